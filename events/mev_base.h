@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace tembrix {
+
+class TiedRecord;
+
+// One MIDI message, delta time or piece of comment text, as a member of a circular doubly linked
+// list headed by a MevAnch. A free-standing event links to itself.
+//
+// Ownership: a list owns its events; destroying an event unlinks it, dissolves its note pairing
+// and unties its v1p record. A free-standing event belongs to whoever made it (clone and
+// eventFromByte hand back a unique_ptr) until it is linked into a list (the list then owns it).
+class MevBase {
+public:
+    static constexpr uint32_t kPending = 1;  // still being assembled: readers must not use it
+
+    // status: first byte to store, or -1 for none. capacity: buffer size; 0 or less: no buffer.
+    MevBase(int status, int capacity);
+    virtual ~MevBase();
+    MevBase(const MevBase&) = delete;
+    MevBase& operator=(const MevBase&) = delete;
+
+    virtual std::unique_ptr<MevBase> clone() const;
+    virtual int isAnchor() const { return 0; }
+    virtual int isDT() const { return 0; }
+    virtual int isMeta() const { return 0; }
+    virtual int isNoteOn() const { return 0; }
+    virtual int isNoteOff() const { return 0; }
+    virtual const char* className() const { return "MevBase"; }
+    virtual int typeCode() const { return 0x0000; }
+    bool isType(int code) const { return typeCode() == code; }
+    bool sameType(const MevBase& other) const { return typeCode() == other.typeCode(); }
+    bool isA(int code) const { return (typeCode() & code) == code; }
+    virtual bool wantsMore() const { return count != expected; }
+    // One byte in (b < 0 closes an open-ended event); 0 taken, -1 refused.
+    virtual int doFeed(int b);
+    // The event to continue with once fed: this, or for a velocity-0 note-on the note-off that
+    // replaced it (this is then destroyed), or none for an incomplete note-on (left unchanged).
+    virtual MevBase* finish() { return this; }
+    // Writes the event as hex event text; column: the caller's character count on the current
+    // line, advanced here, or none for no column tracking.
+    virtual int writeMe(std::FILE* stream, int* column);
+    virtual int textColumn() const;
+    virtual int textFlags() const;
+    virtual int getChannel() const { return channel; }
+    virtual void setChannel(int c) { channel = c; }
+    int byteCount() const { return count; }
+
+    int byteAt(int i) const;  // 0-255, or -1 beyond count
+    // A buffer of exactly n bytes, filled from source (n bytes), or keeping the old bytes that fit.
+    int setBytes(int n, const unsigned char* source);
+    // Moves this event into node's list right after node; none when this is an anchor.
+    MevBase* linkAfter(MevBase* node);
+    void setV1p(TiedRecord* record);
+
+    bool isPending() const { return (flags & kPending) != 0; }
+    void setPending(bool on) { flags = on ? (flags | kPending) : (flags & ~kPending); }
+
+    // Index of the class in the event text settings tables.
+    virtual int textIndex() const { return 0; }
+
+    MevBase* prev;
+    MevBase* next;
+    MevBase* pairedOn = nullptr;   // for a note-off: the note-on it ends
+    MevBase* pairedOff = nullptr;  // for a note-on: the note-off that ends it
+    TiedRecord* v1p = nullptr;     // pitch-state snapshot tied to this event
+    int32_t delta = 0;             // ms since the previous event of the list
+    int32_t capacity = -1;         // buffer size in bytes; -1: no buffer
+    int32_t count = -1;            // bytes held; -1: no buffer
+    int32_t expected = -1;         // bytes when complete; -1: open-ended or no buffer
+    int32_t channel = 0;           // 0-15
+    uint32_t flags = kPending;
+    std::unique_ptr<unsigned char[]> bytes;  // byte 0 is the status byte
+
+    // Copies this event's fields and buffer into copy (free-standing, no pairings, no v1p).
+    void copyInto(MevBase& copy) const;
+};
+
+// Records that noteOff ends noteOn; dissolves the old pairs of both sides.
+void pairNotes(MevBase* noteOn, MevBase* noteOff);
+
+// clone() for a class whose constructor takes (status, capacity): a new event of the same class
+// with every field and the buffer copied.
+template <class T>
+std::unique_ptr<MevBase> cloneAs(const T& source) {
+    auto copy = std::make_unique<T>(-1, -1);
+    source.copyInto(*copy);
+    return copy;
+}
+
+}  // namespace tembrix

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "mev_base.h"
+
+namespace tembrix {
+
+// Every event that is a MIDI message on the wire.
+class MidiEvent : public MevBase {
+public:
+    using MevBase::MevBase;
+    std::unique_ptr<MevBase> clone() const override { return cloneAs(*this); }
+    const char* className() const override { return "MidiEvent"; }
+    int typeCode() const override { return 0x4000; }
+    int textIndex() const override { return 6; }
+};
+
+// The channel-voice messages. A status in 0x80-0xEF sets channel to its low nibble and becomes
+// the running status of the factory.
+class MevChan : public MidiEvent {
+public:
+    MevChan(int status, int capacity);
+    std::unique_ptr<MevBase> clone() const override { return cloneAs(*this); }
+    const char* className() const override { return "MevChan"; }
+    int typeCode() const override { return 0x4100; }
+    int textIndex() const override { return 7; }
+    // -1 without bytes or when channel disagrees with the status byte's low nibble.
+    int getChannel() const override;
+    void setChannel(int c) override;  // channel and the status byte's low nibble together
+};
+
+#define TEMBRIX_CHANNEL_CLASS(Name, code, index)                                   \
+    class Name : public MevChan {                                                  \
+    public:                                                                        \
+        using MevChan::MevChan;                                                    \
+        std::unique_ptr<MevBase> clone() const override { return cloneAs(*this); } \
+        const char* className() const override { return #Name; }                   \
+        int typeCode() const override { return code; }                             \
+        int textIndex() const override { return index; }
+
+TEMBRIX_CHANNEL_CLASS(MevNoteOff, 0x4110, 8)
+    int isNoteOff() const override { return 1; }
+};
+TEMBRIX_CHANNEL_CLASS(MevNoteOn, 0x4120, 9)
+    int isNoteOn() const override { return 1; }
+    // Velocity 0: replaced in its list by a note-off with velocity 64 (returned; this is
+    // destroyed). Not 3 bytes: none, unchanged.
+    MevBase* finish() override;
+};
+TEMBRIX_CHANNEL_CLASS(MevAftTch, 0x4130, 10)
+};
+TEMBRIX_CHANNEL_CLASS(MevControl, 0x4140, 11)
+};
+TEMBRIX_CHANNEL_CLASS(MevProgChg, 0x4150, 12)
+};
+TEMBRIX_CHANNEL_CLASS(MevChnPres, 0x4160, 13)
+};
+TEMBRIX_CHANNEL_CLASS(MevPchBend, 0x4170, 14)
+    // Data bytes from a bend amount: value = 8192 + trunc(offset), offset = amount / range * 80.92
+    // in double, clamped to -8192..8191 first (NaN gives 0), so the value is always 0..16383.
+    // -1 when the status byte is missing.
+    int setBend(double amount, int range);
+};
+
+#undef TEMBRIX_CHANNEL_CLASS
+
+}  // namespace tembrix

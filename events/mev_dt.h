@@ -1,0 +1,22 @@
+#pragma once
+
+#include "mev_base.h"
+
+namespace tembrix {
+
+// A delta time: its value is its delta. Made with (-1, -1) as a free-standing carrier of a time,
+// or with (0xF1, 3) by the factory, which reads 0xF1 lo hi as a delta-time record.
+class MevDT : public MevBase {
+public:
+    MevDT(int status = -1, int capacity = -1) : MevBase(status, capacity) {}
+
+    std::unique_ptr<MevBase> clone() const override { return cloneAs(*this); }
+    int isDT() const override { return 1; }
+    const char* className() const override { return "MevDT"; }
+    int typeCode() const override { return 0x2000; }
+    int textIndex() const override { return 2; }
+    int doFeed(int b) override;
+    int writeMe(std::FILE* stream, int* column) override;  // F1 records, consuming the delta
+};
+
+}  // namespace tembrix

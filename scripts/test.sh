@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian machine, builds, and runs every test: the default build, then the
+# AddressSanitizer + UBSan build. Both must pass.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+jobs="$(nproc)"
+for preset in default asan; do
+  scripts/build.sh "$preset"
+  echo "=== tests: $preset ==="
+  ctest --preset "$preset" -j "$jobs"
+done
