@@ -1,0 +1,46 @@
+#include "tuning/tun_base.h"
+
+#include <cstring>
+
+namespace tembrix {
+
+TunBase::TunBase() : prevNode(this), nextNode(this) {}
+
+TunBase::TunBase(const TunBase& other) : TunBase() {
+    setName(other.name());
+    keyPc = other.keyPc;
+}
+
+TunBase::~TunBase() { unlink(); }
+
+void TunBase::unlink() {
+    prevNode->nextNode = nextNode;
+    nextNode->prevNode = prevNode;
+    prevNode = this;
+    nextNode = this;
+}
+
+void TunBase::linkBefore(TunBase* node) {
+    if (node == this) return;
+    unlink();
+    prevNode = node->prevNode;
+    nextNode = node;
+    node->prevNode->nextNode = this;
+    node->prevNode = this;
+}
+
+void TunBase::setName(const char* text) {
+    if (text == nullptr) {
+        nameText.reset();
+        nameLength = 0;
+        return;
+    }
+    std::size_t length = std::strlen(text);
+    if (!nameText || length != nameLength) {
+        nameText = std::make_unique<char[]>(length + 1);
+        nameLength = length;
+    }
+    std::memmove(nameText.get(), text, length + 1);  // text may be our own name
+}
+
+}  // namespace tembrix

@@ -1,0 +1,19 @@
+#include "tuning/tuning.h"
+
+#include <algorithm>
+
+namespace tembrix {
+
+Tuning::Tuning(const Tuning& other) : TunBase(other), bends(other.bends) {
+    std::copy(&other.weights[0][0], &other.weights[0][0] + kPitchClasses * kPitchClasses,
+              &weights[0][0]);
+}
+
+std::unique_ptr<TunBase> Tuning::clone() const { return std::make_unique<Tuning>(*this); }
+
+void Tuning::setWeight(int32_t a, int32_t b, int32_t value) {
+    weights[mod12(a)][mod12(b)] = value;
+    weights[mod12(b)][mod12(a)] = value;
+}
+
+}  // namespace tembrix

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "tuning/tun_base.h"
+
+namespace tembrix {
+
+class PitchState;
+
+constexpr int kPitchClasses = 12;
+
+// One tuning in one key: per pitch class, its bend away from equal temperament, and per pair of
+// pitch classes, how well they sound together. A free-standing Tuning is owned through
+// std::unique_ptr; once appended to a TuningList the list owns it.
+class Tuning : public TunBase {
+public:
+    Tuning() = default;            // bends and weights 0, no name, key -1
+    Tuning(const Tuning& other);   // copies name, key, bends and weights; stands alone
+
+    std::unique_ptr<TunBase> clone() const override;
+    int isEntry() const override { return 1; }
+
+    // weights[b mod 12][a mod 12]. The table is symmetric, so the order does not matter.
+    int32_t weight(int32_t a, int32_t b) const { return weights[mod12(b)][mod12(a)]; }
+    // Stores value at [a mod 12][b mod 12] and [b mod 12][a mod 12].
+    void setWeight(int32_t a, int32_t b, int32_t value);
+
+    // Bend of each pitch class in tuning-file units (1/8192 semitone nominal; 0 = equal
+    // temperament), indexed by pitch class 0-11.
+    std::array<int32_t, kPitchClasses> bends{};
+
+private:
+    // Pitch class of any index, negative ones included.
+    static int mod12(int32_t i) { return static_cast<int>(((i % 12) + 12) % 12); }
+
+    int32_t weights[kPitchClasses][kPitchClasses] = {};
+};
+
+}  // namespace tembrix

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+
+#include "tuning/tun_base.h"
+#include "tuning/tuning.h"
+
+namespace tembrix {
+
+// The anchor of a tuning list. It owns its members: clear and the destructor delete them.
+// Members are only ever Tuning objects (append refuses anchors).
+class TuningList : public TunBase {
+public:
+    TuningList() = default;
+    ~TuningList() override;  // deletes every member
+    TuningList(const TuningList&) = delete;
+
+    // A new, empty list with this anchor's name and key (members are reached through the links,
+    // which a clone does not copy).
+    std::unique_ptr<TunBase> clone() const override;
+    int isAnchor() const override { return 1; }
+
+    // Links entry at the end, first unlinking it from any list it is in; the list then owns it.
+    // -1 when entry is an anchor (nothing changes, the caller keeps it), else 0.
+    int append(TunBase* entry);
+    // The same for a free-standing object; a refused one is deleted.
+    int append(std::unique_ptr<TunBase> entry);
+
+    int count() const;  // members, counted along next
+    int clear();        // deletes every member; returns how many
+
+    // Loads one tuning file and appends its tunings: 12 (keys 0-11) when any bend is non-zero,
+    // else one without a key. 0, or -1 on any failure (the list is then unchanged).
+    int addTunFile(const char* path);
+
+    // Walks the Tuning members in list order (range-for).
+    class Iterator {
+    public:
+        Iterator(TunBase* node, const TunBase* anchor) : at(node), end(anchor) { skip(); }
+        Tuning& operator*() const { return *static_cast<Tuning*>(at); }
+        Tuning* operator->() const { return static_cast<Tuning*>(at); }
+        Iterator& operator++() { at = at->next(); skip(); return *this; }
+        bool operator==(const Iterator& other) const { return at == other.at; }
+        bool operator!=(const Iterator& other) const { return at != other.at; }
+
+    private:
+        // Passes over non-entries; at the anchor becomes the end (none).
+        void skip() {
+            while (at != nullptr && at != end && !at->isEntry()) at = at->next();
+            if (at == end) at = nullptr;
+        }
+        TunBase* at;
+        const TunBase* end;
+    };
+    Iterator begin() const { return Iterator(next(), this); }
+    Iterator end() const { return Iterator(nullptr, this); }
+};
+
+}  // namespace tembrix
