@@ -1,0 +1,164 @@
+// Hex event text output of single events: the writeMe of every class that has its own, the
+// per-class text settings lookups and column movement.
+#include <cstdio>
+
+#include "events/hex_event_file.h"
+#include "events/meta_event.h"
+#include "events/mev_base.h"
+#include "events/mev_dt.h"
+#include "events/mev_sys.h"
+#include "events/text_settings.h"
+#include "relay/debug_log.h"
+
+namespace tembrix {
+
+namespace {
+
+constexpr int kSysExclWrapColumn = 75;
+constexpr int kMaxDeltaRecord = 8191;  // 0x1FFF: the most one F1 record carries
+
+char digitChar(int d) { return static_cast<char>(d < 10 ? '0' + d : 'A' + (d - 10)); }
+
+// Octave notation only while the octave is a single hex digit, so that the reader can take it
+// back; larger values (data bytes 0xC0 and up) are written as plain hex pairs.
+bool writesAsOctave(int flags, int index, int value) {
+    return (flags & kTextOctave) != 0 && index == 1 && value / 12 < 16;
+}
+
+void writeOneByte(std::FILE* stream, int value, bool octave, int* column) {
+    char text[4];
+    int n;
+    if (octave) {
+        text[0] = digitChar(value / 12);
+        text[1] = ':';
+        text[2] = digitChar(value % 12);
+        text[3] = ' ';
+        n = 4;
+    } else {
+        text[0] = digitChar(value >> 4);
+        text[1] = digitChar(value & 0x0F);
+        text[2] = ' ';
+        n = 3;
+    }
+    std::fwrite(text, 1, static_cast<size_t>(n), stream);
+    if (column != nullptr) *column += n;
+}
+
+void writeRawBytes(const MevBase& e, std::FILE* stream) {
+    if (e.byteCount() > 0) std::fwrite(e.bytes.get(), 1, static_cast<size_t>(e.byteCount()), stream);
+}
+
+// The delta time of e as F1 records, through a temporary delta-time event.
+void writeDeltaOf(const MevBase& e, std::FILE* stream, int* column) {
+    if (e.isDT()) return;
+    MevDT dt(-1, -1);
+    dt.delta = e.delta;
+    dt.writeMe(stream, column);
+}
+
+// Hex pairs from the class's column; wrapColumn >= 0 moves back to that column before any
+// byte once the line has reached wrapColumn.
+void writeHexBytes(const MevBase& e, std::FILE* stream, int* column, int wrapColumn) {
+    if (e.byteCount() <= 0) return;  // nothing to place: no move to the column either
+    const int col = e.textColumn();
+    const int flags = e.textFlags();
+    if (column != nullptr && col != -1) moveToColumn(stream, col, column);
+    for (int i = 0; i < e.byteCount(); ++i) {
+        if (wrapColumn >= 0 && column != nullptr && *column >= wrapColumn) {
+            moveToColumn(stream, col, column);
+        }
+        const int value = e.bytes[static_cast<size_t>(i)];
+        writeOneByte(stream, value, writesAsOctave(flags, i, value), column);
+    }
+}
+
+}  // namespace
+
+int MevBase::textColumn() const {
+    const int i = textIndex();
+    return (i >= 0 && i < kTextClasses) ? textSettings().column[i] : -1;
+}
+
+int MevBase::textFlags() const {
+    const int i = textIndex();
+    return (i >= 0 && i < kTextClasses) ? textSettings().flags[i] : 0;
+}
+
+int MevBase::writeMe(std::FILE* stream, int* column) {
+    if (stream == nullptr) return -1;
+    writeDeltaOf(*this, stream, column);
+    if ((textFlags() & kTextHex) == 0) {
+        writeRawBytes(*this, stream);
+        return 0;
+    }
+    writeHexBytes(*this, stream, column, -1);
+    return 0;
+}
+
+int MevDT::writeMe(std::FILE* stream, int* column) {
+    if (stream == nullptr) return -1;
+    const bool hex = (textFlags() & kTextHex) != 0;
+    if (GetUseF1() && !hex) {
+        logPrintf("ERROR: MevDT::writeMe(): GetUseF1(), but no iExp!\n");
+        return -1;
+    }
+    if (!GetUseF1()) {
+        if (hex) {
+            logPrintf("ERROR: MevDT::writeMe(): no GetUseF1(), but iExp!\n");
+            return -1;
+        }
+        return 0;  // unformatted output carries no delta times
+    }
+    setBytes(3, nullptr);
+    count = 3;
+    expected = 3;
+    bytes[0] = 0xF1;
+    while (delta > 0) {
+        const int chunk = delta < kMaxDeltaRecord ? delta : kMaxDeltaRecord;
+        bytes[1] = static_cast<unsigned char>(chunk & 0x7F);
+        bytes[2] = static_cast<unsigned char>(chunk / 128);
+        if (MevBase::writeMe(stream, column) != 0) return -1;
+        delta -= chunk;
+    }
+    return 0;
+}
+
+int MetaKip::writeMe(std::FILE* stream, int* lineColumn) {
+    if (stream == nullptr) return -1;
+    writeDeltaOf(*this, stream, lineColumn);
+    if ((textFlags() & kTextHex) == 0 || byteCount() <= 0) {
+        writeRawBytes(*this, stream);
+        return 0;
+    }
+    if (lineColumn != nullptr && column != -1) moveToColumn(stream, column, lineColumn);
+    writeRawBytes(*this, stream);
+    if (lineColumn != nullptr) *lineColumn += byteCount();  // line feeds in the text count as one column too
+    return 0;
+}
+
+int MevSysExcl::writeMe(std::FILE* stream, int* column) {
+    if (stream == nullptr) return -1;
+    writeDeltaOf(*this, stream, column);
+    if ((textFlags() & kTextHex) == 0) {
+        writeRawBytes(*this, stream);
+        return 0;
+    }
+    writeHexBytes(*this, stream, column, kSysExclWrapColumn);
+    return 0;
+}
+
+int moveToColumn(std::FILE* stream, int target, int* column) {
+    if (stream == nullptr) return -1;
+    if (column == nullptr || target < 0 || target == *column) return 0;
+    if (target < *column) {
+        std::fputc('\n', stream);
+        *column = 0;
+    }
+    while (*column < target) {
+        std::fputc(' ', stream);
+        ++*column;
+    }
+    return 0;
+}
+
+}  // namespace tembrix
