@@ -28,6 +28,13 @@ public:
     // Stores value at [a mod 12][b mod 12] and [b mod 12][a mod 12].
     void setWeight(int32_t a, int32_t b, int32_t value);
 
+    // Score for the vols of s: the sum over pairs i <= j of weight(i, j) x vol i x vol j, over
+    // the sum of the vols; 0 when nothing sounds.
+    double goodness(const PitchState& s) const;
+    // The vols-weighted mean of this tuning's bends over s's pitch classes, in engine units;
+    // 0 when the vols add up to less than 1e-05.
+    double meanBend(const PitchState& s) const;
+
     // Bend of each pitch class in tuning-file units (1/8192 semitone nominal; 0 = equal
     // temperament), indexed by pitch class 0-11.
     std::array<int32_t, kPitchClasses> bends{};

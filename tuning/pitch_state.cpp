@@ -1,0 +1,101 @@
+#include "tuning/pitch_state.h"
+
+#include <algorithm>
+
+namespace tembrix {
+
+PitchState::PitchState() : prev(this), next(this) {}
+
+PitchState::PitchState(const PitchState& other) : TiedRecord(), prev(this), next(this),
+                                                  delta(other.delta) {
+    copyVols(other);
+    copyBends(other);
+}
+
+PitchState::~PitchState() {
+    unlink();
+    // TiedRecord's destructor unties the event.
+}
+
+std::unique_ptr<PitchState> PitchState::clone() const {
+    return std::make_unique<PitchState>(*this);
+}
+
+int PitchState::linkEvent(MevBase* e) {
+    tieTo(e);
+    return 0;
+}
+
+void PitchState::unlink() {
+    prev->next = next;
+    next->prev = prev;
+    prev = this;
+    next = this;
+}
+
+PitchState* PitchState::insertAfter(PitchState* r) {
+    if (isAnchor()) return nullptr;
+    if (r == this || r->next == this) return this;
+    unlink();
+    prev = r;
+    next = r->next;
+    r->next->prev = this;
+    r->next = this;
+    linkEvent(nullptr);
+    next->delta -= delta;
+    if (next->isAnchor() && next->delta < 0) next->delta = 0;
+    return this;
+}
+
+double PitchState::sumVols() const {
+    double sum = 0;
+    for (double v : vols) sum += v;
+    return sum;
+}
+
+void PitchState::zeroVols() { std::fill(std::begin(vols), std::end(vols), 0.0); }
+void PitchState::zeroBends() { std::fill(std::begin(bends), std::end(bends), 0.0); }
+
+void PitchState::copyVols(const PitchState& other) {
+    std::copy(std::begin(other.vols), std::end(other.vols), vols);
+}
+
+void PitchState::copyBends(const PitchState& other) {
+    std::copy(std::begin(other.bends), std::end(other.bends), bends);
+}
+
+std::unique_ptr<PitchState> PitchStateNode::clone() const {
+    return std::make_unique<PitchStateNode>(*this);
+}
+
+PitchStateAnch::~PitchStateAnch() { clear(); }
+
+int PitchStateAnch::append(PitchState* entry) {
+    return entry->insertAfter(prev) != nullptr ? 0 : -1;
+}
+
+int PitchStateAnch::append(std::unique_ptr<PitchState> entry) {
+    if (append(entry.get()) != 0) return -1;  // entry deleted on return
+    entry.release();                          // the list owns it now
+    return 0;
+}
+
+int PitchStateAnch::clear() {
+    int deleted = 0;
+    while (next != this) {
+        delete next;  // unlinks it
+        ++deleted;
+    }
+    delta = 0;
+    zeroVols();
+    zeroBends();
+    return deleted;
+}
+
+int PitchStateAnch::dropFirst() {
+    if (next == this) return -1;
+    delete next;
+    return 0;
+}
+
+}  // namespace tembrix

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "events/tied_record.h"
+#include "tuning/tuning.h"
+
+namespace tembrix {
+
+class MevBase;
+
+// The engine's view of the 12 pitch-class channels: a loudness and a bend per pitch class, and a
+// time delta, as a member of a circular doubly linked list headed by a PitchStateAnch (a lone
+// record links to itself). A record may be tied to one event of the output list; the event's
+// v1p points back here, and destroying either side unties both.
+//
+// Ownership: a list owns its entries (its clear and destructor delete them). A free-standing
+// record belongs to whoever made it until it is inserted into a list.
+class PitchState : public TiedRecord {
+public:
+    PitchState();
+    PitchState(const PitchState& other);  // copies delta, vols and bends; stands alone, untied
+    PitchState& operator=(const PitchState&) = delete;
+    virtual ~PitchState();  // unlinks from its list and unties its event
+
+    // A free-standing, untied copy of delta, vols and bends; none for an anchor.
+    virtual std::unique_ptr<PitchState> clone() const;
+    virtual int isAnchor() const { return 0; }
+    virtual int isEntry() const { return 0; }
+
+    // Unties from the present event (its v1p becomes none), then ties to e (none: stays untied).
+    int linkEvent(MevBase* e);
+    MevBase* event() const { return tiedEvent(); }
+
+    // Moves this record right after r (into r's list, which then owns it), unties it from its
+    // event and takes its delta off the record now after it (an anchor's delta floors at 0).
+    // None, changing nothing, when this is an anchor; this, unchanged, when already there.
+    PitchState* insertAfter(PitchState* r);
+
+    double sumVols() const;  // added in pitch-class order from 0
+    void zeroVols();
+    void zeroBends();
+    void copyVols(const PitchState& other);
+    void copyBends(const PitchState& other);
+
+    PitchState* prev;
+    PitchState* next;
+    int32_t delta = 0;               // ms since the previous record of the list
+    double vols[kPitchClasses] = {};   // summed velocities of the notes held, per pitch class
+    double bends[kPitchClasses] = {};  // engine units, 0 = equal temperament
+
+private:
+    void unlink();  // joins the neighbours; this then stands alone
+};
+
+// An entry: a snapshot of the live state, or a retune step.
+class PitchStateNode : public PitchState {
+public:
+    PitchStateNode() = default;
+    PitchStateNode(const PitchState& other) : PitchState(other) {}
+    std::unique_ptr<PitchState> clone() const override;
+    int isEntry() const override { return 1; }
+};
+
+// A list anchor; its own vols and bends are the list's present ones (live state) or targets
+// (retune queue). It owns its entries.
+class PitchStateAnch : public PitchState {
+public:
+    PitchStateAnch() = default;
+    ~PitchStateAnch() override;  // deletes every entry first
+
+    std::unique_ptr<PitchState> clone() const override { return nullptr; }  // never cloned
+    int isAnchor() const override { return 1; }
+
+    // Moves entry to the end of this list (the list then owns it): insertAfter the last record.
+    // -1 when entry is an anchor (nothing changes).
+    int append(PitchState* entry);
+    // The same for a free-standing record; a refused one is deleted.
+    int append(std::unique_ptr<PitchState> entry);
+
+    // Deletes every entry (each unties its event), then zeroes delta, vols and bends; lastSend
+    // stays. Returns how many entries were deleted.
+    int clear();
+    // Deletes the first entry (a retune step once sent). -1 when the list is empty, else 0.
+    int dropFirst();
+
+    bool empty() const { return next == this; }
+    PitchState* first() const { return next; }
+    PitchState* last() const { return prev; }
+
+    uint32_t lastSend = 0;  // clock ms at which the last retune step fell due (retune queue only)
+};
+
+}  // namespace tembrix

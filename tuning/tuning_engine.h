@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+
+#include "events/mev_anch.h"
+#include "tuning/pitch_state.h"
+#include "tuning/retune_queue.h"
+#include "tuning/tuning_list.h"
+
+namespace tembrix {
+
+// Tuning-file bend units to engine units: 100 / 8092 (8092, not 8192, cancelling the 80.92 of
+// MevPchBend::setBend, so a file bend v reaches the wire as about 8192 + v / 2).
+inline constexpr double kFileBendToEngine = 0.012357884330202669;
+
+// Upper bound on the steps of one retune plan. The transition time is not bounded by the
+// dialog, and one step object is allocated per step at every note-on.
+inline constexpr int32_t kMaxRetuneSteps = 1024;
+
+// Chooses how the 12 pitch-class channels are bent: scores every loaded tuning against the
+// loudness of the pitch classes sounding and plans the glide to the best one. Dialog thread
+// only; no locks.
+class TuningEngine {
+public:
+    TuningEngine();  // ties liveState and the anchor of outputList to each other
+    TuningEngine(const TuningEngine&) = delete;
+    TuningEngine& operator=(const TuningEngine&) = delete;
+
+    // The best tuning of `tunings` for s's vols (ties go to the earliest), or none when no
+    // tuning is loaded.
+    const Tuning* checkOneVol(const PitchState& s) const;
+
+    // Empties queue and fills it with the steps gliding the sounding pitch classes from
+    // liveState's bends to the best tuning's: n steps, the first with delta 0 and the others
+    // intervalMs after each other; the queue's bends become the targets. center != 0 shifts the
+    // targets so that their vols-weighted mean is 0; silent != 0 lets a channel that has kept
+    // its bend for up to transitionMs move all the way in the first step. 0, or -1 when no
+    // tuning is loaded (the queue is then empty). Allocates only the step objects.
+    int planRetune(RetuneQueue& queue, int32_t transitionMs, int32_t intervalMs, int32_t center,
+                   int32_t silent);
+
+    MevAnch outputList;         // every event sent, with the time gaps between
+    PitchStateAnch liveState;   // present vols and bends, with the snapshot history
+    TuningList tunings;
+
+private:
+    // How long, in ms from 0 to limit, pitch class p's channel has carried its present bend.
+    int32_t creditOf(int p, int32_t limit, int32_t intervalMs) const;
+};
+
+}  // namespace tembrix
