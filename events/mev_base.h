@@ -75,9 +75,16 @@ public:
     int32_t channel = 0;           // 0-15
     uint32_t flags = kPending;
     std::unique_ptr<unsigned char[]> bytes;  // byte 0 is the status byte
+    // Set on a free-standing event once a real-time byte fed to it has become an event of its
+    // own: those events wait in this event's ring, before it, and belong to it. They are
+    // destroyed with it, or go into a list ahead of it when it is linked into one.
+    bool ownsRing = false;
 
     // Copies this event's fields and buffer into copy (free-standing, no pairings, no v1p).
     void copyInto(MevBase& copy) const;
+
+private:
+    void splitOffRealTime(int b);  // doFeed of a byte 0xF8-0xFF
 };
 
 // Records that noteOff ends noteOn; dissolves the old pairs of both sides.

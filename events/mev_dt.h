@@ -8,7 +8,7 @@ namespace tembrix {
 // or with (0xF1, 3) by the factory, which reads 0xF1 lo hi as a delta-time record.
 class MevDT : public MevBase {
 public:
-    MevDT(int status = -1, int capacity = -1) : MevBase(status, capacity) {}
+    MevDT(int status = -1, int capacityBytes = -1) : MevBase(status, capacityBytes) {}
 
     std::unique_ptr<MevBase> clone() const override { return cloneAs(*this); }
     int isDT() const override { return 1; }

@@ -1,0 +1,56 @@
+#include "events/mev_chan.h"
+
+#include <cmath>
+
+#include "events/event_from_byte.h"
+
+namespace tembrix {
+
+MevChan::MevChan(int status, int capacityBytes) : MidiEvent(status, capacityBytes) {
+    if (status >= 0x80 && status <= 0xEF) {
+        channel = status & 0x0F;
+        runningStatus() = status;
+    }
+}
+
+int MevChan::getChannel() const {
+    if (count <= 0) return -1;
+    return channel == (bytes[0] & 0x0F) ? channel : -1;
+}
+
+void MevChan::setChannel(int c) {
+    channel = c & 0x0F;
+    if (count >= 1) bytes[0] = static_cast<unsigned char>((bytes[0] & 0xF0) | channel);
+}
+
+MevBase* MevNoteOn::finish() {
+    if (count != 3) return nullptr;
+    if (bytes[2] != 0) return this;
+    MevBase* noteOff = eventFromByte(0x80 | (bytes[0] & 0x0F)).release();
+    if (noteOff->wantsMore()) noteOff->doFeed(bytes[1]);
+    if (noteOff->wantsMore()) noteOff->doFeed(0x40);
+    noteOff->delta = delta;
+    noteOff->linkAfter(prev);
+    noteOff->setPending(isPending());
+    // The note-off stands in this event's place, including as owner of a free-standing ring.
+    noteOff->ownsRing = ownsRing;
+    ownsRing = false;
+    delete this;
+    return noteOff;
+}
+
+int MevPchBend::setBend(double amount, int range) {
+    if (count < 1) return -1;
+    setBytes(3, nullptr);
+    count = 3;
+    expected = 3;
+    double offset = amount / range * 80.92;
+    if (std::isnan(offset)) offset = 0.0;
+    offset = std::fmin(std::fmax(offset, -8192.0), 8191.0);
+    const int value = 8192 + static_cast<int>(std::trunc(offset));
+    bytes[1] = static_cast<unsigned char>(value & 0x7F);
+    bytes[2] = static_cast<unsigned char>(value / 128);
+    return 0;
+}
+
+}  // namespace tembrix

@@ -1,0 +1,21 @@
+#include "events/mev_sys.h"
+
+namespace tembrix {
+
+MevSysExcl::MevSysExcl(int status, int capacityBytes) : MevSys(status, capacityBytes) {
+    expected = -1;
+    if (capacity < kOpenCapacity) setBytes(kOpenCapacity, nullptr);
+    if (count == 0 && status >= 0) MevSysExcl::doFeed(status);
+}
+
+int MevSysExcl::doFeed(int b) {
+    const int result = MevBase::doFeed(b);
+    if (result != 0) return result;
+    if (b == 0xF7) {
+        expected = count;
+        setBytes(count, nullptr);
+    }
+    return 0;
+}
+
+}  // namespace tembrix
