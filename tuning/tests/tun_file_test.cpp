@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "relay/debug_log.h"
+#include "tuning/tuning_list.h"
+
+namespace tembrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The fixture's "interleaved.tux" gives pitch class l the bend 100 (l + 1), negative for odd l,
+// and field f of interval line j the weight 100 j + f.
+int32_t fileBend(int l) { return 100 * (l + 1) * (l % 2 ? -1 : 1); }
+
+// The weight the file gives to the pair (a, b), pitch classes of the file's own key.
+int32_t fileWeight(int a, int b) {
+    int j = ((b - a) % 12 + 12) % 12;
+    int f = a;
+    if (j > 6) {  // the pair seen from its other end
+        j = 12 - j;
+        f = b;
+    }
+    if (j == 6 && f < 6) f += 6;  // fields 7-12 of the tritone line overwrite fields 1-6
+    return 100 * j + f;
+}
+
+// Runs in a fresh folder so that the debug log "blah.dbg" can be read back.
+class AddTunFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old = fs::current_path();
+        dir = fs::temp_directory_path() /
+              ("tembrix-tun-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::current_path(dir);
+        openLog(0);
+    }
+    void TearDown() override {
+        closeLog();
+        fs::current_path(old);
+        fs::remove_all(dir);
+    }
+    static std::string data(const char* name) { return std::string(TEMBRIX_TEST_DATA) + "/" + name; }
+    static std::string logText() {
+        closeLog();
+        std::ifstream in("blah.dbg", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        openLog(1);
+        return s.str();
+    }
+    fs::path old, dir;
+    TuningList list;
+};
+
+TEST_F(AddTunFile, LoadsTwelveKeysFromAFileWithCommentsBetweenItsDataLines) {
+    std::string path = data("interleaved.tux");
+    ASSERT_EQ(list.addTunFile(path.c_str()), 0);
+    ASSERT_EQ(list.count(), 12);
+    int k = 0;
+    for (const Tuning& t : list) {
+        EXPECT_EQ(t.key(), k++);
+        EXPECT_EQ(std::string(t.name()), path);
+    }
+    const Tuning& key0 = *list.begin();
+    for (int a = 0; a < 12; ++a) {
+        EXPECT_EQ(key0.bends[a], fileBend(a)) << a;
+        for (int b = 0; b < 12; ++b) EXPECT_EQ(key0.weight(a, b), fileWeight(a, b)) << a << "," << b;
+    }
+    EXPECT_EQ(logText(), "this is addTunFile() with fileName " + path + "\n");
+}
+
+TEST_F(AddTunFile, KeyKMovesTheFilesPitchClassZeroToK) {
+    ASSERT_EQ(list.addTunFile(data("interleaved.tux").c_str()), 0);
+    for (const Tuning& t : list) {
+        int k = t.key();
+        for (int l = 0; l < 12; ++l) {
+            EXPECT_EQ(t.bends[(k + l) % 12], fileBend(l)) << "key " << k << " pc " << l;
+            for (int m = 0; m < 12; ++m)
+                EXPECT_EQ(t.weight(k + l, k + m), fileWeight(l, m)) << "key " << k;
+        }
+    }
+    // In key 3 the file's pitch classes 10 and 11 are pitch classes 1 and 2.
+    auto key3 = list.begin();
+    for (int i = 0; i < 3; ++i) ++key3;
+    EXPECT_EQ(key3->bends[3], 100);
+    EXPECT_EQ(key3->weight(1, 2), 110);
+}
+
+TEST_F(AddTunFile, TritoneFieldsSevenToTwelveOverwriteOneToSix) {
+    ASSERT_EQ(list.addTunFile(data("tritone.tux").c_str()), 0);
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list.begin()->weight(0, 6), 9);
+    EXPECT_EQ(list.begin()->weight(6, 0), 9);
+}
+
+TEST_F(AddTunFile, AllZeroBendsGiveOneKeylessTuningWithTheWeightsRead) {
+    std::string path = data("all_zero.tux");
+    ASSERT_EQ(list.addTunFile(path.c_str()), 0);
+    ASSERT_EQ(list.count(), 1);
+    const Tuning& t = *list.begin();
+    EXPECT_EQ(t.key(), -1);
+    EXPECT_EQ(std::string(t.name()), path);
+    for (int a = 0; a < 12; ++a) {
+        EXPECT_EQ(t.bends[a], 0);
+        for (int b = 0; b < 12; ++b) EXPECT_EQ(t.weight(a, b), fileWeight(a, b));
+    }
+}
+
+TEST_F(AddTunFile, OneNonZeroBendGivesTwelveKeys) {
+    ASSERT_EQ(list.addTunFile(data("one_bend.tux").c_str()), 0);
+    ASSERT_EQ(list.count(), 12);
+    for (const Tuning& t : list)
+        for (int p = 0; p < 12; ++p)
+            EXPECT_EQ(t.bends[p], p == (t.key() + 7) % 12 ? 160 : 0) << "key " << t.key();
+}
+
+TEST_F(AddTunFile, SpaceHashAndTabsOnlyLinesAreDataLinesThatReadZero) {
+    ASSERT_EQ(list.addTunFile(data("space_hash.tux").c_str()), 0);
+    ASSERT_EQ(list.count(), 12);
+    const Tuning& key0 = *list.begin();
+    EXPECT_EQ(key0.bends[0], 0);  // " # not a comment"
+    EXPECT_EQ(key0.bends[1], 0);  // tabs only
+    EXPECT_EQ(key0.bends[2], 20);
+    EXPECT_EQ(key0.bends[11], 110);
+    for (int f = 0; f < 12; ++f) {
+        EXPECT_EQ(key0.weight(f, f + 2), 0) << "the tabs-only interval line";
+        EXPECT_EQ(key0.weight(f, f + 3), 300 + f);
+    }
+}
+
+TEST_F(AddTunFile, LoadingTwiceAppendsTheTuningsTwice) {
+    ASSERT_EQ(list.addTunFile(data("all_zero.tux").c_str()), 0);
+    ASSERT_EQ(list.addTunFile(data("one_bend.tux").c_str()), 0);
+    ASSERT_EQ(list.addTunFile(data("all_zero.tux").c_str()), 0);
+    ASSERT_EQ(list.count(), 14);
+    EXPECT_EQ(list.begin()->key(), -1);
+    EXPECT_EQ(list.prev()->next(), &list);
+    EXPECT_EQ(static_cast<Tuning*>(list.prev())->key(), -1);
+}
+
+TEST_F(AddTunFile, TooFewDataLinesFailAndLeaveTheListUnchanged) {
+    ASSERT_EQ(list.addTunFile(data("tritone.tux").c_str()), 0);
+    std::string path = data("missing_interval.tux");
+    closeLog();
+    openLog(0);
+    EXPECT_EQ(list.addTunFile(path.c_str()), -1);
+    EXPECT_EQ(list.count(), 1);
+    EXPECT_EQ(logText(), "this is addTunFile() with fileName " + path + "\n");
+}
+
+TEST_F(AddTunFile, EmptyAndMissingFilesAreReportedAsUnableToOpen) {
+    for (const std::string& path : {data("empty.tux"), data("no_such_file.tux")}) {
+        closeLog();
+        openLog(0);
+        EXPECT_EQ(list.addTunFile(path.c_str()), -1) << path;
+        EXPECT_EQ(list.count(), 0);
+        EXPECT_EQ(logText(), "this is addTunFile() with fileName " + path + "\nUnable to open file " +
+                                 path + ".\n");
+    }
+    EXPECT_EQ(list.addTunFile(nullptr), -1);
+}
+
+}  // namespace
+}  // namespace tembrix

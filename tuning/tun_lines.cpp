@@ -1,0 +1,64 @@
+#include "tuning/tun_lines.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "text/line_reader.h"
+
+namespace tembrix {
+
+int countNonSpace(const char* line) {
+    int n = 0;
+    for (const char* c = line; *c != '\0'; ++c)
+        if (*c != ' ') ++n;
+    return n;
+}
+
+const char* nextDataLine(LineReader& reader) {
+    while (const char* line = reader.readLine()) {
+        if (line[0] != '\0' && line[0] != '#' && countNonSpace(line) != 0) return line;
+    }
+    return nullptr;
+}
+
+int copyColumns(const char* line, int first, int last, char* buffer) {
+    buffer[0] = '\0';
+    if (first < 0 || last < first - 1) return -1;
+    // memchr bounds the look to columns 0..first, so a short line is never read past its end.
+    if (std::memchr(line, '\0', static_cast<std::size_t>(first) + 1) != nullptr) return -1;
+    int n = 0;
+    for (int col = first; col <= last && line[col] != '\0'; ++col) buffer[n++] = line[col];
+    buffer[n] = '\0';
+    return n;
+}
+
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+int32_t fieldInt(const char* line, int first, int last) {
+    constexpr int kBufferSize = 128;
+    char buffer[kBufferSize];
+    // A field wider than the buffer keeps its first 127 characters.
+    last = static_cast<int>(std::min<int64_t>(last, int64_t{first} + kBufferSize - 3));
+    copyColumns(line, first - 1, last - 1, buffer);
+
+    const char* c = buffer;
+    while (isBlank(*c)) ++c;
+    bool negative = false;
+    if (*c == '+' || *c == '-') negative = (*c++ == '-');
+    // Accumulate towards the sign so that INT32_MIN itself is reachable; saturate beyond.
+    int64_t value = 0;
+    for (; *c >= '0' && *c <= '9'; ++c) {
+        value = value * 10 + (*c - '0');
+        if (value > int64_t{INT32_MAX} + 1) value = int64_t{INT32_MAX} + 1;
+    }
+    if (negative) return static_cast<int32_t>(-value);
+    return static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
+}
+
+}  // namespace tembrix
