@@ -1,0 +1,302 @@
+#include "tuning/tuning_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <vector>
+
+#include "events/mev_chan.h"
+#include "events/mev_dt.h"
+#include "tuning/state_for_event.h"
+
+namespace tembrix {
+namespace {
+
+// The bend of pitch class 4 in the test tunings (about a just major third above C).
+constexpr int32_t kThirdBend = -1121;
+constexpr double kThirdTarget = kThirdBend * kFileBendToEngine;
+
+std::unique_ptr<Tuning> makeTuning(std::initializer_list<std::pair<int, int32_t>> bends = {},
+                                   int32_t diagonal = 1) {
+    auto t = std::make_unique<Tuning>();
+    for (auto [pc, bend] : bends) t->bends[pc] = bend;
+    for (int p = 0; p < kPitchClasses; ++p) t->setWeight(p, p, diagonal);
+    return t;
+}
+
+// Plays the relay's part: events appended to the output list with their time gaps, a snapshot
+// taken at each, and the live vols changed after it.
+class TuningEngineTest : public ::testing::Test {
+protected:
+    MevBase* appendEvent(MevBase* e, int32_t gapMs) {
+        if (gapMs != 0) {
+            auto* gap = new MevDT;
+            gap->delta = gapMs;
+            engine.outputList.linkAtEnd(gap);
+        }
+        engine.outputList.linkAtEnd(e);
+        stateForEvent(e);
+        return e;
+    }
+    void noteOn(int pc, double velocity, int32_t gapMs) {
+        auto* e = new MevNoteOn(0x90, 3);
+        e->doFeed(60 + pc);
+        e->doFeed(static_cast<int>(velocity));
+        appendEvent(e, gapMs);
+        engine.liveState.vols[pc] += velocity;
+    }
+    void noteOff(int pc, double velocity, int32_t gapMs) {
+        auto* e = new MevNoteOff(0x80, 3);
+        e->doFeed(60 + pc);
+        e->doFeed(64);
+        appendEvent(e, gapMs);
+        engine.liveState.vols[pc] -= velocity;
+    }
+    // A snapshot at an event that changes no vols (a sent bend, say).
+    void snapshot(int32_t gapMs) { appendEvent(new MevControl(0xB0, 3), gapMs); }
+
+    std::vector<PitchState*> steps() {
+        std::vector<PitchState*> all;
+        for (PitchState* s = queue.first(); s != &queue; s = s->next) all.push_back(s);
+        return all;
+    }
+    std::vector<int32_t> stepDeltas() {
+        std::vector<int32_t> deltas;
+        for (PitchState* s : steps()) deltas.push_back(s->delta);
+        return deltas;
+    }
+
+    TuningEngine engine;
+    RetuneQueue queue;
+};
+
+TEST_F(TuningEngineTest, ConstructionTiesTheLiveStateToTheOutputListAnchor) {
+    EXPECT_EQ(engine.outputList.v1p, &engine.liveState);
+    EXPECT_EQ(engine.liveState.event(), &engine.outputList);
+    EXPECT_TRUE(engine.liveState.empty());
+    EXPECT_EQ(engine.tunings.count(), 0);
+}
+
+struct GoodnessCase {
+    const char* what;
+    std::vector<std::pair<int, double>> vols;  // pitch class, volume
+    std::vector<std::array<int, 3>> weights;   // a, b, weight
+    double expected;
+};
+
+TEST(TuningScore, GoodnessWeighsEveryPairOfSoundingPitchClassesOnceOverTheTotal) {
+    const GoodnessCase cases[] = {
+        {"one note, its diagonal weight", {{4, 100}}, {{4, 4, 3}}, 3.0 * 100 * 100 / 100},
+        {"silent pitch classes add nothing", {{4, 100}}, {{4, 4, 3}, {4, 7, 50}, {7, 7, 9}}, 300},
+        {"a pair once, plus both diagonals",
+         {{0, 100}, {4, 50}},
+         {{0, 0, 1}, {0, 4, 2}, {4, 4, 0}},
+         (1.0 * 100 * 100 + 2.0 * 100 * 50) / 150},
+        {"a pair stored from either end", {{11, 10}, {0, 10}}, {{11, 0, 5}}, 5.0 * 10 * 10 / 20},
+        {"nothing sounding", {}, {{0, 0, 7}}, 0},
+    };
+    for (const auto& c : cases) {
+        Tuning t;
+        for (auto [a, b, w] : c.weights) t.setWeight(a, b, w);
+        PitchStateNode s;
+        for (auto [pc, vol] : c.vols) s.vols[pc] = vol;
+        EXPECT_DOUBLE_EQ(t.goodness(s), c.expected) << c.what;
+    }
+}
+
+TEST(TuningScore, MeanBendIsTheVolumeWeightedMeanInEngineUnits) {
+    auto t = makeTuning({{0, 40}, {4, kThirdBend}, {7, 500}});
+    PitchStateNode s;
+    EXPECT_EQ(t->meanBend(s), 0);  // nothing sounding
+    s.vols[0] = 100;
+    s.vols[4] = 50;
+    EXPECT_DOUBLE_EQ(t->meanBend(s), (40.0 * 100 + kThirdBend * 50.0) * kFileBendToEngine / 150);
+    s.vols[0] = 5e-6;  // total below 1e-05
+    s.vols[4] = 0;
+    EXPECT_EQ(t->meanBend(s), 0);
+}
+
+TEST_F(TuningEngineTest, CheckOneVolPrefersTheEarliestOfEqualTuningsAndNoneWhenNoneIsLoaded) {
+    EXPECT_EQ(engine.checkOneVol(engine.liveState), nullptr);
+    engine.tunings.append(makeTuning({}, 2));
+    engine.tunings.append(makeTuning({}, 2));
+    engine.tunings.append(makeTuning({}, 1));
+    const Tuning* first = &*engine.tunings.begin();
+    engine.liveState.vols[3] = 100;
+    EXPECT_EQ(engine.checkOneVol(engine.liveState), first);
+    engine.liveState.vols[3] = 0;  // nothing sounds: all score 0, the first wins
+    EXPECT_EQ(engine.checkOneVol(engine.liveState), first);
+
+    auto better = makeTuning({}, 2);
+    better->setWeight(3, 3, 5);
+    const Tuning* expected = better.get();
+    engine.tunings.append(std::move(better));
+    engine.liveState.vols[3] = 100;
+    EXPECT_EQ(engine.checkOneVol(engine.liveState), expected);
+}
+
+TEST_F(TuningEngineTest, StepCountsAndDeltasFollowTheTransitionAndInterval) {
+    engine.tunings.append(makeTuning({{4, kThirdBend}}));
+    noteOn(4, 100, 1000);
+    struct {
+        int32_t transitionMs, intervalMs;
+        std::vector<int32_t> deltas;
+    } const cases[] = {
+        {256, 64, {0, 64, 64, 64}},
+        {300, 64, {0, 64, 64, 64, 64}},  // quotient 4, remainder 44
+        {50, 64, {0, 64}},               // at least 2 steps
+        {64, 64, {0, 64}},
+        {0, 64, {0}},
+        {256, 0, {0}},
+        {-5, 64, {0}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(engine.planRetune(queue, c.transitionMs, c.intervalMs, 0, 0), 0);
+        EXPECT_EQ(stepDeltas(), c.deltas) << c.transitionMs << "/" << c.intervalMs;
+        EXPECT_DOUBLE_EQ(queue.last()->bends[4], kThirdTarget);
+        EXPECT_DOUBLE_EQ(queue.bends[4], kThirdTarget);
+    }
+}
+
+TEST_F(TuningEngineTest, AHugeTransitionTimeIsPlannedInABoundedNumberOfSteps) {
+    engine.tunings.append(makeTuning({{4, kThirdBend}}));
+    noteOn(4, 100, 1000);
+    ASSERT_EQ(engine.planRetune(queue, INT32_MAX, 10, 0, 0), 0);
+    const auto all = steps();
+    EXPECT_EQ(static_cast<int32_t>(all.size()), kMaxRetuneSteps);
+    EXPECT_DOUBLE_EQ(all.back()->bends[4], kThirdTarget);
+}
+
+TEST_F(TuningEngineTest, WithoutSilentRetuningTheFirstStepMovesAQuarterThenAStraightLine) {
+    engine.tunings.append(makeTuning({{4, kThirdBend}}));
+    noteOn(4, 100, 1000);  // quiet for a second, bend unchanged; credit limited to 64
+    ASSERT_EQ(engine.planRetune(queue, 256, 64, 0, 0), 0);
+    const auto all = steps();
+    ASSERT_EQ(all.size(), 4u);
+    const double first = 64.0 / 256 * kThirdTarget;
+    EXPECT_DOUBLE_EQ(all[0]->bends[4], first);
+    EXPECT_DOUBLE_EQ(all[1]->bends[4], first + (kThirdTarget - first) / 3);
+    EXPECT_DOUBLE_EQ(all[2]->bends[4], first + (kThirdTarget - first) * 2 / 3);
+    EXPECT_EQ(all[3]->bends[4], kThirdTarget);
+    for (PitchState* s : all) EXPECT_EQ(s->sumVols(), 0);
+}
+
+TEST_F(TuningEngineTest, SilentRetuningMovesALongQuietChannelAllTheWayAtOnce) {
+    engine.tunings.append(makeTuning({{4, kThirdBend}}));
+    noteOn(4, 100, 1000);
+    ASSERT_EQ(engine.planRetune(queue, 256, 64, 0, 1), 0);
+    EXPECT_EQ(queue.first()->bends[4], kThirdTarget);
+}
+
+TEST_F(TuningEngineTest, SilentRetuningCreditsOnlyTheTimeSinceTheRelease) {
+    engine.tunings.append(makeTuning({{4, kThirdBend}}));
+    noteOn(4, 100, 1000);
+    noteOff(4, 100, 400);
+    noteOn(4, 100, 100);  // released 100 ms ago, no snapshot in between
+    ASSERT_EQ(engine.planRetune(queue, 256, 64, 0, 1), 0);
+    EXPECT_DOUBLE_EQ(queue.first()->bends[4], 100.0 / 256 * kThirdTarget);
+}
+
+TEST_F(TuningEngineTest, CreditEndsWhereTheChannelLastCarriedAnotherBend) {
+    engine.tunings.append(makeTuning({{4, kThirdBend}}));
+    snapshot(1000);                   // bend 0 here
+    engine.liveState.bends[4] = 0.5;  // a step sent since
+    snapshot(30);
+    noteOn(4, 100, 20);
+    ASSERT_EQ(engine.planRetune(queue, 256, 64, 0, 1), 0);
+    EXPECT_DOUBLE_EQ(queue.first()->bends[4], 0.5 + 50.0 / 256 * (kThirdTarget - 0.5));
+}
+
+TEST_F(TuningEngineTest, AFirstStepCreditAboveTheTransitionTimeStopsAtTheTarget) {
+    engine.tunings.append(makeTuning({{4, kThirdBend}}));
+    noteOn(4, 100, 1000);  // credit 64 against a 50 ms transition
+    ASSERT_EQ(engine.planRetune(queue, 50, 64, 0, 0), 0);
+    const auto all = steps();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0]->bends[4], kThirdTarget);
+    EXPECT_EQ(all[1]->bends[4], kThirdTarget);
+}
+
+TEST_F(TuningEngineTest, APitchClassThatDoesNotSoundKeepsItsBendInEveryStep) {
+    engine.tunings.append(makeTuning({{2, 900}, {4, kThirdBend}}));
+    engine.liveState.bends[2] = 0.3;
+    noteOn(4, 100, 1000);
+    ASSERT_EQ(engine.planRetune(queue, 256, 64, 1, 1), 0);
+    EXPECT_EQ(queue.bends[2], 0.3);
+    for (PitchState* s : steps()) EXPECT_EQ(s->bends[2], 0.3);
+}
+
+TEST_F(TuningEngineTest, CentringPutsTheVolumeWeightedMeanOfTheTargetsAtZero) {
+    engine.tunings.append(makeTuning({{0, 300}, {4, kThirdBend}}));
+    noteOn(4, 100, 1000);
+    ASSERT_EQ(engine.planRetune(queue, 256, 64, 1, 1), 0);
+    EXPECT_EQ(queue.bends[4], 0);  // one note: the centre bend
+    EXPECT_EQ(queue.last()->bends[4], 0);
+
+    noteOn(0, 50, 10);
+    ASSERT_EQ(engine.planRetune(queue, 256, 64, 1, 1), 0);
+    EXPECT_NEAR(queue.bends[0] * 50 + queue.bends[4] * 100, 0, 1e-12);
+    EXPECT_DOUBLE_EQ(queue.bends[0] - queue.bends[4], (300 - kThirdBend) * kFileBendToEngine);
+}
+
+TEST_F(TuningEngineTest, NothingSoundingPlansStepsThatChangeNoBend) {
+    engine.tunings.append(makeTuning({{4, kThirdBend}}));
+    engine.liveState.bends[4] = -0.2;
+    ASSERT_EQ(engine.planRetune(queue, 256, 64, 1, 0), 0);
+    for (PitchState* s : steps()) EXPECT_EQ(s->bends[4], -0.2);
+}
+
+TEST_F(TuningEngineTest, WithoutTuningsThePlanIsRefusedAndTheQueueLeftEmpty) {
+    engine.tunings.append(makeTuning({{4, kThirdBend}}));
+    noteOn(4, 100, 1000);
+    ASSERT_EQ(engine.planRetune(queue, 256, 64, 0, 0), 0);
+    queue.delta = 30;  // usedUp
+    queue.lastSend = 1234;
+    engine.tunings.clear();
+    EXPECT_EQ(engine.planRetune(queue, 256, 64, 0, 0), -1);
+    EXPECT_TRUE(queue.empty());
+    EXPECT_EQ(queue.delta, 0);
+    EXPECT_EQ(queue.bends[4], 0);
+    EXPECT_EQ(queue.lastSend, 1234u);
+}
+
+TEST_F(TuningEngineTest, ARefilledQueueStartsWithUsedUpAtZero) {
+    engine.tunings.append(makeTuning({{4, kThirdBend}}));
+    noteOn(4, 100, 1000);
+    queue.delta = 500;
+    ASSERT_EQ(engine.planRetune(queue, 256, 64, 0, 0), 0);
+    EXPECT_EQ(queue.delta, 0);
+}
+
+// The 14-bit value setBend puts on the wire for an engine bend (range 2, as the relay sends it).
+int wireBend(double engineBend) {
+    MevPchBend bend(0xE0 + 4, 3);
+    EXPECT_EQ(bend.setBend(engineBend, 2), 0);
+    return bend.byteAt(1) | (bend.byteAt(2) << 7);
+}
+
+TEST_F(TuningEngineTest, LargeFileBendsAndCentringStillReachTheWireAsValid14BitBends) {
+    engine.tunings.append(makeTuning({{0, 2000000}, {4, -2000000}, {7, 30000}}));
+    noteOn(0, 1, 1000);
+    noteOn(4, 127, 0);
+    noteOn(7, 64, 0);
+    for (int center = 0; center < 2; ++center) {
+        for (int32_t transitionMs : {0, 50, 256}) {
+            ASSERT_EQ(engine.planRetune(queue, transitionMs, 64, center, 0), 0);
+            for (PitchState* s : steps()) {
+                for (double b : s->bends) {
+                    const int v = wireBend(b);
+                    EXPECT_GE(v, 0) << b;
+                    EXPECT_LE(v, 16383) << b;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wireBend(1e9), 16383);
+    EXPECT_EQ(wireBend(-1e9), 0);
+    EXPECT_EQ(wireBend(0), 8192);
+}
+
+}  // namespace
+}  // namespace tembrix
