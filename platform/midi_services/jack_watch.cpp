@@ -1,0 +1,59 @@
+#include "platform/midi_services/jack_watch.h"
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "relay/debug_log.h"
+
+namespace tembrix::midisys {
+namespace {
+
+std::mutex watchMutex;
+jack_client_t* watchClient = nullptr;  // guarded by watchMutex
+std::atomic<bool> serverGone{false};
+
+void onShutdown(void*) { serverGone.store(true); }
+
+// libjack's own messages go to the debug log instead of the standard error stream.
+void jackError(const char* text) { logPrintf("JACK: %s\n", text); }
+void jackInfo(const char*) {}
+
+bool connectedLocked() {
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        jack_set_error_function(jackError);
+        jack_set_info_function(jackInfo);
+    });
+    if (watchClient != nullptr && serverGone.load()) {
+        jack_client_close(watchClient);
+        watchClient = nullptr;
+    }
+    if (watchClient != nullptr) return true;
+    serverGone.store(false);
+    jack_status_t status;
+    watchClient = jack_client_open("Tembrix watch", JackNoStartServer, &status);
+    if (watchClient == nullptr) return false;
+    jack_on_shutdown(watchClient, onShutdown, nullptr);
+    if (jack_activate(watchClient) != 0) {
+        jack_client_close(watchClient);
+        watchClient = nullptr;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool jackServerRunning() {
+    std::lock_guard<std::mutex> lock(watchMutex);
+    return connectedLocked();
+}
+
+bool jackPortExists(const std::string& fullName) {
+    std::lock_guard<std::mutex> lock(watchMutex);
+    return connectedLocked() && jack_port_by_name(watchClient, fullName.c_str()) != nullptr;
+}
+
+}  // namespace tembrix::midisys

@@ -1,0 +1,259 @@
+#include "platform/midi_services/midi_in_device.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "platform/midi_services/clock.h"
+#include "platform/midi_services/message_shape.h"
+#include "relay/debug_log.h"
+
+namespace tembrix::midisys {
+namespace {
+
+constexpr auto kAlivePollPeriod = std::chrono::milliseconds(250);
+
+bool validHeader(const MidiHeader* header, uint32_t size) {
+    return header != nullptr && size == kHeaderSize;
+}
+
+void logMalformed(const uint8_t* bytes, std::size_t n) {
+    char hex[3 * 8 + 1] = "";
+    std::size_t shown = std::min<std::size_t>(n, 8);
+    for (std::size_t i = 0; i < shown; ++i) std::snprintf(hex + 3 * i, 4, " %02X", bytes[i]);
+    logPrintf("GLITCH: malformed MIDI message of %zu bytes dropped:%s%s\n", n, hex,
+              n > shown ? " ..." : "");
+}
+
+}  // namespace
+
+MidiInDevice::MidiInDevice(Callback callback, uintptr_t instance)
+    : callback_(callback), instance_(instance) {}
+
+MidiInDevice::~MidiInDevice() {
+    if (open_) close();
+}
+
+Result MidiInDevice::open(MidiBackend& backend, int local, const std::string& name) {
+    worker_ = std::thread([this] { run(); });
+    Result error = kError;
+    std::unique_ptr<InputPort> port = backend.openInput(local, name, *this, error);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!port) {
+        quit_ = true;
+        wake_.notify_all();
+        lock.unlock();
+        worker_.join();
+        return error == kOk ? kError : error;
+    }
+    {
+        std::lock_guard<std::mutex> portLock(portMutex_);
+        port_ = std::move(port);
+    }
+    open_ = true;
+    waitDelivered(lock, postLocked(Item{kMimOpen, 0, 0, {}}));
+    return kOk;
+}
+
+Result MidiInDevice::prepare(MidiHeader* header, uint32_t size) {
+    if (!validHeader(header, size) || header->data == nullptr || header->bufferLength == 0)
+        return kInvalidParam;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (vanished_) return kNoDevice;
+    header->flags |= kHeaderPrepared;
+    return kOk;
+}
+
+Result MidiInDevice::unprepare(MidiHeader* header, uint32_t size) {
+    if (!validHeader(header, size)) return kInvalidParam;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if ((header->flags & kHeaderInQueue) != 0) return kStillPlaying;
+    header->flags &= ~kHeaderPrepared;
+    return kOk;
+}
+
+Result MidiInDevice::addBuffer(MidiHeader* header, uint32_t size) {
+    if (!validHeader(header, size)) return kInvalidParam;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if ((header->flags & kHeaderPrepared) == 0) return kUnprepared;
+    if ((header->flags & kHeaderInQueue) != 0) return kStillPlaying;
+    if (vanished_) return kNoDevice;
+    header->bytesRecorded = 0;
+    header->flags = (header->flags & ~kHeaderDone) | kHeaderInQueue;
+    headers_.push_back(header);
+    return kOk;
+}
+
+Result MidiInDevice::start() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (vanished_) return kNoDevice;
+    if (!started_) startMs_ = msClock();
+    started_ = true;
+    return kOk;
+}
+
+Result MidiInDevice::stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    started_ = false;
+    return kOk;
+}
+
+Result MidiInDevice::reset() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    started_ = false;
+    returnHeadersLocked();
+    if (!onCallbackThread()) waitDelivered(lock, posted_);
+    return kOk;
+}
+
+Result MidiInDevice::close() {
+    if (onCallbackThread()) return kError;  // a device is never closed from its own callback
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!open_) return kInvalidHandle;
+        started_ = false;
+        // Messages not yet delivered are dropped: nothing but MIM_CLOSE follows a close.
+        std::erase_if(items_, [](const Item& item) {
+            return item.code == kMimData || (item.code == kMimLongData && item.param1 == 0);
+        });
+    }
+    {
+        std::lock_guard<std::mutex> portLock(portMutex_);
+        port_.reset();  // no sink call after this
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    returnHeadersLocked();
+    uint64_t ticket = postLocked(Item{kMimClose, 0, 0, {}});
+    quit_ = true;
+    wake_.notify_all();
+    waitDelivered(lock, ticket);
+    open_ = false;
+    lock.unlock();
+    worker_.join();
+    return kOk;
+}
+
+void MidiInDevice::onMessage(const uint8_t* bytes, std::size_t n) {
+    uint32_t stamp;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stamp = msClock() - startMs_;
+    }
+    onMessageAt(bytes, n, stamp);
+}
+
+void MidiInDevice::onMessageAt(const uint8_t* bytes, std::size_t n, uint32_t stampMs) {
+    if (n == 0) return;
+    bool wellFormed = bytes[0] == 0xF0 || isWellFormedShort(bytes, n);
+    if (!wellFormed) {
+        logMalformed(bytes, n);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!started_ || vanished_) return;
+    if (bytes[0] == 0xF0)
+        postLocked(Item{kMimLongData, 0, stampMs, std::vector<uint8_t>(bytes, bytes + n)});
+    else
+        postLocked(Item{kMimData, packShort(bytes, n), stampMs, {}});
+}
+
+void MidiInDevice::onVanished(const char* why) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (vanished_) return;
+    vanished_ = true;
+    logPrintf("ERROR: MIDI input device is gone: %s\n", why);
+    postLocked(Item{kMimError, 0, msClock() - startMs_, {}});
+}
+
+uint64_t MidiInDevice::postLocked(Item item) {
+    items_.push_back(std::move(item));
+    wake_.notify_one();
+    return ++posted_;
+}
+
+void MidiInDevice::waitDelivered(std::unique_lock<std::mutex>& lock, uint64_t ticket) {
+    delivered_.wait(lock, [&] { return done_ >= ticket; });
+}
+
+void MidiInDevice::returnHeadersLocked() {
+    for (MidiHeader* header : headers_) {
+        header->bytesRecorded = 0;
+        header->flags = (header->flags | kHeaderDone) & ~kHeaderInQueue;
+        postLocked(Item{kMimLongData, reinterpret_cast<uintptr_t>(header), 0, {}});
+    }
+    headers_.clear();
+}
+
+void MidiInDevice::run() {
+    auto lastPoll = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (!items_.empty()) {
+            Item item = std::move(items_.front());
+            items_.pop_front();
+            lock.unlock();
+            deliver(item);
+            lock.lock();
+            // Tickets count every posted item, dropped ones too, so waits still end.
+            done_ = posted_ - items_.size();
+            delivered_.notify_all();
+            continue;
+        }
+        if (quit_) break;
+        wake_.wait_for(lock, kAlivePollPeriod);
+        auto now = std::chrono::steady_clock::now();
+        if (!vanished_ && !quit_ && now - lastPoll >= kAlivePollPeriod) {
+            lastPoll = now;
+            lock.unlock();
+            checkAlive();
+            lock.lock();
+        }
+    }
+}
+
+void MidiInDevice::checkAlive() {
+    std::unique_lock<std::mutex> portLock(portMutex_);
+    if (port_ && !port_->alive()) {
+        portLock.unlock();
+        onVanished("the port no longer exists");
+    }
+}
+
+void MidiInDevice::deliver(Item& item) {
+    if (item.code == kMimLongData && item.param1 == 0) {
+        deliverSysex(item);
+        return;
+    }
+    callback_(this, item.code, instance_, item.param1, item.stampMs);
+}
+
+void MidiInDevice::deliverSysex(Item& item) {
+    std::size_t offset = 0;
+    while (offset < item.sysex.size()) {
+        MidiHeader* header = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!headers_.empty()) {
+                header = headers_.front();
+                headers_.pop_front();
+            }
+        }
+        if (header == nullptr) {
+            logPrintf("ERROR: no receive buffer queued; %zu bytes of system exclusive dropped.\n",
+                      item.sysex.size() - offset);
+            callback_(this, kMimLongError, instance_, 0, item.stampMs);
+            return;
+        }
+        std::size_t chunk = std::min<std::size_t>(item.sysex.size() - offset, header->bufferLength);
+        std::memcpy(header->data, item.sysex.data() + offset, chunk);
+        header->bytesRecorded = static_cast<uint32_t>(chunk);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            header->flags = (header->flags | kHeaderDone) & ~kHeaderInQueue;
+        }
+        offset += chunk;
+        callback_(this, kMimLongData, instance_, reinterpret_cast<uintptr_t>(header), item.stampMs);
+    }
+}
+
+}  // namespace tembrix::midisys

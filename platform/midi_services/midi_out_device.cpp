@@ -1,0 +1,204 @@
+#include "platform/midi_services/midi_out_device.h"
+
+#include <chrono>
+
+#include "platform/midi_services/message_shape.h"
+#include "relay/debug_log.h"
+
+namespace tembrix::midisys {
+namespace {
+
+constexpr auto kAlivePollPeriod = std::chrono::milliseconds(250);
+
+bool validHeader(const MidiHeader* header, uint32_t size) {
+    return header != nullptr && size == kHeaderSize;
+}
+
+}  // namespace
+
+MidiOutDevice::MidiOutDevice(Callback callback, uintptr_t instance)
+    : callback_(callback), instance_(instance) {}
+
+MidiOutDevice::~MidiOutDevice() {
+    if (open_) close();
+}
+
+Result MidiOutDevice::open(MidiBackend& backend, int local, const std::string& name) {
+    Result error = kError;
+    std::unique_ptr<OutputPort> port = backend.openOutput(local, name, error);
+    if (!port) return error == kOk ? kError : error;
+    {
+        std::lock_guard<std::mutex> portLock(portMutex_);
+        port_ = std::move(port);
+    }
+    worker_ = std::thread([this] { run(); });
+    std::unique_lock<std::mutex> lock(mutex_);
+    open_ = true;
+    waitDelivered(lock, postLocked(Item{kMomOpen, nullptr}));
+    return kOk;
+}
+
+Result MidiOutDevice::shortMsg(uint32_t packed) {
+    uint8_t bytes[3] = {static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 8),
+                        static_cast<uint8_t>(packed >> 16)};
+    int n = shortMessageLength(bytes[0]);
+    if (n == 0) return kInvalidParam;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (vanished_) return kNoDevice;
+    }
+    return send(bytes, static_cast<std::size_t>(n)) ? kOk : kNoDevice;
+}
+
+Result MidiOutDevice::prepare(MidiHeader* header, uint32_t size) {
+    if (!validHeader(header, size) || header->data == nullptr || header->bufferLength == 0)
+        return kInvalidParam;
+    std::lock_guard<std::mutex> lock(mutex_);
+    header->flags = (header->flags & ~kHeaderDone) | kHeaderPrepared;
+    return kOk;
+}
+
+Result MidiOutDevice::unprepare(MidiHeader* header, uint32_t size) {
+    if (!validHeader(header, size)) return kInvalidParam;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if ((header->flags & kHeaderInQueue) != 0) return kStillPlaying;
+    header->flags &= ~kHeaderPrepared;
+    return kOk;
+}
+
+Result MidiOutDevice::longMsg(MidiHeader* header, uint32_t size) {
+    if (!validHeader(header, size)) return kInvalidParam;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if ((header->flags & kHeaderPrepared) == 0) return kUnprepared;
+    if ((header->flags & kHeaderInQueue) != 0) return kStillPlaying;
+    if (vanished_) return kNoDevice;
+    header->flags = (header->flags & ~kHeaderDone) | kHeaderInQueue;
+    postLocked(Item{kMimLongData, header});
+    return kOk;
+}
+
+Result MidiOutDevice::reset() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finishHeldLocked();
+    if (!onCallbackThread()) waitDelivered(lock, posted_);
+    return kOk;
+}
+
+Result MidiOutDevice::close() {
+    if (onCallbackThread()) return kError;  // a device is never closed from its own callback
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!open_) return kInvalidHandle;
+    waitDelivered(lock, posted_);  // long messages queued before the close still go out
+    finishHeldLocked();
+    lock.unlock();
+    {
+        std::lock_guard<std::mutex> portLock(portMutex_);
+        port_.reset();
+    }
+    lock.lock();
+    uint64_t ticket = postLocked(Item{kMomClose, nullptr});
+    quit_ = true;
+    wake_.notify_all();
+    waitDelivered(lock, ticket);
+    open_ = false;
+    lock.unlock();
+    worker_.join();
+    return kOk;
+}
+
+bool MidiOutDevice::send(const uint8_t* bytes, std::size_t n) {
+    bool sent = false;
+    {
+        std::lock_guard<std::mutex> portLock(portMutex_);
+        sent = port_ && port_->send(bytes, n);
+    }
+    if (!sent) markGone("sending failed");
+    return sent;
+}
+
+void MidiOutDevice::markGone(const char* why) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (vanished_) return;
+    vanished_ = true;
+    logPrintf("ERROR: MIDI output device is gone: %s\n", why);
+}
+
+uint64_t MidiOutDevice::postLocked(Item item) {
+    items_.push_back(item);
+    wake_.notify_one();
+    return ++posted_;
+}
+
+void MidiOutDevice::waitDelivered(std::unique_lock<std::mutex>& lock, uint64_t ticket) {
+    delivered_.wait(lock, [&] { return done_ >= ticket; });
+}
+
+void MidiOutDevice::finishHeldLocked() {
+    for (MidiHeader* header : held_) postLocked(Item{kMomDone, header});
+    held_.clear();
+}
+
+void MidiOutDevice::run() {
+    auto lastPoll = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (!items_.empty()) {
+            Item item = items_.front();
+            items_.pop_front();
+            lock.unlock();
+            if (item.code == kMimLongData) {
+                sendLong(item.header);
+            } else {
+                if (item.code == kMomDone) {
+                    std::lock_guard<std::mutex> relock(mutex_);
+                    item.header->flags = (item.header->flags | kHeaderDone) & ~kHeaderInQueue;
+                }
+                callback_(this, item.code, instance_, reinterpret_cast<uintptr_t>(item.header), 0);
+            }
+            lock.lock();
+            ++done_;
+            delivered_.notify_all();
+            continue;
+        }
+        if (quit_) break;
+        wake_.wait_for(lock, kAlivePollPeriod);
+        auto now = std::chrono::steady_clock::now();
+        if (!vanished_ && !quit_ && now - lastPoll >= kAlivePollPeriod) {
+            lastPoll = now;
+            lock.unlock();
+            checkAlive();
+            lock.lock();
+        }
+    }
+}
+
+// On the device's thread: sends the bytes, then reports them done, unless the port holds them.
+void MidiOutDevice::sendLong(MidiHeader* header) {
+    bool hold = false;
+    {
+        std::lock_guard<std::mutex> portLock(portMutex_);
+        hold = port_ && port_->holdsLongMessages();
+    }
+    bool vanished;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        vanished = vanished_;
+    }
+    if (!vanished) send(reinterpret_cast<const uint8_t*>(header->data), header->bufferLength);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (hold)
+        held_.push_back(header);
+    else
+        postLocked(Item{kMomDone, header});  // a message to a vanished device is done too: lost
+}
+
+void MidiOutDevice::checkAlive() {
+    bool alive;
+    {
+        std::lock_guard<std::mutex> portLock(portMutex_);
+        alive = !port_ || port_->alive();
+    }
+    if (!alive) markGone("the port no longer exists");
+}
+
+}  // namespace tembrix::midisys

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/midi_services/midi_types.h"
+
+// Our MIDI services: input and output devices opened by index, buffers for long messages,
+// callbacks on the device's own thread, and the texts of result codes. The dialog's thread
+// calls these; none of them may be called from a callback of the same device.
+namespace tembrix::midisys {
+
+// --- Input ---
+uint32_t inDeviceCount();
+Result inDeviceName(int index, std::string& name);  // the product name
+// Opens input device index. MIM_OPEN reaches the callback before this returns.
+Result inOpen(InHandle* handle, int index, Callback callback, uintptr_t instance);
+Result inPrepareHeader(InHandle handle, MidiHeader* header, uint32_t headerSize);
+Result inUnprepareHeader(InHandle handle, MidiHeader* header, uint32_t headerSize);  // kStillPlaying while queued
+Result inAddBuffer(InHandle handle, MidiHeader* header, uint32_t headerSize);
+Result inStart(InHandle handle);  // time stamps count from 0 again
+Result inStop(InHandle handle);
+// Stops input and hands every queued buffer back (MIM_LONGDATA, bytes recorded 0) before it
+// returns.
+Result inReset(InHandle handle);
+// Closes the device; MIM_CLOSE is the last callback and runs before this returns.
+Result inClose(InHandle handle);
+// The text of a result code into text (size bytes): kOk, kBadErrorNumber for an unknown code,
+// kInvalidParam for no buffer.
+Result inErrorText(Result code, char* text, uint32_t size);
+
+// --- Output ---
+uint32_t outDeviceCount();
+Result outDeviceName(int index, std::string& name);  // -1: the device the mapper opens
+Result outOpen(OutHandle* handle, int index, Callback callback, uintptr_t instance);  // -1: mapper
+// Sends the packed message (status in the low byte), as many bytes as the status implies.
+Result outShortMsg(OutHandle handle, uint32_t packed);
+Result outPrepareHeader(OutHandle handle, MidiHeader* header, uint32_t headerSize);
+Result outUnprepareHeader(OutHandle handle, MidiHeader* header, uint32_t headerSize);
+// Queues the header's bytes; MOM_DONE reports them sent, and until then the header stays
+// with the device (unprepare answers kStillPlaying).
+Result outLongMsg(OutHandle handle, MidiHeader* header, uint32_t headerSize);
+// Hands back every long message not yet done (MOM_DONE) before it returns.
+Result outReset(OutHandle handle);
+Result outClose(OutHandle handle);
+Result outErrorText(Result code, char* text, uint32_t size);
+
+}  // namespace tembrix::midisys
+
+namespace tembrix::midisys {
+
+// The index of the first device listed under name, or -1.
+int findInputDevice(const std::string& name);
+int findOutputDevice(const std::string& name);
+
+}  // namespace tembrix::midisys
