@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "events/event_from_byte.h"
+#include "events/mev_anch.h"
+
+namespace tembrix {
+
+// Moves every event of from, in order, to the end of to (linkAtEnd: delta-time events fold into
+// the event that follows them).
+void moveAllToEnd(MevAnch& from, MevAnch& to);
+
+// One message by the feed protocol: the event for the byte first is built in the empty list
+// assembly, fed from next() (an int, -1 when no byte is left) while it wants more and finished;
+// then everything assembly holds (the event or its replacement, real-time events met inside it)
+// goes to the end of list. Building apart keeps a delta-time record from absorbing the time
+// before it until its own bytes are in.
+template <class NextByte>
+void feedMessage(MevAnch& list, MevAnch& assembly, int first, NextByte&& next) {
+    std::unique_ptr<MevBase> made = eventFromByte(first);
+    if (made == nullptr) return;
+    MevBase* e = made.get();
+    assembly.linkAtEnd(made.release());
+    while (e->wantsMore()) {
+        const int b = next();
+        if (b < 0) break;
+        e->doFeed(b);
+    }
+    e->finish();  // a replacement takes e's place in assembly
+    moveAllToEnd(assembly, list);
+}
+
+// Appends the events that a raw MIDI byte stream makes to list, with the running status as it
+// stands (reset it first for a stream of its own). Returns the number of messages begun.
+long appendEventsFromBytes(MevAnch& list, const unsigned char* data, std::size_t size);
+
+}  // namespace tembrix

@@ -1,0 +1,111 @@
+#include "events/hex_event_file.h"
+
+#include <sys/stat.h>
+
+#include "events/byte_feed.h"
+#include "events/mev_anch.h"
+#include "events/replace_file.h"
+#include "events/text_settings.h"
+
+namespace tembrix {
+
+namespace {
+
+// Text table indexes of the classes that the hex layout places apart.
+constexpr int kDT = 2, kNoteOff = 8, kNoteOn = 9, kAftTch = 10, kControl = 11;
+constexpr int kChnPres = 13, kPchBend = 14;
+
+void setHexFlags() {
+    resetTextSettings();
+    setAllColumns(0);
+    setAllFlags(kTextHex);
+    TextSettings& s = textSettings();
+    s.flags[kNoteOff] = kTextHex | kTextOctave;
+    s.flags[kNoteOn] = kTextHex | kTextOctave;
+    s.useF1 = true;
+}
+
+void setWriterSettings() {
+    setHexFlags();
+    TextSettings& s = textSettings();
+    s.column[kNoteOff] = 30;
+    s.column[kNoteOn] = 0;
+    s.column[kDT] = 15;
+    for (int i : {kAftTch, kControl, kChnPres, kPchBend}) s.column[i] = 45;
+}
+
+bool isFolder(std::FILE* stream) {
+    struct stat st{};
+    return fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+EventFile::EventFile(const char* fileName, MevAnch* eventList)
+    : name(fileName != nullptr ? fileName : ""), list(eventList) {}
+
+std::unique_ptr<EventFile> EventFile::clone() const {
+    return std::make_unique<EventFile>(name.c_str(), list);
+}
+
+int EventFile::read(const char*) { return -1; }
+int EventFile::write(const char*) { return -1; }
+
+const char* EventFile::fileNameOr(const char* fileName) const {
+    return fileName != nullptr ? fileName : name.c_str();
+}
+
+std::unique_ptr<EventFile> HexEventFile::clone() const {
+    return std::make_unique<HexEventFile>(name.c_str(), list);
+}
+
+int HexEventFile::write(const char* fileName) {
+    if (list == nullptr) return -1;
+    return replaceFile(fileNameOr(fileName), [this](std::FILE* stream) { return writeTo(stream); });
+}
+
+int HexEventFile::writeTo(std::FILE* stream) {
+    if (list == nullptr || stream == nullptr) return -1;
+    setWriterSettings();
+    int column = 0;
+    for (MevBase* e = list->first(); e != list; e = e->next) {
+        if (e->isDT()) {
+            // Writing a delta time consumes it: write a copy so that the list stays as it was.
+            e->clone()->writeMe(stream, &column);
+        } else {
+            e->writeMe(stream, &column);
+        }
+    }
+    const bool flushed = std::fflush(stream) == 0;
+    return (flushed && !std::ferror(stream)) ? 0 : -1;
+}
+
+int HexEventFile::read(const char* fileName) {
+    if (list == nullptr) return -1;
+    std::FILE* stream = std::fopen(fileNameOr(fileName), "rb");
+    if (stream == nullptr) return -1;
+    if (isFolder(stream)) {
+        std::fclose(stream);
+        return -1;
+    }
+    const int result = readFrom(stream);
+    std::fclose(stream);
+    return result;
+}
+
+int HexEventFile::readFrom(std::FILE* stream) {
+    if (list == nullptr || stream == nullptr) return -1;
+    list->clear();
+    setHexFlags();
+    MevAnch comments;
+    MevAnch assembly;
+    auto next = [&]() -> int {
+        const int c = readHexByte(stream, &comments);
+        if (c >= 0) moveAllToEnd(comments, *list);
+        return c;
+    };
+    for (int b = next(); b >= 0; b = next()) feedMessage(*list, assembly, b, next);
+    return std::ferror(stream) ? -1 : 0;
+}
+
+}  // namespace tembrix
