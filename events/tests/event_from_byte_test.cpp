@@ -1,0 +1,195 @@
+// The byte factory: the class and buffer chosen for each first byte, running status (one value
+// per thread) and the feed protocol over whole byte streams.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "event_test_support.h"
+#include "events/mev_chan.h"
+#include "events/mev_sys.h"
+
+namespace tembrix {
+namespace {
+
+using testing::appendMessage;
+using testing::bytesOf;
+using testing::classesOf;
+
+class EventFromByte : public ::testing::Test {
+protected:
+    void SetUp() override { runningStatus() = -1; }
+};
+
+struct FactoryCase {
+    int status;
+    const char* wantClass;
+    int wantCapacity;
+};
+
+TEST_F(EventFromByte, EachStatusByteChoosesItsClassAndCapacity) {
+    const FactoryCase cases[] = {
+        {0x80, "MevNoteOff", 3}, {0x8F, "MevNoteOff", 3},
+        {0x90, "MevNoteOn", 3},  {0x9F, "MevNoteOn", 3},
+        {0xA0, "MevAftTch", 3},  {0xB0, "MevControl", 3},
+        {0xC0, "MevProgChg", 2}, {0xD0, "MevChnPres", 2},
+        {0xE0, "MevPchBend", 3}, {0xEF, "MevPchBend", 3},
+        {0xF1, "MevDT", 3},      // delta-time record: F1 lo hi
+        {0xF2, "MevSysSpos", 3}, // song position
+        {0xF3, "MevSysSsel", 2}, // song select
+        {0xF4, "MevSysUdef", 1}, {0xF5, "MevSysUdef", 1},
+        {0xF6, "MevSysTune", 2}, // tune request takes one more byte
+        {0xF8, "MevRTClock", 1}, {0xF9, "MevRTUdef", 1},
+        {0xFA, "MevRTStart", 1}, {0xFB, "MevRTCont", 1},
+        {0xFC, "MevRTStop", 1},  {0xFD, "MevRTUdef", 1},
+        {0xFE, "MevRTSens", 1},  // active sensing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.status);
+        auto e = eventFromByte(c.status);
+        ASSERT_TRUE(e);
+        EXPECT_STREQ(e->className(), c.wantClass);
+        EXPECT_EQ(e->capacity, c.wantCapacity);
+        EXPECT_EQ(bytesOf(*e), std::vector<int>{c.status});
+        EXPECT_EQ(e->wantsMore(), c.wantCapacity > 1);
+        EXPECT_EQ(e->prev, e.get());
+        EXPECT_TRUE(e->isPending());
+    }
+}
+
+TEST_F(EventFromByte, SystemExclusiveOpensA67000ByteBufferForEitherStartByte) {
+    for (int status : {0xF0, 0xF7}) {
+        auto e = eventFromByte(status);
+        EXPECT_STREQ(e->className(), "MevSysExcl");
+        EXPECT_EQ(e->capacity, MevSysExcl::kOpenCapacity);
+        EXPECT_EQ(e->expected, -1);
+        EXPECT_EQ(bytesOf(*e), std::vector<int>{status});
+        EXPECT_TRUE(e->wantsMore());
+    }
+}
+
+TEST_F(EventFromByte, MetaByteGivesAnEmptyMetaEvent) {
+    auto e = eventFromByte(0xFF);
+    EXPECT_STREQ(e->className(), "MetaEvent");
+    EXPECT_EQ(e->byteCount(), -1);
+    EXPECT_FALSE(e->wantsMore());
+    EXPECT_EQ(e->doFeed(0x01), -1);
+}
+
+TEST_F(EventFromByte, NegativeGivesNone) {
+    EXPECT_EQ(eventFromByte(-1), nullptr);
+    EXPECT_EQ(eventFromByte(-200), nullptr);
+}
+
+TEST_F(EventFromByte, AValueAboveAByteGivesAnEmptyMetaEvent) {
+    auto e = eventFromByte(0x190);
+    EXPECT_STREQ(e->className(), "MetaEvent");
+    EXPECT_EQ(runningStatus(), -1);
+}
+
+TEST_F(EventFromByte, AChannelStatusBecomesTheRunningStatus) {
+    auto e = eventFromByte(0x93);
+    EXPECT_STREQ(e->className(), "MevNoteOn");
+    EXPECT_EQ(e->getChannel(), 3);
+    EXPECT_EQ(e->byteCount(), 1);
+    EXPECT_EQ(runningStatus(), 0x93);
+
+    auto next = eventFromByte(0x45);  // data byte: running status
+    EXPECT_STREQ(next->className(), "MevNoteOn");
+    EXPECT_EQ(bytesOf(*next), (std::vector<int>{0x93, 0x45}));
+    EXPECT_TRUE(next->wantsMore());
+}
+
+TEST_F(EventFromByte, SystemAndRealTimeBytesLeaveTheRunningStatusAlone) {
+    eventFromByte(0xB2);
+    for (int b : {0xF8, 0xFE, 0xF0, 0xF1, 0xF6, 0xFF}) eventFromByte(b);
+    auto e = eventFromByte(0x07);
+    EXPECT_EQ(bytesOf(*e), (std::vector<int>{0xB2, 0x07}));
+}
+
+TEST_F(EventFromByte, ADataByteWithoutRunningStatusIsLostInAnEmptyMetaEvent) {
+    auto e = eventFromByte(0x45);
+    EXPECT_STREQ(e->className(), "MetaEvent");
+    EXPECT_EQ(e->byteCount(), -1);
+    EXPECT_EQ(runningStatus(), -1);
+}
+
+TEST_F(EventFromByte, ACorruptRunningStatusIsNotTakenForAStatusByte) {
+    runningStatus() = 0x45;  // not a status byte
+    auto e = eventFromByte(0x10);
+    EXPECT_STREQ(e->className(), "MetaEvent");
+}
+
+TEST_F(EventFromByte, ATuneRequestStoresWhateverByteComesNext) {
+    auto e = eventFromByte(0xF6);
+    EXPECT_EQ(e->doFeed(0x90), 0);
+    EXPECT_FALSE(e->wantsMore());
+    EXPECT_EQ(bytesOf(*e), (std::vector<int>{0xF6, 0x90}));
+}
+
+// Feeds a whole byte stream by the protocol: each byte that no event wants starts a new one,
+// built in a list of its own (so that a delta-time record takes the time before it only once
+// its bytes are in) and then moved to the end of list.
+void feedStream(MevAnch& list, const std::vector<int>& stream) {
+    MevAnch assembly;
+    std::size_t at = 0;
+    while (at < stream.size()) {
+        MevBase* e = eventFromByte(stream[at++]).release();
+        assembly.linkAtEnd(e);
+        while (e->wantsMore() && at < stream.size()) e->doFeed(stream[at++]);
+        e->finish();
+        while (assembly.first() != &assembly) list.linkAtEnd(assembly.first());
+    }
+}
+
+TEST_F(EventFromByte, RunningStatusTurnsDataPairsIntoMoreMessages) {
+    MevAnch list;
+    feedStream(list, {0x90, 0x3C, 0x40,  // note-on
+                      0x3E, 0x40});      // running status: another note-on
+    EXPECT_EQ(classesOf(list), "MevNoteOn MevNoteOn");
+    EXPECT_EQ(bytesOf(*list.last()), (std::vector<int>{0x90, 0x3E, 0x40}));
+}
+
+TEST_F(EventFromByte, VelocityZeroNoteOnInsideRunningStatusSetsTheNoteOffStatus) {
+    MevAnch list;
+    feedStream(list, {0x90, 0x3C, 0x00,  // note-on velocity 0: becomes 80 3C 40
+                      0x3E, 0x40});      // the running status is now 0x80
+    EXPECT_EQ(classesOf(list), "MevNoteOff MevNoteOff");
+    EXPECT_EQ(bytesOf(*list.first()), (std::vector<int>{0x80, 0x3C, 0x40}));
+    EXPECT_EQ(bytesOf(*list.last()), (std::vector<int>{0x80, 0x3E, 0x40}));
+    EXPECT_EQ(runningStatus(), 0x80);
+}
+
+TEST_F(EventFromByte, ARealTimeByteInsideAMessageDoesNotBreakIt) {
+    MevAnch list;
+    feedStream(list, {0x90, 0x3C, 0xF8, 0x40,  // clock between the data bytes
+                      0xFE,                     // active sensing between messages
+                      0x3E, 0x40});
+    EXPECT_EQ(classesOf(list), "MevRTClock MevNoteOn MevRTSens MevNoteOn");
+    EXPECT_EQ(bytesOf(*list.first()->next), (std::vector<int>{0x90, 0x3C, 0x40}));
+}
+
+TEST_F(EventFromByte, DeltaTimeRecordsFoldIntoTheNextMessage) {
+    MevAnch list;
+    feedStream(list, {0xF1, 0x74, 0x03,  // 3 * 128 + 116 = 500 ms
+                      0xF1, 0x05, 0x00,  // 5 ms
+                      0x80, 0x3C, 0x40});
+    EXPECT_EQ(classesOf(list), "MevNoteOff");
+    EXPECT_EQ(list.first()->delta, 505);
+}
+
+TEST_F(EventFromByte, EachThreadHasItsOwnRunningStatus) {
+    eventFromByte(0x95);
+    int otherBefore = 0, otherAfter = 0;
+    std::thread other([&] {
+        otherBefore = runningStatus();
+        eventFromByte(0xB1);
+        otherAfter = runningStatus();
+    });
+    other.join();
+    EXPECT_EQ(otherBefore, -1);
+    EXPECT_EQ(otherAfter, 0xB1);
+    EXPECT_EQ(runningStatus(), 0x95);
+}
+
+}  // namespace
+}  // namespace tembrix
