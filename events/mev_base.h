@@ -36,7 +36,9 @@ public:
     bool sameType(const MevBase& other) const { return typeCode() == other.typeCode(); }
     bool isA(int code) const { return (typeCode() & code) == code; }
     virtual bool wantsMore() const { return count != expected; }
-    // One byte in (b < 0 closes an open-ended event); 0 taken, -1 refused.
+    // One byte in (b < 0 closes an open-ended event; a value above 0xFF is refused); 0 taken,
+    // -1 refused. A real-time byte (0xF8-0xFF) is not stored: it becomes a complete event of its
+    // own (pending cleared) directly before this one, in this event's list or ring.
     virtual int doFeed(int b);
     // The event to continue with once fed: this, or for a velocity-0 note-on the note-off that
     // replaced it (this is then destroyed), or none for an incomplete note-on (left unchanged).
@@ -53,7 +55,8 @@ public:
     int byteAt(int i) const;  // 0-255, or -1 beyond count
     // A buffer of exactly n bytes, filled from source (n bytes), or keeping the old bytes that fit.
     int setBytes(int n, const unsigned char* source);
-    // Moves this event into node's list right after node; none when this is an anchor.
+    // Moves this event into node's list right after node; none when this is an anchor (or node
+    // is none). Events split off a free-standing event (ownsRing) go in ahead of it, in order.
     MevBase* linkAfter(MevBase* node);
     void setV1p(TiedRecord* record);
 
