@@ -14,19 +14,70 @@ int32_t stepCount(int32_t transitionMs, int32_t intervalMs) {
     return std::clamp(n, int32_t{2}, kMaxRetuneSteps);
 }
 
+// Tuning::goodness for many tunings at once. The pairs of sounding pitch classes and their
+// volume products are the same for every tuning, so they are found once; a block of tunings is
+// then summed side by side, each in goodness's own order of additions (so each score is
+// bit-identical to goodness), which lets the independent sums overlap in the CPU.
+class PairScorer {
+public:
+    static constexpr int kBlock = 8;
+
+    explicit PairScorer(const PitchState& s) : total(s.sumVols()) {
+        if (total < 1e-20) return;  // every score is 0
+        for (int i = 0; i < kPitchClasses; ++i) {
+            if (s.vols[i] == 0) continue;
+            for (int j = i; j < kPitchClasses; ++j) {
+                const double p = s.vols[j] * s.vols[i];
+                if (p != 0) pairs[pairCount++] = {i, j, p};
+            }
+        }
+    }
+
+    // scores[b] = goodness of block[b] for the state, b < n (n at most kBlock).
+    void score(const Tuning* const* block, int n, double* scores) const {
+        static const Tuning kNone;  // fills a short block, so the block loop has a fixed length
+        const Tuning* full[kBlock];
+        for (int b = 0; b < kBlock; ++b) full[b] = b < n ? block[b] : &kNone;
+        double sums[kBlock] = {};
+        for (int k = 0; k < pairCount; ++k) {
+            const Pair& pair = pairs[k];
+#pragma GCC unroll 8  // keeps the kBlock sums in registers
+            for (int b = 0; b < kBlock; ++b) sums[b] += full[b]->weight(pair.i, pair.j) * pair.product;
+        }
+        for (int b = 0; b < n; ++b) scores[b] = total < 1e-20 ? 0 : sums[b] / total;
+    }
+
+private:
+    struct Pair {
+        int i, j;
+        double product;
+    };
+    double total;
+    Pair pairs[kPitchClasses * (kPitchClasses + 1) / 2];
+    int pairCount = 0;
+};
+
 }  // namespace
 
 TuningEngine::TuningEngine() { liveState.linkEvent(&outputList); }
 
 const Tuning* TuningEngine::checkOneVol(const PitchState& s) const {
     if (tunings.begin() == tunings.end()) return nullptr;  // no tuning loaded
+    const PairScorer scorer(s);
     double best = -1e20;
     const Tuning* chosen = nullptr;
-    for (const Tuning& t : tunings) {
-        const double g = t.goodness(s);
-        if (g > best) {
-            best = g;
-            chosen = &t;
+    const Tuning* block[PairScorer::kBlock];
+    double scores[PairScorer::kBlock];
+    auto it = tunings.begin();
+    while (it != tunings.end()) {
+        int n = 0;
+        for (; n < PairScorer::kBlock && it != tunings.end(); ++it) block[n++] = &*it;
+        scorer.score(block, n, scores);
+        for (int b = 0; b < n; ++b) {
+            if (scores[b] > best) {  // strictly: the earliest of equal tunings stays
+                best = scores[b];
+                chosen = block[b];
+            }
         }
     }
     return chosen;

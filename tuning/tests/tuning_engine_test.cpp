@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "events/mev_chan.h"
@@ -134,6 +136,32 @@ TEST_F(TuningEngineTest, CheckOneVolPrefersTheEarliestOfEqualTuningsAndNoneWhenN
     engine.tunings.append(std::move(better));
     engine.liveState.vols[3] = 100;
     EXPECT_EQ(engine.checkOneVol(engine.liveState), expected);
+}
+
+TEST_F(TuningEngineTest, CheckOneVolPicksWhatGoodnessRanksFirstOverManyTunings) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int32_t> weightOf(-20, 60);
+    for (int n = 0; n < 21; ++n) {  // not a whole number of scoring blocks
+        auto t = std::make_unique<Tuning>();
+        for (int a = 0; a < kPitchClasses; ++a)
+            for (int b = a; b < kPitchClasses; ++b) t->setWeight(a, b, weightOf(rng) / 10);
+        engine.tunings.append(std::move(t));
+        if (n % 5 == 0) engine.tunings.append(engine.tunings.prev()->clone());  // a tie
+    }
+    std::uniform_int_distribution<int> volOf(-60, 127);
+    for (int trial = 0; trial < 300; ++trial) {
+        PitchStateNode s;
+        for (double& v : s.vols) v = std::max(0, volOf(rng));
+        const Tuning* expected = nullptr;
+        double best = -1e20;
+        for (const Tuning& t : engine.tunings) {
+            if (t.goodness(s) > best) {
+                best = t.goodness(s);
+                expected = &t;
+            }
+        }
+        EXPECT_EQ(engine.checkOneVol(s), expected) << "trial " << trial;
+    }
 }
 
 TEST_F(TuningEngineTest, StepCountsAndDeltasFollowTheTransitionAndInterval) {
