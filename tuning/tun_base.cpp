@@ -1,6 +1,7 @@
 #include "tuning/tun_base.h"
 
 #include <cstring>
+#include <utility>
 
 namespace tembrix {
 
@@ -36,11 +37,15 @@ void TunBase::setName(const char* text) {
         return;
     }
     std::size_t length = std::strlen(text);
-    if (!nameText || length != nameLength) {
-        nameText = std::make_unique<char[]>(length + 1);
-        nameLength = length;
+    if (nameText && length == nameLength) {
+        std::memmove(nameText.get(), text, length + 1);  // text may be our own name
+        return;
     }
-    std::memmove(nameText.get(), text, length + 1);  // text may be our own name
+    // Copy before the old buffer goes: text may point into it (a part of our own name).
+    auto copy = std::make_unique<char[]>(length + 1);
+    std::memcpy(copy.get(), text, length + 1);
+    nameText = std::move(copy);
+    nameLength = length;
 }
 
 }  // namespace tembrix

@@ -55,9 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"high_bytes", "\xff\x01\t\n", {"\xff\x01\t"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST(LineReader, EmptyAndMissingFilesAreClosedAndYieldNothing) {
-    for (const std::string& path :
-         {writeFile("empty", ""), ::testing::TempDir() + "line_reader_no_such_file"}) {
+TEST(LineReader, EmptyMissingAndUnreadableFilesAreClosedAndYieldNothing) {
+    for (const std::string& path : {writeFile("empty", ""),
+                                    ::testing::TempDir() + "line_reader_no_such_file",
+                                    ::testing::TempDir()}) {  // a folder opens but cannot be read
         LineReader reader(path.c_str());
         EXPECT_FALSE(reader.isOpen()) << path;
         EXPECT_EQ(reader.readLine(), nullptr) << path;

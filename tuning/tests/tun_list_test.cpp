@@ -85,6 +85,8 @@ TEST(TunBase, SetNameCopiesTheTextAndNoneClearsIt) {
     EXPECT_STREQ(t.name(), "a much longer name.tux");
     t.setName(t.name());  // its own text
     EXPECT_STREQ(t.name(), "a much longer name.tux");
+    t.setName(t.name() + 7);  // a tail of its own text: read before the old buffer is freed
+    EXPECT_STREQ(t.name(), "longer name.tux");
     t.setName(nullptr);
     EXPECT_EQ(t.name(), nullptr);
 }
