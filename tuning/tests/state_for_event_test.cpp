@@ -108,6 +108,30 @@ TEST_F(StateForEvent, AFreeStandingEventGetsNoneInsteadOfAnEndlessWalk) {
     EXPECT_TRUE(engine.liveState.empty());
 }
 
+TEST_F(StateForEvent, EmptyingTheRecordingAndTheHistoryInEitherOrderLeavesNoDanglingTie) {
+    for (bool recordingFirst : {true, false}) {
+        for (int i = 0; i < 3; ++i) stateForEvent(appendNote(10));
+        if (recordingFirst) {
+            EXPECT_EQ(engine.outputList.clear(), 3);
+            for (PitchState* s = engine.liveState.first(); s != &engine.liveState; s = s->next)
+                EXPECT_EQ(s->event(), nullptr);
+            EXPECT_EQ(engine.liveState.clear(), 3);
+        } else {
+            EXPECT_EQ(engine.liveState.clear(), 3);
+            for (MevBase* e = engine.outputList.first(); e != &engine.outputList; e = e->next)
+                EXPECT_EQ(e->v1p, nullptr);
+            EXPECT_EQ(engine.outputList.clear(), 3);
+        }
+        // The live state stays tied to the anchor, so the next run's history starts afresh.
+        EXPECT_EQ(engine.outputList.v1p, &engine.liveState);
+        ASSERT_NE(stateForEvent(appendNote(7)), nullptr);
+        EXPECT_EQ(engine.liveState.first()->delta, 7);
+        engine.outputList.clear();
+        engine.liveState.clear();
+    }
+    stateForEvent(appendNote(10));  // the engine is destroyed with both lists full
+}
+
 // The error line goes to "blah.dbg" in the current directory: run in a temporary folder.
 class StateForEventLog : public ::testing::Test {
 protected:
