@@ -169,6 +169,26 @@ TEST_F(AddTunFile, EmptyAndMissingFilesAreReportedAsUnableToOpen) {
     EXPECT_EQ(list.addTunFile(nullptr), -1);
 }
 
+TEST_F(AddTunFile, GarbageBytesNeverCrashTheLoader) {
+    unsigned seed = 12345;
+    for (int n = 0; n < 50; ++n) {
+        std::string bytes;
+        int length = 1 + n * 97;
+        for (int i = 0; i < length; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            int c = static_cast<int>((seed >> 16) & 0xFF);
+            bytes += static_cast<char>(c % 7 == 0 ? '\n' : c);  // some lines, any bytes
+        }
+        std::string path = "garbage.tux";
+        std::ofstream(path, std::ios::binary) << bytes;
+        TuningList garbage;
+        int result = garbage.addTunFile(path.c_str());
+        EXPECT_TRUE((result == 0 && (garbage.count() == 1 || garbage.count() == 12)) ||
+                    (result == -1 && garbage.count() == 0))
+            << "file " << n << ": result " << result << ", " << garbage.count() << " tunings";
+    }
+}
+
 }  // namespace
 }  // namespace tembrix
 
