@@ -42,7 +42,8 @@ public:
         for (int k = 0; k < pairCount; ++k) {
             const Pair& pair = pairs[k];
 #pragma GCC unroll 8  // keeps the kBlock sums in registers
-            for (int b = 0; b < kBlock; ++b) sums[b] += full[b]->weight(pair.i, pair.j) * pair.product;
+            for (int b = 0; b < kBlock; ++b)
+                sums[b] += full[b]->weight(pair.i, pair.j) * pair.product;
         }
         for (int b = 0; b < n; ++b) scores[b] = total < 1e-20 ? 0 : sums[b] / total;
     }
