@@ -1,0 +1,73 @@
+#pragma once
+
+#include <span>
+#include <string>
+
+namespace tembrix {
+
+// Resource ids of the program.
+constexpr int kIddAboutBox = 100;
+constexpr int kIdsAboutBox = 101;
+constexpr int kIddTembrixDialog = 102;
+constexpr int kIdrMainFrame = 128;  // the application icon
+constexpr int kIdrMenu = 129;
+constexpr int kIdmAboutBox = 16;  // system menu item "&About Tembrix..."
+constexpr int kIdOk = 1;
+constexpr int kIdCancel = 2;
+constexpr int kIdStatic = -1;     // a label without id
+
+enum class ControlKind {
+    Label,          // static text
+    Icon,           // static icon; text holds nothing, iconId the icon resource
+    PushButton,
+    DefPushButton,  // the default push button: Enter presses it while it is enabled
+    CheckBox,       // toggles itself when clicked
+    Edit,           // single line, scrolls horizontally
+    Slider,         // horizontal, no ticks
+    DropList,       // drop-down list: choose only
+    DropCombo,      // drop-down combo box: editable text over the list
+    CheckListBox,   // sorted case-insensitively, a check box per item, notifying
+};
+
+// One control of a dialog template. Positions and sizes are in dialog units. For the drop-down
+// kinds the height is that of the opened list; the closed box takes the height of one line.
+struct ControlTemplate {
+    int id;
+    ControlKind kind;
+    const char* text;
+    int x, y, cx, cy;
+    bool hidden = false;
+    int iconId = 0;
+};
+
+struct DialogTemplate {
+    int id;
+    const char* caption;
+    const char* fontFace;  // a face name as the template gives it; mapped to a font we have
+    int fontPoints;
+    int cx, cy;            // client size in dialog units
+    std::span<const ControlTemplate> controls;  // in tab order
+};
+
+struct MenuItemTemplate {
+    const char* text;     // null for a separator
+    int id;
+    bool rightJustify = false;
+};
+
+struct PopupTemplate {
+    const char* text;
+    std::span<const MenuItemTemplate> items;
+};
+
+struct MenuTemplate {
+    int id;
+    std::span<const PopupTemplate> popups;
+};
+
+// The resources compiled into the program. Each returns null (or "") for an unknown id.
+const DialogTemplate* findDialogTemplate(int id);
+const MenuTemplate* findMenuTemplate(int id);
+std::string loadString(int id);
+
+}  // namespace tembrix

@@ -1,0 +1,91 @@
+#include "platform/ui/widgets.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+
+#include "platform/ui/message_queue.h"
+
+namespace tembrix {
+namespace {
+
+// The key code of the original platform for the keys that have one in common (letters, digits,
+// space, function keys); 0 for others.
+int virtualKeyCode(int qtKey) {
+    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) ||
+        qtKey == Qt::Key_Space)
+        return qtKey;  // the same ASCII codes
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return 0x70 + (qtKey - Qt::Key_F1);
+    return 0;
+}
+
+}  // namespace
+
+NotifyingEdit::NotifyingEdit(QWidget* parent, NotifyFn notify)
+    : QLineEdit(parent), notify_(std::move(notify)) {}
+
+void NotifyingEdit::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    if (notify_) notify_(Notify::KillFocus);
+}
+
+CheckListWidget::CheckListWidget(QWidget* parent, NotifyFn notify)
+    : QListWidget(parent), notify_(std::move(notify)) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QListWidget::itemSelectionChanged, [this] { selectionChangedByUser(); });
+}
+
+void CheckListWidget::selectionChangedByUser() {
+    if (byCodeDepth_ > 0 || !notify_) return;
+    notify_(selectedItems().isEmpty() ? Notify::SelCancel : Notify::SelChange);
+}
+
+void CheckListWidget::focusInEvent(QFocusEvent* event) {
+    QListWidget::focusInEvent(event);
+    if (notify_) notify_(Notify::SetFocus);
+}
+
+void CheckListWidget::focusOutEvent(QFocusEvent* event) {
+    QListWidget::focusOutEvent(event);
+    if (notify_) notify_(Notify::KillFocus);
+}
+
+void CheckListWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    const bool onItem = itemAt(event->position().toPoint()) != nullptr;
+    QListWidget::mouseDoubleClickEvent(event);
+    if (onItem && notify_) notify_(Notify::DblClk);
+}
+
+DialogWindow::DialogWindow(QWidget* parent, Hooks hooks)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      hooks_(std::move(hooks)) {}
+
+void DialogWindow::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (hooks_.escape) hooks_.escape();
+        return;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (hooks_.enter) hooks_.enter();
+        return;
+    }
+    if (hooks_.keyDown) {
+        const int previousDown = event->isAutoRepeat() ? 0x4000 : 0;
+        hooks_.keyDown(virtualKeyCode(key), 1,
+                       static_cast<int>(event->nativeScanCode() & 0xFF) | previousDown);
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void DialogWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();  // the dialog ends only through its own handlers
+    if (hooks_.close) hooks_.close();
+}
+
+void DialogWindow::contextMenuEvent(QContextMenuEvent* event) {
+    if (hooks_.systemMenu) hooks_.systemMenu(event->globalPos());
+}
+
+}  // namespace tembrix
