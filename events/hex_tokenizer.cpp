@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "events/hex_brackets.h"
 #include "events/hex_event_file.h"
 #include "events/meta_event.h"
 #include "events/mev_anch.h"
@@ -13,35 +14,6 @@ namespace tembrix {
 namespace {
 
 constexpr int kCommentCapacity = 67000;
-
-struct BracketDepths {
-    int round = 0;
-    int square = 0;
-    int curly = 0;
-
-    bool any() const { return round > 0 || square > 0 || curly > 0; }
-    // Adjusts the depth of c's kind; true when c is a bracket.
-    bool take(int c) {
-        switch (c) {
-            case '(': deepen(round); return true;
-            case ')': lower(round); return true;
-            case '[': deepen(square); return true;
-            case ']': lower(square); return true;
-            case '{': deepen(curly); return true;
-            case '}': lower(curly); return true;
-            default: return false;
-        }
-    }
-
-private:
-    // Saturates, so that gigabytes of opening brackets cannot overflow it.
-    static void deepen(int& depth) {
-        if (depth < INT_MAX) ++depth;
-    }
-    static void lower(int& depth) {
-        if (depth > 0) --depth;
-    }
-};
 
 int hexValue(int c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -2,6 +2,7 @@
 // per-class text settings lookups and column movement.
 #include <cstdio>
 
+#include "events/hex_brackets.h"
 #include "events/hex_event_file.h"
 #include "events/meta_event.h"
 #include "events/mev_base.h"
@@ -46,6 +47,18 @@ void writeOneByte(std::FILE* stream, int value, bool octave, int* column) {
 
 void writeRawBytes(const MevBase& e, std::FILE* stream) {
     if (e.byteCount() > 0) std::fwrite(e.bytes.get(), 1, static_cast<size_t>(e.byteCount()), stream);
+}
+
+// Closing brackets for a comment text that leaves some open (one cut off at its size limit), so
+// that the text read again ends where it ended, instead of swallowing what follows it.
+int writeMissingClosers(const MevBase& e, std::FILE* stream) {
+    BracketDepths depths;
+    for (int i = 0; i < e.byteCount(); ++i) depths.take(e.bytes[static_cast<size_t>(i)]);
+    int written = 0;
+    for (; depths.round > 0; --depths.round, ++written) std::fputc(')', stream);
+    for (; depths.square > 0; --depths.square, ++written) std::fputc(']', stream);
+    for (; depths.curly > 0; --depths.curly, ++written) std::fputc('}', stream);
+    return written;
 }
 
 // The delta time of e as F1 records, through a temporary delta-time event.
@@ -132,7 +145,8 @@ int MetaKip::writeMe(std::FILE* stream, int* lineColumn) {
     }
     if (lineColumn != nullptr && column != -1) moveToColumn(stream, column, lineColumn);
     writeRawBytes(*this, stream);
-    if (lineColumn != nullptr) *lineColumn += byteCount();  // line feeds in the text count as one column too
+    const int closers = writeMissingClosers(*this, stream);
+    if (lineColumn != nullptr) *lineColumn += byteCount() + closers;  // a line feed counts as one too
     return 0;
 }
 

@@ -89,5 +89,21 @@ TEST(HexRoundTripComments, KeepsCommentsTheirTextAndColumnBeforeTheirMessage) {
         "(take one)\n90 5:0 40      F1 64 00   {soft}\n" + std::string(30, ' ') + "80 5:0 40 ");
 }
 
+TEST(HexRoundTripComments, ClosesACommentCutAtItsSizeLimitSoThatTheNextMessageSurvives) {
+    TempFolder folder;
+    const std::string path = folder.file("long.hp");
+    testing::writeWhole(path, "([" + std::string(70000, 'x') + "]) 90 3C 40");
+    MevAnch first;
+    HexEventFile in(path.c_str(), &first);
+    ASSERT_EQ(in.read(nullptr), 0);
+    ASSERT_EQ(in.write(nullptr), 0);
+    MevAnch second;
+    HexEventFile again(path.c_str(), &second);
+    ASSERT_EQ(again.read(nullptr), 0);
+    ASSERT_NE(second.first(), &second);
+    EXPECT_EQ(second.first()->byteCount(), 67000);  // cut again, but closed by the added "])"
+    EXPECT_EQ(describe(second).substr(describe(second).find('\n') + 1), "MevNoteOn @0: 90 3C 40\n");
+}
+
 }  // namespace
 }  // namespace tembrix
