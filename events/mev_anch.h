@@ -22,7 +22,12 @@ public:
     // Appends newGuy (free-standing: the list takes it over; in a list: moved here) and folds
     // the delta-time events standing before it into its delta. -1 when newGuy is an anchor.
     int linkAtEnd(MevBase* newGuy);
-    int linkAtEnd(std::unique_ptr<MevBase> newGuy) { return linkAtEnd(newGuy.release()); }
+    // As above; an event that cannot be appended (an anchor, none) is destroyed, not leaked.
+    int linkAtEnd(std::unique_ptr<MevBase> newGuy) {
+        if (linkAtEnd(newGuy.get()) != 0) return -1;
+        newGuy.release();  // the list owns it now
+        return 0;
+    }
     int clear();  // destroys every event; returns how many there were
 
     MevBase* first() const { return next; }

@@ -200,6 +200,15 @@ TEST(MevAnchAppending, AnAnchorIsNeverAppendedAndNoListChanges) {
     EXPECT_TRUE(ringIsConsistent(other));
 }
 
+TEST(MevAnchAppending, AnOwnedAnchorThatCannotBeAppendedIsDestroyedNotLeaked) {
+    MevAnch list;
+    auto inner = std::make_unique<MevAnch>();
+    appendMessage(*inner, {0x90, 0x3C, 0x40});
+    EXPECT_EQ(list.linkAtEnd(std::move(inner)), -1);  // leak-checked under ASan
+    EXPECT_EQ(list.linkAtEnd(std::unique_ptr<MevBase>()), -1);
+    EXPECT_EQ(list.first(), &list);
+}
+
 TEST(MevAnchAppending, AppendingAnEventOfAnotherListMovesIt) {
     MevAnch from, to;
     MevBase* a = appendMessage(from, {0x90, 0x3C, 0x40});
