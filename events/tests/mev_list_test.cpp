@@ -450,6 +450,11 @@ TEST(TypeTests, IsAIsABitSubsetTest) {
         {0x1000, eventFromByte(0xFF), true},    // MetaEvent 0x3000 holds 0x1000
         {0x4000, eventFromByte(0xFF), false},
         {0x4120, eventFromByte(0x80), false},
+        {0x4110, eventFromByte(0x80), true},    // note-off
+        {0x4110, eventFromByte(0xA0), true},    // 0x4130, 0x4150 and 0x4170 hold 0x4110's bits
+        {0x4110, eventFromByte(0xC0), true},
+        {0x4110, eventFromByte(0xE0), true},
+        {0x4110, eventFromByte(0x90), false},   // 0x4120
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.event->className() << " isA " << std::hex << c.code);
