@@ -11,7 +11,7 @@ int32_t stepCount(int32_t transitionMs, int32_t intervalMs) {
     if (transitionMs < 1 || intervalMs < 1) return 1;
     int32_t n = transitionMs / intervalMs;
     if (transitionMs % intervalMs != 0) ++n;
-    return std::clamp(n, int32_t{2}, kMaxRetuneSteps);
+    return std::max(n, int32_t{2});
 }
 
 // Tuning::goodness for many tunings at once. The pairs of sounding pitch classes and their

@@ -13,10 +13,6 @@ namespace tembrix {
 // MevPchBend::setBend, so a file bend v reaches the wire as about 8192 + v / 2).
 inline constexpr double kFileBendToEngine = 0.012357884330202669;
 
-// Upper bound on the steps of one retune plan. The transition time is not bounded by the
-// dialog, and one step object is allocated per step at every note-on.
-inline constexpr int32_t kMaxRetuneSteps = 1024;
-
 // Chooses how the 12 pitch-class channels are bent: scores every loaded tuning against the
 // loudness of the pitch classes sounding and plans the glide to the best one. Dialog thread
 // only; no locks.
@@ -35,7 +31,8 @@ public:
     // intervalMs after each other; the queue's bends become the targets. center != 0 shifts the
     // targets so that their vols-weighted mean is 0; silent != 0 lets a channel that has kept
     // its bend for up to transitionMs move all the way in the first step. 0, or -1 when no
-    // tuning is loaded (the queue is then empty). Allocates only the step objects.
+    // tuning is loaded (the queue is then empty). Allocates only the step objects, one per
+    // step: callers bound transitionMs (the dialog's setter caps it at 65535 ms).
     int planRetune(RetuneQueue& queue, int32_t transitionMs, int32_t intervalMs, int32_t center,
                    int32_t silent);
 

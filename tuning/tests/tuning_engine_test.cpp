@@ -187,15 +187,6 @@ TEST_F(TuningEngineTest, StepCountsAndDeltasFollowTheTransitionAndInterval) {
     }
 }
 
-TEST_F(TuningEngineTest, AHugeTransitionTimeIsPlannedInABoundedNumberOfSteps) {
-    engine.tunings.append(makeTuning({{4, kThirdBend}}));
-    noteOn(4, 100, 1000);
-    ASSERT_EQ(engine.planRetune(queue, INT32_MAX, 10, 0, 0), 0);
-    const auto all = steps();
-    EXPECT_EQ(static_cast<int32_t>(all.size()), kMaxRetuneSteps);
-    EXPECT_DOUBLE_EQ(all.back()->bends[4], kThirdTarget);
-}
-
 TEST_F(TuningEngineTest, WithoutSilentRetuningTheFirstStepMovesAQuarterThenAStraightLine) {
     engine.tunings.append(makeTuning({{4, kThirdBend}}));
     noteOn(4, 100, 1000);  // quiet for a second, bend unchanged; credit limited to 64
