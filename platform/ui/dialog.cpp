@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -30,6 +31,18 @@ int sliderActionCode(int qtAction) {
         case QAbstractSlider::SliderToMaximum: return SliderAction::Bottom;
         default: return SliderAction::ThumbTrack;
     }
+}
+
+// A list box shows whole rows only: its height shrinks to the frame plus a whole number of rows.
+int integralListHeight(QListWidget& list, int height) {
+    const int frame = 2 * list.frameWidth();
+    QListWidgetItem probe(QStringLiteral("Xy"));
+    probe.setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+    probe.setCheckState(Qt::Unchecked);
+    list.addItem(&probe);
+    const int row = std::max(1, list.sizeHintForRow(0));
+    list.takeItem(0);
+    return frame + std::max(1, (height - frame) / row) * row;
 }
 
 QString text(const char* s) { return QString::fromUtf8(s != nullptr ? s : ""); }
@@ -97,6 +110,7 @@ void CDialog::buildControls(const DialogTemplate& t) {
             combo->setMaxVisibleItems(std::max(1, (r.height() - closed) / row));
             r.setHeight(closed);
         }
+        if (c.kind == ControlKind::CheckListBox) r.setHeight(integralListHeight(*static_cast<QListWidget*>(w), r.height()));
         w->setGeometry(r);
         if (c.hidden) w->hide();
         if (c.id == kIdStatic) continue;
@@ -156,7 +170,11 @@ QWidget* CDialog::makeControl(const ControlTemplate& c) {
             QObject::connect(combo, &QComboBox::activated, combo, [notify] { notify(Notify::SelChange); });
             return combo;
         }
-        case ControlKind::CheckListBox: return new CheckListWidget(client_, notify);
+        case ControlKind::CheckListBox: {
+            auto* list = new CheckListWidget(client_, notify);
+            list->setUniformItemSizes(true);
+            return list;
+        }
     }
     return new QWidget(client_);
 }

@@ -18,22 +18,29 @@ int mulDivRound(int a, int b, int c) {
 struct FaceMapping {
     const char* from;
     const char* to;
+    int letterSpacingPercent;  // the stand-in runs a little wider than the face it replaces
 };
 // Faces of dialog templates and the free faces that stand in for them.
 constexpr FaceMapping kFaces[] = {
-    {"MS Sans Serif", "DejaVu Sans"},
-    {"MS Shell Dlg", "DejaVu Sans"},
+    {"MS Sans Serif", "DejaVu Sans", 96},
+    {"MS Shell Dlg", "DejaVu Sans", 96},
 };
 
 }  // namespace
 
 QFont dialogFont(const char* face, int points) {
     QString family = QString::fromUtf8(face);
-    for (const FaceMapping& m : kFaces)
-        if (std::strcmp(m.from, face) == 0) family = QString::fromUtf8(m.to);
+    int spacing = 100;
+    for (const FaceMapping& m : kFaces) {
+        if (std::strcmp(m.from, face) == 0) {
+            family = QString::fromUtf8(m.to);
+            spacing = m.letterSpacingPercent;
+        }
+    }
     QFont font(family);
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(mulDivRound(points, 96, 72));
+    if (spacing != 100) font.setLetterSpacing(QFont::PercentageSpacing, spacing);
     return font;
 }
 
