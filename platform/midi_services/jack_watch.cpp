@@ -16,8 +16,12 @@ std::atomic<bool> serverGone{false};
 
 void onShutdown(void*) { serverGone.store(true); }
 
+thread_local bool probing = false;  // connecting: a missing server is no news
+
 // libjack's own messages go to the debug log instead of the standard error stream.
-void jackError(const char* text) { logPrintf("JACK: %s\n", text); }
+void jackError(const char* text) {
+    if (!probing) logPrintf("JACK: %s\n", text);
+}
 void jackInfo(const char*) {}
 
 bool connectedLocked() {
@@ -33,7 +37,9 @@ bool connectedLocked() {
     if (watchClient != nullptr) return true;
     serverGone.store(false);
     jack_status_t status;
+    probing = true;
     watchClient = jack_client_open("Tembrix watch", JackNoStartServer, &status);
+    probing = false;
     if (watchClient == nullptr) return false;
     jack_on_shutdown(watchClient, onShutdown, nullptr);
     if (jack_activate(watchClient) != 0) {

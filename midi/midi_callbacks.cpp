@@ -1,0 +1,97 @@
+#include "midi/midi_callbacks.h"
+
+#include <memory>
+
+#include "events/event_from_byte.h"
+#include "events/mev_sys.h"
+#include "midi/midi_io.h"
+#include "platform/midi_services/clock.h"
+#include "platform/midi_services/midi_services.h"
+#include "relay/debug_log.h"
+
+namespace tembrix {
+
+using namespace midisys;
+
+namespace {
+
+// Sets the delta of an event just appended from its time stamp and the run's previous one.
+// Call with inputLock held.
+void stampDelta(MidiIo& io, MevBase& event, uint32_t stampMs) {
+    uint32_t prev = io.inputTimeKnown ? io.inputList->prevTime : stampMs;
+    if (msDiff(stampMs, prev) < 0) {
+        errPrintf("ERROR: prevTime %ld; thisTime %ld.\n", static_cast<long>(prev), static_cast<long>(stampMs));
+        prev = stampMs;
+    }
+    event.delta = msDiff(stampMs, prev);
+    io.inputList->prevTime = stampMs;
+    io.inputTimeKnown = true;
+}
+
+void shortMessage(MidiIo& io, uint32_t packed, uint32_t stampMs) {
+    std::unique_ptr<MevBase> made = eventFromByte(static_cast<int>(packed & 0xFF));
+    if (!made) return;
+    if (made->isA(0x4236)) return;  // active sensing
+    // A time code quarter frame would stand in the list as a delta-time event that the next
+    // append folds away, perhaps under the relay's cursor. Dropped; the next event's delta
+    // still covers its time.
+    if (made->isDT()) return;
+    if (io.eatChnPres != 0 && made->isA(0x4160)) return;  // channel pressure and pitch bend
+
+    std::lock_guard<std::mutex> lock(io.inputLock);
+    MevBase* event = made.get();
+    io.inputList->linkAtEnd(made.release());
+    for (int shift = 8; shift <= 24 && event->wantsMore(); shift += 8)
+        event->doFeed(static_cast<int>((packed >> shift) & 0xFF));
+    if (event->wantsMore()) errPrintf("ERROR: mbp guy is hungry, but we're out of bytes to feed him...\n");
+    MevBase* done = event->finish();
+    if (done == nullptr) {
+        // Incomplete: a pending event would stop the relay loop for good.
+        logPrintf("ERROR: incomplete message 0x%08X dropped.\n", static_cast<unsigned>(packed));
+        delete event;
+        return;
+    }
+    stampDelta(io, *done, stampMs);
+    done->setPending(false);
+}
+
+void longMessage(MidiIo& io, void* device, MidiHeader* header, uint32_t stampMs) {
+    if (header == nullptr) return;
+    const int32_t count = static_cast<int32_t>(header->bytesRecorded);
+    if (count > 0) {
+        const auto* data = reinterpret_cast<const unsigned char*>(header->data);
+        auto made = std::make_unique<MevSysExcl>(data[0], count);
+        made->setBytes(count, data);
+        std::lock_guard<std::mutex> lock(io.inputLock);
+        MevBase* event = made.get();
+        io.inputList->linkAtEnd(made.release());
+        stampDelta(io, *event, stampMs);
+        event->setPending(false);
+    }
+    if (io.inputOpen == 1) inAddBuffer(static_cast<InHandle>(device), header, kHeaderSize);
+}
+
+}  // namespace
+
+void midiInCallback(void* device, uint32_t msg, uintptr_t instance, uintptr_t param1, uintptr_t param2) {
+    MidiIo& io = *reinterpret_cast<MidiIo*>(instance);
+    const int code = static_cast<int>(msg);
+    const auto stampMs = static_cast<uint32_t>(param2);
+    switch (msg) {
+    case kMimOpen: logPrintf(" Msg: MIM_OPEN: %d.\n", code); break;
+    case kMimClose: logPrintf(" Msg: MIM_CLOSE: %d.\n", code); break;
+    case kMimData: shortMessage(io, static_cast<uint32_t>(param1), stampMs); break;
+    case kMimLongData: longMessage(io, device, reinterpret_cast<MidiHeader*>(param1), stampMs); break;
+    case kMimError: logPrintf(" Msg: MIM_ERROR: %d.\n", code); break;
+    case kMimLongError: logPrintf(" Msg: MIM_LONGERROR: %d.\n", code); break;
+    case kMimMoreData: logPrintf(" Msg: MIM_MOREDATA: %d.\n", code); break;
+    default: errPrintf("Unrecognized uMsg: %d.\n", code); break;
+    }
+}
+
+void midiOutCallback(void*, uint32_t msg, uintptr_t instance, uintptr_t, uintptr_t) {
+    if (msg != kMomDone) return;
+    lowerOutWaiting(reinterpret_cast<MidiIo*>(instance)->outWaiting);
+}
+
+}  // namespace tembrix

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "events/mev_anch.h"
+#include "events/mev_base.h"
+#include "platform/midi_services/midi_types.h"
+
+namespace tembrix {
+
+// The program's one MIDI input device and one MIDI output device. Every operation runs on the
+// dialog's thread; the device callbacks (midi_callbacks.h) fill inputList and count outWaiting
+// down on the device's callback thread.
+class MidiIo {
+public:
+    static constexpr int32_t kLongBufferSize = 65000;
+    static constexpr uint32_t kLongWaitMs = 1000;  // a long message's wait for its done report
+
+    // Opens each device whose index is -1 or more (input first); below -1 leaves it closed.
+    MidiIo(int32_t inDevice, int32_t outDevice);
+    ~MidiIo();  // closes output, then input
+    MidiIo(const MidiIo&) = delete;
+    MidiIo& operator=(const MidiIo&) = delete;
+
+    // 0, or the result code of the step that failed (the device is then closed again).
+    int openInput(int32_t device);
+    int closeInput();  // -1 if the input was not open, else 0
+    int openOutput(int32_t device);  // -1 selects the MIDI mapper; 0, or -1 on failure
+    int closeOutput();  // -1 if the output was not open, else 0
+
+    [[nodiscard]] int sendShort(uint32_t packed);
+    // Up to 3 bytes as one short message (status byte first), more as a long message.
+    [[nodiscard]] int sendBytes(const unsigned char* bytes, int32_t count);
+    // A MIDI event's bytes; -1 for other events and events without bytes.
+    [[nodiscard]] int sendEvent(const MevBase& event);
+    // Returns once the device is done with the bytes: 0, or -1 when it failed or never finished.
+    [[nodiscard]] int sendLong(const unsigned char* bytes, int32_t count);
+    int waitOutputDone();  // 0
+
+    midisys::InHandle inHandle = nullptr;
+    midisys::MidiHeader longBufferHeader;
+    std::unique_ptr<char[]> longBuffer;
+    int32_t longBufferSize = kLongBufferSize;
+    midisys::OutHandle outHandle = nullptr;
+    std::atomic<int32_t> inputOpen{0};
+    std::atomic<int32_t> outputOpen{0};
+    std::atomic<int32_t> eatChnPres{1};  // drop incoming channel pressure and pitch bend
+    std::unique_ptr<MevAnch> inputList;
+    std::atomic<int32_t> outWaiting{0};  // long messages sent and not yet reported done
+    std::mutex inputLock;                // guards inputList and inputTimeKnown
+    // False until the first message of the present input run has set inputList's prevTime.
+    bool inputTimeKnown = false;
+
+private:
+    void abandonInput(bool bufferQueued);
+    bool waitLongDone();  // waitOutputDone; false when a wait timed out
+};
+
+// outWaiting - 1, but never below 0 (a late done report after a timeout must not count twice).
+void lowerOutWaiting(std::atomic<int32_t>& outWaiting);
+
+}  // namespace tembrix
