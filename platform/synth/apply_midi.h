@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+typedef struct _fluid_synth_t fluid_synth_t;
+
+// Plays one whole MIDI message on a FluidSynth synth: the channel messages, system exclusive
+// (passed on whole) and system reset. Real-time and other system messages are ignored.
+namespace tembrix::synth {
+
+// The bend range of every channel, in semitones (the General MIDI default, ±2).
+inline constexpr int kBendRangeSemitones = 2;
+
+enum class Applied {
+    kPlayed,     // the synth took it
+    kIgnored,    // a well-formed message the synth has no use for (clock, song position, ...)
+    kMalformed,  // wrong length, a data byte of 0x80 or above, or no status byte: dropped
+};
+
+// Not thread-safe against itself: one thread plays a given synth.
+Applied applyMidi(fluid_synth_t* synth, const uint8_t* bytes, std::size_t n);
+
+// Sets the bend range of all 16 channels to kBendRangeSemitones.
+void setBendRanges(fluid_synth_t* synth);
+
+}  // namespace tembrix::synth

@@ -1,0 +1,110 @@
+#include "platform/synth/gm_synth.h"
+
+#include <fluidsynth.h>
+
+#include "platform/synth/apply_midi.h"
+#include "platform/synth/fluid_log.h"
+#include "relay/debug_log.h"
+
+namespace tembrix::synth {
+namespace {
+
+std::string triedSoundfonts(const SynthOptions& options) {
+    std::string tried = options.soundfont;
+    for (const std::string& path : options.fallbackSoundfonts)
+        tried += (tried.empty() ? "" : ", ") + path;
+    return tried.empty() ? "none given" : tried;
+}
+
+}  // namespace
+
+GmSynth::~GmSynth() { close(); }
+
+midisys::Result GmSynth::open(const SynthOptions& options, std::string& why) {
+    close();
+    routeFluidLog();
+    const std::string path = findSoundfont(options);
+    if (path.empty()) {
+        why = "no soundfont found (tried " + triedSoundfonts(options) + ")";
+        return midisys::kError;
+    }
+    if (!options.soundfont.empty() && path != options.soundfont)
+        logPrintf("%s: soundfont %s not found, using %s.\n", kSynthDeviceName,
+                  options.soundfont.c_str(), path.c_str());
+    settings_ = new_fluid_settings();
+    if (settings_ != nullptr) {
+        fluid_settings_setnum(settings_, "synth.sample-rate", options.sampleRate);
+        synth_ = new_fluid_synth(settings_);
+    }
+    if (synth_ == nullptr) {
+        why = "FluidSynth could not make a synth";
+        close();
+        return midisys::kError;
+    }
+    clearFluidError();
+    if (fluid_synth_sfload(synth_, path.c_str(), 1) == FLUID_FAILED) {
+        why = "soundfont " + path + " did not load";
+        if (!lastFluidError().empty()) why += ": " + lastFluidError();
+        close();
+        return midisys::kError;
+    }
+    setBendRanges(synth_);
+    double rate = options.sampleRate;
+    fluid_settings_getnum(settings_, "synth.sample-rate", &rate);
+    sampleRate_ = rate;
+    soundfont_ = path;
+    queue_.drain([](const uint8_t*, std::size_t) {});  // nothing from an earlier run
+    return midisys::kOk;
+}
+
+void GmSynth::close() {
+    if (synth_ != nullptr) delete_fluid_synth(synth_);
+    if (settings_ != nullptr) delete_fluid_settings(settings_);
+    synth_ = nullptr;
+    settings_ = nullptr;
+    soundfont_.clear();
+    queue_.drain([](const uint8_t*, std::size_t) {});
+}
+
+std::size_t GmSynth::applyQueued() {
+    if (synth_ == nullptr) return 0;
+    std::size_t played = queue_.drain([this](const uint8_t* bytes, std::size_t n) {
+        if (applyMidi(synth_, bytes, n) == Applied::kMalformed)
+            logPrintf("ERROR: %s: dropped a malformed message of %zu bytes (status 0x%02X).\n",
+                      kSynthDeviceName, n, bytes[0]);
+    });
+    if (played != 0) applied_.fetch_add(played, std::memory_order_release);
+    return played;
+}
+
+void GmSynth::render(int frames, float* left, float* right) {
+    applyQueued();
+    if (synth_ == nullptr || frames <= 0) return;
+    fluid_synth_write_float(synth_, frames, left, 0, 1, right, 0, 1);
+}
+
+int GmSynth::process(int frames, int nfx, float* fx[], int nout, float* out[]) {
+    applyQueued();
+    if (synth_ == nullptr) return FLUID_FAILED;
+    return fluid_synth_process(synth_, frames, nfx, fx, nout, out);
+}
+
+void GmSynth::releaseAll() {
+    if (synth_ == nullptr) return;
+    for (int channel0to15 = 0; channel0to15 < 16; ++channel0to15) {
+        fluid_synth_cc(synth_, channel0to15, 64, 0);  // sustain pedal up
+        fluid_synth_all_notes_off(synth_, channel0to15);
+    }
+}
+
+void GmSynth::silenceAll() {
+    if (synth_ == nullptr) return;
+    for (int channel0to15 = 0; channel0to15 < 16; ++channel0to15)
+        fluid_synth_all_sounds_off(synth_, channel0to15);
+}
+
+int GmSynth::activeVoices() const {
+    return synth_ == nullptr ? 0 : fluid_synth_get_active_voice_count(synth_);
+}
+
+}  // namespace tembrix::synth

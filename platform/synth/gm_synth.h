@@ -1,0 +1,72 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/midi_services/midi_types.h"
+#include "platform/synth/message_ring.h"
+#include "platform/synth/synth_options.h"
+
+typedef struct _fluid_hashtable_t fluid_settings_t;
+typedef struct _fluid_synth_t fluid_synth_t;
+
+// One FluidSynth synth with a General MIDI soundfont and the queue that feeds it. Messages are
+// posted by the sending thread and played by the thread that renders (an audio callback or the
+// offline renderer), so a send never waits for the synth.
+//
+// Threads: open and close on the owner's thread while nothing renders; post on one producer
+// thread at a time; applyQueued, render, process, releaseAll and silenceAll on the rendering
+// thread only.
+namespace tembrix::synth {
+
+class GmSynth {
+public:
+    GmSynth() = default;
+    ~GmSynth();  // closes
+    GmSynth(const GmSynth&) = delete;
+    GmSynth& operator=(const GmSynth&) = delete;
+
+    // Makes the synth at options.sampleRate and loads the first soundfont found (see
+    // findSoundfont). kOk, or kError with why saying what failed. Not real-time safe; reopens
+    // when open.
+    [[nodiscard]] midisys::Result open(const SynthOptions& options, std::string& why);
+    // Frees the synth; whatever is still queued is dropped.
+    void close();
+    bool isOpen() const { return synth_ != nullptr; }
+
+    // Producer: queues one whole message. False when it cannot be queued (too long, or the
+    // queue is full because nothing renders).
+    bool post(const uint8_t* bytes, std::size_t n) { return queue_.push(bytes, n); }
+
+    // Renderer: plays every queued message; returns how many.
+    std::size_t applyQueued();
+    // Renderer: plays the queue, then writes frames of stereo audio (replacing what was there).
+    void render(int frames, float* left, float* right);
+    // Renderer: plays the queue, then mixes frames into out, as an audio driver asks.
+    int process(int frames, int nfx, float* fx[], int nout, float* out[]);
+    // Renderer: notes off and sustain off on every channel; the notes fade by their release.
+    void releaseAll();
+    // Renderer: every voice stops at once.
+    void silenceAll();
+
+    // Messages played so far (any thread).
+    uint64_t appliedCount() const { return applied_.load(std::memory_order_acquire); }
+    int activeVoices() const;
+    double sampleRate() const { return sampleRate_; }
+    const std::string& soundfont() const { return soundfont_; }
+
+    fluid_settings_t* settings() const { return settings_; }
+    fluid_synth_t* raw() const { return synth_; }
+
+private:
+    fluid_settings_t* settings_ = nullptr;
+    fluid_synth_t* synth_ = nullptr;
+    MessageRing queue_;
+    std::atomic<uint64_t> applied_{0};
+    double sampleRate_ = 0;
+    std::string soundfont_;
+};
+
+}  // namespace tembrix::synth

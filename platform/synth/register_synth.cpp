@@ -1,0 +1,32 @@
+// Kept apart from the backend so that linking the synth library alone registers nothing.
+#include <mutex>
+
+#include "platform/synth/synth_backend.h"
+
+namespace tembrix::synth {
+namespace {
+
+std::mutex registryMutex;
+SynthBackend* registered = nullptr;  // owned by the MIDI services once registered
+
+}  // namespace
+
+void registerSynthBackend(const std::string& soundfont) {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    if (registered != nullptr) {
+        registered->setSoundfont(soundfont);
+        return;
+    }
+    SynthOptions options;
+    options.soundfont = soundfont;
+    auto backend = std::make_unique<SynthBackend>(std::move(options));
+    registered = backend.get();
+    midisys::registerBackend(std::move(backend));
+}
+
+void setSynthSoundfont(const std::string& path) {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    if (registered != nullptr) registered->setSoundfont(path);
+}
+
+}  // namespace tembrix::synth

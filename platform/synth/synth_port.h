@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/midi_services/backend.h"
+#include "platform/synth/gm_synth.h"
+#include "platform/synth/silent_audio.h"
+#include "platform/synth/synth_options.h"
+
+typedef struct _fluid_audio_driver_t fluid_audio_driver_t;
+
+// The synth as an open MIDI output: a GmSynth sounding through the first audio driver that
+// opens. Sending only queues the message; the driver's audio thread plays it.
+namespace tembrix::synth {
+
+class SynthOutputPort final : public midisys::OutputPort {
+public:
+    // Opens the synth and its audio. On failure none comes back, error holds the result code
+    // (kError: no soundfont or no synth; kNotReady: no audio output) and why the reason; both
+    // are also logged. Not real-time safe.
+    static std::unique_ptr<SynthOutputPort> open(const SynthOptions& options,
+                                                 midisys::Result& error, std::string& why);
+    // Releases every sounding note, stops the audio thread and frees the synth.
+    ~SynthOutputPort() override;
+
+    // Queues one whole message (a short message or a whole system exclusive): no waiting on the
+    // synth. False when the audio thread has stopped taking messages.
+    bool send(const uint8_t* bytes, std::size_t n) override;
+
+    const GmSynth& synth() const { return synth_; }
+    const std::string& driver() const { return driverName_; }
+
+private:
+    SynthOutputPort() = default;
+    bool startAudio(const std::string& name);
+    void stopAudio();
+    void fadeOut();
+
+    GmSynth synth_;
+    fluid_audio_driver_t* driver_ = nullptr;
+    std::unique_ptr<SilentAudio> silent_;
+    std::string driverName_;
+};
+
+}  // namespace tembrix::synth
