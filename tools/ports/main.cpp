@@ -1,0 +1,116 @@
+// tembrix-ports: lists the MIDI input and output devices with the indexes Tembrix gives them,
+// and shows what one input device receives, so a keyboard can be checked before relaying.
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "events/hex_event_file.h"
+#include "events/mev_anch.h"
+#include "events/text_settings.h"
+#include "midi/midi_io.h"
+#include "platform/midi_services/clock.h"
+#include "platform/midi_services/midi_services.h"
+#include "relay/debug_log.h"
+
+namespace {
+
+using namespace tembrix;
+
+constexpr const char* kUsage =
+    "Usage: tembrix-ports [--monitor N]\n"
+    "\n"
+    "Without options, lists the MIDI input and output devices with their indexes as Tembrix\n"
+    "numbers them (output -1 is the MIDI mapper, the default output).\n"
+    "\n"
+    "  --monitor N  print what input device N receives, as hex event text, until interrupted\n"
+    "  --help       show this text\n";
+
+constexpr uint32_t kPollMs = 5;
+constexpr uint32_t kPresenceCheckMs = 1000;
+
+std::atomic<bool> interrupted{false};
+
+void onSignal(int) { interrupted = true; }
+
+void listDevices() {
+    std::string name;
+    std::printf("MIDI input devices:\n");
+    const int inputs = static_cast<int>(midisys::inDeviceCount());
+    for (int i = 0; i < inputs; ++i)
+        if (midisys::inDeviceName(i, name) == midisys::kOk) std::printf("  %3d  %s\n", i, name.c_str());
+    std::printf("MIDI output devices:\n");
+    if (midisys::outDeviceName(midisys::kMapper, name) == midisys::kOk)
+        std::printf("  %3d  MIDI mapper (%s)\n", midisys::kMapper, name.c_str());
+    const int outputs = static_cast<int>(midisys::outDeviceCount());
+    for (int i = 0; i < outputs; ++i)
+        if (midisys::outDeviceName(i, name) == midisys::kOk) std::printf("  %3d  %s\n", i, name.c_str());
+}
+
+// Moves clones of the complete events after cursor into batch, as the relay loop reads them.
+MevBase* takeNewEvents(MidiIo& io, MevBase* cursor, MevAnch& batch) {
+    std::lock_guard<std::mutex> lock(io.inputLock);
+    for (MevBase* next = cursor->next; next != io.inputList.get() && !next->isPending(); next = next->next) {
+        batch.linkAtEnd(next->clone());
+        cursor = next;
+    }
+    return cursor;
+}
+
+int monitor(const char* arg) {
+    char* end = nullptr;
+    const long index = std::strtol(arg, &end, 10);
+    std::string name;
+    if (end == arg || *end != '\0' || index < 0 || midisys::inDeviceName(static_cast<int>(index), name) != midisys::kOk) {
+        errPrintf("tembrix-ports: there is no input device %s (run tembrix-ports for the list)\n", arg);
+        return 1;
+    }
+    MidiIo io(-2, -2);
+    io.eatChnPres = 0;  // show everything the device sends
+    const int result = io.openInput(static_cast<int32_t>(index));
+    if (result != 0) {
+        errPrintf("tembrix-ports: cannot open input device %ld (%s): result %d\n", index, name.c_str(), result);
+        return 1;
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::fprintf(stderr, "Monitoring input device %ld (%s); press Ctrl-C to stop.\n", index, name.c_str());
+    resetTextSettings();
+    MevBase* cursor = io.inputList.get();
+    uint32_t lastCheck = msClock();
+    int status = 0;
+    while (!interrupted) {
+        MevAnch batch;
+        cursor = takeNewEvents(io, cursor, batch);
+        if (batch.first() != &batch && HexEventFile("monitor", &batch).writeTo(stdout) != 0) break;
+        if (msDiff(msClock(), lastCheck) >= static_cast<int32_t>(kPresenceCheckMs)) {
+            lastCheck = msClock();
+            if (midisys::findInputDevice(name) < 0) {
+                errPrintf("tembrix-ports: input device %ld (%s) has gone away\n", index, name.c_str());
+                status = 1;
+                break;
+            }
+        }
+        sleepMs(kPollMs);
+    }
+    io.closeInput();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 1) {
+        listDevices();
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--monitor") == 0) return monitor(argv[2]);
+    errPrintf("tembrix-ports: unknown arguments\n%s", kUsage);
+    return 2;
+}
