@@ -205,10 +205,7 @@ void CDialog::pressEnter() {
 void CDialog::ShowWindow(bool show) {
     if (!window_) return;
     window_->setVisible(show);
-    if (show) {
-        window_->raise();
-        window_->activateWindow();
-    }
+    if (show) window_->activateWindow();
 }
 
 void CDialog::DestroyWindow() {

@@ -1,0 +1,188 @@
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSlider>
+
+#include "platform/ui/tests/ui_test_support.h"
+
+namespace tembrix::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+class DialogTest : public UiTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dialog.Create());
+        ASSERT_TRUE(dialog.showActive());
+        for (int id : {1001, 1002, 32771, 32772}) dialog.listenCommand(id);
+    }
+    QWidget* window() { return dialog.window(); }
+    RecordingDialog dialog;
+};
+
+TEST_F(DialogTest, EscapeAndTheCloseButtonGoToOnCancel) {
+    QTest::keyClick(window(), Qt::Key_Escape);
+    QCloseEvent close;
+    QApplication::sendEvent(window(), &close);
+    EXPECT_FALSE(close.isAccepted()) << "the window stays until the dialog ends itself";
+    dialog.onCommand(kIdCancel, [this] { dialog.log.push_back("cancel command"); });
+    pumpAll();
+    EXPECT_THAT(dialog.log, ElementsAre("cancel command", "cancel command"));
+}
+
+TEST_F(DialogTest, OnCancelByDefaultEndsAModelessDialogAndDestroysItsWindow) {
+    QTest::keyClick(window(), Qt::Key_Escape);
+    pumpAll();
+    EXPECT_THAT(dialog.log, ElementsAre("cancel"));
+    EXPECT_FALSE(dialog.hasWindow());
+}
+
+TEST_F(DialogTest, EnterPressesTheDefaultButtonOnlyWhileItIsEnabled) {
+    auto* edit = dialog.item<QLineEdit>(1010);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    pumpAll();
+    EXPECT_THAT(dialog.log, ElementsAre("cmd 1001"));
+
+    dialog.EnableDlgItem(1001, false);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Enter);
+    pumpAll();
+    EXPECT_THAT(dialog.log, ElementsAre("cmd 1001")) << "nothing more";
+}
+
+TEST_F(DialogTest, EnterOnAFocusedPushButtonPressesThatButton) {
+    auto* stop = dialog.item<QPushButton>(1002);
+    stop->setFocus();
+    QTest::keyClick(stop, Qt::Key_Return);
+    pumpAll();
+    EXPECT_THAT(dialog.log, ElementsAre("cmd 1002"));
+}
+
+TEST_F(DialogTest, ControlsAreEnabledDisabledAndHiddenById) {
+    dialog.EnableDlgItem(1002, false);
+    EXPECT_FALSE(dialog.IsDlgItemEnabled(1002));
+    EXPECT_FALSE(dialog.item<QPushButton>(1002)->isEnabled());
+    QTest::mouseClick(dialog.item<QPushButton>(1002), Qt::LeftButton);
+    dialog.EnableDlgItem(1002, true);
+    EXPECT_TRUE(dialog.IsDlgItemEnabled(1002));
+    QTest::mouseClick(dialog.item<QPushButton>(1002), Qt::LeftButton);
+    pumpAll();
+    EXPECT_THAT(dialog.log, ElementsAre("cmd 1002")) << "a disabled button takes no click";
+
+    EXPECT_TRUE(dialog.item<QPushButton>(1004)->isHidden()) << "\"Play Seq\" is hidden";
+    dialog.ShowDlgItem(1004, true);
+    EXPECT_FALSE(dialog.item<QPushButton>(1004)->isHidden());
+    EXPECT_EQ(dialog.GetDlgItem(4242), nullptr);
+    dialog.EnableDlgItem(4242, false);  // unknown ids are ignored
+    EXPECT_FALSE(dialog.IsDlgItemEnabled(4242));
+}
+
+TEST_F(DialogTest, TheMenuBarItemsPostTheirCommands) {
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(kIdrMenu));
+    ASSERT_TRUE(dialog.SetMenu(menu));
+    auto* bar = window()->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->actions().size(), 1);
+    EXPECT_EQ(bar->actions()[0]->text(), "File");
+    QMenu* file = bar->actions()[0]->menu();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->actions().size(), 2);
+    EXPECT_EQ(file->actions()[0]->text(), "About");
+    EXPECT_EQ(file->actions()[1]->text(), "Exit");
+    file->actions()[1]->trigger();
+    file->actions()[0]->trigger();
+    pumpAll();
+    EXPECT_THAT(dialog.log, ElementsAre("cmd 32771", "cmd 32772"));
+    // The controls keep their places: the client area moved down under the bar.
+    EXPECT_EQ(dialog.clientArea()->y(), bar->height());
+    EXPECT_EQ(window()->height(), dialog.clientArea()->height() + bar->height());
+}
+
+TEST_F(DialogTest, TheSystemMenuOpensOnARightClickAndPostsSystemCommands) {
+    dialog.GetSystemMenu().AppendSeparator();
+    dialog.GetSystemMenu().AppendItem(kIdmAboutBox, loadString(kIdsAboutBox));
+    dialog.listenSysCommand();
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), window()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(window(), &request);
+    auto* menu = window()->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_EQ(menu->actions()[0]->text(), "&Close");
+    EXPECT_TRUE(menu->actions()[1]->isSeparator());
+    EXPECT_EQ(menu->actions()[2]->text(), "&About Tembrix...");
+    menu->actions()[2]->trigger();
+    pumpAll();
+    EXPECT_THAT(dialog.log, ElementsAre("sys 16"));
+}
+
+TEST_F(DialogTest, TheSystemMenuCloseItemActsAsCancelByDefault) {
+    dialog.DefaultSysCommand(kScClose);
+    EXPECT_THAT(dialog.log, ElementsAre("cancel"));
+}
+
+TEST_F(DialogTest, ALaterMessageMapEntryReplacesTheEarlierOne) {
+    dialog.onCommand(1001, [this] { dialog.log.push_back("second"); });
+    dialog.PostCommand(1001);
+    pumpAll();
+    EXPECT_THAT(dialog.log, ElementsAre("second"));
+}
+
+TEST_F(DialogTest, CommandsWithoutHandlersDoNothing) {
+    dialog.PostCommand(1004);
+    dialog.PostMessage(1999);
+    EXPECT_EQ(pumpAll(), 2);
+    EXPECT_TRUE(dialog.log.empty());
+    EXPECT_TRUE(dialog.hasWindow());
+}
+
+TEST_F(DialogTest, KeysThatNoControlTakesReachTheKeyDownHandler) {
+    std::vector<int> keys;
+    dialog.onKeyDown([&](int key, int repeat, int) {
+        keys.push_back(key);
+        EXPECT_EQ(repeat, 1);
+    });
+    QTest::keyClick(window(), Qt::Key_F5);
+    QTest::keyClick(window(), Qt::Key_Q);
+    pumpAll();
+    EXPECT_THAT(keys, ElementsAre(0x74, 0x51));
+}
+
+TEST(DialogCreate, FailsForAnUnknownTemplateOrWithoutAnApplication) {
+    {
+        CDialog orphan(kIddTembrixDialog);
+        EXPECT_FALSE(orphan.Create());
+        EXPECT_EQ(orphan.DoModal(), -1);
+    }
+    CWinApp app;
+    CDialog unknown(4711);
+    EXPECT_FALSE(unknown.Create());
+    EXPECT_EQ(unknown.DoModal(), -1);
+}
+
+TEST(DialogCreate, TheFocusStartsOnTheFirstControlThatTakesTab) {
+    CWinApp app;
+    RecordingDialog dialog;
+    ASSERT_TRUE(dialog.Create());
+    ASSERT_TRUE(dialog.showActive());
+    EXPECT_EQ(QApplication::focusWidget(), dialog.GetDlgItem(1000));
+}
+
+TEST(DialogCreate, AChildDialogWhoseParentWindowWentFirstIsSafeToDestroy) {
+    CWinApp app;
+    RecordingDialog parent;
+    ASSERT_TRUE(parent.Create());
+    CDialog about(kIddAboutBox, &parent);
+    ASSERT_TRUE(about.Create());
+    about.PostCommand(kIdOk);
+    parent.DestroyWindow();  // Qt deletes the child window with it
+    EXPECT_FALSE(about.hasWindow());
+    while (app.peekMessage()) app.PumpMessage();  // the OK for the gone window is dropped
+}
+
+}  // namespace
+}  // namespace tembrix::test
