@@ -38,18 +38,22 @@ Result MidiInDevice::open(MidiBackend& backend, int local, const std::string& na
     worker_ = std::thread([this] { run(); });
     Result error = kError;
     std::unique_ptr<InputPort> port = backend.openInput(local, name, *this, error);
-    std::unique_lock<std::mutex> lock(mutex_);
     if (!port) {
-        quit_ = true;
-        wake_.notify_all();
-        lock.unlock();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+            wake_.notify_all();
+        }
         worker_.join();
         return error == kOk ? kError : error;
     }
     {
+        // Never nested in mutex_: a port's own lock is taken inside portMutex_ (closing) and
+        // around sink calls, which take mutex_.
         std::lock_guard<std::mutex> portLock(portMutex_);
         port_ = std::move(port);
     }
+    std::unique_lock<std::mutex> lock(mutex_);
     open_ = true;
     waitDelivered(lock, postLocked(Item{kMimOpen, 0, 0, {}}));
     return kOk;

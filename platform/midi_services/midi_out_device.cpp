@@ -79,8 +79,10 @@ Result MidiOutDevice::longMsg(MidiHeader* header, uint32_t size) {
 
 Result MidiOutDevice::reset() {
     std::unique_lock<std::mutex> lock(mutex_);
+    const bool wait = !onCallbackThread();
+    if (wait) waitDelivered(lock, posted_);  // messages on their way are held or done after this
     finishHeldLocked();
-    if (!onCallbackThread()) waitDelivered(lock, posted_);
+    if (wait) waitDelivered(lock, posted_);
     return kOk;
 }
 
