@@ -1,7 +1,10 @@
 #include "platform/synth/fluid_log.h"
 
+#include <alsa/asoundlib.h>
 #include <fluidsynth.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
 
 #include "relay/debug_log.h"
@@ -22,6 +25,18 @@ void toDebugLog(int level, const char* message, void*) {
     // FLUID_INFO and FLUID_DBG are chatter ("Using 'alsa' audio driver"): dropped.
 }
 
+// The ALSA library's error handler ("cannot find card '0'" and the like on a machine without
+// sound hardware).
+void alsaToDebugLog(const char* file, int line, const char* function, int err, const char* fmt, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    logPrintf("ALSA: %s:%d:(%s) %s%s%s\n", file, line, function, text, err != 0 ? ": " : "",
+              err != 0 ? snd_strerror(err) : "");
+}
+
 }  // namespace
 
 void routeFluidLog() {
@@ -29,6 +44,7 @@ void routeFluidLog() {
     std::call_once(once, [] {
         for (int level = 0; level < LAST_LOG_LEVEL; ++level)
             fluid_set_log_function(level, toDebugLog, nullptr);
+        snd_lib_error_set_handler(alsaToDebugLog);
     });
 }
 

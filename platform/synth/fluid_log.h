@@ -2,7 +2,8 @@
 
 #include <string>
 
-// FluidSynth's own messages go to our debug log instead of the standard error stream.
+// The messages of FluidSynth and of the ALSA library under its ALSA driver go to our debug log
+// instead of the standard error stream.
 namespace tembrix::synth {
 
 // Installs the routing once per process; any thread may call it, as often as it likes.

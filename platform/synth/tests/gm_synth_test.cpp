@@ -1,0 +1,130 @@
+#include "platform/synth/gm_synth.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace tembrix::synth {
+namespace {
+
+SynthOptions withoutAnySoundfont() {
+    SynthOptions options;
+    options.fallbackSoundfonts.clear();
+    return options;
+}
+
+// The loudest sample of frames rendered now.
+float renderPeak(GmSynth& gm, int frames) {
+    std::vector<float> left(static_cast<std::size_t>(frames)), right(left.size());
+    gm.render(frames, left.data(), right.data());
+    float peak = 0;
+    for (std::size_t i = 0; i < left.size(); ++i)
+        peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+    return peak;
+}
+
+bool post(GmSynth& gm, std::initializer_list<uint8_t> bytes) {
+    return gm.post(bytes.begin(), bytes.size());
+}
+
+TEST(GmSynthOpen, FailsWithAReasonWhenNoSoundfontExists) {
+    GmSynth gm;
+    std::string why;
+    SynthOptions options = withoutAnySoundfont();
+    options.soundfont = "/nonexistent/missing.sf2";
+    EXPECT_EQ(gm.open(options, why), midisys::kError);
+    EXPECT_NE(why.find("no soundfont"), std::string::npos) << why;
+    EXPECT_NE(why.find("/nonexistent/missing.sf2"), std::string::npos) << why;
+    EXPECT_FALSE(gm.isOpen());
+}
+
+TEST(GmSynthOpen, FailsWithAReasonWhenTheSoundfontIsNotOne) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "tembrix_not_a_soundfont.sf2").string();
+    std::ofstream(path, std::ios::binary) << "RIFF garbage, not a soundfont at all";
+    GmSynth gm;
+    std::string why;
+    SynthOptions options = withoutAnySoundfont();
+    options.soundfont = path;
+    EXPECT_EQ(gm.open(options, why), midisys::kError);
+    EXPECT_NE(why.find("did not load"), std::string::npos) << why;
+    EXPECT_FALSE(gm.isOpen());
+    std::remove(path.c_str());
+}
+
+TEST(GmSynthOpen, AMissingSoundfontFromTheSettingsFallsBackToDebians) {
+    GmSynth gm;
+    std::string why;
+    SynthOptions options;
+    options.soundfont = "/nonexistent/missing.sf2";
+    ASSERT_EQ(gm.open(options, why), midisys::kOk) << why;
+    EXPECT_EQ(gm.soundfont(), "/usr/share/sounds/sf2/TimGM6mb.sf2");  // FluidR3 is optional
+}
+
+class GmSynthTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(gm.open(SynthOptions{}, why), midisys::kOk) << why; }
+    GmSynth gm;
+    std::string why;
+};
+
+TEST_F(GmSynthTest, PostedMessagesPlayOnlyWhenTheRendererTakesThem) {
+    ASSERT_TRUE(post(gm, {0x90, 60, 100}));
+    EXPECT_EQ(gm.activeVoices(), 0);
+    EXPECT_EQ(gm.appliedCount(), 0u);
+    EXPECT_GT(renderPeak(gm, 4410), 0.001f);
+    EXPECT_GT(gm.activeVoices(), 0);
+    EXPECT_EQ(gm.appliedCount(), 1u);
+}
+
+TEST_F(GmSynthTest, ReleaseAllFadesEveryNoteEvenUnderTheSustainPedal) {
+    for (uint8_t ch : {0, 4, 7, 12}) {
+        ASSERT_TRUE(post(gm, {static_cast<uint8_t>(0xB0 | ch), 64, 127}));  // pedal down
+        ASSERT_TRUE(post(gm, {static_cast<uint8_t>(0x90 | ch), 60, 100}));
+        ASSERT_TRUE(post(gm, {static_cast<uint8_t>(0x80 | ch), 60, 64}));   // held by the pedal
+    }
+    renderPeak(gm, 4410);
+    ASSERT_GT(gm.activeVoices(), 0);
+    gm.releaseAll();
+    renderPeak(gm, 5 * 44100);
+    EXPECT_EQ(gm.activeVoices(), 0);
+    EXPECT_LT(renderPeak(gm, 4410), 1e-4f);
+}
+
+TEST_F(GmSynthTest, SilenceAllStopsEveryVoiceAtOnce) {
+    ASSERT_TRUE(post(gm, {0x90, 60, 100}));
+    ASSERT_TRUE(post(gm, {0x94, 64, 100}));
+    renderPeak(gm, 4410);
+    gm.silenceAll();
+    renderPeak(gm, 64);
+    EXPECT_EQ(gm.activeVoices(), 0);
+}
+
+TEST_F(GmSynthTest, ClosingDropsWhatIsQueuedAndReopeningPlaysAgain) {
+    ASSERT_TRUE(post(gm, {0x90, 60, 100}));
+    renderPeak(gm, 441);
+    ASSERT_TRUE(post(gm, {0x90, 62, 100}));  // never rendered
+    gm.close();
+    EXPECT_FALSE(gm.isOpen());
+    EXPECT_EQ(gm.activeVoices(), 0);
+    ASSERT_EQ(gm.open(SynthOptions{}, why), midisys::kOk) << why;
+    EXPECT_EQ(gm.applyQueued(), 0u);
+    ASSERT_TRUE(post(gm, {0x90, 64, 100}));
+    EXPECT_GT(renderPeak(gm, 4410), 0.001f);
+}
+
+TEST_F(GmSynthTest, AMalformedMessageIsDroppedAndTheNextOnePlays) {
+    ASSERT_TRUE(post(gm, {0x90, 0x80, 100}));
+    ASSERT_TRUE(post(gm, {0x90, 60, 100}));
+    EXPECT_EQ(gm.applyQueued(), 2u);
+    EXPECT_GT(gm.activeVoices(), 0);
+}
+
+}  // namespace
+}  // namespace tembrix::synth
