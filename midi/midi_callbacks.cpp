@@ -28,15 +28,16 @@ void stampDelta(MidiIo& io, MevBase& event, uint32_t stampMs) {
     io.inputTimeKnown = true;
 }
 
-void shortMessage(MidiIo& io, uint32_t packed, uint32_t stampMs) {
+// True when an event was appended.
+bool shortMessage(MidiIo& io, uint32_t packed, uint32_t stampMs) {
     std::unique_ptr<MevBase> made = eventFromByte(static_cast<int>(packed & 0xFF));
-    if (!made) return;
-    if (made->isA(0x4236)) return;  // active sensing
+    if (!made) return false;
+    if (made->isA(0x4236)) return false;  // active sensing
     // A time code quarter frame would stand in the list as a delta-time event that the next
     // append folds away, perhaps under the relay's cursor. Dropped; the next event's delta
     // still covers its time.
-    if (made->isDT()) return;
-    if (io.eatChnPres != 0 && made->isA(0x4160)) return;  // channel pressure and pitch bend
+    if (made->isDT()) return false;
+    if (io.eatChnPres != 0 && made->isA(0x4160)) return false;  // channel pressure and pitch bend
 
     std::lock_guard<std::mutex> lock(io.inputLock);
     MevBase* event = made.get();
@@ -49,14 +50,15 @@ void shortMessage(MidiIo& io, uint32_t packed, uint32_t stampMs) {
         // Incomplete: a pending event would stop the relay loop for good.
         logPrintf("ERROR: incomplete message 0x%08X dropped.\n", static_cast<unsigned>(packed));
         delete event;
-        return;
+        return false;
     }
     stampDelta(io, *done, stampMs);
     done->setPending(false);
+    return true;
 }
 
-void longMessage(MidiIo& io, void* device, MidiHeader* header, uint32_t stampMs) {
-    if (header == nullptr) return;
+bool longMessage(MidiIo& io, void* device, MidiHeader* header, uint32_t stampMs) {
+    if (header == nullptr) return false;
     const int32_t count = static_cast<int32_t>(header->bytesRecorded);
     if (count > 0) {
         const auto* data = reinterpret_cast<const unsigned char*>(header->data);
@@ -69,6 +71,11 @@ void longMessage(MidiIo& io, void* device, MidiHeader* header, uint32_t stampMs)
         event->setPending(false);
     }
     if (io.inputOpen == 1) inAddBuffer(static_cast<InHandle>(device), header, kHeaderSize);
+    return count > 0;
+}
+
+void wakeReader(MidiIo& io, bool appended) {
+    if (appended && io.onInputEvent) io.onInputEvent();
 }
 
 }  // namespace
@@ -80,8 +87,10 @@ void midiInCallback(void* device, uint32_t msg, uintptr_t instance, uintptr_t pa
     switch (msg) {
     case kMimOpen: logPrintf(" Msg: MIM_OPEN: %d.\n", code); break;
     case kMimClose: logPrintf(" Msg: MIM_CLOSE: %d.\n", code); break;
-    case kMimData: shortMessage(io, static_cast<uint32_t>(param1), stampMs); break;
-    case kMimLongData: longMessage(io, device, reinterpret_cast<MidiHeader*>(param1), stampMs); break;
+    case kMimData: wakeReader(io, shortMessage(io, static_cast<uint32_t>(param1), stampMs)); break;
+    case kMimLongData:
+        wakeReader(io, longMessage(io, device, reinterpret_cast<MidiHeader*>(param1), stampMs));
+        break;
     case kMimError: logPrintf(" Msg: MIM_ERROR: %d.\n", code); break;
     case kMimLongError: logPrintf(" Msg: MIM_LONGERROR: %d.\n", code); break;
     case kMimMoreData: logPrintf(" Msg: MIM_MOREDATA: %d.\n", code); break;

@@ -141,6 +141,8 @@ int MidiIo::closeInput() {
 int MidiIo::openOutput(int32_t device) {
     closeOutput();
     outWaiting = 0;
+    for (auto& channel : sounding)
+        for (uint8_t& count : channel) count = 0;
     Result r = outOpen(&outHandle, device, &midiOutCallback, reinterpret_cast<uintptr_t>(this));
     if (r != kOk) {
         reportOutError(static_cast<int32_t>(r));
@@ -154,6 +156,7 @@ int MidiIo::openOutput(int32_t device) {
 
 int MidiIo::closeOutput() {
     if (outputOpen == 0) return -1;
+    releaseSounding();
     Result r = outClose(outHandle);
     logPrintf("midiOutClose() results: %d.\n", static_cast<int>(r));
     if (r != kOk) reportOutError(static_cast<int32_t>(r));
@@ -169,7 +172,34 @@ int MidiIo::sendShort(uint32_t packed) {
         reportOutError(static_cast<int32_t>(r));
         return -1;
     }
+    trackNote(packed);
     return 0;
+}
+
+void MidiIo::trackNote(uint32_t packed) {
+    const uint32_t status = packed & 0xF0;
+    if (status != 0x80 && status != 0x90) return;
+    uint8_t& count = sounding[packed & 0x0F][(packed >> 8) & 0x7F];
+    const bool noteOn = status == 0x90 && ((packed >> 16) & 0x7F) != 0;
+    if (noteOn) {
+        if (count < 0xFF) ++count;
+    } else if (count > 0) {
+        --count;
+    }
+}
+
+void MidiIo::releaseSounding() {
+    int released = 0;
+    for (uint32_t channel = 0; channel < 16; ++channel) {
+        for (uint32_t key = 0; key < 128; ++key) {
+            for (; sounding[channel][key] > 0; --sounding[channel][key]) {
+                Result r = outShortMsg(outHandle, 0x400080u | channel | (key << 8));
+                if (r != kOk) reportOutError(static_cast<int32_t>(r));
+                ++released;
+            }
+        }
+    }
+    if (released > 0) logPrintf("Sent %d note-offs for notes still sounding.\n", released);
 }
 
 int MidiIo::sendBytes(const unsigned char* bytes, int32_t count) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -53,9 +54,17 @@ public:
     std::mutex inputLock;                // guards inputList and inputTimeKnown
     // False until the first message of the present input run has set inputList's prevTime.
     bool inputTimeKnown = false;
+    // Called on the callback thread, outside inputLock, after each event completed in inputList,
+    // so that a relay loop waiting for work wakes at once. Set it only while the input is closed.
+    std::function<void()> onInputEvent;
+    // Notes sent and not yet ended, per channel and key (a count per note-on sent). closeOutput
+    // sends a note-off for each before it closes the device, so that no note hangs on.
+    uint8_t sounding[16][128] = {};
 
 private:
     void abandonInput(bool bufferQueued);
+    void trackNote(uint32_t packed);  // a short message sent: keeps `sounding` up to date
+    void releaseSounding();           // a note-off for every sounding note; not tracked
     bool waitLongDone();  // waitOutputDone; false when a wait timed out
 };
 
