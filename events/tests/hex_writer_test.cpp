@@ -1,5 +1,6 @@
 // The hex event text writer: layout, delta-time records, comments and the safe file replace.
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
@@ -233,6 +234,21 @@ TEST_F(HexFileWrite, FailsOverAFolderAndRemovesItsTemporaryFile) {
     EXPECT_EQ(file.write(nullptr), -1);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
                             std::filesystem::directory_iterator()), 2);  // blahq.hp and dir
+}
+
+TEST_F(HexFileWrite, GivesANewFileTheUsualPermissionsAndAReplacedOneItsOwn) {
+    const mode_t mask = umask(022);
+    HexEventFile fresh(folder.file("new.hp").c_str(), &list);
+    EXPECT_EQ(fresh.write(nullptr), 0);
+    chmod(target.c_str(), 0640);
+    HexEventFile replacing(target.c_str(), &list);
+    EXPECT_EQ(replacing.write(nullptr), 0);
+    umask(mask);
+    struct stat st{};
+    ASSERT_EQ(stat(folder.file("new.hp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);  // not the 0600 of a temporary file
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 // A file size limit makes the writes fail part-way, as a full disk would.
