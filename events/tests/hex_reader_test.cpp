@@ -83,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, HexReader, ::testing::Values(
         "MevRTClock @0: F8\nMevSysExcl @0: F0 43 90 F7\nMevProgChg @0: C0 05\n"},
     ReadCase{"binary junk yields what pairs of digits it holds", std::string("\x00\x01\x9C\xFF" "c0\x80" "05", 9),
         "MevProgChg @0: C0 05\n"},
-    ReadCase{"empty text", "", ""}));
+    ReadCase{"empty text", "", ""}),
+    testing::NameFromWhat());
 
 TEST(HexTokenizer, GivesACommentTheLinePositionOfItsFirstBracket) {
     std::string text = "C0 05\n   (a)\n  (b) 90";

@@ -61,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Lists, HexRoundTrip, ::testing::Values(
     RoundTrip{"an unfinished message at the end", {{0, {0x90, 0x3C, 0x40}}, {40, {0xB0, 0x07}}}},
     RoundTrip{"a dense chord", {{0, {0x90, 0x3C, 0x40}}, {0, {0x90, 0x40, 0x40}},
          {0, {0x90, 0x43, 0x40}}, {300, {0x80, 0x3C, 0x40}}, {0, {0x80, 0x40, 0x40}},
-         {0, {0x80, 0x43, 0x40}}}}));
+         {0, {0x80, 0x43, 0x40}}}}),
+    testing::NameFromWhat());
 
 TEST(HexRoundTripComments, KeepsCommentsTheirTextAndColumnBeforeTheirMessage) {
     TempFolder folder;

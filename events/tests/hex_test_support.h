@@ -4,6 +4,7 @@
 // in a private temporary folder.
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "events/byte_feed.h"
 #include "events/event_from_byte.h"
@@ -60,6 +63,18 @@ inline std::string describe(const MevAnch& list) {
     }
     return text;
 }
+
+// A test-case name from a case's description: letters and digits, the rest as underscores.
+struct NameFromWhat {
+    template <class Param>
+    std::string operator()(const ::testing::TestParamInfo<Param>& info) const {
+        std::string name;
+        for (const char* c = info.param.what; *c != '\0'; ++c) {
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        }
+        return name;
+    }
+};
 
 // A folder of its own under the system's temporary folder, removed with everything in it.
 class TempFolder {

@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, HexWriterLayout, ::testing::Values(
         "90 C5 "},
     LayoutCase{"system and real-time messages start at the left margin",
         {{0, {0xF2, 0x01, 0x02}}, {0, {0xF8}}},
-        "F2 01 02 \nF8 "}));
+        "F2 01 02 \nF8 "}),
+    testing::NameFromWhat());
 
 TEST(HexWriter, WrapsASystemExclusiveMessageBeforeItsTwentySixthByte) {
     MevAnch list;
