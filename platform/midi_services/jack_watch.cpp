@@ -3,7 +3,9 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 
 #include "relay/debug_log.h"
 
@@ -12,7 +14,9 @@ namespace {
 
 std::mutex watchMutex;
 jack_client_t* watchClient = nullptr;  // guarded by watchMutex
+std::string watchedServer;             // JACK_DEFAULT_SERVER when it connected; watchMutex
 std::atomic<bool> serverGone{false};
+uint64_t generation = 0;  // counts connections to a server; watchMutex
 
 void onShutdown(void*) { serverGone.store(true); }
 
@@ -30,8 +34,11 @@ bool connectedLocked() {
         jack_set_error_function(jackError);
         jack_set_info_function(jackInfo);
     });
-    if (watchClient != nullptr && serverGone.load()) {
-        jack_client_close(watchClient);
+    const char* server = std::getenv("JACK_DEFAULT_SERVER");
+    const std::string wanted = server != nullptr ? server : "";
+    if (watchClient != nullptr && (serverGone.load() || wanted != watchedServer)) {
+        // A client of a server that has gone is left alone: closing it upsets libjack's
+        // process-wide state, and later clients then fail to connect.
         watchClient = nullptr;
     }
     if (watchClient != nullptr) return true;
@@ -41,6 +48,8 @@ bool connectedLocked() {
     watchClient = jack_client_open("Tembrix watch", JackNoStartServer, &status);
     probing = false;
     if (watchClient == nullptr) return false;
+    watchedServer = wanted;
+    ++generation;
     jack_on_shutdown(watchClient, onShutdown, nullptr);
     if (jack_activate(watchClient) != 0) {
         jack_client_close(watchClient);
@@ -60,6 +69,15 @@ bool jackServerRunning() {
 bool jackPortExists(const std::string& fullName) {
     std::lock_guard<std::mutex> lock(watchMutex);
     return connectedLocked() && jack_port_by_name(watchClient, fullName.c_str()) != nullptr;
+}
+
+}  // namespace tembrix::midisys
+
+namespace tembrix::midisys {
+
+uint64_t jackServerGeneration() {
+    std::lock_guard<std::mutex> lock(watchMutex);
+    return connectedLocked() ? generation : 0;
 }
 
 }  // namespace tembrix::midisys

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // A JACK client of our own that watches the server, so that ports can tell whether the server
@@ -9,5 +10,9 @@ namespace tembrix::midisys {
 
 bool jackServerRunning();
 bool jackPortExists(const std::string& fullName);
+// Which server is running: a number that changes whenever the server went away and another
+// came; 0 when none runs. Clients made under one generation must not be closed under another
+// (libjack crashes unregistering ports of a server that has gone).
+uint64_t jackServerGeneration();
 
 }  // namespace tembrix::midisys

@@ -22,6 +22,22 @@ constexpr unsigned kInputQueueSize = 1024;
 
 bool isOwnPort(const std::string& name) { return name.rfind(kClientName, 0) == 0; }
 
+// The JACK server generation an RtMidi object was made under (0 for ALSA).
+uint64_t generationFor(RtMidi::Api api) { return api == RtMidi::UNIX_JACK ? jackServerGeneration() : 0; }
+
+// Destroys an RtMidi object, unless its JACK server has gone: closing a client of a dead
+// server crashes inside libjack, so that object is left behind.
+template <class Rt>
+void dispose(std::unique_ptr<Rt>& rt, RtMidi::Api api, uint64_t generation) {
+    if (!rt) return;
+    if (api == RtMidi::UNIX_JACK && jackServerGeneration() != generation) {
+        logPrintf("GLITCH: the JACK server of a closed port has gone; its client is left behind.\n");
+        (void)rt.release();
+        return;
+    }
+    rt.reset();
+}
+
 // The APIs that can work right now, ALSA first. RtMidi's constructors throw (and print) when
 // the ALSA sequencer is missing, and crash opening a port with no JACK server, so ask first.
 std::vector<RtMidi::Api> usableApis() {
@@ -78,12 +94,13 @@ public:
         : api_(api), sink_(sink), systemPort_(std::move(systemPort)) {}
     ~RtInputPort() override {
         watch_.forwardTo(nullptr);
-        in_.reset();  // closes the client: its thread stops calling us
+        dispose(in_, api_, generation_);  // closes the client: its thread stops calling us
     }
 
     // systemPort empty: a virtual port named portName for other programs to connect to.
     bool open(int number, const std::string& portName) {
         try {
+            generation_ = generationFor(api_);
             in_ = std::make_unique<RtMidiIn>(api_, kClientName, kInputQueueSize);
             in_->setErrorCallback(&ErrorWatch::onError, &watch_);
             in_->ignoreTypes(false, false, false);
@@ -114,15 +131,18 @@ private:
     InputSink& sink_;
     std::string systemPort_;
     ErrorWatch watch_;
+    uint64_t generation_ = 0;
     std::unique_ptr<RtMidiIn> in_;
 };
 
 class RtOutputPort : public OutputPort {
 public:
     RtOutputPort(RtMidi::Api api, std::string systemPort) : api_(api), systemPort_(std::move(systemPort)) {}
+    ~RtOutputPort() override { dispose(out_, api_, generation_); }
 
     bool open(int number, const std::string& portName) {
         try {
+            generation_ = generationFor(api_);
             out_ = std::make_unique<RtMidiOut>(api_, kClientName);
             out_->setErrorCallback(&ErrorWatch::onError, &watch_);
             if (systemPort_.empty()) {
@@ -153,6 +173,7 @@ private:
     RtMidi::Api api_;
     std::string systemPort_;
     ErrorWatch watch_;
+    uint64_t generation_ = 0;
     std::unique_ptr<RtMidiOut> out_;
 };
 

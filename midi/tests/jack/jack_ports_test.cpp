@@ -1,0 +1,119 @@
+// Tembrix's MIDI ports on a real MIDI system: a JACK server with the dummy driver, started here.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "midi/tests/jack/jack_server.h"
+#include "midi/tests/midi_test_support.h"
+
+namespace tembrix {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using jacktest::JackServer;
+using jacktest::ProbeClient;
+
+class JackPortsTest : public MidiIoTest {
+protected:
+    bool useManualClock() const override { return false; }
+    void SetUp() override {
+        MidiIoTest::SetUp();
+        if (!jacktest::jackdInstalled()) GTEST_SKIP() << "SKIPPED: jackd is not installed, so the JACK test did not run";
+        static std::atomic<int> serial{0};
+        server = std::make_unique<JackServer>("tembrix-test-" + std::to_string(::getpid()) + "-" +
+                                              std::to_string(serial++));
+        ASSERT_TRUE(server->waitReady()) << "jackd did not start";
+        probe = std::make_unique<ProbeClient>();
+        ASSERT_TRUE(probe->ok());
+    }
+    void TearDown() override {
+        io.reset();
+        probe.reset();
+        server.reset();
+        MidiIoTest::TearDown();
+    }
+    // Note-ons and note-offs on every channel, none with velocity 0.
+    static std::vector<Bytes> notes(int n) {
+        std::vector<Bytes> result;
+        for (int i = 0; i < n; ++i)
+            result.push_back({static_cast<uint8_t>((i % 2 == 0 ? 0x90 : 0x80) | (i / 2 % 16)),
+                              static_cast<uint8_t>(i % 128), static_cast<uint8_t>(1 + i % 127)});
+        return result;
+    }
+    static std::vector<Bytes> bytesOf(const std::vector<EventView>& events) {
+        std::vector<Bytes> result;
+        for (const EventView& e : events) result.emplace_back(e.bytes.begin(), e.bytes.end());
+        return result;
+    }
+    void sendAll(const std::vector<Bytes>& messages) {
+        for (const Bytes& m : messages) ASSERT_EQ(io->sendBytes(m.data(), static_cast<int32_t>(m.size())), 0);
+    }
+
+    std::unique_ptr<JackServer> server;
+    std::unique_ptr<ProbeClient> probe;
+    std::unique_ptr<MidiIo> io;
+};
+
+TEST_F(JackPortsTest, NotesSentThroughTembrixOutComeBackThroughTembrixInWhole) {
+    io = std::make_unique<MidiIo>(midisys::findInputDevice("Tembrix In"), midisys::findOutputDevice("Tembrix Out"));
+    ASSERT_EQ(io->inputOpen, 1);
+    ASSERT_EQ(io->outputOpen, 1);
+    const std::string out = probe->findPort("Tembrix Out", JackPortIsOutput);
+    const std::string in = probe->findPort("Tembrix In", JackPortIsInput);
+    ASSERT_FALSE(out.empty());
+    ASSERT_FALSE(in.empty());
+    ASSERT_EQ(jack_connect(probe->client(), out.c_str(), in.c_str()), 0);
+
+    std::vector<Bytes> sent = notes(400);
+    Bytes sysex(1000, 0x33);
+    sysex.front() = 0xF0;
+    sysex.back() = 0xF7;
+    sendAll(sent);
+    ASSERT_EQ(io->sendLong(sysex.data(), static_cast<int32_t>(sysex.size())), 0);
+    sent.push_back(sysex);
+    ASSERT_TRUE(waitForEvents(*io, sent.size())) << viewOf(*io).size() << " of " << sent.size();
+    EXPECT_EQ(bytesOf(viewOf(*io)), sent);
+}
+
+TEST_F(JackPortsTest, PortsOfOtherClientsAreListedOpenedAndRead) {
+    probe->setEcho(true);
+    const int input = midisys::findInputDevice(probe->outName());
+    const int output = midisys::findOutputDevice(probe->inName());
+    ASSERT_GE(input, 0) << "probe:out is not listed\n" << logText();
+    ASSERT_GE(output, 0) << "probe:in is not listed";
+    EXPECT_LT(input, midisys::findInputDevice("Tembrix In"));  // system ports come first
+    io = std::make_unique<MidiIo>(input, output);
+    ASSERT_EQ(io->inputOpen, 1);
+    ASSERT_EQ(io->outputOpen, 1);
+    const std::vector<Bytes> sent = notes(200);
+    sendAll(sent);
+    ASSERT_TRUE(waitForEvents(*io, sent.size())) << viewOf(*io).size() << " of " << sent.size();
+    EXPECT_EQ(bytesOf(viewOf(*io)), sent);
+    EXPECT_EQ(probe->received(), sent);
+}
+
+TEST_F(JackPortsTest, StoppingTheServerWhileThePortsAreOpenIsSurvived) {
+    io = std::make_unique<MidiIo>(midisys::findInputDevice("Tembrix In"), midisys::findOutputDevice("Tembrix Out"));
+    ASSERT_EQ(io->inputOpen, 1);
+    ASSERT_EQ(io->outputOpen, 1);
+    probe.reset();
+    server->stop();
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (countOf(logText(), " Msg: MIM_ERROR: 965.\n") == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(countOf(logText(), " Msg: MIM_ERROR: 965.\n"), 1) << logText();
+    int sent = 0;
+    while (sent == 0 && std::chrono::steady_clock::now() < end) {
+        sent = io->sendShort(0x403C90);  // fails once the output has noticed
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(sent, -1);
+    EXPECT_EQ(io->closeOutput(), 0);
+    EXPECT_EQ(io->closeInput(), 0);
+    EXPECT_EQ(countOf(logText(), "midiInClose() results: 0.\n"), 1);
+    EXPECT_EQ(midisys::findInputDevice("Tembrix In") >= 0, true);  // listed again for a later run
+}
+
+}  // namespace
+}  // namespace tembrix
