@@ -16,9 +16,10 @@ namespace tembrix {
 namespace {
 
 const char* const kUsage =
-    "usage: tembrix-ui-demo [--screenshot FILE.png]\n"
+    "usage: tembrix-ui-demo [--screenshot FILE.png] [--about-screenshot FILE.png]\n"
     "Shows the Tembrix dialog with sample contents. With --screenshot, saves the window as a PNG\n"
-    "once it is on screen and exits (run under xvfb-run without a display).\n";
+    "once it is on screen and exits (run under xvfb-run without a display); --about-screenshot\n"
+    "also opens the About box and saves it.\n";
 
 constexpr const char* kPatches[] = {"Acoustic Grand Piano", "Bright Acoustic Piano", "Electric Grand Piano",
                                     "Honky-tonk Piano", "Electric Piano 1", "Electric Piano 2",
@@ -32,7 +33,8 @@ std::string msecText(int value) {
 
 class DemoDialog : public CDialog {
 public:
-    explicit DemoDialog(std::string screenshot) : CDialog(kIddTembrixDialog), screenshot_(std::move(screenshot)) {
+    DemoDialog(std::string screenshot, std::string aboutShot)
+        : CDialog(kIddTembrixDialog), screenshot_(std::move(screenshot)), aboutShot_(std::move(aboutShot)) {
         SetIcon(loadIcon(kIdrMainFrame));
         onCommand(32772, [this] { showAbout(); });
         onCommand(32771, [this] { OnOK(); });
@@ -95,7 +97,8 @@ public:
         portsOut_.SetCurSel(1);
         eatChnPres_.SetCheck(1);
         setRelaying(true);
-        if (!screenshot_.empty()) QTimer::singleShot(500, [this] { saveScreenshot(); });
+        if (!aboutShot_.empty()) showAbout();
+        if (!screenshot_.empty() || !aboutShot_.empty()) QTimer::singleShot(500, [this] { saveScreenshots(); });
         return 1;
     }
 
@@ -111,9 +114,15 @@ private:
         about_->ShowWindow();
     }
 
-    void saveScreenshot() {
-        const bool saved = window()->grab().save(QString::fromStdString(screenshot_), "PNG");
-        if (!saved) errPrintf("tembrix-ui-demo: cannot write %s\n", screenshot_.c_str());
+    static bool save(QWidget* w, const std::string& file) {
+        if (file.empty() || w == nullptr) return true;
+        if (w->grab().save(QString::fromStdString(file), "PNG")) return true;
+        errPrintf("tembrix-ui-demo: cannot write %s\n", file.c_str());
+        return false;
+    }
+
+    void saveScreenshots() {
+        const bool saved = save(window(), screenshot_) && save(about_ ? about_->window() : nullptr, aboutShot_);
         exitCode_ = saved ? 0 : 1;
         PostCommand(kIdCancel);
     }
@@ -123,6 +132,7 @@ public:
 
 private:
     std::string screenshot_;
+    std::string aboutShot_;
     CSliderCtrl transitionSlider_, intervalSlider_, rebendSlider_;
     CEdit transitionEdit_, intervalEdit_, rebendEdit_;
     CComboBox patches_, portsIn_, portsOut_;
@@ -133,10 +143,11 @@ private:
 
 class DemoApp : public CWinApp {
 public:
-    explicit DemoApp(std::string screenshot) : screenshot_(std::move(screenshot)) {}
+    DemoApp(std::string screenshot, std::string aboutShot)
+        : screenshot_(std::move(screenshot)), aboutShot_(std::move(aboutShot)) {}
     int InitInstance() override {
         Enable3dControls();
-        DemoDialog dialog(screenshot_);
+        DemoDialog dialog(screenshot_, aboutShot_);
         setMainWindow(&dialog);
         dialog.DoModal();
         setMainWindow(nullptr);
@@ -147,6 +158,7 @@ public:
 
 private:
     std::string screenshot_;
+    std::string aboutShot_;
     int exitCode_ = 0;
 };
 
@@ -155,6 +167,7 @@ private:
 
 int main(int argc, char** argv) {
     std::string screenshot;
+    std::string aboutShot;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(tembrix::kUsage, stdout);
@@ -164,9 +177,13 @@ int main(int argc, char** argv) {
             screenshot = argv[++i];
             continue;
         }
+        if (std::strcmp(argv[i], "--about-screenshot") == 0 && i + 1 < argc) {
+            aboutShot = argv[++i];
+            continue;
+        }
         tembrix::errPrintf("tembrix-ui-demo: unknown argument %s\n%s", argv[i], tembrix::kUsage);
         return 2;
     }
-    tembrix::DemoApp app(screenshot);
+    tembrix::DemoApp app(screenshot, aboutShot);
     return app.run(argc, argv);
 }

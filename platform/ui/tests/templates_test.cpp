@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
 
 #include "platform/ui/app_icon.h"
 #include "platform/ui/dialog_units.h"
@@ -213,6 +214,19 @@ TEST_F(TemplateTest, TheIconIsDrawnAtTheSizesADesktopAsksFor) {
         EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "rounded corners";
     }
     EXPECT_TRUE(loadIcon(4711).isNull());
+}
+
+TEST_F(TemplateTest, TheLookRegisteredAtStartUpIsOneFixedStyleForEveryControl) {
+    QApplication::setStyle(QStringLiteral("Windows"));
+    QPalette dark;
+    dark.setColor(QPalette::Window, Qt::black);
+    QApplication::setPalette(dark);
+    app.Enable3dControls();
+    EXPECT_EQ(QApplication::style()->name(), "fusion");
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0xF0, 0xF0, 0xF0));
+    CDialog dialog(kIddTembrixDialog);
+    ASSERT_TRUE(dialog.Create());
+    for (QWidget* w : dialog.clientArea()->findChildren<QWidget*>()) EXPECT_EQ(w->style(), QApplication::style());
 }
 
 }  // namespace
