@@ -3,4 +3,4 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/build.sh default >&2
-exec build/default/tools/tembrix-hex tools/examples/scale.hp
+exec build/default/tools/hex/tembrix-hex tools/examples/scale.hp
