@@ -1,0 +1,51 @@
+#pragma once
+
+// The ids of the relay dialog's controls, commands and messages, shared by the dialog logic and
+// the window that shows it.
+namespace tembrix::dlg {
+
+// Controls.
+inline constexpr int kOk = 1;
+inline constexpr int kCancel = 2;
+inline constexpr int kSliderRetune = 1000;
+inline constexpr int kStartRelay = 1001;
+inline constexpr int kStopRelay = 1002;
+inline constexpr int kCheckChnPres = 1003;
+inline constexpr int kPlaySeq = 1004;      // hidden; does nothing
+inline constexpr int kStopPlaying = 1005;  // hidden; does nothing
+inline constexpr int kComboPatch = 1007;
+inline constexpr int kComboPortIn = 1008;
+inline constexpr int kComboPortOut = 1009;
+inline constexpr int kEditRetune = 1010;
+inline constexpr int kListTunings = 1011;
+inline constexpr int kCheckCtrTune = 1012;
+inline constexpr int kCheckSilentTune = 1013;
+inline constexpr int kEditSlice = 1014;
+inline constexpr int kSliderSlice = 1015;
+inline constexpr int kEditBackon = 1016;
+inline constexpr int kSliderBackon = 1017;
+
+// Menu commands and the system menu item.
+inline constexpr int kMenuExit = 32771;
+inline constexpr int kMenuAbout = 32772;
+inline constexpr int kSysAbout = 16;
+
+// Messages of the dialog's own (WM_USER + 50 ...).
+inline constexpr int kMsgStopRelay = 1074;
+inline constexpr int kMsgOk = 1075;
+inline constexpr int kMsgCancel = 1076;
+
+// Notification codes of a command; the same numbers as the dialog framework's.
+inline constexpr int kClicked = 0;
+inline constexpr int kSelChange = 1;
+inline constexpr int kDblClk = 2;
+inline constexpr int kSelCancel = 3;
+inline constexpr int kSetFocus = 4;
+inline constexpr int kKillFocus = 5;
+inline constexpr int kErrSpace = -2;
+
+// Results of the dialog.
+inline constexpr int kResultOk = 1;
+inline constexpr int kResultCancel = 2;
+
+}  // namespace tembrix::dlg

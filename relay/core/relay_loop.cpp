@@ -1,0 +1,311 @@
+// The relay loop: input events to the pitch-class channels, retune steps on time, everything
+// sent recorded in the engine's outputList.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "events/finish_free.h"
+#include "events/mev_chan.h"
+#include "events/mev_dt.h"
+#include "midi/midi_errors.h"
+#include "platform/midi_services/clock.h"
+#include "relay/core/dialog_ids.h"
+#include "relay/core/tembrix_dlg_core.h"
+#include "relay/debug_log.h"
+#include "tuning/state_for_event.h"
+
+namespace tembrix {
+namespace {
+
+constexpr int kSustainController = 64;
+
+int keyOf(const MevBase& e) { return e.byteAt(1); }
+
+// A delta-time event carrying ms, ready to be appended.
+std::unique_ptr<MevBase> timeGap(int32_t ms) {
+    auto gap = std::make_unique<MevDT>();
+    gap->delta = ms;
+    gap->setPending(false);
+    return gap;
+}
+
+// The hex event text of e, as writeMe writes it without column counter, to the debug log.
+void logEventText(MevBase& e) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&text, &size);
+    if (stream == nullptr) return;
+    e.writeMe(stream, nullptr);
+    std::fclose(stream);
+    logWrite(text, size);
+    std::free(text);
+}
+
+}  // namespace
+
+int TembrixDlgCore::watchNPump() {
+    while (m_bPumping != 0) {
+        pollCancelRequest();
+        while (host.peekMessage()) {
+            if (host.pumpMessage() == 0) {
+                // The quit message: stop the relay as "Stop Relay" would, so the devices close
+                // and the recording is written before the loop ends.
+                OnStopRelay();
+                host.postQuit(1);
+                break;
+            }
+            if (m_bPumping == 0) break;
+        }
+        for (long count = 0; host.onIdle(count) != 0; ++count) {
+        }
+        relayPass();
+        waitIfIdle();
+    }
+    openLog(1);
+    logPrintf("Leaving watchNPump()...\n");
+    return 1;
+}
+
+// Blocks the turn when it has nothing to do: no message, no complete input, no step due. The
+// host wakes it for a window event or message, the input callback for an input event.
+void TembrixDlgCore::waitIfIdle() {
+    if (m_bPumping == 0 || host.peekMessage() || inputWaiting()) return;
+    int timeoutMs = -1;
+    if (!m_pRetuneQueue->empty()) {
+        const uint32_t due = static_cast<uint32_t>(m_pRetuneQueue->first()->delta) + m_pRetuneQueue->lastSend;
+        timeoutMs = std::max(0, static_cast<int>(msDiff(due, msClock())));
+        if (timeoutMs == 0) return;
+    }
+    host.waitForWork(timeoutMs);
+}
+
+bool TembrixDlgCore::inputWaiting() {
+    if (m_pInCursor == nullptr) return false;
+    std::lock_guard<std::mutex> lock(m_pMidiIo->inputLock);
+    const MevBase* s = m_pInCursor->next;
+    return s != m_pInAnchor && !s->isPending();
+}
+
+int TembrixDlgCore::relayPass() {
+    passStart = msClock();
+
+    if (m_sentPatch != patchToSend()) {
+        for (int i = 0; i < kPitchClasses; ++i) {
+            auto change = std::make_unique<MevProgChg>(0xC0 + pcChannel(i), 2);
+            change->doFeed(patchToSend());
+            change->delta = 0;
+            change->setPending(false);
+            MevBase* e = change.get();
+            m_pEngine->outputList.linkAtEnd(std::move(change));
+            send(*e);
+        }
+        m_sentPatch = patchToSend();
+        resetPitchState();
+    }
+
+    while (m_pInCursor != nullptr) {
+        MevBase* s;
+        std::unique_ptr<MevBase> c;
+        {
+            std::lock_guard<std::mutex> lock(m_pMidiIo->inputLock);
+            s = m_pInCursor->next;
+            if (s == m_pInAnchor) break;
+            if (s->isPending()) {
+                logPrintf("I'm saving y'r ass!\n");
+                break;
+            }
+            c = s->clone();
+        }
+        relayEvent(std::move(c));
+        m_pInCursor = s;
+    }
+    freeConsumedInput();
+
+    if (!m_pRetuneQueue->empty()) {
+        const uint32_t now = msClock();
+        PitchState* f = m_pRetuneQueue->first();
+        const uint32_t due = static_cast<uint32_t>(f->delta) + m_pRetuneQueue->lastSend;
+        if (msDiff(due, now) <= 0) {
+            m_pRetuneQueue->delta += f->delta;
+            sendBends(*f, 0);
+            m_pRetuneQueue->dropFirst();
+            m_pRetuneQueue->lastSend = due;
+        }
+    }
+    return 1;
+}
+
+// The input list would otherwise grow for as long as the input is open (a keyboard sending
+// MIDI clock adds dozens of events a second). The event under the cursor stays: the next one
+// is found from it.
+void TembrixDlgCore::freeConsumedInput() {
+    if (m_pInCursor == nullptr || m_pInCursor == m_pInAnchor) return;
+    std::lock_guard<std::mutex> lock(m_pMidiIo->inputLock);
+    while (m_pInAnchor->next != m_pInCursor) delete m_pInAnchor->next;
+}
+
+void TembrixDlgCore::relayEvent(std::unique_ptr<MevBase> c) {
+    RetuneQueue& queue = *m_pRetuneQueue;
+    const int32_t deeTee = c->delta;
+    const int32_t usedUp = queue.delta;
+    queue.delta = 0;
+    if (usedUp > deeTee) {
+        logPrintf("GLITCH: deeTee %ld; usedUp %ld.\n", static_cast<long>(deeTee), static_cast<long>(usedUp));
+    } else if (usedUp < deeTee) {
+        m_pEngine->outputList.linkAtEnd(timeGap(deeTee - usedUp));
+    }
+
+    c->delta = 0;
+    std::unique_ptr<MevBase> finished = finishFree(std::move(c));
+    if (!finished) return;
+    MevBase* e = finished.get();
+    if (!e->isA(0x4100)) {
+        m_pEngine->outputList.linkAtEnd(std::move(finished));  // recorded, not sent
+        return;
+    }
+    switch (e->typeCode()) {
+    case 0x4110:
+        m_pEngine->outputList.linkAtEnd(std::move(finished));
+        relayNoteOff(e);
+        break;
+    case 0x4120:
+        m_pEngine->outputList.linkAtEnd(std::move(finished));
+        relayNoteOn(e);
+        break;
+    case 0x4130:
+        e->setChannel(pcChannel(keyOf(*e) % 12));
+        m_pEngine->outputList.linkAtEnd(std::move(finished));
+        send(*e);
+        break;
+    case 0x4140:
+        if (e->byteAt(1) == kSustainController) break;  // dropped: neither recorded nor sent
+        m_pEngine->outputList.linkAtEnd(std::move(finished));
+        send(*e);
+        sendCopies(e);
+        break;
+    case 0x4150:
+        m_pEngine->outputList.linkAtEnd(std::move(finished));
+        relayProgramChange(e);
+        break;
+    case 0x4160:
+        m_pEngine->outputList.linkAtEnd(std::move(finished));
+        send(*e);
+        sendCopies(e);
+        break;
+    default: break;  // pitch bend: the retuning owns the bends
+    }
+}
+
+void TembrixDlgCore::send(MevBase& e) {
+    const int result = m_pMidiIo->sendEvent(e);
+    if (result != 0) reportOutError(result);
+}
+
+void TembrixDlgCore::sendCopies(MevBase* e) {
+    for (int i = 0; i < kPitchClasses; ++i) {
+        const int channel = pcChannel(i);
+        if (channel == e->getChannel()) continue;
+        std::unique_ptr<MevBase> copy = e->clone();
+        copy->delta = 0;
+        copy->setChannel(channel);
+        MevBase* c = copy.get();
+        m_pEngine->outputList.linkAtEnd(std::move(copy));
+        send(*c);
+    }
+}
+
+void TembrixDlgCore::relayNoteOn(MevBase* e) {
+    const int velocity = e->byteAt(2);
+    const int p = keyOf(*e) % 12;
+    e->setChannel(pcChannel(p));
+    stateForEvent(e);
+    send(*e);
+    m_pEngine->liveState.vols[p] += velocity;
+    retune();
+}
+
+void TembrixDlgCore::relayNoteOff(MevBase* e) {
+    const int p = keyOf(*e) % 12;
+    e->setChannel(pcChannel(p));
+    stateForEvent(e);
+    send(*e);
+
+    int32_t sum = 0;
+    int32_t h = -1;
+    MevBase* anchor = &m_pEngine->outputList;
+    for (MevBase* g = e->prev; g != anchor; g = g->prev) {
+        sum += g->next->delta;
+        if (!g->isNoteOn()) continue;
+        if (h < 0) h = sum;
+        if (g->getChannel() != e->getChannel() || keyOf(*g) != keyOf(*e)) continue;
+        if (g->pairedOff == nullptr) {
+            pairNotes(g, e);
+            break;
+        }
+        logPrintf("note-on for note-off ALREADY USED.\n");
+    }
+    if (e->pairedOn == nullptr) {
+        logPrintf("FAILED to find note-on for note-off:");
+        logEventText(*e);
+        return;
+    }
+    const MevBase& n = *e->pairedOn;
+    // After a patch change zeroed the vols, a note held across it must not drive them negative.
+    double& vol = m_pEngine->liveState.vols[keyOf(n) % 12];
+    vol = std::max(0.0, vol - n.byteAt(2));
+    if (h < m_msecBackon) retune();
+}
+
+void TembrixDlgCore::relayProgramChange(MevBase* e) {
+    send(*e);
+    sendCopies(e);
+    m_gmPatch = m_sentPatch = e->byteAt(1);
+    host.selectComboEntry(dlg::kComboPatch, m_gmPatch);
+    resetPitchState();
+}
+
+void TembrixDlgCore::retune() {
+    RetuneQueue& queue = *m_pRetuneQueue;
+    m_pEngine->planRetune(queue, m_msecRetune, m_msecSlice, m_ctrTune, m_silentTune);
+    queue.lastSend = passStart;
+    if (!queue.empty() && queue.first()->delta == 0) {
+        sendBends(*queue.first(), 0);
+        queue.dropFirst();
+    }
+}
+
+void TembrixDlgCore::resetPitchState() {
+    PitchStateAnch& live = m_pEngine->liveState;
+    live.zeroVols();
+    live.zeroBends();
+    sendBends(live, 1);
+}
+
+int TembrixDlgCore::sendBends(PitchState& step, int32_t force) {
+    PitchStateAnch& live = m_pEngine->liveState;
+    MevAnch& output = m_pEngine->outputList;
+    if (step.delta > 0) output.linkAtEnd(timeGap(step.delta));
+    for (int i = 0; i < kPitchClasses; ++i) {
+        if (force == 0 && (live.vols[i] <= 0 || live.bends[i] == step.bends[i])) continue;
+        live.bends[i] = step.bends[i];
+        const int channel = pcChannel(i);
+        auto bend = std::make_unique<MevPchBend>(0xE0 + channel, 3);
+        bend->delta = 0;
+        bend->setBend(step.bends[i], 2);
+        bend->setPending(false);
+        MevBase* b = bend.get();
+        output.linkAtEnd(std::move(bend));
+        send(*b);
+    }
+    stateForEvent(output.last());
+    return 0;
+}
+
+int32_t TembrixDlgCore::patchToSend() const {
+    // A larger number would put a status byte where the program number goes.
+    return std::clamp(m_gmPatch, 0, 127);
+}
+
+}  // namespace tembrix

@@ -1,0 +1,116 @@
+// The settings file "settings.txt": token = value lines with the dialog's choices.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "events/replace_file.h"
+#include "relay/core/settings_text.h"
+#include "relay/core/tembrix_dlg_core.h"
+#include "relay/debug_log.h"
+#include "text/line_reader.h"
+
+namespace tembrix {
+namespace {
+
+constexpr const char* kSettingsFile = "settings.txt";
+
+// False when the file holds a byte that no text file holds (NUL and the other control
+// characters but tab, line feed, vertical tab, form feed and carriage return).
+bool looksLikeText(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return true;  // the line reader reports it missing
+    bool text = true;
+    for (int c; text && (c = std::fgetc(file)) != EOF;)
+        text = !((c < 0x20 && (c < '\t' || c > '\r')) || c == 0x7F);
+    std::fclose(file);
+    return text;
+}
+
+// Text trimmed of its spaces, then cut to the longest a token or value may be.
+std::string trimmedAndCut(const char* begin, std::size_t n) {
+    std::vector<char> buffer(n + 1);
+    copyPrefix(buffer.data(), begin, n + 1);
+    std::string text = trimSpaces(buffer.data(), buffer.data());
+    if (text.size() > kSettingsTextMax) {
+        text.resize(kSettingsTextMax);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+    }
+    return text;
+}
+
+struct NumericKey {
+    const char* name;
+    int32_t TembrixDlgCore::*field;
+};
+
+const NumericKey kNumericKeys[] = {
+    {"gm_patch", &TembrixDlgCore::m_gmPatch},       {"in_port", &TembrixDlgCore::m_selInPort},
+    {"out_port", &TembrixDlgCore::m_selOutPort},    {"msec_retune", &TembrixDlgCore::m_msecRetune},
+    {"msec_slice", &TembrixDlgCore::m_msecSlice},   {"msec_backon", &TembrixDlgCore::m_msecBackon},
+    {"eat_chnpres", &TembrixDlgCore::m_eatChnPres}, {"ctr_tune", &TembrixDlgCore::m_ctrTune},
+    {"silent_tune", &TembrixDlgCore::m_silentTune},
+};
+
+// The list item a tune_file line names: its exact text first, else the first one equal to it
+// ignoring case (the folder may hold "A.tux" and "a.tux"); -1 when none.
+int findTuningFile(DialogHost& host, const std::string& name) {
+    const int n = host.tuningFileCount();
+    for (int i = 0; i < n; ++i)
+        if (host.tuningFileText(i) == name) return i;
+    for (int i = 0; i < n; ++i)
+        if (equalsIgnoringCase(host.tuningFileText(i), name)) return i;
+    return -1;
+}
+
+}  // namespace
+
+int TembrixDlgCore::readSettings() {
+    if (!looksLikeText(kSettingsFile)) {
+        logPrintf("ERROR: %s is not a text file; the settings stay as they were.\n", kSettingsFile);
+        return -1;
+    }
+    LineReader reader(kSettingsFile);
+    if (!reader.isOpen()) return -1;
+    while (const char* line = reader.readLine()) {
+        const char* equals = std::strchr(line, '=');
+        if (equals == nullptr) continue;
+        const std::string token = trimmedAndCut(line, static_cast<std::size_t>(equals - line));
+        std::string value = trimmedAndCut(equals + 1, std::strlen(equals + 1));
+        if (!value.empty() && value[0] == '"') value = value.size() < 2 ? "" : value.substr(1, value.size() - 2);
+
+        bool known = false;
+        for (const NumericKey& key : kNumericKeys) {
+            if (equalsIgnoringCase(token, key.name)) {
+                this->*key.field = parseSaturated(value.c_str());
+                known = true;
+                break;
+            }
+        }
+        if (known) continue;
+        if (equalsIgnoringCase(token, "tune_file")) {
+            const int item = findTuningFile(host, value);
+            if (item >= 0) host.setTuningFileChecked(item, true);
+            continue;
+        }
+        logPrintf("Unrecognized token & val: %s = %s\n", token.c_str(), value.c_str());
+    }
+    return 0;
+}
+
+int TembrixDlgCore::writeSettings() {
+    return replaceFile(kSettingsFile, [this](std::FILE* file) {
+        int failed = 0;
+        const auto put = [&](const char* key, int32_t value) {
+            if (std::fprintf(file, "%-14s= %4d\n", key, static_cast<int>(value)) < 0) failed = -1;
+        };
+        for (const NumericKey& key : kNumericKeys) put(key.name, this->*key.field);
+        for (const std::string& name : checkedTuningFiles()) {
+            const std::string cut = name.substr(0, kSettingsTextMax);
+            if (std::fprintf(file, "tune_file     = %s\n", cut.c_str()) < 0) failed = -1;
+        }
+        return failed;
+    });
+}
+
+}  // namespace tembrix

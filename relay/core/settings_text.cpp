@@ -1,0 +1,62 @@
+#include "relay/core/settings_text.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace tembrix {
+
+char* trimSpaces(const char* source, char* dest) {
+    const char* begin = source;
+    while (*begin == ' ') ++begin;
+    const char* end = begin + std::strlen(begin);
+    while (end > begin && end[-1] == ' ') --end;
+    const std::size_t n = static_cast<std::size_t>(end - begin);
+    std::memmove(dest, begin, n);
+    dest[n] = '\0';
+    return dest;
+}
+
+char* copyPrefix(char* dest, const char* source, std::size_t n) {
+    if (n == 0) return nullptr;
+    std::size_t i = 0;
+    for (; i + 1 < n && source[i] != '\0'; ++i) dest[i] = source[i];
+    dest[i] = '\0';
+    return dest;
+}
+
+int32_t parseSaturated(const char* text) {
+    const char* p = text;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    // Counted towards the negative end, which holds one more value than the positive.
+    constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
+    int64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 - (*p - '0');
+        if (value < kMin) value = kMin;
+    }
+    if (!negative) value = value < -std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : -value;
+    return static_cast<int32_t>(value);
+}
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string msecText(int32_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%4d msec", static_cast<int>(value));
+    return text;
+}
+
+}  // namespace tembrix

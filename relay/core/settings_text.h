@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tembrix {
+
+// Longest token or value of a settings line; longer ones are cut to this many characters.
+inline constexpr std::size_t kSettingsTextMax = 255;
+
+// Copies source to dest without the spaces (code 32 only, not tabs) before its first and after
+// its last other character. dest may be source. Returns dest.
+char* trimSpaces(const char* source, char* dest);
+// Copies the first n - 1 characters of source (fewer when it ends sooner) and terminates the
+// copy. For n == 0 it does nothing and returns none; otherwise dest.
+char* copyPrefix(char* dest, const char* source, std::size_t n);
+
+// A signed decimal integer as the settings and the edit boxes read it: leading white space
+// skipped, an optional sign, digits up to the first other character, 0 without digits. Values
+// beyond the int32 range saturate at its ends.
+int32_t parseSaturated(const char* text);
+
+// Equal ignoring the case of the letters A-Z only.
+bool equalsIgnoringCase(const std::string& a, const std::string& b);
+
+// "%4d msec": the text an edit box shows for a time value.
+std::string msecText(int32_t value);
+
+}  // namespace tembrix

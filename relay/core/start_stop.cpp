@@ -1,0 +1,140 @@
+// Starting and stopping the relay, "OK" and "Cancel", and the restart after a changed choice.
+#include <atomic>
+#include <cstdio>
+
+#include "events/hex_event_file.h"
+#include "relay/core/dialog_ids.h"
+#include "relay/core/tembrix_dlg_core.h"
+#include "relay/debug_log.h"
+
+namespace tembrix {
+namespace {
+
+std::atomic<int> cancelRequests{0};
+std::atomic<DialogHost*> signalHost{nullptr};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<DialogHost*>::is_always_lock_free,
+              "a signal handler may only touch lock-free atomics");
+
+}  // namespace
+
+void TembrixDlgCore::registerForSignals(TembrixDlgCore* core) {
+    signalHost.store(core != nullptr ? &core->host : nullptr);
+}
+
+void TembrixDlgCore::requestCancel() noexcept {
+    cancelRequests.fetch_add(1);
+    if (DialogHost* h = signalHost.load()) h->wake();
+}
+
+void TembrixDlgCore::pollCancelRequest() {
+    if (cancelRequests.exchange(0) > 0) OnCancel();
+}
+
+bool TembrixDlgCore::beginRelay() {
+    m_sentPatch = -1;
+    logPrintf("This is CTembrixDlg::OnStartRelay() with m_selInPort %d, m_selOutPort %d.\n", m_selInPort,
+              m_selOutPort);
+    m_pMidiIo->closeOutput();
+    m_pMidiIo->closeInput();
+    m_pMidiIo->openInput(m_selInPort);
+    m_pMidiIo->openOutput(m_selOutPort);
+
+    if (m_pMidiIo->inputOpen == 1 && m_pMidiIo->outputOpen == 1) {
+        m_pInAnchor = m_pInCursor = m_pMidiIo->inputList.get();
+        m_pEngine->outputList.clear();
+        m_pEngine->liveState.clear();
+        m_pEngine->tunings.clear();
+        m_pEngine->liveState.zeroVols();
+        // Steps left from a glide that the last stop cut short would open the new recording
+        // with a phantom gap.
+        m_pRetuneQueue->clear();
+        loadCheckedTunings();
+        host.enableItem(dlg::kStartRelay, false);
+        host.enableItem(dlg::kStopRelay, true);
+        m_bPumping = 1;
+        m_stopCmd = dlg::kStopRelay;
+        return true;
+    }
+
+    char text[128] = "";
+    std::size_t used = 0;
+    if (m_pMidiIo->inputOpen == 0)
+        used += static_cast<std::size_t>(std::snprintf(text, sizeof text, " Input on %d", m_selInPort));
+    if (m_pMidiIo->outputOpen == 0 && used < sizeof text)
+        used += static_cast<std::size_t>(std::snprintf(text + used, sizeof text - used, " Output on %d", m_selOutPort));
+    if (used < sizeof text) std::snprintf(text + used, sizeof text - used, " Not found!!");
+    host.messageBox(text);
+    OnStopRelay();
+    return false;
+}
+
+void TembrixDlgCore::loadCheckedTunings() {
+    runTuningFiles = checkedTuningFiles();
+    for (const std::string& name : runTuningFiles) {
+        const std::string cut = name.substr(0, 255);
+        logPrintf("Going to load tuning file %s\n", cut.c_str());
+        m_pEngine->tunings.addTunFile(cut.c_str());
+    }
+}
+
+void TembrixDlgCore::OnStartRelay() {
+    if (closing) return;  // a restart posted before "OK" or "Cancel": the dialog is ending
+    if (!beginRelay()) return;
+    watchNPump();
+    m_stopCmd = 0;
+}
+
+void TembrixDlgCore::OnStopRelay() {
+    host.enableItem(dlg::kStopRelay, false);
+    host.enableItem(dlg::kStartRelay, true);
+    m_pMidiIo->closeOutput();
+    m_pMidiIo->closeInput();
+    m_bPumping = 0;
+    stopPending = false;
+    HexEventFile recording("blahq.hp", &m_pEngine->outputList);
+    recording.write(nullptr);
+}
+
+void TembrixDlgCore::postStopOnce() {
+    if (stopPending) return;
+    host.postCommand(m_stopCmd);
+    stopPending = true;
+}
+
+void TembrixDlgCore::OnOK() {
+    logPrintf("CTembrixDlg::OnOK() with m_bPumping %d.\n", m_bPumping);
+    if (m_bPumping != 0) {
+        if (!closing) {
+            postStopOnce();
+            host.postUserMessage(dlg::kMsgOk);
+            closing = true;
+        }
+        return;
+    }
+    closing = false;
+    writeSettings();
+    host.endDialog(dlg::kResultOk);
+}
+
+void TembrixDlgCore::OnCancel() {
+    logPrintf("CTembrixDlg::OnCancel() with m_bPumping %d.\n", m_bPumping);
+    if (m_bPumping != 0) {
+        if (!closing) {
+            postStopOnce();
+            host.postUserMessage(dlg::kMsgCancel);
+            closing = true;
+        }
+        return;
+    }
+    closing = false;
+    host.endDialog(dlg::kResultCancel);
+}
+
+int TembrixDlgCore::restartIfPumping() {
+    if (m_bPumping == 0 || stopPending || closing) return 0;
+    postStopOnce();
+    if (m_stopCmd == dlg::kStopRelay) host.postCommand(dlg::kStartRelay);
+    return 0;
+}
+
+}  // namespace tembrix

@@ -1,0 +1,236 @@
+#include "relay/core/tembrix_dlg_core.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/midi_services/midi_services.h"
+#include "relay/core/dialog_ids.h"
+#include "relay/core/settings_text.h"
+#include "relay/debug_log.h"
+#include "text/line_reader.h"
+
+namespace tembrix {
+namespace {
+
+constexpr int kPatchEntries = 128;  // "gm.lis" names at most the 128 General MIDI programs
+
+bool isTuningFileName(const std::string& name) {
+    if (name.size() < 4) return false;
+    return equalsIgnoringCase(name.substr(name.size() - 4), ".tux");
+}
+
+// The names of the ordinary files of the current directory that match "*.tux".
+std::vector<std::string> tuningFilesHere() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
+        std::error_code typeError;
+        if (!entry.is_regular_file(typeError)) continue;
+        std::string name = entry.path().filename().string();
+        if (name[0] != '.' && isTuningFileName(name)) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::string deviceName(midisys::Result result, const std::string& name) {
+    return result == midisys::kOk ? name : "[not found]";
+}
+
+}  // namespace
+
+TembrixDlgCore::TembrixDlgCore(DialogHost& dialogHost)
+    : m_pMidiIo(std::make_unique<MidiIo>(-2, -2)),
+      m_pEngine(std::make_unique<TuningEngine>()),
+      m_pRetuneQueue(std::make_unique<RetuneQueue>()),
+      host(dialogHost) {
+    m_pMidiIo->onInputEvent = [this] { host.wake(); };
+    registerForSignals(this);
+}
+
+TembrixDlgCore::~TembrixDlgCore() {
+    registerForSignals(nullptr);
+    m_pMidiIo.reset();  // closes the devices while the engine still stands
+    m_pEngine.reset();
+    m_pRetuneQueue.reset();
+}
+
+void TembrixDlgCore::initDialog() {
+    for (const std::string& name : tuningFilesHere()) host.addTuningFile(name);
+    readSettings();
+    setMsecRetune(-1);
+    setMsecSlice(-1);
+    setMsecBackon(-1);
+
+    host.setCheck(dlg::kCheckChnPres, m_eatChnPres);
+    m_pMidiIo->eatChnPres = m_eatChnPres;
+    host.setCheck(dlg::kCheckCtrTune, m_ctrTune);
+    host.setCheck(dlg::kCheckSilentTune, m_silentTune);
+
+    LineReader patches("gm.lis");
+    for (int n = 0; n < kPatchEntries; ++n) {
+        const char* line = patches.readLine();
+        if (line == nullptr) break;
+        char entry[300];
+        std::snprintf(entry, sizeof entry, "%3d (%02X)  %.255s", n, n, line);
+        host.addComboEntry(dlg::kComboPatch, entry);
+    }
+    host.selectComboEntry(dlg::kComboPatch, m_gmPatch);
+
+    std::string name;
+    const int inputs = static_cast<int>(midisys::inDeviceCount());
+    if (inputs == 0) host.addComboEntry(dlg::kComboPortIn, "[no MIDI in]");
+    for (int i = 0; i < inputs; ++i)
+        host.addComboEntry(dlg::kComboPortIn, deviceName(midisys::inDeviceName(i, name), name));
+    host.selectComboEntry(dlg::kComboPortIn, m_selInPort);
+
+    const int outputs = static_cast<int>(midisys::outDeviceCount());
+    if (outputs == 0) host.addComboEntry(dlg::kComboPortOut, "[no MIDI out]");
+    for (int i = -1; i < outputs; ++i)
+        host.addComboEntry(dlg::kComboPortOut, deviceName(midisys::outDeviceName(i, name), name));
+    host.selectComboEntry(dlg::kComboPortOut, m_selOutPort + 1);
+
+    host.postCommand(dlg::kStartRelay);
+}
+
+int TembrixDlgCore::setMsecRetune(int32_t v) {
+    if (v < 0) v = m_msecRetune;
+    // planRetune makes a step object per interval: an unbounded time would make millions.
+    v = std::clamp(v, 0, kMsecRetuneMax);
+    m_msecRetune = v;
+    host.setSliderPos(dlg::kSliderRetune, v);
+    host.setItemText(dlg::kEditRetune, msecText(v));
+    return 0;
+}
+
+int TembrixDlgCore::setMsecSlice(int32_t v) {
+    if (v < 0) v = m_msecSlice;
+    v = std::clamp(v, 10, 1023);
+    m_msecSlice = v;
+    host.setSliderPos(dlg::kSliderSlice, v);
+    host.setItemText(dlg::kEditSlice, msecText(v));
+    return 0;
+}
+
+int TembrixDlgCore::setMsecBackon(int32_t v) {
+    if (v < 0) v = std::max(m_msecBackon, 0);
+    v = std::min(v, 1023);
+    m_msecBackon = v;
+    host.setSliderPos(dlg::kSliderBackon, v);
+    host.setItemText(dlg::kEditBackon, msecText(v));
+    return 0;
+}
+
+void TembrixDlgCore::OnSelchangeCmbVoice() {
+    const int index = host.comboSelection(dlg::kComboPatch);
+    const std::string text = host.comboText(dlg::kComboPatch, index);
+    logPrintf("CTembrixDlg::OnSelchangeCmbVoice(): index %d, voice %s.\n", index, text.c_str());
+    if (index >= 0) m_gmPatch = index;
+}
+
+void TembrixDlgCore::OnSelchangePortIn() {
+    const int index = host.comboSelection(dlg::kComboPortIn);
+    const std::string text = host.comboText(dlg::kComboPortIn, index);
+    logPrintf("CTembrixDlg::OnSelchangePortIn(): index %d, name %s.\n", index, text.c_str());
+    if (index >= 0 && index != m_selInPort) {
+        m_selInPort = index;
+        restartIfPumping();
+    }
+}
+
+void TembrixDlgCore::OnSelchangePortOut() {
+    const int index = host.comboSelection(dlg::kComboPortOut);
+    const std::string text = host.comboText(dlg::kComboPortOut, index);
+    logPrintf("CTembrixDlg::OnSelchangePortOut(): index %d, name %s.\n", index, text.c_str());
+    if (index >= 0 && index != m_selOutPort + 1) {
+        m_selOutPort = index - 1;
+        restartIfPumping();
+    }
+}
+
+void TembrixDlgCore::OnClickedChnPres() {
+    m_eatChnPres = host.isChecked(dlg::kCheckChnPres) != 0 ? 1 : 0;
+    m_pMidiIo->eatChnPres = m_eatChnPres;
+}
+
+void TembrixDlgCore::OnClickedCtrTune() { m_ctrTune = host.isChecked(dlg::kCheckCtrTune) != 0 ? 1 : 0; }
+
+void TembrixDlgCore::OnClickedSilentTune() {
+    m_silentTune = host.isChecked(dlg::kCheckSilentTune) != 0 ? 1 : 0;
+}
+
+void TembrixDlgCore::OnKillFocusEdit(int editId) {
+    const std::string text = host.itemText(editId).substr(0, kSettingsTextMax);
+    const int32_t v = parseSaturated(text.c_str());
+    if (editId == dlg::kEditRetune) setMsecRetune(v);
+    if (editId == dlg::kEditSlice) setMsecSlice(v);
+    if (editId == dlg::kEditBackon) setMsecBackon(v);
+}
+
+void TembrixDlgCore::OnHScroll() {
+    setMsecRetune(host.sliderPos(dlg::kSliderRetune));
+    setMsecSlice(host.sliderPos(dlg::kSliderSlice));
+    setMsecBackon(host.sliderPos(dlg::kSliderBackon));
+}
+
+void TembrixDlgCore::OnTuningListNotify() {
+    // Focus and selection changes of the list come with every click near it; only a changed
+    // choice of files is worth a restart (which writes the recording anew).
+    if (m_bPumping != 0 && checkedTuningFiles() != runTuningFiles) restartIfPumping();
+}
+
+bool TembrixDlgCore::onCommand(int id, int notifyCode) {
+    switch (id) {
+    case dlg::kStartRelay: OnStartRelay(); return true;
+    case dlg::kStopRelay: OnStopRelay(); return true;
+    case dlg::kOk:
+    case dlg::kMenuExit: OnOK(); return true;
+    case dlg::kCancel: OnCancel(); return true;
+    case dlg::kCheckChnPres: OnClickedChnPres(); return true;
+    case dlg::kCheckCtrTune: OnClickedCtrTune(); return true;
+    case dlg::kCheckSilentTune: OnClickedSilentTune(); return true;
+    case dlg::kPlaySeq:
+    case dlg::kStopPlaying: return true;
+    case dlg::kComboPatch:
+        if (notifyCode == dlg::kSelChange) OnSelchangeCmbVoice();
+        return true;
+    case dlg::kComboPortIn:
+        if (notifyCode == dlg::kSelChange) OnSelchangePortIn();
+        return true;
+    case dlg::kComboPortOut:
+        if (notifyCode == dlg::kSelChange) OnSelchangePortOut();
+        return true;
+    case dlg::kEditRetune:
+    case dlg::kEditSlice:
+    case dlg::kEditBackon:
+        if (notifyCode == dlg::kKillFocus) OnKillFocusEdit(id);
+        return true;
+    case dlg::kListTunings:
+        if (notifyCode == dlg::kSelChange || notifyCode == dlg::kDblClk || notifyCode == dlg::kErrSpace ||
+            notifyCode == dlg::kSetFocus || notifyCode == dlg::kKillFocus || notifyCode == dlg::kSelCancel)
+            OnTuningListNotify();
+        return true;
+    default: return false;
+    }
+}
+
+bool TembrixDlgCore::onUserMessage(int number) {
+    switch (number) {
+    case dlg::kMsgStopRelay: OnStopRelay(); return true;
+    case dlg::kMsgOk: OnOK(); return true;
+    case dlg::kMsgCancel: OnCancel(); return true;
+    default: return false;
+    }
+}
+
+std::vector<std::string> TembrixDlgCore::checkedTuningFiles() {
+    std::vector<std::string> names;
+    const int n = host.tuningFileCount();
+    for (int i = 0; i < n; ++i)
+        if (host.tuningFileChecked(i)) names.push_back(host.tuningFileText(i));
+    return names;
+}
+
+}  // namespace tembrix

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "midi/midi_io.h"
+#include "relay/core/dialog_host.h"
+#include "tuning/retune_queue.h"
+#include "tuning/tuning_engine.h"
+
+namespace tembrix {
+
+class MevBase;
+
+// The output channel of pitch class p (0-11): 0-8 and 10-12, never the percussion channel 9.
+constexpr int pcChannel(int p) { return p < 9 ? p : p + 1; }
+
+// The relay dialog without its window: the fields, the setters and every handler's logic, the
+// settings file, starting and stopping, and the relay loop. It talks to its window only through
+// a DialogHost. Dialog's thread only, except requestCancel.
+class TembrixDlgCore {
+public:
+    static constexpr int32_t kMsecRetuneMax = 65535;
+
+    explicit TembrixDlgCore(DialogHost& host);
+    ~TembrixDlgCore();  // deletes the MidiIo (closing its devices), the engine, the queue
+    TembrixDlgCore(const TembrixDlgCore&) = delete;
+    TembrixDlgCore& operator=(const TembrixDlgCore&) = delete;
+
+    // --- The dialog ---
+    // The dialog logic's part of OnInitDialog, after the window's own set-up (system menu, icon,
+    // slider ranges, menu bar): fills the tuning file list from "*.tux" of the current
+    // directory, reads the settings, shows the timing values and switches, fills the patch list
+    // from "gm.lis" and the device lists, and posts "Start Relay".
+    void initDialog();
+    int setMsecRetune(int32_t v);  // v < 0 keeps the present value; capped at 65535
+    int setMsecSlice(int32_t v);   // 10-1023
+    int setMsecBackon(int32_t v);  // 0-1023
+    void OnSelchangeCmbVoice();
+    void OnSelchangePortIn();
+    void OnSelchangePortOut();
+    void OnClickedChnPres();
+    void OnClickedCtrTune();
+    void OnClickedSilentTune();
+    void OnKillFocusEdit(int editId);  // 1010, 1014 or 1016
+    void OnHScroll();                  // any slider moved by the user
+    void OnTuningListNotify();         // any notification of the tuning file list 1011
+
+    // The message map of the logic: true when the command or message was one of its own.
+    // Menu "About", the system menu, painting and keys belong to the window.
+    bool onCommand(int id, int notifyCode);
+    bool onUserMessage(int number);
+
+    // --- Starting and stopping ---
+    void OnStartRelay();
+    void OnStopRelay();
+    void OnOK();
+    void OnCancel();
+    int restartIfPumping();
+    // OnStartRelay without the loop, for callers that run the passes themselves: true when both
+    // devices opened and relaying has begun (m_bPumping 1). End such a run with OnStopRelay.
+    bool beginRelay();
+
+    // SIGINT / SIGTERM: async-signal-safe; marks a "Cancel" for the dialog's thread and wakes
+    // the host of the living dialog logic. The relay loop acts on it in its next turn; outside
+    // the loop the window's message loop calls pollCancelRequest.
+    static void requestCancel() noexcept;
+    void pollCancelRequest();  // runs OnCancel once when a request came since the last poll
+
+    // --- Settings ---
+    int readSettings();   // "settings.txt": 0, or -1 when missing, empty or not text
+    int writeSettings();  // 0, or -1 when it could not be written (an old file stays whole)
+
+    // --- The relay loop ---
+    int watchNPump();
+    int relayPass();
+    int sendBends(PitchState& step, int32_t force);
+    void resetPitchState();
+
+    // --- Fields ---
+    std::unique_ptr<MidiIo> m_pMidiIo;
+    std::unique_ptr<TuningEngine> m_pEngine;
+    std::unique_ptr<RetuneQueue> m_pRetuneQueue;
+    MevBase* m_pInAnchor = nullptr;
+    MevBase* m_pInCursor = nullptr;
+    int32_t m_bPumping = 0;
+    int32_t m_eatChnPres = 1;
+    int32_t m_ctrTune = 0;
+    int32_t m_silentTune = 0;
+    int32_t m_stopCmd = 0;
+    int32_t m_gmPatch = 0;
+    int32_t m_sentPatch = -1;
+    int32_t m_selInPort = 0;
+    int32_t m_selOutPort = 0;
+    int32_t m_msecRetune = 256;
+    int32_t m_msecSlice = 64;
+    int32_t m_msecBackon = 128;
+
+private:
+    static void registerForSignals(TembrixDlgCore* core);  // whose host requestCancel wakes
+    void postStopOnce();
+    std::vector<std::string> checkedTuningFiles();
+    void loadCheckedTunings();
+    void freeConsumedInput();
+    bool inputWaiting();  // a complete input event after the cursor
+    void waitIfIdle();
+    int32_t patchToSend() const;  // m_gmPatch within 0-127
+
+    // One input event, taken from the input list.
+    void relayEvent(std::unique_ptr<MevBase> c);
+    void recordAndSend(MevBase* e);
+    void sendCopies(MevBase* e);
+    void relayNoteOn(MevBase* e);
+    void relayNoteOff(MevBase* e);
+    void relayProgramChange(MevBase* e);
+    void retune();
+    void send(MevBase& e);
+
+    DialogHost& host;
+    uint32_t passStart = 0;
+    // Restart bookkeeping: the checked tuning files when the run began, and whether a stop has
+    // been posted and not yet carried out.
+    std::vector<std::string> runTuningFiles;
+    bool stopPending = false;
+    bool closing = false;  // OK or Cancel posted while relaying: no restart may follow
+};
+
+}  // namespace tembrix
