@@ -166,7 +166,6 @@ void CWinApp::unregisterWindow(int handle) { windows_.erase(handle); }
 
 void CWinApp::attachToQt() {
     if (wakeNotifier_ || wakeFd_ < 0 || QCoreApplication::instance() == nullptr) return;
-    guiThread_ = std::this_thread::get_id();
     QGuiApplication::setQuitOnLastWindowClosed(false);  // only the quit message ends a loop
     wakeNotifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
     QObject::connect(wakeNotifier_.get(), &QSocketNotifier::activated, [this] { drainWakeFd(); });

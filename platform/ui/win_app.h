@@ -29,7 +29,7 @@ enum class WakeReason {
 // action on a control only queues a message, which runs when a loop calls PumpMessage.
 class CWinApp {
 public:
-    CWinApp();
+    CWinApp();  // on the dialog's thread, which then runs everything but wake() and postMessage()
     virtual ~CWinApp();
     CWinApp(const CWinApp&) = delete;
     CWinApp& operator=(const CWinApp&) = delete;
@@ -96,7 +96,7 @@ private:
     std::unique_ptr<QSocketNotifier> wakeNotifier_;
     int wakeFd_ = -1;  // an eventfd: written by wake() and by posts from other threads
     std::atomic<bool> wakePending_{false};
-    std::thread::id guiThread_;
+    const std::thread::id guiThread_;  // the thread that made the object: the dialog's thread
 };
 
 }  // namespace tembrix
