@@ -3,7 +3,7 @@
 #include <fluidsynth.h>
 
 #include "platform/synth/apply_midi.h"
-#include "platform/synth/fluid_log.h"
+#include "platform/synth/audio_libraries.h"
 #include "relay/debug_log.h"
 
 namespace tembrix::synth {
@@ -22,7 +22,7 @@ GmSynth::~GmSynth() { close(); }
 
 midisys::Result GmSynth::open(const SynthOptions& options, std::string& why) {
     close();
-    routeFluidLog();
+    prepareAudioLibraries();
     const std::string path = findSoundfont(options);
     if (path.empty()) {
         why = "no soundfont found (tried " + triedSoundfonts(options) + ")";
@@ -42,6 +42,11 @@ midisys::Result GmSynth::open(const SynthOptions& options, std::string& why) {
         return midisys::kError;
     }
     clearFluidError();
+    if (!fluid_is_soundfont(path.c_str())) {  // checked first: loaders of other formats are noisy
+        why = "soundfont " + path + " did not load: it is not a SoundFont 2 file";
+        close();
+        return midisys::kError;
+    }
     if (fluid_synth_sfload(synth_, path.c_str(), 1) == FLUID_FAILED) {
         why = "soundfont " + path + " did not load";
         if (!lastFluidError().empty()) why += ": " + lastFluidError();

@@ -1,6 +1,7 @@
 // Kept apart from the backend so that linking the synth library alone registers nothing.
 #include <mutex>
 
+#include "platform/synth/audio_libraries.h"
 #include "platform/synth/synth_backend.h"
 
 namespace tembrix::synth {
@@ -12,6 +13,7 @@ SynthBackend* registered = nullptr;  // owned by the MIDI services once register
 }  // namespace
 
 void registerSynthBackend(const std::string& soundfont) {
+    prepareAudioLibraries();  // at start-up, before other threads run
     std::lock_guard<std::mutex> lock(registryMutex);
     if (registered != nullptr) {
         registered->setSoundfont(soundfont);

@@ -3,10 +3,8 @@
 #include <fluidsynth.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
-#include "platform/synth/fluid_log.h"
 #include "relay/debug_log.h"
 
 namespace tembrix::synth {
@@ -69,7 +67,6 @@ bool SynthOutputPort::startAudio(const std::string& name) {
     fluid_settings_t* settings = synth_.settings();
     if (fluid_settings_setstr(settings, "audio.driver", name.c_str()) != FLUID_OK) return false;
     if (name == "jack") {
-        setenv("JACK_NO_START_SERVER", "1", 0);  // never start a JACK server of our own
         fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
         fluid_settings_setstr(settings, "audio.jack.id", "Tembrix GM Synth");
     }

@@ -44,17 +44,27 @@ TEST(GmSynthOpen, FailsWithAReasonWhenNoSoundfontExists) {
     EXPECT_FALSE(gm.isOpen());
 }
 
-TEST(GmSynthOpen, FailsWithAReasonWhenTheSoundfontIsNotOne) {
+TEST(GmSynthOpen, FailsWithAReasonWhenTheSoundfontIsNotOneOrIsCutShort) {
+    std::ifstream real("/usr/share/sounds/sf2/TimGM6mb.sf2", std::ios::binary);
+    std::string head(4096, '\0');
+    real.read(head.data(), static_cast<std::streamsize>(head.size()));
+    ASSERT_EQ(head.compare(0, 4, "RIFF"), 0);
+    const std::string contents[] = {
+        "RIFF garbage, not a soundfont at all",
+        head,  // a real soundfont's first 4 KiB: the header promises megabytes more
+    };
     const std::string path =
-        (std::filesystem::temp_directory_path() / "tembrix_not_a_soundfont.sf2").string();
-    std::ofstream(path, std::ios::binary) << "RIFF garbage, not a soundfont at all";
-    GmSynth gm;
-    std::string why;
-    SynthOptions options = withoutAnySoundfont();
-    options.soundfont = path;
-    EXPECT_EQ(gm.open(options, why), midisys::kError);
-    EXPECT_NE(why.find("did not load"), std::string::npos) << why;
-    EXPECT_FALSE(gm.isOpen());
+        (std::filesystem::temp_directory_path() / "tembrix_bad_soundfont.sf2").string();
+    for (const std::string& bytes : contents) {
+        std::ofstream(path, std::ios::binary) << bytes;
+        GmSynth gm;
+        std::string why;
+        SynthOptions options = withoutAnySoundfont();
+        options.soundfont = path;
+        EXPECT_EQ(gm.open(options, why), midisys::kError) << bytes.size() << " bytes";
+        EXPECT_NE(why.find("did not load"), std::string::npos) << why;
+        EXPECT_FALSE(gm.isOpen());
+    }
     std::remove(path.c_str());
 }
 

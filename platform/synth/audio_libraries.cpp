@@ -1,10 +1,11 @@
-#include "platform/synth/fluid_log.h"
+#include "platform/synth/audio_libraries.h"
 
 #include <alsa/asoundlib.h>
 #include <fluidsynth.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "relay/debug_log.h"
@@ -39,12 +40,13 @@ void alsaToDebugLog(const char* file, int line, const char* function, int err, c
 
 }  // namespace
 
-void routeFluidLog() {
+void prepareAudioLibraries() {
     static std::once_flag once;
     std::call_once(once, [] {
         for (int level = 0; level < LAST_LOG_LEVEL; ++level)
             fluid_set_log_function(level, toDebugLog, nullptr);
         snd_lib_error_set_handler(alsaToDebugLog);
+        setenv("JACK_NO_START_SERVER", "1", 0);  // a value the user set stays
     });
 }
 
