@@ -59,6 +59,7 @@ QWidget* CDialog::window() const { return window_.data(); }
 
 bool CDialog::Create() {
     if (window_) return true;
+    if (handle_ != 0) DestroyWindow();  // the window went with its parent's: drop the old handle
     CWinApp* app = CWinApp::instance();
     const DialogTemplate* t = findDialogTemplate(templateId_);
     if (app == nullptr || t == nullptr) {

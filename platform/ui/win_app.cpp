@@ -178,7 +178,7 @@ void CWinApp::drainWakeFd() {
 
 void CWinApp::dispatch(const Message& message) {
     auto it = windows_.find(message.window);
-    if (it == windows_.end()) return;  // its window has gone: the message is dropped
+    if (it == windows_.end() || !it->second->hasWindow()) return;  // its window has gone: dropped
     it->second->dispatch(message);
 }
 

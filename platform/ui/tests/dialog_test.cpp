@@ -172,16 +172,22 @@ TEST(DialogCreate, TheFocusStartsOnTheFirstControlThatTakesTab) {
     EXPECT_EQ(QApplication::focusWidget(), dialog.GetDlgItem(1000));
 }
 
-TEST(DialogCreate, AChildDialogWhoseParentWindowWentFirstIsSafeToDestroy) {
+TEST(DialogCreate, AChildDialogWhoseParentWindowWentFirstGetsNoMoreMessagesAndCanBeBuiltAgain) {
     CWinApp app;
     RecordingDialog parent;
     ASSERT_TRUE(parent.Create());
-    CDialog about(kIddAboutBox, &parent);
-    ASSERT_TRUE(about.Create());
-    about.PostCommand(kIdOk);
-    parent.DestroyWindow();  // Qt deletes the child window with it
-    EXPECT_FALSE(about.hasWindow());
-    while (app.peekMessage()) app.PumpMessage();  // the OK for the gone window is dropped
+    RecordingDialog child(kIddAboutBox, &parent);
+    ASSERT_TRUE(child.Create());
+    child.PostCommand(kIdOk);
+    parent.DestroyWindow();  // Qt deletes the child's window with it
+    EXPECT_FALSE(child.hasWindow());
+    EXPECT_EQ(app.PumpMessage(), 1);
+    EXPECT_TRUE(child.log.empty()) << "the OK for the gone window was dropped";
+    ASSERT_TRUE(parent.Create());
+    ASSERT_TRUE(child.Create());
+    child.PostCommand(kIdOk);
+    EXPECT_EQ(app.PumpMessage(), 1);
+    EXPECT_THAT(child.log, ElementsAre("ok"));
 }
 
 }  // namespace

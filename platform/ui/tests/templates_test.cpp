@@ -38,7 +38,7 @@ TEST(DialogUnits, ConvertEdgesWithAQuarterOfTheAverageWidthAndAnEighthOfTheHeigh
 
 TEST(DialogUnits, TheTemplateFontMapsToAFaceOfThisSystemAtElevenPixels) {
     const QFont font = dialogFont("MS Sans Serif", 8);
-    EXPECT_EQ(font.family(), "DejaVu Sans");
+    EXPECT_EQ(QFontInfo(font).family(), "DejaVu Sans") << "the face is installed (fonts-dejavu-core)";
     EXPECT_EQ(font.pixelSize(), 11);
     const DialogUnits units = measureDialogUnits(font);
     EXPECT_GE(units.avgCharWidth, 5);

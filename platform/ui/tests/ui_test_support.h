@@ -35,7 +35,8 @@ protected:
 // "cancel" for the ids it is told to listen to.
 class RecordingDialog : public CDialog {
 public:
-    explicit RecordingDialog(int templateId = kIddTembrixDialog) : CDialog(templateId) {}
+    explicit RecordingDialog(int templateId = kIddTembrixDialog, CDialog* parent = nullptr)
+        : CDialog(templateId, parent) {}
 
     void listenCommand(int id) {
         onCommand(id, [this, id] { log.push_back("cmd " + std::to_string(id)); });

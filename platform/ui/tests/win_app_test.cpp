@@ -2,6 +2,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "platform/ui/tests/ui_test_support.h"
@@ -141,6 +142,20 @@ TEST_F(WaitTest, AMessagePostedFromAnotherThreadEndsTheWait) {
     EXPECT_THAT(dialog.log, ElementsAre("cmd 1001"));
 }
 
+CWinApp* signalledApp = nullptr;
+extern "C" void wakeOnSignal(int) { signalledApp->wake(); }
+
+TEST_F(WaitTest, ASignalHandlerCanWakeTheLoop) {
+    signalledApp = &app;
+    struct sigaction action {};
+    struct sigaction old {};
+    action.sa_handler = wakeOnSignal;
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+    std::raise(SIGUSR1);
+    EXPECT_EQ(app.waitForWork(60000), WakeReason::Woken);
+    sigaction(SIGUSR1, &old, nullptr);
+}
+
 TEST_F(WaitTest, NothingToDoEndsTheWaitWhenTheTimeRunsOut) {
     EXPECT_EQ(waitIgnoringWindowEvents(30), WakeReason::Timeout);
     EXPECT_EQ(waitIgnoringWindowEvents(0), WakeReason::Timeout);
@@ -156,6 +171,39 @@ public:
     }
     std::vector<long> counts;
 };
+
+// An application whose InitInstance shows a dialog that queues work and then ends the program.
+class ScriptedApp : public CWinApp {
+public:
+    explicit ScriptedApp(int initResult) : initResult_(initResult) {}
+    int InitInstance() override {
+        dialog.Create();
+        dialog.listenCommand(1001);
+        dialog.PostCommand(1001);
+        postQuitMessage(5);
+        return initResult_;
+    }
+    RecordingDialog dialog;
+
+private:
+    int initResult_;
+};
+
+TEST(Application, RunPumpsUntilTheQuitMessageWhenInitInstanceAsksForIt) {
+    ScriptedApp app(1);
+    char name[] = "ui_tests";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(app.run(1, argv), 5) << "the quit message's exit code";
+    EXPECT_THAT(app.dialog.log, ElementsAre("cmd 1001"));
+}
+
+TEST(Application, WithoutAMessageLoopRunReturnsWhatExitInstanceGives) {
+    ScriptedApp app(0);
+    char name[] = "ui_tests";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(app.run(1, argv), 0);
+    EXPECT_TRUE(app.dialog.log.empty()) << "nothing was pumped";
+}
 
 TEST(ModalLoop, IdlesWithCountsUpToTheFirstZeroThenWaitsAndStartsAgainAfterAMessage) {
     IdleApp app;
