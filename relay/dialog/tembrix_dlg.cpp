@@ -1,0 +1,226 @@
+#include "relay/dialog/tembrix_dlg.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+#include "platform/ui/app_icon.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/win_app.h"
+#include "relay/core/dialog_ids.h"
+#include "relay/debug_log.h"
+
+namespace tembrix {
+namespace {
+
+constexpr int kScreenshotDelayMs = 700;  // long enough for the first paint and the first pass
+
+CWinApp& app() { return *CWinApp::instance(); }
+
+}  // namespace
+
+void closeWaitingMessageBox() {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(QMessageBox::Ok);
+}
+
+CTembrixDlg::CTembrixDlg(CDialog* parent)
+    : CDialog(kIddTembrixDialog, parent), core_(std::make_unique<TembrixDlgCore>(*this)) {
+    mapMessages();
+}
+
+CTembrixDlg::~CTembrixDlg() {
+    // The logic goes first: it closes the devices while the window's handles still stand.
+    core_.reset();
+    about_.reset();
+}
+
+void CTembrixDlg::mapMessages() {
+    using namespace dlg;
+    for (int id : {kOk, kCancel, kStartRelay, kStopRelay, kCheckChnPres, kCheckCtrTune, kCheckSilentTune,
+                   kPlaySeq, kStopPlaying, kMenuExit})
+        onCommand(id, [this, id] { core_->onCommand(id, kClicked); });
+    for (int id : {kComboPatch, kComboPortIn, kComboPortOut})
+        onNotify(id, kSelChange, [this, id] { core_->onCommand(id, kSelChange); });
+    for (int id : {kEditRetune, kEditSlice, kEditBackon})
+        onNotify(id, kKillFocus, [this, id] { core_->onCommand(id, kKillFocus); });
+    for (int code : {kSelChange, kDblClk, kErrSpace, kSetFocus, kKillFocus, kSelCancel})
+        onNotify(kListTunings, code, [this, code] { core_->onCommand(kListTunings, code); });
+    for (int number : {kMsgStopRelay, kMsgOk, kMsgCancel})
+        onMessage(number, [this, number] { core_->onUserMessage(number); });
+    onMessage(kMsgSignalCancel, [this] { core_->pollCancelRequest(); });
+
+    onCommand(kMenuAbout, [this] { showAbout(); });
+    onSysCommand([this](int id) {
+        if ((id & 0xFFF0) == kSysAbout) showAbout();
+        else DefaultSysCommand(id);
+    });
+    onHScroll([this](int, int) { core_->OnHScroll(); });
+    onKeyDown([](int key, int repeat, int flags) {
+        logPrintf("CTembrixDlg::OnKeyDown(): nChar %04X; nRepCnt %d, nFlags %04X.\n", key, repeat, flags);
+    });
+}
+
+int CTembrixDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    const std::string about = loadString(kIdsAboutBox);
+    if (!about.empty()) {
+        GetSystemMenu().AppendSeparator();
+        GetSystemMenu().AppendItem(dlg::kSysAbout, about);
+    }
+    SetIcon(loadIcon(kIdrMainFrame));
+    transitionSlider_.SetRange(0, 1023);
+    intervalSlider_.SetRange(10, 1023);
+    rebendSlider_.SetRange(0, 1023);
+    if (menuBar_.LoadMenu(kIdrMenu)) SetMenu(menuBar_);
+    core_->initDialog();
+    if (!screenshotFile_.empty()) QTimer::singleShot(kScreenshotDelayMs, [this] { saveScreenshot(); });
+    return 1;
+}
+
+void CTembrixDlg::DoDataExchange(CDataExchange& dx) {
+    dx.control(dlg::kSliderBackon, rebendSlider_);
+    dx.control(dlg::kEditBackon, rebendEdit_);
+    dx.control(dlg::kSliderSlice, intervalSlider_);
+    dx.control(dlg::kCheckSilentTune, silentTuneBox_);
+    dx.control(dlg::kEditSlice, intervalEdit_);
+    dx.control(dlg::kCheckCtrTune, ctrTuneBox_);
+    dx.control(dlg::kListTunings, tuningFiles_);
+    dx.control(dlg::kEditRetune, transitionEdit_);
+    dx.control(dlg::kComboPortOut, portsOut_);
+    dx.control(dlg::kComboPortIn, portsIn_);
+    dx.control(dlg::kComboPatch, patches_);
+    dx.control(dlg::kCheckChnPres, eatChnPresBox_);
+    dx.control(dlg::kSliderRetune, transitionSlider_);
+}
+
+void CTembrixDlg::OnOK() { core_->OnOK(); }
+void CTembrixDlg::OnCancel() { core_->OnCancel(); }
+
+// A modeless box: a modal one would run a loop of its own and stop the relay while it shows.
+void CTembrixDlg::showAbout() {
+    if (about_ != nullptr && about_->hasWindow()) {
+        about_->ShowWindow(true);
+        return;
+    }
+    about_ = std::make_unique<CDialog>(kIddAboutBox, this);
+    if (about_->Create()) about_->ShowWindow(true);
+}
+
+void CTembrixDlg::saveScreenshot() {
+    QWidget* w = window();
+    screenshotFailed_ = w == nullptr || !w->grab().save(QString::fromStdString(screenshotFile_), "PNG");
+    if (screenshotFailed_) errPrintf("tembrix: cannot write the screenshot %s\n", screenshotFile_.c_str());
+    closeWaitingMessageBox();
+    PostCommand(dlg::kCancel);
+}
+
+// --- DialogHost: the window and the queue ---
+
+void CTembrixDlg::enableItem(int id, bool enable) { EnableDlgItem(id, enable); }
+void CTembrixDlg::messageBox(const std::string& text) { tembrix::messageBox(text, window()); }
+void CTembrixDlg::postCommand(int id) { PostCommand(id); }
+void CTembrixDlg::postUserMessage(int number) { PostMessage(number); }
+void CTembrixDlg::postQuit(int exitCode) { app().postQuitMessage(exitCode); }
+bool CTembrixDlg::peekMessage() { return app().peekMessage(); }
+int CTembrixDlg::pumpMessage() { return app().PumpMessage(); }
+int CTembrixDlg::onIdle(long count) { return app().OnIdle(count); }
+void CTembrixDlg::waitForWork(int timeoutMs) { app().waitForWork(timeoutMs); }
+void CTembrixDlg::endDialog(int result) { EndDialog(result); }
+
+void CTembrixDlg::wake() noexcept {
+    if (CWinApp* a = CWinApp::instance()) a->wake();
+}
+
+// --- DialogHost: controls ---
+
+CComboBox* CTembrixDlg::combo(int id) {
+    switch (id) {
+    case dlg::kComboPatch: return &patches_;
+    case dlg::kComboPortIn: return &portsIn_;
+    case dlg::kComboPortOut: return &portsOut_;
+    default: return nullptr;
+    }
+}
+
+CSliderCtrl* CTembrixDlg::slider(int id) {
+    switch (id) {
+    case dlg::kSliderRetune: return &transitionSlider_;
+    case dlg::kSliderSlice: return &intervalSlider_;
+    case dlg::kSliderBackon: return &rebendSlider_;
+    default: return nullptr;
+    }
+}
+
+CEdit* CTembrixDlg::edit(int id) {
+    switch (id) {
+    case dlg::kEditRetune: return &transitionEdit_;
+    case dlg::kEditSlice: return &intervalEdit_;
+    case dlg::kEditBackon: return &rebendEdit_;
+    default: return nullptr;
+    }
+}
+
+CButton* CTembrixDlg::checkBox(int id) {
+    switch (id) {
+    case dlg::kCheckChnPres: return &eatChnPresBox_;
+    case dlg::kCheckCtrTune: return &ctrTuneBox_;
+    case dlg::kCheckSilentTune: return &silentTuneBox_;
+    default: return nullptr;
+    }
+}
+
+void CTembrixDlg::addComboEntry(int id, const std::string& text) {
+    if (CComboBox* c = combo(id)) c->AddString(text);
+}
+
+void CTembrixDlg::selectComboEntry(int id, int index) {
+    if (CComboBox* c = combo(id)) c->SetCurSel(index);
+}
+
+int CTembrixDlg::comboSelection(int id) {
+    CComboBox* c = combo(id);
+    return c != nullptr ? c->GetCurSel() : -1;
+}
+
+std::string CTembrixDlg::comboText(int id, int index) {
+    CComboBox* c = combo(id);
+    return c != nullptr ? c->GetLBText(index) : std::string();
+}
+
+void CTembrixDlg::setSliderPos(int id, int pos) {
+    if (CSliderCtrl* s = slider(id)) s->SetPos(pos);
+}
+
+int CTembrixDlg::sliderPos(int id) {
+    CSliderCtrl* s = slider(id);
+    return s != nullptr ? s->GetPos() : 0;
+}
+
+void CTembrixDlg::setItemText(int id, const std::string& text) {
+    if (CEdit* e = edit(id)) e->SetWindowText(text);
+}
+
+std::string CTembrixDlg::itemText(int id) {
+    CEdit* e = edit(id);
+    return e != nullptr ? e->GetWindowText() : std::string();
+}
+
+void CTembrixDlg::setCheck(int id, int checked) {
+    if (CButton* b = checkBox(id)) b->SetCheck(checked);
+}
+
+int CTembrixDlg::isChecked(int id) {
+    CButton* b = checkBox(id);
+    return b != nullptr ? b->GetCheck() : 0;
+}
+
+void CTembrixDlg::addTuningFile(const std::string& name) { tuningFiles_.AddString(name); }
+int CTembrixDlg::tuningFileCount() { return tuningFiles_.GetCount(); }
+std::string CTembrixDlg::tuningFileText(int index) { return tuningFiles_.GetText(index); }
+bool CTembrixDlg::tuningFileChecked(int index) { return tuningFiles_.GetCheck(index) != 0; }
+void CTembrixDlg::setTuningFileChecked(int index, bool checked) { tuningFiles_.SetCheck(index, checked ? 1 : 0); }
+
+}  // namespace tembrix

@@ -1,0 +1,44 @@
+// tembrix: the relay program. Shows the relay dialog, which starts relaying the chosen MIDI
+// input to the chosen output, retuned. Works in the current directory: "gm.lis", "*.tux",
+// "settings.txt" are read there; "blahq.hp", "blah.dbg" and "settings.txt" are written there.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/synth/synth_backend.h"
+#include "relay/debug_log.h"
+#include "relay/dialog/tembrix_app.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: tembrix [--screenshot FILE.png]\n"
+    "Retunes live MIDI playing to just intonation. Run it in a folder that holds gm.lis and the\n"
+    "*.tux tuning files (scripts/run.sh sets one up). It reads settings.txt there and writes\n"
+    "blahq.hp (the recording of the last run), blah.dbg (the debug log) and, on OK, settings.txt.\n"
+    "SIGINT and SIGTERM act as Cancel.\n"
+    "  --screenshot FILE.png  save a picture of the dialog once it is shown, then cancel\n"
+    "Needs a display; without one, run it under xvfb-run -a.\n";
+
+// The one application object. The debug log is opened by it and closed by its destructor, which
+// runs after main has returned.
+tembrix::CTembrixApp theApp;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
+            theApp.setScreenshotFile(argv[++i]);
+            continue;
+        }
+        tembrix::errPrintf("tembrix: unknown argument %s\n%s", argv[i], kUsage);
+        return 2;
+    }
+    tembrix::synth::registerSynthBackend();
+    return theApp.run(argc, argv);
+}
