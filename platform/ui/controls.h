@@ -48,7 +48,8 @@ private:
     QSlider* slider() const;
 };
 
-// Sends Notify::KillFocus at every loss of focus.
+// Sends Notify::KillFocus at every loss of focus (to another control, window or program; not
+// while its own context menu is open).
 class CEdit : public CWnd {
 public:
     bool attach(QWidget* w, int id);

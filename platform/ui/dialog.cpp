@@ -87,16 +87,18 @@ bool CDialog::Create() {
     layOut();
     if (!icon_.isNull()) window_->setWindowIcon(icon_);
 
-    if (OnInitDialog() != 0) {
-        for (const ControlTemplate& c : t->controls) {  // the first control that takes Tab
-            QWidget* w = GetDlgItem(c.id);
-            if (w != nullptr && w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus)) {
-                w->setFocus(Qt::TabFocusReason);
-                break;
-            }
+    if (OnInitDialog() != 0) focusFirstControl(*t);
+    return true;
+}
+
+void CDialog::focusFirstControl(const DialogTemplate& t) {
+    for (const ControlTemplate& c : t.controls) {
+        QWidget* w = GetDlgItem(c.id);
+        if (w != nullptr && w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
         }
     }
-    return true;
 }
 
 void CDialog::buildControls(const DialogTemplate& t) {

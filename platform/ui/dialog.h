@@ -105,6 +105,7 @@ public:
 private:
     using Key = std::tuple<MsgKind, int, int>;
     void buildControls(const DialogTemplate& t);
+    void focusFirstControl(const DialogTemplate& t);  // the first one that takes Tab
     QWidget* makeControl(const ControlTemplate& c);
     void pressEnter();
     void layOut();

@@ -26,6 +26,8 @@ NotifyingEdit::NotifyingEdit(QWidget* parent, NotifyFn notify)
 
 void NotifyingEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
+    // The box's own context menu only borrows the keyboard: the box keeps the focus.
+    if (event->reason() == Qt::PopupFocusReason) return;
     if (notify_) notify_(Notify::KillFocus);
 }
 

@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFocusEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -85,6 +86,10 @@ TEST_F(ControlsTest, AnEditNotifiesEveryLossOfFocusEvenWithoutAChange) {
         dialog.item<QLineEdit>(1014)->setFocus();
     }
     EXPECT_THAT(take(), ElementsAre("note 1010 5", "note 1010 5"));
+    qedit->setFocus();
+    QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);  // its context menu opens
+    QApplication::sendEvent(qedit, &popup);
+    EXPECT_THAT(take(), IsEmpty());
 }
 
 TEST_F(ControlsTest, ComboBoxesNotifyEveryChoiceOfTheUserAlsoTheSameEntryAgainButNothingSetByCode) {
