@@ -46,6 +46,21 @@ protected:
         for (const EventView& e : events) result.emplace_back(e.bytes.begin(), e.bytes.end());
         return result;
     }
+    // A new connection takes effect in a later period: send a marker until one comes through,
+    // then let the rest drain. Returns how many events stand in the list before the real test.
+    std::size_t warmUp() {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (viewOf(*io).empty() && std::chrono::steady_clock::now() < end) {
+            EXPECT_EQ(io->sendShort(0x017F8F), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return viewOf(*io).size();
+    }
+    std::vector<Bytes> after(std::size_t skip) {
+        std::vector<Bytes> all = bytesOf(viewOf(*io));
+        return std::vector<Bytes>(all.begin() + static_cast<std::ptrdiff_t>(std::min(skip, all.size())), all.end());
+    }
     void sendAll(const std::vector<Bytes>& messages) {
         for (const Bytes& m : messages) ASSERT_EQ(io->sendBytes(m.data(), static_cast<int32_t>(m.size())), 0);
     }
@@ -64,6 +79,8 @@ TEST_F(JackPortsTest, NotesSentThroughTembrixOutComeBackThroughTembrixInWhole) {
     ASSERT_FALSE(out.empty());
     ASSERT_FALSE(in.empty());
     ASSERT_EQ(jack_connect(probe->client(), out.c_str(), in.c_str()), 0);
+    const std::size_t before = warmUp();
+    ASSERT_GT(before, 0u) << "nothing came through the connection";
 
     std::vector<Bytes> sent = notes(400);
     Bytes sysex(1000, 0x33);
@@ -72,8 +89,8 @@ TEST_F(JackPortsTest, NotesSentThroughTembrixOutComeBackThroughTembrixInWhole) {
     sendAll(sent);
     ASSERT_EQ(io->sendLong(sysex.data(), static_cast<int32_t>(sysex.size())), 0);
     sent.push_back(sysex);
-    ASSERT_TRUE(waitForEvents(*io, sent.size())) << viewOf(*io).size() << " of " << sent.size();
-    EXPECT_EQ(bytesOf(viewOf(*io)), sent);
+    ASSERT_TRUE(waitForEvents(*io, before + sent.size())) << viewOf(*io).size() - before << " of " << sent.size();
+    EXPECT_EQ(after(before), sent);
 }
 
 TEST_F(JackPortsTest, PortsOfOtherClientsAreListedOpenedAndRead) {
@@ -86,11 +103,15 @@ TEST_F(JackPortsTest, PortsOfOtherClientsAreListedOpenedAndRead) {
     io = std::make_unique<MidiIo>(input, output);
     ASSERT_EQ(io->inputOpen, 1);
     ASSERT_EQ(io->outputOpen, 1);
+    const std::size_t before = warmUp();
+    ASSERT_GT(before, 0u) << "nothing came through the connection";
+    const std::size_t probeBefore = probe->received().size();
     const std::vector<Bytes> sent = notes(200);
     sendAll(sent);
-    ASSERT_TRUE(waitForEvents(*io, sent.size())) << viewOf(*io).size() << " of " << sent.size();
-    EXPECT_EQ(bytesOf(viewOf(*io)), sent);
-    EXPECT_EQ(probe->received(), sent);
+    ASSERT_TRUE(waitForEvents(*io, before + sent.size())) << viewOf(*io).size() - before << " of " << sent.size();
+    EXPECT_EQ(after(before), sent);
+    std::vector<Bytes> heard = probe->received();
+    EXPECT_EQ(std::vector<Bytes>(heard.begin() + static_cast<std::ptrdiff_t>(probeBefore), heard.end()), sent);
 }
 
 TEST_F(JackPortsTest, StoppingTheServerWhileThePortsAreOpenIsSurvived) {

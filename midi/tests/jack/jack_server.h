@@ -37,7 +37,8 @@ public:
         if (pid_ == 0) {
             std::freopen("/dev/null", "w", stdout);
             std::freopen("/dev/null", "w", stderr);
-            ::execlp("jackd", "jackd", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p", "64",
+            // A generous client timeout, so that clients slowed by a sanitizer are not dropped.
+            ::execlp("jackd", "jackd", "-t", "10000", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p", "64",
                      static_cast<char*>(nullptr));
             ::_exit(127);
         }
