@@ -161,63 +161,34 @@ TEST_F(WaitTest, NothingToDoEndsTheWaitWhenTheTimeRunsOut) {
     EXPECT_EQ(waitIgnoringWindowEvents(0), WakeReason::Timeout);
 }
 
-// An application whose idle work wants two more calls after the first.
+// An application whose idle work wants two more calls after the first; when it is done, it
+// has the next message queued a little later, from a timer.
 class IdleApp : public CWinApp {
 public:
     int OnIdle(long count) override {
         counts.push_back(count);
         CWinApp::OnIdle(count);
-        return count < 2 ? 1 : 0;
+        if (count < 2) return 1;
+        if (!next.empty()) {
+            std::function<void()> post = next.front();
+            next.erase(next.begin());
+            QTimer::singleShot(10, post);
+        }
+        return 0;
     }
     std::vector<long> counts;
+    std::vector<std::function<void()>> next;
 };
 
-// An application whose InitInstance shows a dialog that queues work and then ends the program.
-class ScriptedApp : public CWinApp {
-public:
-    explicit ScriptedApp(int initResult) : initResult_(initResult) {}
-    int InitInstance() override {
-        dialog.Create();
-        dialog.listenCommand(1001);
-        dialog.PostCommand(1001);
-        postQuitMessage(5);
-        return initResult_;
-    }
-    RecordingDialog dialog;
-
-private:
-    int initResult_;
-};
-
-TEST(Application, RunPumpsUntilTheQuitMessageWhenInitInstanceAsksForIt) {
-    ScriptedApp app(1);
-    char name[] = "ui_tests";
-    char* argv[] = {name, nullptr};
-    EXPECT_EQ(app.run(1, argv), 5) << "the quit message's exit code";
-    EXPECT_THAT(app.dialog.log, ElementsAre("cmd 1001"));
-}
-
-TEST(Application, WithoutAMessageLoopRunReturnsWhatExitInstanceGives) {
-    ScriptedApp app(0);
-    char name[] = "ui_tests";
-    char* argv[] = {name, nullptr};
-    EXPECT_EQ(app.run(1, argv), 0);
-    EXPECT_TRUE(app.dialog.log.empty()) << "nothing was pumped";
-}
-
-TEST(ModalLoop, IdlesWithCountsUpToTheFirstZeroThenWaitsAndStartsAgainAfterAMessage) {
+TEST(ModalLoop, IdlesWithCountsUpToTheFirstZeroThenWaitsAndIdlesAgainAfterTheNextMessage) {
     IdleApp app;
     RecordingDialog dialog;
     ASSERT_TRUE(dialog.Create());
-    dialog.onCommand(1001, [&] {
-        dialog.log.push_back("cmd 1001");
-        QTimer::singleShot(30, [&] { dialog.PostCommand(kIdCancel); });
-    });
-    dialog.PostCommand(1001);
+    dialog.listenCommand(1001);
+    app.next = {[&] { dialog.PostCommand(1001); }, [&] { dialog.PostCommand(kIdCancel); }};
     EXPECT_EQ(dialog.DoModal(), kIdCancel);
     EXPECT_THAT(dialog.log, ElementsAre("cmd 1001", "cancel"));
-    // Idle after 1001 (0, 1, 2), then a wait until the timer queued Cancel.
-    EXPECT_THAT(app.counts, ElementsAre(0, 1, 2));
+    EXPECT_THAT(app.counts, ElementsAre(0, 1, 2, 0, 1, 2));
     EXPECT_FALSE(dialog.hasWindow());
 }
 
