@@ -7,8 +7,10 @@
 #include <mutex>
 
 #include "events/finish_free.h"
+#include "events/hex_event_file.h"
 #include "events/mev_chan.h"
 #include "events/mev_dt.h"
+#include "events/text_settings.h"
 #include "midi/midi_errors.h"
 #include "platform/midi_services/clock.h"
 #include "relay/core/dialog_ids.h"
@@ -31,15 +33,22 @@ std::unique_ptr<MevBase> timeGap(int32_t ms) {
     return gap;
 }
 
-// The hex event text of e, as writeMe writes it without column counter, to the debug log.
-void logEventText(MevBase& e) {
+// The hex event text of e to the debug log. writeMe follows the process-wide text settings,
+// which until the first recording is written would give the raw bytes; the text is made with
+// the writer's settings, and the settings are left as they were.
+void logEventText(const MevBase& e) {
     char* text = nullptr;
     std::size_t size = 0;
     std::FILE* stream = open_memstream(&text, &size);
     if (stream == nullptr) return;
-    e.writeMe(stream, nullptr);
+    const TextSettings saved = textSettings();
+    MevAnch single;
+    single.linkAtEnd(e.clone());
+    HexEventFile("", &single).writeTo(stream);
+    textSettings() = saved;
     std::fclose(stream);
     logWrite(text, size);
+    logWrite("\n", 1);
     std::free(text);
 }
 

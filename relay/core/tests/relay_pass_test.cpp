@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "events/hex_event_file.h"
+#include "relay/core/tests/relay_fixture.h"
+
+namespace tembrix {
+namespace {
+
+using RelayPassTest = RelayTest;
+
+struct Played {
+    uint32_t ms;  // after the start
+    Bytes bytes;
+    bool arrives = true;  // false: the input itself drops it
+};
+
+struct Performance {
+    const char* name;
+    int32_t eatChnPres;
+    std::vector<Played> input;      // one pass after each
+    std::vector<Bytes> sent;        // what the synth receives after the start-up broadcast
+    std::vector<Recorded> recorded; // outputList after the 24 start-up events
+};
+
+// With a transition time of 0 each retune is one step, sent at once. third.tux bends only the
+// major third of key 0: pitch class 4 goes to -1121, on the wire 7632 (0x50 0x3B).
+const Performance kPerformances[] = {
+    {"notes go out on the channels of their pitch classes, never on channel 9", 1,
+     {{0, {0x90, 69, 100}}, {10, {0x93, 62, 90}}, {20, {0x90, 69, 0}}, {30, {0x83, 62, 10}}},
+     {{0x9A, 69, 100},   // A: pitch class 9 on channel 10
+      {0x92, 62, 90},    // D: pitch class 2 on channel 2, whatever channel it came in on
+      {0x8A, 69, 64},    // velocity-0 note-on: a note-off of velocity 64
+      {0x82, 62, 10}},
+     {{0, {0x9A, 69, 100}}, {10, {0x92, 62, 90}}, {10, {0x8A, 69, 64}}, {10, {0x82, 62, 10}}}},
+    {"a major third is bent at once and its release leaves the bend", 1,
+     {{0, {0x90, 64, 100}}, {50, {0x80, 64, 0}}},
+     {{0x94, 64, 100}, {0xE4, 0x50, 0x3B}, {0x84, 64, 0}},
+     {{0, {0x94, 64, 100}}, {0, {0xE4, 0x50, 0x3B}}, {50, {0x84, 64, 0}}}},
+    {"controllers go out on their own channel and are copied to the other 11", 1,
+     {{0, {0xB0, 7, 100}}},
+     {{0xB0, 7, 100}, {0xB1, 7, 100}, {0xB2, 7, 100}, {0xB3, 7, 100}, {0xB4, 7, 100}, {0xB5, 7, 100},
+      {0xB6, 7, 100}, {0xB7, 7, 100}, {0xB8, 7, 100}, {0xBA, 7, 100}, {0xBB, 7, 100}, {0xBC, 7, 100}},
+     {{0, {0xB0, 7, 100}}, {0, {0xB1, 7, 100}}, {0, {0xB2, 7, 100}}, {0, {0xB3, 7, 100}},
+      {0, {0xB4, 7, 100}}, {0, {0xB5, 7, 100}}, {0, {0xB6, 7, 100}}, {0, {0xB7, 7, 100}},
+      {0, {0xB8, 7, 100}}, {0, {0xBA, 7, 100}}, {0, {0xBB, 7, 100}}, {0, {0xBC, 7, 100}}}},
+    {"a controller on the percussion channel stays there and reaches all 12", 1,
+     {{0, {0xB9, 10, 64}}},
+     {{0xB9, 10, 64}, {0xB0, 10, 64}, {0xB1, 10, 64}, {0xB2, 10, 64}, {0xB3, 10, 64}, {0xB4, 10, 64}, {0xB5, 10, 64},
+      {0xB6, 10, 64}, {0xB7, 10, 64}, {0xB8, 10, 64}, {0xBA, 10, 64}, {0xBB, 10, 64}, {0xBC, 10, 64}},
+     {{0, {0xB9, 10, 64}}, {0, {0xB0, 10, 64}}, {0, {0xB1, 10, 64}}, {0, {0xB2, 10, 64}}, {0, {0xB3, 10, 64}},
+      {0, {0xB4, 10, 64}}, {0, {0xB5, 10, 64}}, {0, {0xB6, 10, 64}}, {0, {0xB7, 10, 64}}, {0, {0xB8, 10, 64}},
+      {0, {0xBA, 10, 64}}, {0, {0xBB, 10, 64}}, {0, {0xBC, 10, 64}}}},
+    {"the sustain pedal and pitch bend are dropped and their time goes to the next event", 0,
+     {{0, {0xB0, 64, 127}},   // sustain pedal
+      {10, {0xE0, 0, 80}},    // pitch bend (the filter is off, so it reaches the loop)
+      {30, {0xD2, 40}}},      // channel pressure
+     {{0xD2, 40}, {0xD0, 40}, {0xD1, 40}, {0xD3, 40}, {0xD4, 40}, {0xD5, 40}, {0xD6, 40}, {0xD7, 40},
+      {0xD8, 40}, {0xDA, 40}, {0xDB, 40}, {0xDC, 40}},
+     {{30, {0xD2, 40}}, {0, {0xD0, 40}}, {0, {0xD1, 40}}, {0, {0xD3, 40}}, {0, {0xD4, 40}}, {0, {0xD5, 40}},
+      {0, {0xD6, 40}}, {0, {0xD7, 40}}, {0, {0xD8, 40}}, {0, {0xDA, 40}}, {0, {0xDB, 40}}, {0, {0xDC, 40}}}},
+    {"with the filter on, pitch bend and channel pressure never arrive", 1,
+     {{0, {0xE0, 0, 80}, false}, {5, {0xD0, 40}, false}, {10, {0x90, 60, 1}}},
+     {{0x90, 60, 1}},
+     {{0, {0x90, 60, 1}}}},
+    {"polyphonic pressure follows its key to the key's channel", 1,
+     {{0, {0xA0, 64, 30}}},
+     {{0xA4, 64, 30}},
+     {{0, {0xA4, 64, 30}}}},
+    {"system messages are recorded but not sent", 1,
+     {{0, {0xF8}}, {20, {0xF0, 0x7E, 0x01, 0xF7}}, {21, {0x90, 61, 5}}},
+     {{0x91, 61, 5}},
+     {{0, {0xF8}}, {20, {0xF0, 0x7E, 0x01, 0xF7}}, {1, {0x91, 61, 5}}}},
+    {"a program change goes to all 12 channels and centres every bend", 1,
+     {{0, {0xC0, 5}}},
+     {{0xC0, 5}, {0xC1, 5}, {0xC2, 5}, {0xC3, 5}, {0xC4, 5}, {0xC5, 5}, {0xC6, 5}, {0xC7, 5}, {0xC8, 5},
+      {0xCA, 5}, {0xCB, 5}, {0xCC, 5},
+      {0xE0, 0, 64}, {0xE1, 0, 64}, {0xE2, 0, 64}, {0xE3, 0, 64}, {0xE4, 0, 64}, {0xE5, 0, 64}, {0xE6, 0, 64},
+      {0xE7, 0, 64}, {0xE8, 0, 64}, {0xEA, 0, 64}, {0xEB, 0, 64}, {0xEC, 0, 64}},
+     {}},  // (the recording is the sent messages, all with delta 0; checked below)
+};
+
+class PerformanceTest : public RelayTest, public ::testing::WithParamInterface<Performance> {};
+
+TEST_P(PerformanceTest, OutputAndRecordingAreAsPlayed) {
+    const Performance& p = GetParam();
+    core->m_msecRetune = 0;
+    core->m_eatChnPres = p.eatChnPres;
+    core->m_pMidiIo->eatChnPres = p.eatChnPres;
+    beginRun();
+    for (const Played& played : p.input) {
+        play(played.ms, played.bytes, played.arrives);
+        core->relayPass();
+    }
+    core->relayPass();  // nothing more goes out
+    EXPECT_EQ(synth->received(), p.sent);
+
+    std::vector<Recorded> recorded = recordedOf(core->m_pEngine->outputList);
+    ASSERT_GE(recorded.size(), 24u);
+    recorded.erase(recorded.begin(), recorded.begin() + 24);
+    std::vector<Recorded> expected = p.recorded;
+    if (expected.empty())
+        for (const Bytes& bytes : p.sent) expected.push_back({0, bytes});
+    EXPECT_EQ(recorded, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Performances, PerformanceTest, ::testing::ValuesIn(kPerformances),
+                         [](const ::testing::TestParamInfo<Performance>& param) {
+                             std::string name;
+                             for (const char* c = param.param.name; *c != '\0'; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name;
+                         });
+
+TEST_F(RelayPassTest, TheFirstPassBroadcastsThePatchAndCentresTheBendsOnThe12Channels) {
+    core->m_gmPatch = 300;  // more than a program number holds
+    ASSERT_TRUE(core->beginRelay());
+    core->relayPass();
+    core->relayPass();  // once only
+    std::vector<Bytes> expected;
+    for (int ch : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12}) expected.push_back({uint8_t(0xC0 + ch), 127});
+    for (int ch : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12}) expected.push_back({uint8_t(0xE0 + ch), 0, 64});
+    EXPECT_EQ(synth->received(), expected);
+    EXPECT_EQ(core->m_gmPatch, 300);  // the field keeps what it was given
+    for (const Recorded& r : recordedOf(core->m_pEngine->outputList)) EXPECT_EQ(r.delta, 0);
+}
+
+TEST_F(RelayPassTest, AGlideSendsOneStepPerPassOnItsMillisecond) {
+    beginRun();  // 256 ms in steps of 64
+    play(0, {0x90, 60, 100});  // C: its bend stays 0, but it starts the history
+    core->relayPass();
+    play(100, {0x90, 64, 100});  // E
+    core->relayPass();
+    EXPECT_EQ(synth->received().back(), (Bytes{0xE4, 0x74, 0x3E}));  // a quarter of the way at once
+
+    clock.set(kT0 + 163);
+    core->relayPass();
+    EXPECT_EQ(synth->receivedCount(), 3u);  // not due yet
+    clock.set(kT0 + 400);  // late: the two steps still due go out one per pass
+    core->relayPass();
+    EXPECT_EQ(synth->receivedCount(), 4u);
+    core->relayPass();
+    core->relayPass();
+    core->relayPass();
+    EXPECT_EQ(synth->received(), (std::vector<Bytes>{{0x90, 60, 100},
+                                                     {0x94, 64, 100},
+                                                     {0xE4, 0x74, 0x3E},    // 8052
+                                                     {0xE4, 0x68, 0x3D},    // 7912
+                                                     {0xE4, 0x5C, 0x3C},    // 7772
+                                                     {0xE4, 0x50, 0x3B}}));  // 7632, the target
+
+    play(500, {0x80, 64, 0});  // 400 ms after the E, of which the steps recorded 192
+    core->relayPass();
+    std::vector<Recorded> recorded = recordedOf(core->m_pEngine->outputList);
+    recorded.erase(recorded.begin(), recorded.begin() + 24);
+    EXPECT_EQ(recorded, (std::vector<Recorded>{{0, {0x90, 60, 100}},
+                                               {100, {0x94, 64, 100}},
+                                               {0, {0xE4, 0x74, 0x3E}},
+                                               {64, {0xE4, 0x68, 0x3D}},  // spaced from their due times
+                                               {64, {0xE4, 0x5C, 0x3C}},
+                                               {64, {0xE4, 0x50, 0x3B}},
+                                               {208, {0x84, 64, 0}}}));
+    EXPECT_EQ(logText().find("GLITCH"), std::string::npos);
+}
+
+TEST_F(RelayPassTest, StepTimeBeyondTheNextInputGapIsAGlitchAndRecordsNoGap) {
+    beginRun();
+    play(0, {0x90, 60, 100});
+    core->relayPass();
+    play(100, {0x90, 64, 100});
+    core->relayPass();
+    for (uint32_t t : {164u, 228u, 292u}) {
+        clock.set(kT0 + t);
+        core->relayPass();
+    }
+    play(150, {0x80, 64, 0});  // stamped 50 ms after the E, behind the 192 ms of steps
+    core->relayPass();
+    EXPECT_NE(logText().find("GLITCH: deeTee 50; usedUp 192.\n"), std::string::npos);
+    EXPECT_EQ(core->m_pEngine->outputList.last()->delta, 0);
+}
+
+TEST_F(RelayPassTest, ANoteOffRetunesOnlyWhenTheLatestNoteOnIsRecent) {
+    core->m_msecBackon = 128;  // a plan of 256 ms leaves 3 steps in the queue
+    beginRun();
+    play(0, {0x90, 64, 100});
+    core->relayPass();
+    play(100, {0x90, 60, 100});
+    core->relayPass();
+    core->m_pRetuneQueue->clear();
+    play(200, {0x80, 64, 0});  // 100 ms after the latest note-on (the C): replans
+    core->relayPass();
+    EXPECT_FALSE(core->m_pRetuneQueue->empty());
+    EXPECT_EQ(core->m_pEngine->liveState.vols[4], 0.0);
+    EXPECT_EQ(core->m_pEngine->liveState.vols[0], 100.0);
+
+    play(300, {0x90, 64, 100});
+    core->relayPass();
+    core->m_pRetuneQueue->clear();
+    play(500, {0x80, 64, 0});  // 200 ms after it: no plan
+    core->relayPass();
+    EXPECT_TRUE(core->m_pRetuneQueue->empty());
+}
+
+TEST_F(RelayPassTest, UnpairedNoteOffsAreLoggedSentAndChangeNoVolume) {
+    core->m_msecRetune = 0;
+    beginRun();
+    play(0, {0x90, 64, 100});
+    core->relayPass();
+    play(10, {0x80, 64, 0});
+    core->relayPass();
+    play(20, {0x80, 64, 0});  // a second release of the same note
+    core->relayPass();
+    play(30, {0x80, 70, 0});  // a key held before the start
+    core->relayPass();
+    EXPECT_EQ(synth->received().back(), (Bytes{0x8B, 70, 0}));  // pitch class 10: channel 11
+    const std::string log = logText();
+    const std::size_t used = log.find("note-on for note-off ALREADY USED.\n");
+    ASSERT_NE(used, std::string::npos);
+    EXPECT_NE(log.find("FAILED to find note-on for note-off:", used), std::string::npos);
+    // The event follows as hex event text (its gap as an F1 record, the key as octave:pitch class).
+    EXPECT_NE(log.find("FAILED to find note-on for note-off:               F1 0A 00       8B 5:A 00 \n"),
+              std::string::npos);
+    std::size_t failures = 0;  // the second release and the key held before the start
+    for (std::size_t at = log.find("FAILED"); at != std::string::npos; at = log.find("FAILED", at + 1)) ++failures;
+    EXPECT_EQ(failures, 2u);
+    for (double vol : core->m_pEngine->liveState.vols) EXPECT_EQ(vol, 0.0);
+}
+
+TEST_F(RelayPassTest, ANoteHeldAcrossAPatchChangeNeverDrivesItsVolumeNegative) {
+    core->m_msecRetune = 0;
+    beginRun();
+    play(0, {0x90, 64, 100});
+    core->relayPass();
+    play(10, {0xC0, 3});  // the vols are forgotten here
+    core->relayPass();
+    play(20, {0x80, 64, 0});
+    core->relayPass();
+    EXPECT_EQ(core->m_pEngine->liveState.vols[4], 0.0);
+    EXPECT_EQ(host.comboSelection(dlg::kComboPatch), -1);  // the test host's list is empty
+    EXPECT_EQ(core->m_gmPatch, 3);
+    synth->clear();
+    play(30, {0x90, 64, 100});  // sounds again at full volume, so it is bent again
+    core->relayPass();
+    EXPECT_EQ(core->m_pEngine->liveState.vols[4], 100.0);
+    EXPECT_EQ(synth->received(), (std::vector<Bytes>{{0x94, 64, 100}, {0xE4, 0x50, 0x3B}}));
+}
+
+TEST_F(RelayPassTest, ChoosingAPatchWhileRelayingBroadcastsItInTheNextPass) {
+    for (int i = 0; i < 8; ++i) host.addComboEntry(dlg::kComboPatch, "patch " + std::to_string(i));
+    beginRun();
+    host.selectComboEntry(dlg::kComboPatch, 7);
+    core->OnSelchangeCmbVoice();
+    EXPECT_EQ(synth->receivedCount(), 0u);
+    core->relayPass();
+    ASSERT_EQ(synth->receivedCount(), 24u);
+    EXPECT_EQ(synth->received()[0], (Bytes{0xC0, 7}));
+    EXPECT_NE(logText().find("CTembrixDlg::OnSelchangeCmbVoice(): index 7, voice patch 7.\n"), std::string::npos);
+}
+
+TEST_F(RelayPassTest, ConsumedInputIsFreedAndTheEventUnderTheCursorStays) {
+    beginRun();
+    for (uint32_t t = 0; t < 5; ++t) play(t, {0xF8});
+    core->relayPass();
+    MevAnch& input = *core->m_pMidiIo->inputList;
+    {
+        std::lock_guard<std::mutex> lock(core->m_pMidiIo->inputLock);
+        EXPECT_EQ(input.first(), core->m_pInCursor);
+        EXPECT_EQ(input.last(), core->m_pInCursor);
+    }
+    play(6, {0x90, 60, 1});  // found from the cursor as ever
+    core->relayPass();
+    EXPECT_EQ(synth->received(), (std::vector<Bytes>{{0x90, 60, 1}}));
+    EXPECT_EQ(recordedOf(core->m_pEngine->outputList).size(), 24u + 6u);
+}
+
+TEST_F(RelayPassTest, TheRecordingWrittenOnStopReadsBackAsTheSameEvents) {
+    beginRun();
+    play(0, {0x90, 60, 100});
+    core->relayPass();
+    play(100, {0x90, 64, 100});
+    core->relayPass();
+    clock.set(kT0 + 200);
+    core->relayPass();
+    play(250, {0xF8});
+    core->relayPass();
+    play(300, {0xB0, 7, 90});
+    core->relayPass();
+    core->OnStopRelay();
+
+    MevAnch readBack;
+    HexEventFile file("blahq.hp", &readBack);
+    ASSERT_EQ(file.read(nullptr), 0);
+    EXPECT_EQ(recordedOf(readBack), recordedOf(core->m_pEngine->outputList));
+    EXPECT_GT(recordedOf(readBack).size(), 40u);
+}
+
+}  // namespace
+}  // namespace tembrix
