@@ -22,6 +22,8 @@ constexpr ErrorText kTexts[] = {
     {kStillPlaying, "The MIDI device is still using the buffer."},
     {kNotReady, "No MIDI system is running for this port."},
     {kNoDevice, "The MIDI device is no longer present."},
+    {kNoDriver, "No audio output could be opened for the synth."},
+    {kNoSoundfont, "No soundfont could be loaded for the synth."},
 };
 
 Result errorText(Result code, char* text, uint32_t size) {

@@ -18,6 +18,8 @@ inline constexpr Result kUnprepared = 64;      // header not prepared
 inline constexpr Result kStillPlaying = 65;    // the device still holds the buffer
 inline constexpr Result kNotReady = 67;        // no MIDI system for the port
 inline constexpr Result kNoDevice = 68;        // the device has gone away
+inline constexpr Result kNoDriver = 6;         // a software synth opened no audio output
+inline constexpr Result kNoSoundfont = 69;     // a software synth loaded no soundfont
 
 // Callback message codes.
 inline constexpr uint32_t kMimOpen = 961;
