@@ -26,7 +26,7 @@ midisys::Result GmSynth::open(const SynthOptions& options, std::string& why) {
     const std::string path = findSoundfont(options);
     if (path.empty()) {
         why = "no soundfont found (tried " + triedSoundfonts(options) + ")";
-        return midisys::kError;
+        return midisys::kNoSoundfont;
     }
     if (!options.soundfont.empty() && path != options.soundfont)
         logPrintf("%s: soundfont %s not found, using %s.\n", kSynthDeviceName,
@@ -45,13 +45,13 @@ midisys::Result GmSynth::open(const SynthOptions& options, std::string& why) {
     if (!fluid_is_soundfont(path.c_str())) {  // checked first: loaders of other formats are noisy
         why = "soundfont " + path + " did not load: it is not a SoundFont 2 file";
         close();
-        return midisys::kError;
+        return midisys::kNoSoundfont;
     }
     if (fluid_synth_sfload(synth_, path.c_str(), 1) == FLUID_FAILED) {
         why = "soundfont " + path + " did not load";
         if (!lastFluidError().empty()) why += ": " + lastFluidError();
         close();
-        return midisys::kError;
+        return midisys::kNoSoundfont;
     }
     setBendRanges(synth_);
     double rate = options.sampleRate;

@@ -29,8 +29,8 @@ public:
     GmSynth& operator=(const GmSynth&) = delete;
 
     // Makes the synth at options.sampleRate and loads the first soundfont found (see
-    // findSoundfont). kOk, or kError with why saying what failed. Not real-time safe; reopens
-    // when open.
+    // findSoundfont). kOk, or with why saying what failed kNoSoundfont (none found, or it did
+    // not load) or kError (no synth). Not real-time safe; reopens when open.
     [[nodiscard]] midisys::Result open(const SynthOptions& options, std::string& why);
     // Frees the synth; whatever is still queued is dropped.
     void close();

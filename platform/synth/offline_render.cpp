@@ -22,7 +22,8 @@ midisys::Result renderOffline(const std::vector<TimedMidi>& messages, double sec
                               const SynthOptions& options, RenderedAudio& audio,
                               std::string& why) {
     GmSynth synth;
-    if (synth.open(options, why) != midisys::kOk) return midisys::kError;
+    if (const midisys::Result opened = synth.open(options, why); opened != midisys::kOk)
+        return opened;
     std::vector<const TimedMidi*> order;
     for (const TimedMidi& m : messages) order.push_back(&m);
     std::stable_sort(order.begin(), order.end(),

@@ -43,7 +43,7 @@ std::unique_ptr<SynthOutputPort> SynthOutputPort::open(const SynthOptions& optio
     if (port->driverName_.empty()) {
         why = "no audio output could be opened (tried " + joined(options.drivers) + ")";
         logPrintf("ERROR: %s: %s.\n", kSynthDeviceName, why.c_str());
-        error = midisys::kNotReady;
+        error = midisys::kNoDriver;
         return nullptr;
     }
     logPrintf("%s: sounding through the %s audio driver with soundfont %s.\n", kSynthDeviceName,

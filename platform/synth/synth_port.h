@@ -19,8 +19,8 @@ namespace tembrix::synth {
 class SynthOutputPort final : public midisys::OutputPort {
 public:
     // Opens the synth and its audio. On failure none comes back, error holds the result code
-    // (kError: no soundfont or no synth; kNotReady: no audio output) and why the reason; both
-    // are also logged. Not real-time safe.
+    // (kNoSoundfont, kNoDriver: no audio output, kError: no synth) and why the reason, which is
+    // also logged. Not real-time safe.
     static std::unique_ptr<SynthOutputPort> open(const SynthOptions& options,
                                                  midisys::Result& error, std::string& why);
     // Releases every sounding note, stops the audio thread and frees the synth.

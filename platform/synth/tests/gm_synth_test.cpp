@@ -38,7 +38,7 @@ TEST(GmSynthOpen, FailsWithAReasonWhenNoSoundfontExists) {
     std::string why;
     SynthOptions options = withoutAnySoundfont();
     options.soundfont = "/nonexistent/missing.sf2";
-    EXPECT_EQ(gm.open(options, why), midisys::kError);
+    EXPECT_EQ(gm.open(options, why), midisys::kNoSoundfont);
     EXPECT_NE(why.find("no soundfont"), std::string::npos) << why;
     EXPECT_NE(why.find("/nonexistent/missing.sf2"), std::string::npos) << why;
     EXPECT_FALSE(gm.isOpen());
@@ -61,7 +61,7 @@ TEST(GmSynthOpen, FailsWithAReasonWhenTheSoundfontIsNotOneOrIsCutShort) {
         std::string why;
         SynthOptions options = withoutAnySoundfont();
         options.soundfont = path;
-        EXPECT_EQ(gm.open(options, why), midisys::kError) << bytes.size() << " bytes";
+        EXPECT_EQ(gm.open(options, why), midisys::kNoSoundfont) << bytes.size() << " bytes";
         EXPECT_NE(why.find("did not load"), std::string::npos) << why;
         EXPECT_FALSE(gm.isOpen());
     }

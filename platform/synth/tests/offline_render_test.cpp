@@ -50,7 +50,7 @@ TEST(OfflineRender, FailsWithAReasonWithoutASoundfont) {
     options.fallbackSoundfonts.clear();
     RenderedAudio audio;
     std::string why;
-    EXPECT_EQ(renderOffline({{0, {0x90, 60, 100}}}, 0.1, options, audio, why), midisys::kError);
+    EXPECT_EQ(renderOffline({{0, {0x90, 60, 100}}}, 0.1, options, audio, why), midisys::kNoSoundfont);
     EXPECT_NE(why.find("no soundfont"), std::string::npos) << why;
 }
 

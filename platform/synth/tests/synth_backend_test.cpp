@@ -41,7 +41,7 @@ TEST(SynthBackend, TheSoundfontSetterReachesTheNextOpen) {
     SynthBackend backend(options);
     midisys::Result error = midisys::kOk;
     EXPECT_EQ(backend.openOutput(0, kSynthDeviceName, error), nullptr);
-    EXPECT_EQ(error, midisys::kError);
+    EXPECT_EQ(error, midisys::kNoSoundfont);
     backend.setSoundfont("/usr/share/sounds/sf2/TimGM6mb.sf2");
     EXPECT_NE(backend.openOutput(0, kSynthDeviceName, error), nullptr);
 }

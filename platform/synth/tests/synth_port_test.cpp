@@ -29,13 +29,13 @@ bool send(SynthOutputPort& port, std::vector<uint8_t> bytes) {
     return port.send(bytes.data(), bytes.size());
 }
 
-TEST(SynthPortOpen, FailsWithNotReadyAndItsTextWhenNoAudioDriverOpens) {
+TEST(SynthPortOpen, FailsWithNoDriverAndItsTextWhenNoAudioDriverOpens) {
     SynthOptions options;
     options.drivers = {"no-such-driver", "pipewire-that-is-not-there"};
     midisys::Result error = midisys::kOk;
     std::string why;
     EXPECT_EQ(SynthOutputPort::open(options, error, why), nullptr);
-    EXPECT_EQ(error, midisys::kNotReady);
+    EXPECT_EQ(error, midisys::kNoDriver);
     EXPECT_NE(why.find("no-such-driver"), std::string::npos) << why;
     EXPECT_FALSE(errorTextOf(error).empty());
 }
@@ -46,7 +46,7 @@ TEST(SynthPortOpen, FailsWithAnErrorAndItsTextWhenNoSoundfontExists) {
     midisys::Result error = midisys::kOk;
     std::string why;
     EXPECT_EQ(SynthOutputPort::open(options, error, why), nullptr);
-    EXPECT_EQ(error, midisys::kError);
+    EXPECT_EQ(error, midisys::kNoSoundfont);
     EXPECT_FALSE(errorTextOf(error).empty());
 }
 
@@ -55,7 +55,7 @@ TEST(SynthPortOpen, TheSystemAudioDriversEitherOpenOrFailCleanly) {
     std::string why;
     auto port = SynthOutputPort::open(SynthOptions{}, error, why);
     if (port == nullptr) {
-        EXPECT_EQ(error, midisys::kNotReady) << why;
+        EXPECT_EQ(error, midisys::kNoDriver) << why;
         return;
     }
     EXPECT_EQ(error, midisys::kOk);
