@@ -48,6 +48,11 @@ std::optional<HeadlessHost::Message> HeadlessHost::take() {
     return message;
 }
 
+std::vector<HeadlessHost::Message> HeadlessHost::queued() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {queue_.begin(), queue_.end()};
+}
+
 bool HeadlessHost::peekMessage() {
     std::lock_guard<std::mutex> lock(mutex_);
     return !queue_.empty();

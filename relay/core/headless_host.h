@@ -24,6 +24,7 @@ public:
         Kind kind;
         int id;    // command id, message number or exit code
         int code;  // notification code of a command
+        bool operator==(const Message&) const = default;
     };
 
     HeadlessHost();
@@ -72,6 +73,7 @@ public:
     bool isEnabled(int id) const;
     const std::vector<std::string>& comboEntries(int id) { return combos_[id].entries; }
     std::optional<int> result() const { return result_; }
+    std::vector<Message> queued();  // a copy of the queue, oldest first
     std::vector<std::string> messageBoxes;
 
 protected:

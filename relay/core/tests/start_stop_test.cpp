@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "relay/core/tests/log_order.h"
+#include "relay/core/tests/relay_fixture.h"
+
+namespace tembrix {
+namespace {
+
+using StartStopTest = RelayTest;
+using Message = HeadlessHost::Message;
+using Kind = HeadlessHost::Kind;
+
+TEST_F(StartStopTest, StartingOpensBothDevicesLoadsTheCheckedTuningsAndSwapsTheButtons) {
+    ASSERT_TRUE(core->beginRelay());
+    EXPECT_EQ(core->m_bPumping, 1);
+    EXPECT_EQ(core->m_stopCmd, dlg::kStopRelay);
+    EXPECT_FALSE(host.isEnabled(dlg::kStartRelay));
+    EXPECT_TRUE(host.isEnabled(dlg::kStopRelay));
+    EXPECT_EQ(core->m_pEngine->tunings.count(), 12);
+    EXPECT_TRUE(inOrder(logText(), {"This is CTembrixDlg::OnStartRelay() with m_selInPort 1, m_selOutPort 1.\n",
+                                    "midiInOpen() results: 0.\n", "midiOutOpen() results: 0.\n",
+                                    "Going to load tuning file third.tux\n"}));
+    core->OnStopRelay();
+    EXPECT_TRUE(host.isEnabled(dlg::kStartRelay));
+    EXPECT_FALSE(host.isEnabled(dlg::kStopRelay));
+}
+
+TEST_F(StartStopTest, OkWhileRelayingStopsWritesTheRecordingThenTheSettingsAndEnds) {
+    host.postCommand(dlg::kStartRelay);
+    host.at(kT0, [this] { host.postCommand(dlg::kOk); });
+    EXPECT_EQ(host.runModal(), dlg::kResultOk);
+    EXPECT_EQ(core->m_stopCmd, 0);
+    EXPECT_TRUE(std::filesystem::exists("blahq.hp"));
+    EXPECT_TRUE(std::filesystem::exists("settings.txt"));
+    const std::string log = logText();
+    EXPECT_TRUE(inOrder(log, {"CTembrixDlg::OnOK() with m_bPumping 1.\n", "midiOutClose() results: 0.\n",
+                              "midiInClose() results: 0.\n", "Leaving watchNPump()...\n",
+                              "CTembrixDlg::OnOK() with m_bPumping 0.\n"}));
+    EXPECT_EQ(countOf(log, "CTembrixDlg::OnOK()"), 2);
+}
+
+TEST_F(StartStopTest, CancelWhileRelayingStopsTheSameWayButWritesNoSettings) {
+    host.postCommand(dlg::kStartRelay);
+    host.at(kT0, [this] { host.postCommand(dlg::kCancel); });
+    host.at(kT0, [this] { host.postCommand(dlg::kCancel); });  // pressed twice: still one stop
+    EXPECT_EQ(host.runModal(), dlg::kResultCancel);
+    EXPECT_TRUE(std::filesystem::exists("blahq.hp"));
+    EXPECT_FALSE(std::filesystem::exists("settings.txt"));
+    EXPECT_TRUE(inOrder(logText(), {"CTembrixDlg::OnCancel() with m_bPumping 1.\n", "Leaving watchNPump()...\n",
+                                    "CTembrixDlg::OnCancel() with m_bPumping 0.\n"}));
+}
+
+struct OpenFailure {
+    bool inputMissing;
+    bool outputMissing;
+    const char* text;
+};
+
+class DeviceFailureTest : public RelayTest, public ::testing::WithParamInterface<OpenFailure> {};
+
+TEST_P(DeviceFailureTest, ADeviceThatDoesNotOpenIsNamedInTheMessageBoxAndTheLastRecordingIsWrittenAgain) {
+    beginRun();
+    play(0, {0x90, 60, 100});
+    core->relayPass();
+    core->OnStopRelay();
+    const std::string recording = fileText("blahq.hp");
+    std::filesystem::remove("blahq.hp");
+
+    if (GetParam().inputMissing) core->m_selInPort = 57;
+    if (GetParam().outputMissing) core->m_selOutPort = 99;
+    core->OnStartRelay();
+    EXPECT_EQ(host.messageBoxes, (std::vector<std::string>{GetParam().text}));
+    EXPECT_EQ(core->m_bPumping, 0);
+    EXPECT_EQ(core->m_pMidiIo->inputOpen, 0);
+    EXPECT_EQ(core->m_pMidiIo->outputOpen, 0);
+    EXPECT_TRUE(host.isEnabled(dlg::kStartRelay));
+    EXPECT_EQ(fileText("blahq.hp"), recording);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, DeviceFailureTest,
+                         ::testing::Values(OpenFailure{true, false, " Input on 57 Not found!!"},
+                                           OpenFailure{false, true, " Output on 99 Not found!!"},
+                                           OpenFailure{true, true, " Input on 57 Output on 99 Not found!!"}));
+
+TEST_F(StartStopTest, StopWhenIdleWritesTheRecordingAgainAndChangesNothingElse) {
+    core->OnStopRelay();
+    EXPECT_TRUE(std::filesystem::exists("blahq.hp"));
+    EXPECT_EQ(core->m_bPumping, 0);
+    EXPECT_TRUE(host.messageBoxes.empty());
+}
+
+TEST_F(StartStopTest, AStartEmptiesTheRetuneQueueSoNoOldStepOpensTheNextRecording) {
+    beginRun();
+    play(0, {0x90, 60, 100});
+    core->relayPass();
+    play(100, {0x90, 64, 100});
+    core->relayPass();  // three steps of the glide still to go
+    ASSERT_FALSE(core->m_pRetuneQueue->empty());
+    core->OnStopRelay();
+
+    clock.set(kT0 + 5000);
+    synth->clear();
+    beginRun();
+    for (int i = 0; i < 5; ++i) {
+        clock.advance(64);
+        core->relayPass();
+    }
+    play(5400, {0x90, 60, 100});
+    core->relayPass();
+    EXPECT_EQ(logText().find("GLITCH"), std::string::npos);
+    std::vector<Recorded> recorded = recordedOf(core->m_pEngine->outputList);
+    ASSERT_EQ(recorded.size(), 25u);  // the start-up broadcast and the note, nothing between
+    EXPECT_EQ(recorded.back(), (Recorded{0, {0x90, 60, 100}}));
+}
+
+TEST_F(StartStopTest, ANewInputDeviceWhileRelayingPostsAStopAndAStartOnce) {
+    host.addComboEntry(dlg::kComboPortIn, "first");
+    host.addComboEntry(dlg::kComboPortIn, "second");
+    host.addComboEntry(dlg::kComboPortIn, "third");
+    ASSERT_TRUE(core->beginRelay());
+    host.selectComboEntry(dlg::kComboPortIn, 0);
+    core->OnSelchangePortIn();
+    host.selectComboEntry(dlg::kComboPortIn, 2);
+    core->OnSelchangePortIn();  // a restart is already on its way
+    EXPECT_EQ(core->m_selInPort, 2);
+    EXPECT_EQ(host.queued(), (std::vector<Message>{{Kind::Command, dlg::kStopRelay, 0},
+                                                   {Kind::Command, dlg::kStartRelay, 0}}));
+    EXPECT_TRUE(inOrder(logText(), {"CTembrixDlg::OnSelchangePortIn(): index 0, name first.\n",
+                                    "CTembrixDlg::OnSelchangePortIn(): index 2, name third.\n"}));
+}
+
+TEST_F(StartStopTest, TheSameDeviceChosenAgainOnlyWritesItsLogLine) {
+    for (int i = 0; i < 3; ++i) host.addComboEntry(dlg::kComboPortOut, "out " + std::to_string(i));
+    ASSERT_TRUE(core->beginRelay());
+    host.selectComboEntry(dlg::kComboPortOut, core->m_selOutPort + 1);
+    core->OnSelchangePortOut();
+    EXPECT_TRUE(host.queued().empty());
+    EXPECT_NE(logText().find("CTembrixDlg::OnSelchangePortOut(): index 2, name out 2.\n"), std::string::npos);
+}
+
+TEST_F(StartStopTest, TuningListNotificationsRestartOnlyForAChangedChoiceOfFiles) {
+    host.addTuningFile("other.tux");
+    ASSERT_TRUE(core->beginRelay());
+    for (int code : {dlg::kSetFocus, dlg::kSelChange, dlg::kKillFocus, dlg::kDblClk, dlg::kSelCancel})
+        EXPECT_TRUE(core->onCommand(dlg::kListTunings, code));
+    EXPECT_TRUE(host.queued().empty());
+
+    host.setTuningFileChecked(0, true);  // "other.tux" sorts first
+    core->onCommand(dlg::kListTunings, dlg::kKillFocus);
+    core->onCommand(dlg::kListTunings, dlg::kSetFocus);
+    EXPECT_EQ(host.queued(), (std::vector<Message>{{Kind::Command, dlg::kStopRelay, 0},
+                                                   {Kind::Command, dlg::kStartRelay, 0}}));
+}
+
+TEST_F(StartStopTest, OkClickedWhileTheTuningListHasFocusStopsOnceAndKeepsTheRecording) {
+    host.postCommand(dlg::kStartRelay);
+    host.at(kT0, [this] { play(0, {0x90, 60, 100}); });
+    host.at(kT0 + 500, [this] {
+        host.notify(dlg::kListTunings, dlg::kKillFocus);
+        host.postCommand(dlg::kOk);
+    });
+    EXPECT_EQ(host.runModal(), dlg::kResultOk);
+    EXPECT_EQ(countOf(logText(), "This is CTembrixDlg::OnStartRelay()"), 1);
+    EXPECT_NE(fileText("blahq.hp").find("90 5:0 64"), std::string::npos);
+}
+
+TEST_F(StartStopTest, OkAfterARestartWasPostedEndsWithoutStartingAgain) {
+    host.addTuningFile("other.tux");
+    host.postCommand(dlg::kStartRelay);
+    host.at(kT0, [this] { play(0, {0x90, 60, 100}); });
+    host.at(kT0 + 500, [this] {
+        host.setTuningFileChecked(0, true);
+        host.notify(dlg::kListTunings, dlg::kKillFocus);
+        host.postCommand(dlg::kOk);
+    });
+    EXPECT_EQ(host.runModal(), dlg::kResultOk);
+    const std::string log = logText();
+    EXPECT_EQ(countOf(log, "This is CTembrixDlg::OnStartRelay()"), 1);
+    EXPECT_EQ(countOf(log, "Leaving watchNPump()...\n"), 1);
+    EXPECT_NE(fileText("blahq.hp").find("90 5:0 64"), std::string::npos);
+    EXPECT_NE(fileText("settings.txt").find("tune_file     = other.tux\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tembrix
