@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "relay/core/settings_text.h"
+#include "relay/core/tests/log_order.h"
+#include "relay/core/tests/relay_fixture.h"
+
+namespace tembrix {
+namespace {
+
+TEST(SettingsText, NumbersAreReadAsTheDialogReadsThemAndSaturate) {
+    struct Case {
+        const char* text;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"300 ms", 300},        {"  \t42", 42},          {"-5", -5},          {"+7", 7},
+        {"ms300", 0},           {"", 0},                 {"- 5", 0},          {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MAX}, {"99999999999999999999", INT32_MAX}, {"-2147483648", INT32_MIN},
+        {"-99999999999999999999", INT32_MIN},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseSaturated(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(SettingsText, TrimSpacesRemovesOnlySpacesAtTheEndsAndCopyPrefixCutsBeforeN) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {{"  a b  ", "a b"}, {"\tx\t ", "\tx\t"}, {"    ", ""}, {"", ""}, {"x", "x"}};
+    for (const Case& c : cases) {
+        char buffer[16];
+        std::strcpy(buffer, c.in);
+        EXPECT_STREQ(trimSpaces(buffer, buffer), c.out) << '"' << c.in << '"';
+    }
+    char dest[8] = "zzzzzzz";
+    EXPECT_EQ(copyPrefix(dest, "token=value", 0), nullptr);
+    EXPECT_STREQ(dest, "zzzzzzz");
+    EXPECT_STREQ(copyPrefix(dest, "token=value", 6), "token");
+    EXPECT_STREQ(copyPrefix(dest, "ab", 6), "ab");
+}
+
+class SettingsTest : public RelayTest {
+protected:
+    void writeFile(const std::string& text) { std::ofstream("settings.txt", std::ios::binary) << text; }
+};
+
+TEST_F(SettingsTest, WithoutAFileEveryFieldKeepsItsInitialValue) {
+    EXPECT_EQ(core->readSettings(), -1);
+    writeFile("");
+    EXPECT_EQ(core->readSettings(), -1);
+    TembrixDlgCore fresh(host);
+    EXPECT_EQ(fresh.m_msecRetune, 256);
+    EXPECT_EQ(fresh.m_msecSlice, 64);
+    EXPECT_EQ(fresh.m_msecBackon, 128);
+    EXPECT_EQ(fresh.m_gmPatch, 0);
+    EXPECT_EQ(fresh.m_selInPort, 0);
+    EXPECT_EQ(fresh.m_selOutPort, 0);
+    EXPECT_EQ(fresh.m_eatChnPres, 1);
+    EXPECT_EQ(fresh.m_ctrTune, 0);
+    EXPECT_EQ(fresh.m_silentTune, 0);
+}
+
+TEST_F(SettingsTest, LinesAreReadLeniently) {
+    writeFile("MSEC_SLICE=5\r\n"                   // capitals, no spaces, CRLF
+              "# msec_retune = 300\n"              // no comment: an unknown token
+              "no equals sign here\n"
+              "\n"
+              "msec_backon = 300 ms\n"
+              "msec_backon = 200\n"                // the last one counts
+              "gm_patch = x12\n"                   // not a number: 0
+              "  in_port   =   3  \n"
+              "out_port = -1\n"
+              "eat_chnpres = 0\n"
+              "ctr_tune = 1\n"
+              "silent_tune = 1\n"
+              "msec_retune = 99999999999\n");      // saturates
+    core->m_gmPatch = 9;
+    EXPECT_EQ(core->readSettings(), 0);
+    EXPECT_EQ(core->m_msecSlice, 5);
+    EXPECT_EQ(core->m_msecBackon, 200);
+    EXPECT_EQ(core->m_gmPatch, 0);
+    EXPECT_EQ(core->m_selInPort, 3);
+    EXPECT_EQ(core->m_selOutPort, -1);
+    EXPECT_EQ(core->m_eatChnPres, 0);
+    EXPECT_EQ(core->m_ctrTune, 1);
+    EXPECT_EQ(core->m_silentTune, 1);
+    EXPECT_EQ(core->m_msecRetune, INT32_MAX);
+    EXPECT_NE(logText().find("Unrecognized token & val: # msec_retune = 300\n"), std::string::npos);
+    core->setMsecSlice(-1);
+    core->setMsecRetune(-1);
+    EXPECT_EQ(core->m_msecSlice, 10);
+    EXPECT_EQ(core->m_msecRetune, 65535);
+}
+
+TEST_F(SettingsTest, OverlongTokensAndValuesAreCutAndLaterLinesStillRead) {
+    const std::string longToken(300, 'k');
+    writeFile(longToken + " = 1\n" + "msec_retune = " + std::string(400, '7') + "\nmsec_backon = 33\n");
+    EXPECT_EQ(core->readSettings(), 0);
+    EXPECT_EQ(core->m_msecRetune, INT32_MAX);
+    EXPECT_EQ(core->m_msecBackon, 33);
+    EXPECT_NE(logText().find("Unrecognized token & val: " + std::string(255, 'k') + " = 1\n"), std::string::npos);
+}
+
+TEST_F(SettingsTest, AFileThatIsNotTextLeavesTheDefaults) {
+    writeFile(std::string("msec_retune = 300\n\0\x01\x02garbage\n", 28));
+    EXPECT_EQ(core->readSettings(), -1);
+    EXPECT_EQ(core->m_msecRetune, 256);
+}
+
+TEST_F(SettingsTest, TuneFileLinesCheckTheExactNameFirstThenOneEqualIgnoringCase) {
+    for (const char* name : {"A.tux", "a.tux", "b.tux", " spaced .tux"}) host.addTuningFile(name);
+    writeFile("tune_file = a.tux\n"
+              "tune_file = B.TUX\n"
+              "tune_file = \" spaced .tux\"\n"
+              "tune_file = gone.tux\n");
+    host.setTuningFileChecked(4, false);  // the fixture's third.tux
+    EXPECT_EQ(core->readSettings(), 0);
+    std::vector<std::string> checked;
+    for (int i = 0; i < host.tuningFileCount(); ++i)
+        if (host.tuningFileChecked(i)) checked.push_back(host.tuningFileText(i));
+    EXPECT_EQ(checked, (std::vector<std::string>{" spaced .tux", "a.tux", "b.tux"}));
+    EXPECT_EQ(logText().find("gone.tux"), std::string::npos);  // ignored without a word
+}
+
+TEST_F(SettingsTest, WrittenSettingsHoldTheNineValuesAndTheCheckedFilesAndReadBackTheSame) {
+    writeFile("stale line\nunknown = 1\n");
+    host.addTuningFile("b.tux");
+    core->m_gmPatch = 300;
+    core->m_selInPort = 2;
+    core->m_selOutPort = -1;
+    core->m_msecRetune = 5000;
+    core->m_msecSlice = 20;
+    core->m_msecBackon = 0;
+    core->m_eatChnPres = 0;
+    core->m_ctrTune = 1;
+    core->m_silentTune = 1;
+    ASSERT_EQ(core->writeSettings(), 0);
+    EXPECT_EQ(fileText("settings.txt"), "gm_patch      =  300\n"
+                                        "in_port       =    2\n"
+                                        "out_port      =   -1\n"
+                                        "msec_retune   = 5000\n"
+                                        "msec_slice    =   20\n"
+                                        "msec_backon   =    0\n"
+                                        "eat_chnpres   =    0\n"
+                                        "ctr_tune      =    1\n"
+                                        "silent_tune   =    1\n"
+                                        "tune_file     = third.tux\n");
+
+    HeadlessHost otherHost;
+    otherHost.addTuningFile("b.tux");
+    otherHost.addTuningFile("third.tux");
+    TembrixDlgCore reread(otherHost);
+    EXPECT_EQ(reread.readSettings(), 0);
+    for (auto field : {&TembrixDlgCore::m_gmPatch, &TembrixDlgCore::m_selInPort, &TembrixDlgCore::m_selOutPort,
+                       &TembrixDlgCore::m_msecRetune, &TembrixDlgCore::m_msecSlice, &TembrixDlgCore::m_msecBackon,
+                       &TembrixDlgCore::m_eatChnPres, &TembrixDlgCore::m_ctrTune, &TembrixDlgCore::m_silentTune})
+        EXPECT_EQ(reread.*field, core.get()->*field);
+    EXPECT_FALSE(otherHost.tuningFileChecked(0));
+    EXPECT_TRUE(otherHost.tuningFileChecked(1));
+}
+
+TEST_F(SettingsTest, SettingsThatCannotBeWrittenFailAndLeaveWhatStandsThere) {
+    std::filesystem::create_directory("settings.txt");  // in the way of the rename
+    std::ofstream("settings.txt/keep") << "kept";
+    EXPECT_EQ(core->writeSettings(), -1);
+    EXPECT_EQ(fileText("settings.txt/keep"), "kept");
+    std::size_t leftovers = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        leftovers += entry.path().filename().string().find("settings.txt.") == 0 ? 1 : 0;
+    EXPECT_EQ(leftovers, 0u);  // no temporary file left behind
+}
+
+// The dialog's timing values: setters, edit boxes and sliders.
+using DialogValuesTest = RelayTest;
+
+TEST_F(DialogValuesTest, EditBoxesSetTheClampedValueAndShowIt) {
+    struct Case {
+        int edit;
+        const char* typed;
+        int32_t TembrixDlgCore::*field;
+        int32_t value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {dlg::kEditSlice, "5", &TembrixDlgCore::m_msecSlice, 10, "  10 msec"},
+        {dlg::kEditSlice, "abc", &TembrixDlgCore::m_msecSlice, 10, "  10 msec"},
+        {dlg::kEditBackon, "2000", &TembrixDlgCore::m_msecBackon, 1023, "1023 msec"},
+        {dlg::kEditRetune, "2000", &TembrixDlgCore::m_msecRetune, 2000, "2000 msec"},
+        {dlg::kEditRetune, "100000", &TembrixDlgCore::m_msecRetune, 65535, "65535 msec"},
+        {dlg::kEditRetune, "-5", &TembrixDlgCore::m_msecRetune, 65535, "65535 msec"},  // kept
+        {dlg::kEditBackon, "  77 msec", &TembrixDlgCore::m_msecBackon, 77, "  77 msec"},
+    };
+    for (const Case& c : cases) {
+        host.setItemText(c.edit, c.typed);
+        EXPECT_TRUE(core->onCommand(c.edit, dlg::kKillFocus));
+        EXPECT_EQ(core.get()->*c.field, c.value) << c.typed;
+        EXPECT_EQ(host.itemText(c.edit), c.shown) << c.typed;
+    }
+    EXPECT_EQ(host.sliderPos(dlg::kSliderRetune), 65535);  // the slider itself stops at its end
+}
+
+TEST_F(DialogValuesTest, MovingAnySliderReadsAllThree) {
+    core->setMsecRetune(2000);
+    host.setSliderPos(dlg::kSliderRetune, 1023);  // as far as the slider goes
+    host.setSliderPos(dlg::kSliderSlice, 200);
+    host.setSliderPos(dlg::kSliderBackon, 5);
+    core->OnHScroll();
+    EXPECT_EQ(core->m_msecRetune, 1023);
+    EXPECT_EQ(core->m_msecSlice, 200);
+    EXPECT_EQ(core->m_msecBackon, 5);
+    EXPECT_EQ(host.itemText(dlg::kEditSlice), " 200 msec");
+}
+
+TEST_F(DialogValuesTest, CheckBoxesSetTheirSwitchesAndTheFilterReachesTheInputAtOnce) {
+    host.setCheck(dlg::kCheckChnPres, 0);
+    host.setCheck(dlg::kCheckCtrTune, 1);
+    host.setCheck(dlg::kCheckSilentTune, 1);
+    for (int id : {dlg::kCheckChnPres, dlg::kCheckCtrTune, dlg::kCheckSilentTune}) core->onCommand(id, dlg::kClicked);
+    EXPECT_EQ(core->m_eatChnPres, 0);
+    EXPECT_EQ(core->m_pMidiIo->eatChnPres, 0);
+    EXPECT_EQ(core->m_ctrTune, 1);
+    EXPECT_EQ(core->m_silentTune, 1);
+}
+
+TEST_F(DialogValuesTest, InitialisingFillsTheListsShowsTheValuesAndPostsStartRelay) {
+    std::ofstream gm("gm.lis");
+    for (int i = 0; i < 130; ++i) gm << "Program " << i << "\n";
+    gm.close();
+    std::ofstream("Upper.TUX") << "";
+    std::ofstream("notes.txt") << "";
+    std::filesystem::create_directory("folder.tux");
+    HeadlessHost fresh;
+    TembrixDlgCore logic(fresh);
+    logic.initDialog();
+
+    const std::vector<std::string>& patches = fresh.comboEntries(dlg::kComboPatch);
+    ASSERT_EQ(patches.size(), 128u);
+    EXPECT_EQ(patches[0], "  0 (00)  Program 0");
+    EXPECT_EQ(patches[127], "127 (7F)  Program 127");
+    EXPECT_EQ(fresh.comboSelection(dlg::kComboPatch), 0);
+    EXPECT_EQ(fresh.tuningFileCount(), 2);
+    EXPECT_EQ(fresh.tuningFileText(0), "third.tux");
+    EXPECT_EQ(fresh.tuningFileText(1), "Upper.TUX");
+    EXPECT_EQ(fresh.itemText(dlg::kEditRetune), " 256 msec");
+    EXPECT_EQ(fresh.itemText(dlg::kEditSlice), "  64 msec");
+    EXPECT_EQ(fresh.itemText(dlg::kEditBackon), " 128 msec");
+    EXPECT_EQ(fresh.isChecked(dlg::kCheckChnPres), 1);
+    const std::vector<std::string>& outputs = fresh.comboEntries(dlg::kComboPortOut);
+    EXPECT_EQ(outputs.size(), midisys::outDeviceCount() + 1);  // the MIDI mapper first
+    EXPECT_EQ(fresh.comboSelection(dlg::kComboPortOut), 1);
+    const int keyboardIndex = midisys::findInputDevice(keyboard->name());
+    EXPECT_EQ(fresh.comboEntries(dlg::kComboPortIn).at(static_cast<std::size_t>(keyboardIndex)), keyboard->name());
+    EXPECT_EQ(fresh.queued(), (std::vector<HeadlessHost::Message>{{HeadlessHost::Kind::Command, dlg::kStartRelay, 0}}));
+}
+
+}  // namespace
+}  // namespace tembrix
