@@ -186,6 +186,18 @@ TEST_F(MidiInCallbackTest, AVanishedKeyboardIsLoggedAndTheInputStillCloses) {
     EXPECT_EQ(GetCapturedStderr(), "Error 2 from midiInOpen().\n");
 }
 
+TEST_F(MidiInCallbackTest, AnEventWantingMoreThanThePackedBytesIsAppendedWithWhatItGot) {
+    io->closeInput();  // the callback alone, called as the device would
+    CaptureStderr();
+    midiInCallback(nullptr, 963, reinterpret_cast<uintptr_t>(io.get()), 0x030201F0, 40);
+    EXPECT_EQ(GetCapturedStderr(), "ERROR: mbp guy is hungry, but we're out of bytes to feed him...\n");
+    std::vector<EventView> events = viewOf(*io);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].className, "MevSysExcl");
+    EXPECT_EQ(events[0].bytes, (std::vector<int>{0xF0, 0x01, 0x02, 0x03}));
+    EXPECT_FALSE(events[0].pending);
+}
+
 TEST_F(MidiInCallbackTest, UnknownMessageCodesGoToStandardError) {
     struct Case {
         uint32_t msg;

@@ -25,14 +25,22 @@ bool isOwnPort(const std::string& name) { return name.rfind(kClientName, 0) == 0
 // The JACK server generation an RtMidi object was made under (0 for ALSA).
 uint64_t generationFor(RtMidi::Api api) { return api == RtMidi::UNIX_JACK ? jackServerGeneration() : 0; }
 
-// Destroys an RtMidi object, unless its JACK server has gone: closing a client of a dead
-// server crashes inside libjack, so that object is left behind.
+// RtMidi objects whose JACK server has gone: closing such a client crashes inside libjack, so
+// they are kept here, never destroyed (a few hundred bytes each, once per lost server).
+std::mutex graveyardMutex;
+std::vector<void*>& graveyard() {
+    static auto* objects = new std::vector<void*>;
+    return *objects;
+}
+
+// Destroys an RtMidi object, unless its JACK server has gone.
 template <class Rt>
 void dispose(std::unique_ptr<Rt>& rt, RtMidi::Api api, uint64_t generation) {
     if (!rt) return;
     if (api == RtMidi::UNIX_JACK && jackServerGeneration() != generation) {
         logPrintf("GLITCH: the JACK server of a closed port has gone; its client is left behind.\n");
-        (void)rt.release();
+        std::lock_guard<std::mutex> lock(graveyardMutex);
+        graveyard().push_back(rt.release());
         return;
     }
     rt.reset();

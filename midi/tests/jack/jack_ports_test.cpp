@@ -17,6 +17,7 @@ using jacktest::ProbeClient;
 class JackPortsTest : public MidiIoTest {
 protected:
     bool useManualClock() const override { return false; }
+    virtual bool needsProbePorts() const { return false; }
     void SetUp() override {
         MidiIoTest::SetUp();
         if (!jacktest::jackdInstalled()) GTEST_SKIP() << "SKIPPED: jackd is not installed, so the JACK test did not run";
@@ -24,7 +25,7 @@ protected:
         server = std::make_unique<JackServer>("tembrix-test-" + std::to_string(::getpid()) + "-" +
                                               std::to_string(serial++));
         ASSERT_TRUE(server->waitReady()) << "jackd did not start";
-        probe = std::make_unique<ProbeClient>();
+        probe = std::make_unique<ProbeClient>(needsProbePorts());
         ASSERT_TRUE(probe->ok());
     }
     void TearDown() override {
@@ -93,7 +94,13 @@ TEST_F(JackPortsTest, NotesSentThroughTembrixOutComeBackThroughTembrixInWhole) {
     EXPECT_EQ(after(before), sent);
 }
 
-TEST_F(JackPortsTest, PortsOfOtherClientsAreListedOpenedAndRead) {
+class JackSystemPortsTest : public JackPortsTest {
+protected:
+    bool needsProbePorts() const override { return true; }
+};
+
+TEST_F(JackSystemPortsTest, PortsOfOtherClientsAreListedOpenedAndRead) {
+    ASSERT_TRUE(probe->hasPorts());
     probe->setEcho(true);
     const int input = midisys::findInputDevice(probe->outName());
     const int output = midisys::findOutputDevice(probe->inName());

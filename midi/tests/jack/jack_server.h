@@ -2,18 +2,35 @@
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <jack/ringbuffer.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace tembrix::jacktest {
+
+#if defined(__SANITIZE_THREAD__)
+#define TEMBRIX_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TEMBRIX_UNDER_TSAN 1
+#endif
+#endif
+
+// Frames per JACK period: 64 (1.3 ms at 48 kHz); under ThreadSanitizer, whose clients cannot
+// keep up with that, 1024.
+#ifdef TEMBRIX_UNDER_TSAN
+inline constexpr const char* kPeriodFrames = "1024";
+#else
+inline constexpr const char* kPeriodFrames = "64";
+#endif
 
 inline bool jackdInstalled() {
     const char* path = std::getenv("PATH");
@@ -35,10 +52,11 @@ public:
         ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
         pid_ = ::fork();
         if (pid_ == 0) {
-            std::freopen("/dev/null", "w", stdout);
-            std::freopen("/dev/null", "w", stderr);
-            // A generous client timeout, so that clients slowed by a sanitizer are not dropped.
-            ::execlp("jackd", "jackd", "-t", "10000", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p", "64",
+            // TEMBRIX_JACKD_LOG names a file for jackd's messages (xruns and the like).
+            const char* log = std::getenv("TEMBRIX_JACKD_LOG");
+            std::freopen(log != nullptr ? log : "/dev/null", "a", stdout);
+            std::freopen(log != nullptr ? log : "/dev/null", "a", stderr);
+            ::execlp("jackd", "jackd", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p", kPeriodFrames,
                      static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -86,38 +104,49 @@ private:
     pid_t pid_ = -1;
 };
 
-// A JACK client of the test with a MIDI output "out" and input "in". What arrives at "in" is
-// recorded and, when echo is on, sent on at "out" in the same period; queued messages go out
-// at "out" in the next period.
+// A JACK client of the test. With ports, it has a MIDI output "out" and input "in": what
+// arrives at "in" is recorded and, when echo is on, sent on at "out" in the same period;
+// queued messages go out at "out" in the next period. Its process callback never blocks (a
+// client that misses its period stalls the whole graph): messages cross threads through
+// lock-free ring buffers. Without ports it only makes connections.
 class ProbeClient {
 public:
-    ProbeClient() {
+    explicit ProbeClient(bool withPorts = true) {
         jack_status_t status;
         client_ = jack_client_open("probe", JackNoStartServer, &status);
-        if (client_ == nullptr) return;
+        if (client_ == nullptr || !withPorts) return;
         in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        toSend_ = jack_ringbuffer_create(kRingBytes);
+        heard_ = jack_ringbuffer_create(kRingBytes);
         jack_set_process_callback(client_, &ProbeClient::process, this);
         jack_activate(client_);
     }
     ~ProbeClient() {
         if (client_ != nullptr) jack_client_close(client_);
+        if (toSend_ != nullptr) jack_ringbuffer_free(toSend_);
+        if (heard_ != nullptr) jack_ringbuffer_free(heard_);
     }
-    bool ok() const { return client_ != nullptr && in_ != nullptr && out_ != nullptr; }
+    bool ok() const { return client_ != nullptr; }
+    bool hasPorts() const { return in_ != nullptr && out_ != nullptr; }
     jack_client_t* client() const { return client_; }
     std::string inName() const { return jack_port_name(in_); }
     std::string outName() const { return jack_port_name(out_); }
 
-    void setEcho(bool on) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        echo_ = on;
+    void setEcho(bool on) { echo_ = on; }
+    // One short message (up to 3 bytes) for the next period.
+    void queue(const std::vector<uint8_t>& message) {
+        uint8_t record[4] = {static_cast<uint8_t>(message.size()), 0, 0, 0};
+        for (std::size_t i = 0; i < message.size() && i < 3; ++i) record[i + 1] = message[i];
+        jack_ringbuffer_write(toSend_, reinterpret_cast<const char*>(record), sizeof record);
     }
-    void queue(std::vector<uint8_t> message) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        outgoing_.push_back(std::move(message));
-    }
+    // Every short message heard at "in" so far.
     std::vector<std::vector<uint8_t>> received() {
-        std::lock_guard<std::mutex> lock(mutex_);
+        uint8_t record[4];
+        while (jack_ringbuffer_read_space(heard_) >= sizeof record) {
+            jack_ringbuffer_read(heard_, reinterpret_cast<char*>(record), sizeof record);
+            received_.emplace_back(record + 1, record + 1 + record[0]);
+        }
         return received_;
     }
     // The first port of the MIDI system whose name holds part, of the given direction.
@@ -129,20 +158,26 @@ public:
     }
 
 private:
+    static constexpr std::size_t kRingBytes = 1 << 16;
+
     static int process(jack_nframes_t frames, void* arg) {
         auto* self = static_cast<ProbeClient*>(arg);
         void* inBuffer = jack_port_get_buffer(self->in_, frames);
         void* outBuffer = jack_port_get_buffer(self->out_, frames);
         jack_midi_clear_buffer(outBuffer);
-        std::lock_guard<std::mutex> lock(self->mutex_);
-        for (auto& message : self->outgoing_)
-            jack_midi_event_write(outBuffer, 0, message.data(), message.size());
-        self->outgoing_.clear();
+        uint8_t record[4];
+        while (jack_ringbuffer_read_space(self->toSend_) >= sizeof record) {
+            jack_ringbuffer_read(self->toSend_, reinterpret_cast<char*>(record), sizeof record);
+            jack_midi_event_write(outBuffer, 0, record + 1, record[0]);
+        }
         const uint32_t count = jack_midi_get_event_count(inBuffer);
         for (uint32_t i = 0; i < count; ++i) {
             jack_midi_event_t event;
-            if (jack_midi_event_get(&event, inBuffer, i) != 0) continue;
-            self->received_.emplace_back(event.buffer, event.buffer + event.size);
+            if (jack_midi_event_get(&event, inBuffer, i) != 0 || event.size > 3) continue;
+            record[0] = static_cast<uint8_t>(event.size);
+            for (std::size_t b = 0; b < event.size; ++b) record[b + 1] = event.buffer[b];
+            if (jack_ringbuffer_write_space(self->heard_) >= sizeof record)
+                jack_ringbuffer_write(self->heard_, reinterpret_cast<const char*>(record), sizeof record);
             if (self->echo_) jack_midi_event_write(outBuffer, event.time, event.buffer, event.size);
         }
         return 0;
@@ -151,10 +186,10 @@ private:
     jack_client_t* client_ = nullptr;
     jack_port_t* in_ = nullptr;
     jack_port_t* out_ = nullptr;
-    std::mutex mutex_;  // the process callback and the test
-    bool echo_ = false;
-    std::vector<std::vector<uint8_t>> outgoing_;
-    std::vector<std::vector<uint8_t>> received_;
+    jack_ringbuffer_t* toSend_ = nullptr;  // test thread -> process callback
+    jack_ringbuffer_t* heard_ = nullptr;   // process callback -> test thread
+    std::atomic<bool> echo_{false};
+    std::vector<std::vector<uint8_t>> received_;  // test thread only
 };
 
 }  // namespace tembrix::jacktest
