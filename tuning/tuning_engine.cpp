@@ -143,6 +143,7 @@ int TuningEngine::planRetune(RetuneQueue& queue, int32_t transitionMs, int32_t i
         if (k == 0) firstStep = step;
     }
     queue.delta = 0;
+    if (onPlanned) onPlanned(*chosen, queue);
     return 0;
 }
 

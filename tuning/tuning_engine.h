@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "events/mev_anch.h"
 #include "tuning/pitch_state.h"
@@ -35,6 +36,10 @@ public:
     // step: callers bound transitionMs (the dialog's setter caps it at 65535 ms).
     int planRetune(RetuneQueue& queue, int32_t transitionMs, int32_t intervalMs, int32_t center,
                    int32_t silent);
+
+    // Told of every plan that chose a tuning, once the queue holds all its steps (the queue's
+    // own bends are the targets). For reports; none by default. Dialog thread.
+    std::function<void(const Tuning& chosen, const RetuneQueue& queue)> onPlanned;
 
     MevAnch outputList;         // every event sent, with the time gaps between
     PitchStateAnch liveState;   // present vols and bends, with the snapshot history
