@@ -1,0 +1,76 @@
+// tembrix-replay: relays a recorded performance through the relay dialog's logic on a simulated
+// clock and writes the recording, a MIDI file, audio and a retune report.
+#include <cstdio>
+#include <string>
+
+#include "relay/debug_log.h"
+#include "tools/replay/performance.h"
+#include "tools/replay/progress_bar.h"
+#include "tools/replay/replay_options.h"
+#include "tools/replay/replay_outputs.h"
+#include "tools/replay/replay_run.h"
+#include "tools/replay/retune_report.h"
+#include "tools/replay/tuning_files.h"
+
+namespace {
+
+using namespace tembrix;
+
+constexpr int kUsageError = 2;
+constexpr int kFailed = 1;
+
+int fail(const std::string& error, int code = kFailed) {
+    errPrintf("tembrix-replay: %s\n", error.c_str());
+    return code;
+}
+
+// What the run needs from the options: the tuning files checked, the settings merged.
+int prepare(const ReplayOptions& options, ReplayRequest& request, std::string& error) {
+    ReplaySettings fromFile;
+    if (!options.settingsFile.empty() && readReplaySettings(options.settingsFile, fromFile, error) != 0) return -1;
+    request.settings = overlay(fromFile, options.settings);
+    request.tuningFiles = options.tunings ? *options.tunings : tuningFilesHere();
+    for (const std::string& file : request.tuningFiles)
+        if (checkTuningFile(file, error) != 0) return -1;
+    if (!options.outWav.empty() && wavAvailable(error) != 0) return -1;
+    request.keepSent = !options.outWav.empty();
+    request.keepRetunes = options.report;
+    return 0;
+}
+
+int writeOutputs(const ReplayOptions& options, ReplayResult& result, uint32_t endMs, std::string& error) {
+    if (!options.outHex.empty() && writeHexRecording(options.outHex, *result.recording, error) != 0) return -1;
+    if (!options.outMid.empty() && writeMidRecording(options.outMid, *result.recording, error) != 0) return -1;
+    if (!options.outWav.empty() && writeWavRendering(options.outWav, result.sent, endMs, error) != 0) return -1;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ReplayOptions options;
+    std::string error;
+    if (parseReplayOptions(argc, argv, options, error) != 0)
+        return fail(error + " (see tembrix-replay --help)", kUsageError);
+    if (options.help) {
+        std::fputs(kReplayUsage, stdout);
+        return 0;
+    }
+
+    ReplayRequest request;
+    if (prepare(options, request, error) != 0) return fail(error);
+    MevAnch list;
+    Performance performance;
+    if (readInputFile(options.input, list, error) != 0) return fail(error);
+    if (performanceOf(list, performance, error) != 0) return fail(options.input + ": " + error);
+
+    ReplayResult result;
+    {
+        ProgressBar bar(performance.endMs);
+        request.progress = [&bar](uint32_t nowMs, uint32_t) { bar.update(nowMs); };
+        if (runReplay(performance, request, result, error) != 0) return fail(error);
+    }
+    if (writeOutputs(options, result, performance.endMs, error) != 0) return fail(error);
+    if (options.report) printRetuneReport(stdout, result.retunes);
+    return std::fflush(stdout) == 0 ? 0 : fail("cannot write the report to standard output");
+}

@@ -1,0 +1,99 @@
+#include "tools/replay/performance.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "events/event_from_byte.h"
+#include "events/hex_event_file.h"
+#include "events/smf_read.h"
+#include "tools/replay/hex_check.h"
+
+namespace tembrix {
+
+namespace {
+
+int readWhole(const std::string& path, std::string& data, std::string& error) {
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    struct stat st{};
+    if (stream != nullptr && fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(stream);
+        stream = nullptr;
+        errno = EISDIR;
+    }
+    if (stream == nullptr) {
+        error = path + ": cannot open: " + std::strerror(errno);
+        return -1;
+    }
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) data.append(buffer, n);
+    const bool failed = std::ferror(stream) != 0;
+    std::fclose(stream);
+    if (failed) {
+        error = path + ": read error";
+        return -1;
+    }
+    return 0;
+}
+
+int readHexText(const std::string& path, const std::string& text, MevAnch& list, std::string& error) {
+    HexFault fault;
+    if (!checkHexText(text, fault)) {
+        error = path + ":" + std::to_string(fault.line) + ":" + std::to_string(fault.column) + ": " + fault.what;
+        return -1;
+    }
+    // As a fresh process reads it: no running status, the tokenizer at the start of a line.
+    tokenizerLinePosition() = 0;
+    runningStatus() = -1;
+    if (text.empty()) return 0;
+    std::FILE* stream = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+    HexEventFile file(path.c_str(), &list);
+    const int result = stream != nullptr ? file.readFrom(stream) : -1;
+    if (stream != nullptr) std::fclose(stream);
+    if (result != 0) {
+        error = path + ": cannot read as hex event text";
+        return -1;
+    }
+    return 0;
+}
+
+bool isMessage(const MevBase& e) { return e.isA(0x4000) && !e.wantsMore() && e.byteCount() > 0; }
+
+}  // namespace
+
+int readInputFile(const std::string& path, MevAnch& list, std::string& error) {
+    list.clear();
+    std::string data;
+    if (readWhole(path, data, error) != 0) return -1;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    if (!looksLikeSmf(bytes, data.size())) return readHexText(path, data, list, error);
+    SmfError smfError;
+    if (readSmf(bytes, data.size(), list, smfError) != 0) {
+        error = path + ": " + describeSmfError(smfError);
+        return -1;
+    }
+    return 0;
+}
+
+int performanceOf(const MevAnch& list, Performance& performance, std::string& error) {
+    performance = Performance{};
+    int64_t t = 0;
+    for (const MevBase* e = list.first(); e != &list; e = e->next) {
+        if (e->delta > 0) t += e->delta;
+        if (t > kMaxPerformanceMs) {
+            error = "the performance lasts longer than " + std::to_string(kMaxPerformanceMs) + " ms";
+            return -1;
+        }
+        if (!isMessage(*e)) continue;
+        Arrival& a = performance.messages.emplace_back();
+        a.atMs = static_cast<uint32_t>(t);
+        for (int i = 0; i < e->byteCount(); ++i) a.bytes.push_back(static_cast<uint8_t>(e->byteAt(i)));
+    }
+    performance.endMs = static_cast<uint32_t>(t);
+    return 0;
+}
+
+}  // namespace tembrix

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "events/mev_anch.h"
+
+namespace tembrix {
+
+// One complete MIDI message and when it arrives, in ms after the relay started.
+struct Arrival {
+    uint32_t atMs = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// What a replay plays into the input device: the messages in arrival order, and the time of
+// the last event of the input (trailing time included), at which the run ends.
+struct Performance {
+    std::vector<Arrival> messages;
+    uint32_t endMs = 0;
+};
+
+// The longest performance a replay runs, in ms: the 32-bit clock must not wrap during the run,
+// retune steps due after its end included.
+inline constexpr int64_t kMaxPerformanceMs = 2000000000;
+
+// Reads path as a Standard MIDI File when it begins like one, else as hex event text, into list
+// (emptied first). 0, or -1 with error as "path: place: what" (line and column for hex text,
+// track and byte offset for MIDI files).
+int readInputFile(const std::string& path, MevAnch& list, std::string& error);
+
+// The complete MIDI messages of list, each at the sum of the deltas up to it; comments, empty meta
+// events and delta times only pass time. 0, or -1 with error when it lasts too long.
+int performanceOf(const MevAnch& list, Performance& performance, std::string& error);
+
+}  // namespace tembrix

@@ -1,0 +1,143 @@
+#include "tools/replay/replay_rig.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/midi_services/message_shape.h"
+#include "platform/midi_services/midi_services.h"
+#include "relay/core/dialog_ids.h"
+
+namespace tembrix {
+
+namespace {
+
+constexpr auto kDeliveryTimeout = std::chrono::seconds(20);  // real time; normally microseconds
+
+std::string uniqueName(const char* what) {
+    static std::atomic<int> serial{0};
+    return std::string("tembrix-replay ") + what + " " + std::to_string(getpid()) + "-" + std::to_string(serial++);
+}
+
+// A switch as the user clicks it: the check box first, then its handler reads it.
+void setSwitch(DialogHost& host, int id, int32_t value) { host.setCheck(id, value != 0 ? 1 : 0); }
+
+}  // namespace
+
+uint64_t inputEventsOf(const std::vector<uint8_t>& bytes, bool eatChnPres) {
+    if (bytes.empty()) return 0;
+    if (bytes[0] == 0xF0) {
+        const uint64_t buffer = static_cast<uint64_t>(MidiIo::kLongBufferSize);
+        return (bytes.size() + buffer - 1) / buffer;
+    }
+    if (!midisys::isWellFormedShort(bytes.data(), bytes.size())) return 0;
+    const int status = bytes[0];
+    if (status == 0xFE || status == 0xF1) return 0;  // active sensing, time code
+    const int kind = status & 0xF0;
+    if (eatChnPres && (kind == 0xD0 || kind == 0xE0)) return 0;
+    return 1;
+}
+
+ReplayRig::ReplayRig(ReplayHost& host)
+    : host_(host),
+      keyboard_(midisys::addVirtualInput(uniqueName("keyboard"))),
+      synth_(midisys::addVirtualOutput(uniqueName("synth"))),
+      core_(std::make_unique<TembrixDlgCore>(host)) {
+    host_.attach(core_.get());
+    core_->m_selInPort = midisys::findInputDevice(keyboard_->name());
+    core_->m_selOutPort = midisys::findOutputDevice(synth_->name());
+}
+
+ReplayRig::~ReplayRig() {
+    host_.attach(nullptr);
+    core_.reset();  // closes the devices while the clock still stands
+}
+
+void ReplayRig::configure(const std::vector<std::string>& tuningFiles, const ReplaySettings& s) {
+    for (const std::string& name : tuningFiles) {
+        host_.addTuningFile(name);
+        host_.setTuningFileChecked(host_.tuningFileCount() - 1, true);
+    }
+    TembrixDlgCore& core = *core_;
+    if (s.retuneMs) core.setMsecRetune(*s.retuneMs);
+    if (s.sliceMs) core.setMsecSlice(*s.sliceMs);
+    if (s.backonMs) core.setMsecBackon(*s.backonMs);
+    if (s.eatChnPres) {
+        setSwitch(host_, dlg::kCheckChnPres, *s.eatChnPres);
+        core.OnClickedChnPres();
+    }
+    if (s.center) {
+        setSwitch(host_, dlg::kCheckCtrTune, *s.center);
+        core.OnClickedCtrTune();
+    }
+    if (s.silent) {
+        setSwitch(host_, dlg::kCheckSilentTune, *s.silent);
+        core.OnClickedSilentTune();
+    }
+    if (s.patch) {
+        for (int n = 0; n < 128; ++n) host_.addComboEntry(dlg::kComboPatch, std::to_string(n));
+        host_.selectComboEntry(dlg::kComboPatch, *s.patch);
+        core.OnSelchangeCmbVoice();
+    }
+}
+
+bool ReplayRig::begin(std::string& error) {
+    countDeliveries();
+    if (core_->beginRelay()) return true;
+    error = "the virtual MIDI devices did not open:";
+    if (!host_.messageBoxes.empty()) error += host_.messageBoxes.back();
+    return false;
+}
+
+void ReplayRig::startRelayLoop() {
+    countDeliveries();
+    core_->OnStartRelay();
+}
+
+void ReplayRig::countDeliveries() {
+    // Set while the input is closed, as the callback's hook asks.
+    core_->m_pMidiIo->onInputEvent = [this] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++delivered_;
+        arrived_.notify_all();
+    };
+}
+
+void ReplayRig::play(const std::vector<uint8_t>& bytes) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        expected_ += inputEventsOf(bytes, core_->m_pMidiIo->eatChnPres != 0);
+    }
+    keyboard_->send(bytes);
+}
+
+bool ReplayRig::awaitDelivery() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, kDeliveryTimeout, [this] { return delivered_ >= expected_; });
+}
+
+bool ReplayRig::stop(std::string& error) {
+    // "Stop Relay" writes "blahq.hp" into the current folder; a replay must not touch the
+    // user's, so the stop runs in a folder of its own.
+    char folder[] = "/tmp/tembrix-replay-XXXXXX";
+    const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (here < 0 || mkdtemp(folder) == nullptr || chdir(folder) != 0) {
+        if (here >= 0) close(here);
+        error = "cannot make a private folder for stopping the relay";
+        return false;
+    }
+    core_->OnStopRelay();
+    const bool back = fchdir(here) == 0;
+    close(here);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    if (!back) error = "cannot return to the current folder";
+    return back;
+}
+
+}  // namespace tembrix

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/midi_services/clock.h"
+#include "platform/midi_services/virtual_devices.h"
+#include "relay/core/tembrix_dlg_core.h"
+#include "tools/replay/performance.h"
+#include "tools/replay/replay_host.h"
+#include "tools/replay/replay_options.h"
+
+namespace tembrix {
+
+// The relay dialog's logic between an in-process virtual keyboard and synth, on a manual
+// millisecond clock that reads kT0 when relaying starts. One rig per run; one at a time in a
+// process (the clock is the process's).
+class ReplayRig {
+public:
+    static constexpr uint32_t kT0 = 1000;
+
+    explicit ReplayRig(ReplayHost& host);
+    ~ReplayRig();
+    ReplayRig(const ReplayRig&) = delete;
+    ReplayRig& operator=(const ReplayRig&) = delete;
+
+    // The tuning files, checked in this order, and the settings through the dialog's setters and
+    // switches. Call before begin.
+    void configure(const std::vector<std::string>& tuningFiles, const ReplaySettings& settings);
+    // As "Start Relay" does, without its loop: false with error when the devices did not open.
+    bool begin(std::string& error);
+    // The run as "Start Relay" does it, loop included; the host's idle work drives the run.
+    void startRelayLoop();
+
+    // Puts the clock at kT0 + ms.
+    void setTime(uint32_t ms) { clock_.set(kT0 + ms); }
+    uint32_t time() { return clock_.now() - kT0; }
+    // One message into the keyboard, stamped with the present time.
+    void play(const std::vector<uint8_t>& bytes);
+    // Waits until everything played has reached the input list (or been dropped as the input
+    // callback drops it). False when it has not after a long real-time wait.
+    bool awaitDelivery();
+
+    // "Stop Relay" (the recording is written to "blahq.hp" in a private folder, which goes).
+    bool stop(std::string& error);
+
+    TembrixDlgCore& core() { return *core_; }
+    MevAnch& recording() { return core_->m_pEngine->outputList; }
+    midisys::VirtualOutput& synth() { return *synth_; }
+
+private:
+    void countDeliveries();
+
+    ManualClock clock_{kT0};
+    ScopedClock scopedClock_{clock_};
+    ReplayHost& host_;
+    std::shared_ptr<midisys::VirtualInput> keyboard_;
+    std::shared_ptr<midisys::VirtualOutput> synth_;
+    std::unique_ptr<TembrixDlgCore> core_;
+
+    std::mutex mutex_;  // guards delivered_
+    std::condition_variable arrived_;
+    uint64_t delivered_ = 0;  // events the input callback completed
+    uint64_t expected_ = 0;   // events the messages played make
+};
+
+// How many input list events the input callback makes of one message: none for those it drops
+// (active sensing, time code, channel pressure and pitch bend when eatChnPres is set, anything
+// malformed), one per receive buffer for a system exclusive, else one.
+uint64_t inputEventsOf(const std::vector<uint8_t>& bytes, bool eatChnPres);
+
+}  // namespace tembrix

@@ -1,0 +1,88 @@
+#include "tools/replay/replay_run.h"
+
+#include <algorithm>
+
+#include "events/mev_chan.h"
+#include "tools/replay/replay_rig.h"
+#include "tuning/tuning.h"
+
+namespace tembrix {
+
+namespace {
+
+int bend14Of(double engineBend) {
+    MevPchBend bend(0xE0, 3);
+    bend.setBend(engineBend, 2);  // as the relay loop sends it
+    return bend.byteAt(1) | (bend.byteAt(2) << 7);
+}
+
+// The next clock value (ms after the start) at which a pass can do anything: a message arrives,
+// a retune step falls due, or the run ends. Later passes are skipped up to it.
+uint32_t nextPassTime(uint32_t t, const Performance& performance, std::size_t next, TembrixDlgCore& core) {
+    int64_t at = performance.endMs;
+    if (next < performance.messages.size()) at = std::min<int64_t>(at, performance.messages[next].atMs);
+    const RetuneQueue& queue = *core.m_pRetuneQueue;
+    if (!queue.empty()) {
+        const uint32_t due = static_cast<uint32_t>(queue.first()->delta) + queue.lastSend;
+        at = std::min<int64_t>(at, static_cast<int64_t>(due) - ReplayRig::kT0);
+    }
+    if (core.m_sentPatch != core.m_gmPatch) at = t + 1;
+    return static_cast<uint32_t>(std::max<int64_t>(at, int64_t{t} + 1));
+}
+
+void takeSent(ReplayRig& rig, uint32_t t, std::vector<SentMessage>& sent) {
+    std::vector<std::vector<uint8_t>> messages = rig.synth().received();
+    if (messages.empty()) return;
+    rig.synth().clear();
+    for (auto& bytes : messages) sent.push_back({t, std::move(bytes)});
+}
+
+void watchRetunes(ReplayRig& rig, std::vector<RetuneRow>& rows) {
+    TuningEngine& engine = *rig.core().m_pEngine;
+    engine.onPlanned = [&rig, &rows, &engine](const Tuning& chosen, const RetuneQueue& queue) {
+        RetuneRow& row = rows.emplace_back();
+        row.atMs = rig.time();
+        row.tuningFile = chosen.name() != nullptr ? chosen.name() : "";
+        row.key = chosen.key();
+        for (int p = 0; p < kPitchClasses; ++p) {
+            row.sounding[static_cast<std::size_t>(p)] = engine.liveState.vols[p] > 0;
+            row.targetBend14[static_cast<std::size_t>(p)] = bend14Of(queue.bends[p]);
+        }
+    };
+}
+
+}  // namespace
+
+int runReplay(const Performance& performance, const ReplayRequest& request, ReplayResult& result,
+              std::string& error) {
+    result = ReplayResult{};
+    ReplayHost host;
+    ReplayRig rig(host);
+    rig.configure(request.tuningFiles, request.settings);
+    if (request.keepRetunes) watchRetunes(rig, result.retunes);
+    if (!rig.begin(error)) return -1;
+
+    TembrixDlgCore& core = rig.core();
+    const std::vector<Arrival>& messages = performance.messages;
+    std::size_t next = 0;
+    for (uint32_t t = 0;; t = nextPassTime(t, performance, next, core)) {
+        rig.setTime(t);
+        for (; next < messages.size() && messages[next].atMs == t; ++next) rig.play(messages[next].bytes);
+        if (!rig.awaitDelivery()) {
+            error = "the MIDI input did not deliver the messages at " + std::to_string(t) + " ms";
+            return -1;
+        }
+        core.relayPass();
+        if (request.keepSent) takeSent(rig, t, result.sent);
+        if (request.progress) request.progress(t, performance.endMs);
+        if (t >= performance.endMs) break;
+    }
+    if (!rig.stop(error)) return -1;
+    if (request.keepSent) takeSent(rig, performance.endMs, result.sent);  // notes ended by the stop
+    core.m_pEngine->onPlanned = nullptr;
+    std::unique_ptr<MevBase> copy = rig.recording().clone();
+    result.recording.reset(static_cast<MevAnch*>(copy.release()));
+    return 0;
+}
+
+}  // namespace tembrix

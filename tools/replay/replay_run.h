@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "events/mev_anch.h"
+#include "tools/replay/performance.h"
+#include "tools/replay/replay_options.h"
+
+namespace tembrix {
+
+// One retune as the engine planned it.
+struct RetuneRow {
+    uint32_t atMs = 0;  // after the start of the relay
+    std::string tuningFile;
+    int key = -1;                         // pitch class 0-11
+    std::array<bool, 12> sounding{};      // per pitch class
+    std::array<int, 12> targetBend14{};   // the 14-bit pitch bend each channel glides to
+};
+
+// A message that reached the output device, and when.
+struct SentMessage {
+    uint32_t atMs = 0;
+    std::vector<uint8_t> bytes;
+};
+
+struct ReplayRequest {
+    std::vector<std::string> tuningFiles;  // loaded in this order
+    ReplaySettings settings;
+    bool keepSent = false;     // fill ReplayResult::sent (for rendering)
+    bool keepRetunes = false;  // fill ReplayResult::retunes
+    // Told of the clock as the run goes, with the time the run ends; may be empty.
+    std::function<void(uint32_t nowMs, uint32_t endMs)> progress;
+};
+
+struct ReplayResult {
+    std::unique_ptr<MevAnch> recording;  // what "Stop Relay" writes to "blahq.hp"
+    std::vector<RetuneRow> retunes;
+    std::vector<SentMessage> sent;
+};
+
+// Relays performance through the relay dialog's logic on virtual devices and a simulated clock:
+// one "Start Relay", each message into the input device at its arrival time, one relay pass per
+// clock millisecond up to the end of the performance (passes with nothing to do skipped), then
+// "Stop Relay". 0, or -1 with error.
+int runReplay(const Performance& performance, const ReplayRequest& request, ReplayResult& result,
+              std::string& error);
+
+}  // namespace tembrix

@@ -1,0 +1,35 @@
+#include "tools/replay/retune_report.h"
+
+#include <algorithm>
+#include <string>
+
+namespace tembrix {
+
+namespace {
+
+const char* const kPitchNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+
+}  // namespace
+
+double centsOfBend14(int bend14) { return (bend14 - 8192) * 200.0 / 8192.0; }
+
+void printRetuneReport(std::FILE* out, const std::vector<RetuneRow>& rows) {
+    int width = static_cast<int>(std::string("tuning_file").size());
+    for (const RetuneRow& row : rows) width = std::max(width, static_cast<int>(row.tuningFile.size()));
+    std::fprintf(out, "%9s  %-*s  %-3s", "time_ms", width, "tuning_file", "key");
+    for (const char* name : kPitchNames) std::fprintf(out, " %7s", name);
+    std::fprintf(out, "\n");
+    for (const RetuneRow& row : rows) {
+        const char* key = row.key >= 0 && row.key < 12 ? kPitchNames[row.key] : "-";  // a tuning without keys
+        std::fprintf(out, "%9u  %-*s  %-3s", static_cast<unsigned>(row.atMs), width, row.tuningFile.c_str(), key);
+        for (std::size_t p = 0; p < 12; ++p) {
+            if (row.sounding[p])
+                std::fprintf(out, " %+7.2f", centsOfBend14(row.targetBend14[p]));
+            else
+                std::fprintf(out, " %7s", ".");
+        }
+        std::fprintf(out, "\n");
+    }
+}
+
+}  // namespace tembrix

@@ -1,0 +1,46 @@
+#include "tools/replay/tuning_files.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "relay/core/settings_text.h"
+#include "tuning/tuning_list.h"
+
+namespace tembrix {
+
+std::vector<std::string> tuningFilesHere() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
+        std::error_code typeError;
+        if (!entry.is_regular_file(typeError)) continue;
+        std::string name = entry.path().filename().string();
+        if (name.size() >= 4 && name[0] != '.' && equalsIgnoringCase(name.substr(name.size() - 4), ".tux"))
+            names.push_back(std::move(name));
+    }
+    std::stable_sort(names.begin(), names.end(),
+                     [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+    return names;
+}
+
+int checkTuningFile(const std::string& path, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = path + ": cannot open: " + std::strerror(errno);
+        return -1;
+    }
+    std::fclose(file);
+    TuningList scratch;
+    if (scratch.addTunFile(path.c_str()) != 0) {
+        error = path + ": not a tuning file (12 bend lines and 7 lines of interval weights expected)";
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace tembrix
