@@ -19,6 +19,12 @@ using Bytes = std::vector<uint8_t>;
 
 using MidiIoOutputTest = MidiIoTest;
 
+// Long messages are reported done on the device's thread: tests that send them and expect them
+// done in time wait on the real clock.
+class MidiIoRealClockTest : public MidiIoTest {
+    bool useManualClock() const override { return false; }
+};
+
 TEST_F(MidiIoOutputTest, ConstructedWithMinusTwoItOpensNothingAndRefusesEverything) {
     MidiIo io(-2, -2);
     EXPECT_EQ(io.inputOpen, 0);
@@ -33,7 +39,7 @@ TEST_F(MidiIoOutputTest, ConstructedWithMinusTwoItOpensNothingAndRefusesEverythi
     EXPECT_EQ(logText(), "");  // no device call
 }
 
-TEST_F(MidiIoOutputTest, BytesGoOutShortUpToThreeAndLongAbove) {
+TEST_F(MidiIoRealClockTest, BytesGoOutShortUpToThreeAndLongAbove) {
     MidiIo io(-2, synthIndex());
     ASSERT_EQ(io.outputOpen, 1);
     struct Case {
@@ -71,6 +77,24 @@ TEST_F(MidiIoOutputTest, OnlyMidiEventsWithBytesAreSent) {
     EXPECT_EQ(synth->received(), (std::vector<Bytes>{{0x95, 0x40, 0x7F}}));
 }
 
+TEST_F(MidiIoRealClockTest, EventsSentThroughALoopbackPairComeBackAsTheSameEvents) {
+    synth->loopTo(keyboard);
+    MidiIo io(keyboardIndex(), synthIndex());
+    io.eatChnPres = 0;
+    const Bytes sent[] = {
+        {0x90, 0x3C, 0x40},                    // note-on
+        {0xE3, 0x00, 0x50},                    // pitch bend
+        {0xF0, 0x7D, 0x01, 0x02, 0x03, 0xF7},  // system exclusive, sent long
+        {0x80, 0x3C, 0x40},                    // note-off
+    };
+    for (const Bytes& b : sent) ASSERT_EQ(io.sendBytes(b.data(), static_cast<int32_t>(b.size())), 0);
+    ASSERT_TRUE(waitForEvents(io, std::size(sent)));
+    std::vector<EventView> events = viewOf(io);
+    ASSERT_EQ(events.size(), std::size(sent));
+    for (std::size_t i = 0; i < events.size(); ++i)
+        EXPECT_EQ(events[i].bytes, std::vector<int>(sent[i].begin(), sent[i].end())) << i;
+}
+
 TEST_F(MidiIoOutputTest, OpeningAndClosingTheOutputWriteTheirLines) {
     {
         MidiIo io(-2, synthIndex());
@@ -102,10 +126,11 @@ TEST_F(MidiIoOutputTest, ALongMessageNeverReportedDoneCostsOneWaitAndFailsWithou
     EXPECT_EQ(countOf(logText(), "ERROR: decrementing outWaiting...\n"), 1);
     EXPECT_EQ(io.outWaiting, 0);
 
+    // The next one is done in time (on the real clock: the device's thread reports it), with
+    // no second timeout from a count left raised.
+    scopedClock.reset();
     synth->holdLongMessages(false);
-    const uint32_t next = msClock();
     EXPECT_EQ(io.sendLong(sysex, 5), 0);
-    EXPECT_LT(msDiff(msClock(), next), 1000);
     EXPECT_EQ(countOf(logText(), "ERROR: decrementing outWaiting...\n"), 1);
     EXPECT_EQ(synth->receivedCount(), 2u);
 }
@@ -120,10 +145,6 @@ TEST_F(MidiIoOutputTest, AFailedLongMessageLowersOutWaitingAgain) {
     EXPECT_EQ(countOf(logText(), "The MIDI device is no longer present.\r\n"), 2);
     EXPECT_EQ(io.closeOutput(), 0);
 }
-
-class MidiIoRealClockTest : public MidiIoTest {
-    bool useManualClock() const override { return false; }
-};
 
 TEST_F(MidiIoRealClockTest, ALongMessageReturnsOnceTheDeviceIsDone) {
     MidiIo io(-2, synthIndex());

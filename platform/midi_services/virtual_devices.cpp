@@ -186,11 +186,21 @@ void VirtualOutput::detach() {
 }
 
 bool VirtualOutput::take(const uint8_t* bytes, std::size_t n) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (gone_) return false;
-    received_.emplace_back(bytes, bytes + n);
-    arrived_.notify_all();
+    std::shared_ptr<VirtualInput> loop;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (gone_) return false;
+        received_.emplace_back(bytes, bytes + n);
+        arrived_.notify_all();
+        loop = loop_;
+    }
+    if (loop) loop->send(bytes, n);
     return true;
+}
+
+void VirtualOutput::loopTo(std::shared_ptr<VirtualInput> input) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    loop_ = std::move(input);
 }
 
 bool VirtualOutput::holding() const {

@@ -56,6 +56,8 @@ public:
     bool isOpen() const;
     bool gone() const;
     void vanish();  // as if unplugged: later sends fail
+    // Makes a loopback pair: every message reaching this output is also sent into input.
+    void loopTo(std::shared_ptr<VirtualInput> input);
 
     // For the port of this device.
     bool attach();
@@ -71,6 +73,7 @@ private:
     bool open_ = false;
     bool gone_ = false;
     bool hold_ = false;
+    std::shared_ptr<VirtualInput> loop_;
 };
 
 std::shared_ptr<VirtualInput> addVirtualInput(const std::string& name);
