@@ -79,6 +79,7 @@ void TembrixDlgCore::loadCheckedTunings() {
 
 void TembrixDlgCore::OnStartRelay() {
     if (closing) return;  // a restart posted before "OK" or "Cancel": the dialog is ending
+    if (m_bPumping != 0) return;  // never a loop inside the running one
     if (!beginRelay()) return;
     watchNPump();
     m_stopCmd = 0;
