@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tools/replay/performance_generator.h"
+#include "tools/replay/replay_run.h"
+#include "tools/replay/tests/replay_test_support.h"
+
+namespace tembrix::testing {
+namespace {
+
+std::string replayedRecording(const Performance& performance, const std::vector<std::string>& tunings,
+                              const ReplaySettings& settings) {
+    ReplayRequest request;
+    request.tuningFiles = tunings;
+    request.settings = settings;
+    ReplayResult result;
+    std::string error;
+    EXPECT_EQ(runReplay(performance, request, result, error), 0) << error;
+    return result.recording ? hexTextOf(*result.recording) : "";
+}
+
+struct LiveCase {
+    const char* what;
+    ReplaySettings settings;
+    uint32_t seed;
+};
+
+class ReplayMatchesLive : public InTempFolder, public ::testing::WithParamInterface<LiveCase> {};
+
+TEST_P(ReplayMatchesLive, GivesTheRecordingThatTheDialogsLoopWritesForTheSameArrivals) {
+    const LiveCase& c = GetParam();
+    const Performance performance = generatePianoPerformance({8000, c.seed, true});
+    const std::string live = liveRecording(performance, shippedTunings(), c.settings);
+    ASSERT_GT(live.size(), 1000u);
+    EXPECT_EQ(replayedRecording(performance, shippedTunings(), c.settings), live);
+}
+
+ReplaySettings with(void (*set)(ReplaySettings&)) {
+    ReplaySettings s;
+    set(s);
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ReplayMatchesLive, ::testing::Values(
+    LiveCase{"start values", {}, 1},
+    LiveCase{"centred silent retuning", with([](ReplaySettings& s) { s.center = 1; s.silent = 1; }), 2},
+    LiveCase{"one step glides", with([](ReplaySettings& s) { s.retuneMs = 0; }), 3},
+    LiveCase{"long glides in short steps", with([](ReplaySettings& s) {
+                 s.retuneMs = 1000; s.sliceMs = 10; s.backonMs = 1023; }), 4},
+    LiveCase{"pressure and bends let through", with([](ReplaySettings& s) { s.eatChnPres = 0; s.patch = 5; }), 5}),
+    NameFromWhat());
+
+class ReplayTiming : public InTempFolder {};
+
+TEST_F(ReplayTiming, HandlesAMessageArrivingWhenAStepFallsDueBeforeTheStepAndSendsNothingAfterTheEnd) {
+    // A note at 0 plans steps at 64, 128 and 192; a controller arrives at 64, the run ends at 150.
+    Performance performance;
+    performance.messages = {{0, {0x90, 0x40, 0x64}}, {64, {0xB0, 0x07, 0x50}}};
+    performance.endMs = 150;
+    const std::vector<std::string> tunings = {tuningPath("just_5limit.tux")};
+    const std::string live = liveRecording(performance, tunings, {});
+    EXPECT_EQ(replayedRecording(performance, tunings, {}), live);
+    // The controller (and its copies) come before the step's bend on channel 4, and the step
+    // due at 192 is never sent.
+    const std::size_t controller = live.find("B0 07 50");
+    const std::size_t lastBend = live.rfind("E4 ");
+    ASSERT_NE(controller, std::string::npos);
+    ASSERT_NE(lastBend, std::string::npos);
+    EXPECT_LT(controller, lastBend);
+    int bends = 0;
+    for (std::size_t at = live.find("E4 "); at != std::string::npos; at = live.find("E4 ", at + 1)) ++bends;
+    // The centring at the start, then the steps at 64 and 128 (the step at 0 moves nothing: the
+    // channel has no credit yet).
+    EXPECT_EQ(bends, 1 + 2);
+}
+
+TEST_F(ReplayTiming, TwoRunsGiveTheSameRecording) {
+    const Performance performance = generatePianoPerformance({20000, 9, true});
+    const std::string first = replayedRecording(performance, shippedTunings(), {});
+    EXPECT_EQ(replayedRecording(performance, shippedTunings(), {}), first);
+}
+
+}  // namespace
+}  // namespace tembrix::testing

@@ -1,0 +1,155 @@
+#pragma once
+
+// Helpers of the replay tests: a private current folder, the shipped tuning files, lists and
+// performances as hex event text, and the relay run live through the dialog's own loop.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "events/byte_feed.h"
+#include "events/hex_event_file.h"
+#include "events/mev_dt.h"
+#include "relay/core/dialog_ids.h"
+#include "tools/replay/performance.h"
+#include "tools/replay/replay_rig.h"
+
+namespace tembrix::testing {
+
+// A test-case name from a case's description: letters and digits, the rest as underscores.
+struct NameFromWhat {
+    template <class Param>
+    std::string operator()(const ::testing::TestParamInfo<Param>& param) const {
+        std::string name;
+        for (const char* c = param.param.what; *c != '\0'; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    }
+};
+
+inline std::string tuningPath(const char* name) { return std::string(TEMBRIX_SOURCE_DIR) + "/tunings/" + name; }
+
+inline std::vector<std::string> shippedTunings() {
+    return {tuningPath("equal_temperament.tux"), tuningPath("just_5limit.tux"),
+            tuningPath("meantone_quarter_comma.tux"), tuningPath("pythagorean.tux")};
+}
+
+inline std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void writeWhole(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+inline std::string hexTextOf(MevAnch& list) {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&data, &size);
+    HexEventFile("", &list).writeTo(stream);
+    std::fclose(stream);
+    std::string text(data, size);
+    std::free(data);
+    return text;
+}
+
+// The performance as an event list: each message with the time since the one before, the time
+// after the last one as a trailing delta-time event.
+inline std::unique_ptr<MevAnch> listOf(const Performance& performance) {
+    auto list = std::make_unique<MevAnch>();
+    uint32_t t = 0;
+    for (const Arrival& a : performance.messages) {
+        auto gap = std::make_unique<MevDT>();
+        gap->delta = static_cast<int32_t>(a.atMs - t);
+        list->linkAtEnd(std::move(gap));
+        appendEventsFromBytes(*list, a.bytes.data(), a.bytes.size());
+        t = a.atMs;
+    }
+    if (performance.endMs > t) {
+        auto gap = std::make_unique<MevDT>();
+        gap->delta = static_cast<int32_t>(performance.endMs - t);
+        list->linkAtEnd(std::move(gap));
+    }
+    return list;
+}
+
+// Each test in a fresh current folder, removed afterwards.
+class InTempFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        oldDir_ = std::filesystem::current_path();
+        std::string pattern = (std::filesystem::temp_directory_path() / "tembrix-replay-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        std::filesystem::current_path(dir_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(oldDir_);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    std::string file(const std::string& name) const { return (dir_ / name).string(); }
+
+private:
+    std::filesystem::path oldDir_, dir_;
+};
+
+// The dialog's own loop (OnStartRelay and watchNPump) relaying a performance live: the idle work
+// of each turn puts the clock one millisecond on and plays what arrives then, so every clock value
+// gets its pass; after the last one it presses "Stop Relay", which writes "blahq.hp".
+class LiveHost : public ReplayHost {
+public:
+    explicit LiveHost(const Performance& performance) : performance_(performance) {}
+    void attachRig(ReplayRig* rig) { rig_ = rig; }
+
+    int onIdle(long count) override {
+        if (count != 0 || rig_ == nullptr) return 0;
+        if (t_ <= performance_.endMs) {
+            rig_->setTime(t_);
+            for (; next_ < performance_.messages.size() && performance_.messages[next_].atMs == t_; ++next_)
+                rig_->play(performance_.messages[next_].bytes);
+            if (!rig_->awaitDelivery()) failed = true;
+            ++t_;
+        } else if (!stopPressed_) {
+            postCommand(dlg::kStopRelay);
+            stopPressed_ = true;
+        }
+        return 0;
+    }
+
+    bool failed = false;
+
+private:
+    const Performance& performance_;
+    ReplayRig* rig_ = nullptr;
+    uint32_t t_ = 0;
+    std::size_t next_ = 0;
+    bool stopPressed_ = false;
+};
+
+// What the dialog writes to "blahq.hp" after relaying performance live (in the current folder).
+inline std::string liveRecording(const Performance& performance, const std::vector<std::string>& tunings,
+                                 const ReplaySettings& settings) {
+    LiveHost host(performance);
+    {
+        ReplayRig rig(host);
+        host.attachRig(&rig);
+        rig.configure(tunings, settings);
+        rig.startRelayLoop();
+        host.attachRig(nullptr);
+    }
+    EXPECT_FALSE(host.failed);
+    return readWhole("blahq.hp");
+}
+
+}  // namespace tembrix::testing
