@@ -123,13 +123,16 @@ public:
 };
 
 TEST(MidiMapper, OpensTheFirstOutputUntilABackendClaimsIt) {
-    std::string name;
-    ASSERT_EQ(outDeviceName(0, name), kOk);
     std::string mapper;
-    ASSERT_EQ(outDeviceName(kMapper, mapper), kOk);
-    EXPECT_EQ(mapper, name);
-
-    registerBackend(std::make_unique<SynthBackend>());
+    static bool registered = false;  // backends stay registered for the whole process
+    if (!registered) {
+        std::string name;
+        ASSERT_EQ(outDeviceName(0, name), kOk);
+        ASSERT_EQ(outDeviceName(kMapper, mapper), kOk);
+        EXPECT_EQ(mapper, name);
+        registerBackend(std::make_unique<SynthBackend>());
+        registered = true;
+    }
     ASSERT_EQ(outDeviceName(kMapper, mapper), kOk);
     EXPECT_EQ(mapper, "Test GM Synth");
     EXPECT_EQ(findOutputDevice("Test GM Synth"), static_cast<int>(outDeviceCount()) - 1);
