@@ -181,6 +181,10 @@ void TembrixDlgCore::OnTuningListNotify() {
     if (m_bPumping != 0 && checkedTuningFiles() != runTuningFiles) restartIfPumping();
 }
 
+void TembrixDlgCore::OnKeyDown(unsigned nChar, unsigned nRepCnt, unsigned nFlags) {
+    logPrintf("CTembrixDlg::OnKeyDown(): nChar %04X; nRepCnt %d, nFlags %04X.\n", nChar, static_cast<int>(nRepCnt), nFlags);
+}
+
 bool TembrixDlgCore::onCommand(int id, int notifyCode) {
     switch (id) {
     case dlg::kStartRelay: OnStartRelay(); return true;

@@ -48,6 +48,8 @@ public:
     void OnKillFocusEdit(int editId);  // 1010, 1014 or 1016
     void OnHScroll();                  // any slider moved by the user
     void OnTuningListNotify();         // any notification of the tuning file list 1011
+    // A key that no control took: only logged (the window then does its default handling).
+    void OnKeyDown(unsigned nChar, unsigned nRepCnt, unsigned nFlags);
 
     // The message map of the logic: true when the command or message was one of its own.
     // Menu "About", the system menu, painting and keys belong to the window.

@@ -228,6 +228,11 @@ TEST_F(DialogValuesTest, CheckBoxesSetTheirSwitchesAndTheFilterReachesTheInputAt
     EXPECT_EQ(core->m_silentTune, 1);
 }
 
+TEST_F(DialogValuesTest, KeysAreOnlyLogged) {
+    core->OnKeyDown(0x41, 3, 0x1E);
+    EXPECT_EQ(logText(), "CTembrixDlg::OnKeyDown(): nChar 0041; nRepCnt 3, nFlags 001E.\n");
+}
+
 TEST_F(DialogValuesTest, InitialisingFillsTheListsShowsTheValuesAndPostsStartRelay) {
     std::ofstream gm("gm.lis");
     for (int i = 0; i < 130; ++i) gm << "Program " << i << "\n";
