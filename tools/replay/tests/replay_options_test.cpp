@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/replay/replay_options.h"
+#include "tools/replay/tests/replay_test_support.h"
+
+namespace tembrix::testing {
+namespace {
+
+int parse(std::vector<const char*> words, ReplayOptions& options, std::string& error) {
+    words.insert(words.begin(), "tembrix-replay");
+    return parseReplayOptions(static_cast<int>(words.size()), words.data(), options, error);
+}
+
+TEST(ReplayOptions, ReadsEveryOptionAndTakesTheLastWordAfterTheTuningsAsInput) {
+    ReplayOptions o;
+    std::string error;
+    ASSERT_EQ(parse({"--retune-ms", "300", "--slice-ms", "-1", "--backon-ms", "99", "--center", "1", "--silent", "0",
+                     "--patch", "127", "--eat-chnpres", "0", "-o", "a.hp", "--mid", "a.mid", "--wav", "a.wav",
+                     "--report", "--tunings", "x.tux", "y.tux", "song.hp"},
+                    o, error),
+              0)
+        << error;
+    EXPECT_EQ(o.input, "song.hp");
+    EXPECT_EQ(*o.tunings, (std::vector<std::string>{"x.tux", "y.tux"}));
+    EXPECT_EQ(*o.settings.retuneMs, 300);
+    EXPECT_EQ(*o.settings.sliceMs, -1);
+    EXPECT_EQ(*o.settings.backonMs, 99);
+    EXPECT_EQ(*o.settings.center, 1);
+    EXPECT_EQ(*o.settings.silent, 0);
+    EXPECT_EQ(*o.settings.patch, 127);
+    EXPECT_EQ(*o.settings.eatChnPres, 0);
+    EXPECT_EQ(o.outHex, "a.hp");
+    EXPECT_EQ(o.outMid, "a.mid");
+    EXPECT_EQ(o.outWav, "a.wav");
+    EXPECT_TRUE(o.report);
+}
+
+TEST(ReplayOptions, TuningsFollowedByNoFileLoadNoneAndWithoutTheOptionTheFolderIsUsed) {
+    ReplayOptions some;
+    std::string error;
+    ASSERT_EQ(parse({"song.hp", "--tunings", "--report"}, some, error), 0);
+    ASSERT_TRUE(some.tunings.has_value());
+    EXPECT_TRUE(some.tunings->empty());
+    ReplayOptions none;
+    ASSERT_EQ(parse({"song.hp"}, none, error), 0);
+    EXPECT_FALSE(none.tunings.has_value());
+}
+
+struct BadLine {
+    const char* what;
+    std::vector<const char*> words;
+    const char* message;
+};
+
+class ReplayOptionErrors : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(ReplayOptionErrors, AreNamed) {
+    ReplayOptions o;
+    std::string error;
+    EXPECT_EQ(parse(GetParam().words, o, error), -1);
+    EXPECT_NE(error.find(GetParam().message), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplayOptionErrors, ::testing::Values(
+    BadLine{"no input", {"--report"}, "no INPUT"},
+    BadLine{"two inputs", {"a.hp", "b.hp"}, "more than one INPUT"},
+    BadLine{"patch out of range", {"--patch", "128", "a.hp"}, "0..127"},
+    BadLine{"switch not 0 or 1", {"--center", "2", "a.hp"}, "0 or 1"},
+    BadLine{"not a number", {"--retune-ms", "12ms", "a.hp"}, "not a whole number"},
+    BadLine{"missing value", {"a.hp", "-o"}, "needs a value"},
+    BadLine{"unknown option", {"--fast", "a.hp"}, "unknown option --fast"}),
+    NameFromWhat());
+
+class ReplaySettingsFile : public InTempFolder {};
+
+TEST_F(ReplaySettingsFile, ReadsTheDialogsKeysAndTheCommandLineOverridesThem) {
+    writeWhole("settings.txt",
+               "gm_patch      =   12\nin_port       =    3\nmsec_retune   =  500\nMSEC_SLICE = 20\r\n"
+               "ctr_tune      =    1\ntune_file     = just_5limit.tux\nnonsense\n");
+    ReplaySettings fromFile;
+    std::string error;
+    ASSERT_EQ(readReplaySettings("settings.txt", fromFile, error), 0) << error;
+    ReplaySettings line;
+    line.retuneMs = 100;
+    const ReplaySettings s = overlay(fromFile, line);
+    EXPECT_EQ(*s.patch, 12);
+    EXPECT_EQ(*s.retuneMs, 100);
+    EXPECT_EQ(*s.sliceMs, 20);
+    EXPECT_EQ(*s.center, 1);
+    EXPECT_FALSE(s.silent.has_value());
+}
+
+TEST_F(ReplaySettingsFile, NamesTheFileAndLineOfABadValueAndAMissingFile) {
+    writeWhole("settings.txt", "msec_retune = 500\nsilent_tune = 7\n");
+    ReplaySettings s;
+    std::string error;
+    EXPECT_EQ(readReplaySettings("settings.txt", s, error), -1);
+    EXPECT_NE(error.find("settings.txt:2: silent_tune"), std::string::npos) << error;
+    EXPECT_EQ(readReplaySettings("missing.txt", s, error), -1);
+    EXPECT_NE(error.find("missing.txt: cannot open"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace tembrix::testing

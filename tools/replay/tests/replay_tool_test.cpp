@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "events/smf_write.h"
+#include "tools/replay/performance_generator.h"
+#include "tools/replay/replay_outputs.h"
+#include "tools/replay/replay_run.h"
+#include "tools/replay/retune_report.h"
+#include "tools/replay/tests/replay_test_support.h"
+#include "tools/replay/tuning_files.h"
+
+namespace tembrix::testing {
+namespace {
+
+struct ToolRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+// The tool in the current folder; arguments as one shell line.
+ToolRun runTool(const std::string& arguments) {
+    const std::string line = std::string("'") + TEMBRIX_REPLAY_TOOL + "' " + arguments + " > tool.out 2> tool.err";
+    const int status = std::system(line.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readWhole("tool.out"), readWhole("tool.err")};
+}
+
+std::string tuningArguments() {
+    std::string words = "--tunings";
+    for (const std::string& t : shippedTunings()) words += " '" + t + "'";
+    return words;
+}
+
+class ReplayTool : public InTempFolder {};
+
+TEST_F(ReplayTool, WritesTheLiveRecordingAsHexTextAndMidiFileTheSameOnEveryRun) {
+    const Performance performance = generatePianoPerformance({6000, 11, true});
+    writeWhole("song.hp", hexTextOf(*listOf(performance)));
+    const std::string live = liveRecording(performance, shippedTunings(), {});
+    writeWhole("blahq.hp", "the user's own");
+
+    std::string wav;
+    if (std::string why; wavAvailable(why) == 0) wav = " --wav a.wav";
+    ASSERT_EQ(runTool("song.hp -o a.hp --mid a.mid" + wav + " " + tuningArguments()).exitCode, 0);
+    EXPECT_EQ(readWhole("a.hp"), live);
+    MevAnch recording;
+    ASSERT_EQ(HexEventFile("a.hp", &recording).read(nullptr), 0);
+    const std::vector<unsigned char> mid = smfBytes(recording);
+    EXPECT_EQ(readWhole("a.mid"), std::string(mid.begin(), mid.end()));
+
+    ASSERT_EQ(runTool("song.hp -o b.hp --mid b.mid" + std::string(wav.empty() ? "" : " --wav b.wav") + " " +
+                      tuningArguments()).exitCode, 0);
+    EXPECT_EQ(readWhole("b.hp"), readWhole("a.hp"));
+    EXPECT_EQ(readWhole("b.mid"), readWhole("a.mid"));
+    if (!wav.empty()) {
+        EXPECT_GT(readWhole("a.wav").size(), 44u * 1000);
+        EXPECT_EQ(readWhole("b.wav"), readWhole("a.wav"));
+    }
+    EXPECT_EQ(readWhole("blahq.hp"), "the user's own");  // the tool's stops write elsewhere
+}
+
+TEST_F(ReplayTool, GivesTheSameRecordingForAMidiFileAndTheHexTextOfOnePerformance) {
+    const Performance performance = generatePianoPerformance({4000, 12, true});
+    const auto list = listOf(performance);
+    writeWhole("song.hp", hexTextOf(*list));
+    const std::vector<unsigned char> mid = smfBytes(*list);
+    writeWhole("song.mid", std::string(mid.begin(), mid.end()));
+    ASSERT_EQ(runTool("song.hp -o from_hex.hp " + tuningArguments()).exitCode, 0);
+    ASSERT_EQ(runTool("song.mid -o from_mid.hp " + tuningArguments()).exitCode, 0);
+    EXPECT_EQ(readWhole("from_mid.hp"), readWhole("from_hex.hp"));
+}
+
+struct BadRun {
+    const char* what;
+    const char* fileName;
+    std::string content;
+    const char* arguments;
+    const char* message;
+};
+
+class ReplayToolErrors : public InTempFolder, public ::testing::WithParamInterface<BadRun> {};
+
+TEST_P(ReplayToolErrors, NameTheFileAndPlaceExitNonZeroAndLeaveTheOutputAsItWas) {
+    const BadRun& c = GetParam();
+    if (c.fileName[0] != '\0') writeWhole(c.fileName, c.content);
+    writeWhole("out.hp", "old");
+    const ToolRun run = runTool("-o out.hp " + std::string(c.arguments));
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(readWhole("out.hp"), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplayToolErrors, ::testing::Values(
+    BadRun{"hex text fault", "bad.hp", "90 3C 40\n  3", "bad.hp --tunings", "bad.hp:2:3: a single hex digit"},
+    BadRun{"midi file fault", "bad.mid", std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\3\0\x3C\x40", 25),
+           "bad.mid --tunings", "bad.mid: track 1, byte offset 23: data byte 0x3C without a running status"},
+    BadRun{"missing input", "", "", "none.hp --tunings", "none.hp: cannot open"},
+    BadRun{"missing tuning file", "a.hp", "90 3C 40", "a.hp --tunings none.tux", "none.tux: cannot open"},
+    BadRun{"not a tuning file", "x.tux", "hello\n", "a.hp --tunings x.tux", "x.tux: not a tuning file"},
+    BadRun{"bad option value", "a.hp", "90 3C 40", "a.hp --tunings --slice-ms ten", "--slice-ms"}),
+    NameFromWhat());
+
+TEST_F(ReplayTool, ReportsAnOutputItCannotWriteAndAnswersHelp) {
+    writeWhole("a.hp", "90 3C 40");
+    const ToolRun run = runTool("a.hp --tunings --mid missing/a.mid");
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.err.find("missing/a.mid: cannot write"), std::string::npos) << run.err;
+    const ToolRun help = runTool("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("Usage: tembrix-replay"), std::string::npos);
+}
+
+TEST_F(ReplayTool, ReportsEachRetuneWithItsTuningKeyAndCents) {
+    // A C major triad, then its release.
+    Performance performance;
+    performance.messages = {{0, {0x90, 0x3C, 0x50}}, {0, {0x90, 0x40, 0x50}}, {0, {0x90, 0x43, 0x50}},
+                            {100, {0x80, 0x3C, 0x40}}};
+    performance.endMs = 500;
+    ReplayRequest request;
+    request.tuningFiles = {tuningPath("just_5limit.tux")};
+    request.keepRetunes = true;
+    ReplayResult result;
+    std::string error;
+    ASSERT_EQ(runReplay(performance, request, result, error), 0) << error;
+    ASSERT_EQ(result.retunes.size(), 4u);  // each note-on, and the note-off within 128 ms
+    EXPECT_EQ(result.retunes[3].atMs, 100u);
+    EXPECT_EQ(result.retunes[2].key, 0);
+    EXPECT_FALSE(result.retunes[3].sounding[0]);
+
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&text, &size);
+    printRetuneReport(stream, result.retunes);
+    std::fclose(stream);
+    const std::string table(text, size);
+    std::free(text);
+    // Just intonation: E 13.7 cents flat, G 2 cents sharp (to the nearest 14-bit step).
+    const std::string row2 = "        0  " + tuningPath("just_5limit.tux") + "  C     +0.00       .       .       .  -13.67";
+    EXPECT_NE(table.find(row2), std::string::npos) << table;
+    EXPECT_NE(table.find("-13.67       .       .   +1.95"), std::string::npos) << table;
+}
+
+TEST_F(ReplayTool, TakesTheFoldersTuningFilesInTheDialogsOrder) {
+    for (const char* name : {"b.tux", "A.tux", "c.TUX", ".hidden.tux", "d.txt"}) writeWhole(name, "");
+    std::filesystem::create_directory("e.tux");
+    EXPECT_EQ(tuningFilesHere(), (std::vector<std::string>{"A.tux", "b.tux", "c.TUX"}));
+}
+
+}  // namespace
+}  // namespace tembrix::testing
