@@ -56,6 +56,9 @@ bool TembrixDlgCore::beginRelay() {
         return true;
     }
 
+    // Opening the input emptied its list: the old cursor points at nothing now.
+    m_pInAnchor = m_pInCursor = nullptr;
+
     char text[128] = "";
     std::size_t used = 0;
     if (m_pMidiIo->inputOpen == 0)

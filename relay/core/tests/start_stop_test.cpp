@@ -78,6 +78,7 @@ TEST_P(DeviceFailureTest, ADeviceThatDoesNotOpenIsNamedInTheMessageBoxAndTheLast
     EXPECT_EQ(core->m_pMidiIo->outputOpen, 0);
     EXPECT_TRUE(host.isEnabled(dlg::kStartRelay));
     EXPECT_EQ(fileText("blahq.hp"), recording);
+    core->relayPass();  // a pass driven after the failed start finds no input of the old run
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, DeviceFailureTest,
