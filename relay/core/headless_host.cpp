@@ -89,7 +89,8 @@ void HeadlessHost::selectComboEntry(int id, int index) {
 
 std::string HeadlessHost::comboText(int id, int index) {
     const Combo& combo = combos_[id];
-    return index >= 0 && index < static_cast<int>(combo.entries.size()) ? combo.entries[static_cast<std::size_t>(index)] : "";
+    if (index < 0 || index >= static_cast<int>(combo.entries.size())) return "";
+    return combo.entries[static_cast<std::size_t>(index)];
 }
 
 void HeadlessHost::addTuningFile(const std::string& name) {

@@ -38,7 +38,8 @@ int32_t parseSaturated(const char* text) {
         value = value * 10 - (*p - '0');
         if (value < kMin) value = kMin;
     }
-    if (!negative) value = value < -std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : -value;
+    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+    if (!negative) value = value < -kMax ? kMax : -value;
     return static_cast<int32_t>(value);
 }
 

@@ -63,8 +63,10 @@ bool TembrixDlgCore::beginRelay() {
     std::size_t used = 0;
     if (m_pMidiIo->inputOpen == 0)
         used += static_cast<std::size_t>(std::snprintf(text, sizeof text, " Input on %d", m_selInPort));
-    if (m_pMidiIo->outputOpen == 0 && used < sizeof text)
-        used += static_cast<std::size_t>(std::snprintf(text + used, sizeof text - used, " Output on %d", m_selOutPort));
+    if (m_pMidiIo->outputOpen == 0 && used < sizeof text) {
+        const int n = std::snprintf(text + used, sizeof text - used, " Output on %d", m_selOutPort);
+        used += static_cast<std::size_t>(n);
+    }
     if (used < sizeof text) std::snprintf(text + used, sizeof text - used, " Not found!!");
     host.messageBox(text);
     OnStopRelay();

@@ -182,7 +182,8 @@ void TembrixDlgCore::OnTuningListNotify() {
 }
 
 void TembrixDlgCore::OnKeyDown(unsigned nChar, unsigned nRepCnt, unsigned nFlags) {
-    logPrintf("CTembrixDlg::OnKeyDown(): nChar %04X; nRepCnt %d, nFlags %04X.\n", nChar, static_cast<int>(nRepCnt), nFlags);
+    logPrintf("CTembrixDlg::OnKeyDown(): nChar %04X; nRepCnt %d, nFlags %04X.\n", nChar,
+              static_cast<int>(nRepCnt), nFlags);
 }
 
 bool TembrixDlgCore::onCommand(int id, int notifyCode) {

@@ -65,7 +65,8 @@ public:
     void waitForWork(int timeoutMs) override {
         waits.push_back(timeoutMs);
         const uint32_t now = clock.now();
-        const bool scripted = !script.empty() && (timeoutMs < 0 || msDiff(script.front().clockMs, now + static_cast<uint32_t>(timeoutMs)) <= 0);
+        const uint32_t end = now + static_cast<uint32_t>(timeoutMs);
+        const bool scripted = !script.empty() && (timeoutMs < 0 || msDiff(script.front().clockMs, end) <= 0);
         if (scripted) {
             Step step = std::move(script.front());
             script.pop_front();
@@ -103,7 +104,8 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         const std::string name = std::string(info->test_suite_name()) + "." + info->name();
         oldDir = std::filesystem::current_path();
-        dir = std::filesystem::temp_directory_path() / ("tembrix-relay-" + std::to_string(::getpid()) + "-" + info->name());
+        dir = std::filesystem::temp_directory_path() /
+              ("tembrix-relay-" + std::to_string(::getpid()) + "-" + info->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         std::filesystem::copy_file(std::filesystem::path(TEMBRIX_TEST_DATA) / "third.tux", dir / "third.tux");

@@ -261,7 +261,8 @@ TEST_F(DialogValuesTest, InitialisingFillsTheListsShowsTheValuesAndPostsStartRel
     EXPECT_EQ(fresh.comboSelection(dlg::kComboPortOut), 1);
     const int keyboardIndex = midisys::findInputDevice(keyboard->name());
     EXPECT_EQ(fresh.comboEntries(dlg::kComboPortIn).at(static_cast<std::size_t>(keyboardIndex)), keyboard->name());
-    EXPECT_EQ(fresh.queued(), (std::vector<HeadlessHost::Message>{{HeadlessHost::Kind::Command, dlg::kStartRelay, 0}}));
+    EXPECT_EQ(fresh.queued(),
+              (std::vector<HeadlessHost::Message>{{HeadlessHost::Kind::Command, dlg::kStartRelay, 0}}));
 }
 
 }  // namespace

@@ -91,7 +91,8 @@ TEST_F(WatchNPumpTest, SigtermWhileRelayingActsAsCancelAndKeepsTheRecording) {
     EXPECT_NE(recording.find("94 5:4 64"), std::string::npos);
     EXPECT_EQ(recording.find("84"), std::string::npos);
     const std::string log = logText();
-    EXPECT_TRUE(inOrder(log, {"CTembrixDlg::OnCancel() with m_bPumping 1.\n", "Sent 1 note-offs for notes still sounding.\n",
+    EXPECT_TRUE(inOrder(log, {"CTembrixDlg::OnCancel() with m_bPumping 1.\n",
+                              "Sent 1 note-offs for notes still sounding.\n",
                               "midiOutClose() results: 0.\n", "midiInClose() results: 0.\n",
                               "Leaving watchNPump()...\n", "CTembrixDlg::OnCancel() with m_bPumping 0.\n"}));
     EXPECT_EQ(countOf(log, "CTembrixDlg::OnCancel()"), 2);
