@@ -108,12 +108,16 @@ void ReplayRig::countDeliveries() {
     };
 }
 
-void ReplayRig::play(const std::vector<uint8_t>& bytes) {
+bool ReplayRig::play(const std::vector<uint8_t>& bytes) {
+    const uint64_t events = inputEventsOf(bytes, core_->m_pMidiIo->eatChnPres != 0);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        expected_ += inputEventsOf(bytes, core_->m_pMidiIo->eatChnPres != 0);
+        expected_ += events;
     }
-    keyboard_->send(bytes);
+    if (keyboard_->send(bytes)) return true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    expected_ -= events;
+    return false;
 }
 
 bool ReplayRig::awaitDelivery() {

@@ -39,8 +39,9 @@ public:
     // Puts the clock at kT0 + ms.
     void setTime(uint32_t ms) { clock_.set(kT0 + ms); }
     uint32_t time() { return clock_.now() - kT0; }
-    // One message into the keyboard, stamped with the present time.
-    void play(const std::vector<uint8_t>& bytes);
+    // One message into the keyboard, stamped with the present time; false when the keyboard is
+    // not open.
+    bool play(const std::vector<uint8_t>& bytes);
     // Waits until everything played has reached the input list (or been dropped as the input
     // callback drops it). False when it has not after a long real-time wait.
     bool awaitDelivery();

@@ -67,7 +67,12 @@ int runReplay(const Performance& performance, const ReplayRequest& request, Repl
     std::size_t next = 0;
     for (uint32_t t = 0;; t = nextPassTime(t, performance, next, core)) {
         rig.setTime(t);
-        for (; next < messages.size() && messages[next].atMs == t; ++next) rig.play(messages[next].bytes);
+        for (; next < messages.size() && messages[next].atMs == t; ++next) {
+            if (!rig.play(messages[next].bytes)) {
+                error = "the virtual MIDI input closed at " + std::to_string(t) + " ms";
+                return -1;
+            }
+        }
         if (!rig.awaitDelivery()) {
             error = "the MIDI input did not deliver the messages at " + std::to_string(t) + " ms";
             return -1;
