@@ -1,5 +1,6 @@
 #include "midi/midi_callbacks.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "events/event_from_byte.h"
@@ -59,7 +60,8 @@ bool shortMessage(MidiIo& io, uint32_t packed, uint32_t stampMs) {
 
 bool longMessage(MidiIo& io, void* device, MidiHeader* header, uint32_t stampMs) {
     if (header == nullptr) return false;
-    const int32_t count = static_cast<int32_t>(header->bytesRecorded);
+    // Never more than the buffer holds, whatever the header claims.
+    const int32_t count = static_cast<int32_t>(std::min(header->bytesRecorded, header->bufferLength));
     if (count > 0) {
         const auto* data = reinterpret_cast<const unsigned char*>(header->data);
         auto made = std::make_unique<MevSysExcl>(data[0], count);

@@ -198,6 +198,45 @@ TEST_F(MidiInCallbackTest, AnEventWantingMoreThanThePackedBytesIsAppendedWithWha
     EXPECT_FALSE(events[0].pending);
 }
 
+TEST_F(MidiInCallbackTest, RealTimeBytesAmongTheDataBytesNeverLeaveAPendingEvent) {
+    io->closeInput();  // the callback alone, called as the device would
+    struct Case {
+        uint32_t packed;
+        std::vector<EventView> events;
+    };
+    const Case cases[] = {
+        {0x3C40F890,  // a clock byte inside a note-on
+         {{"MevRTClock", {0xF8}, 0, false}, {"MevNoteOn", {0x90, 0x40, 0x3C}, 0, false}}},
+        {0x00F83C90,  // ... inside a velocity-0 note-on
+         {{"MevRTClock", {0xF8}, 0, false}, {"MevNoteOff", {0x80, 0x3C, 0x40}, 0, false}}},
+        {0xF8F8F890,  // a note-on left with its status byte alone is dropped; the clocks stay
+         {{"MevRTClock", {0xF8}, 0, false}, {"MevRTClock", {0xF8}, 0, false}, {"MevRTClock", {0xF8}, 0, false}}},
+    };
+    for (const Case& c : cases) {
+        {
+            std::lock_guard<std::mutex> lock(io->inputLock);
+            io->inputList->clear();
+        }
+        CaptureStderr();
+        midiInCallback(nullptr, 963, reinterpret_cast<uintptr_t>(io.get()), c.packed, 40);
+        GetCapturedStderr();
+        EXPECT_EQ(viewOf(*io), c.events) << std::hex << c.packed;
+    }
+}
+
+TEST_F(MidiInCallbackTest, ALongMessageNeverReadsPastItsBuffer) {
+    io->closeInput();
+    char bytes[4] = {static_cast<char>(0xF0), 0x01, 0x02, static_cast<char>(0xF7)};
+    midisys::MidiHeader header;
+    header.data = bytes;
+    header.bufferLength = 4;
+    header.bytesRecorded = 1000;  // more than the buffer holds
+    midiInCallback(nullptr, 964, reinterpret_cast<uintptr_t>(io.get()), reinterpret_cast<uintptr_t>(&header), 0);
+    std::vector<EventView> events = viewOf(*io);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].bytes, (std::vector<int>{0xF0, 0x01, 0x02, 0xF7}));
+}
+
 TEST_F(MidiInCallbackTest, UnknownMessageCodesGoToStandardError) {
     struct Case {
         uint32_t msg;
