@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tools/replay/replay_rig.h"
+#include "tools/replay/tests/replay_test_support.h"
+
+namespace tembrix::testing {
+namespace {
+
+struct Message {
+    const char* what;
+    std::vector<uint8_t> bytes;
+};
+
+// The input list's events now; the rig makes no passes here, so nothing is taken from it.
+std::vector<std::vector<int>> inputEvents(TembrixDlgCore& core) {
+    std::lock_guard<std::mutex> lock(core.m_pMidiIo->inputLock);
+    std::vector<std::vector<int>> events;
+    for (MevBase* e = core.m_pMidiIo->inputList->first(); e != core.m_pMidiIo->inputList.get(); e = e->next) {
+        std::vector<int> bytes;
+        for (int i = 0; i < e->byteCount(); ++i) bytes.push_back(e->byteAt(i));
+        events.push_back(bytes);
+    }
+    return events;
+}
+
+class ReplayRigDelivery : public InTempFolder, public ::testing::WithParamInterface<bool> {};
+
+// The rig waits for as many events as it predicts: a count off by one would let a pass run
+// before its messages arrived (or wait for ever). Each message is followed by a marker note,
+// and the events between are what the input callback really made of it.
+TEST_P(ReplayRigDelivery, PredictsHowManyEventsTheInputCallbackMakesOfEachMessage) {
+    const bool eat = GetParam();
+    std::vector<uint8_t> longSysex(70000, 0x01);
+    longSysex.front() = 0xF0;
+    longSysex.back() = 0xF7;
+    const std::vector<Message> messages = {
+        {"note-on", {0x90, 0x3C, 0x40}},     {"velocity 0", {0x91, 0x3C, 0x00}},
+        {"active sensing", {0xFE}},          {"time code", {0xF1, 0x10}},
+        {"channel pressure", {0xD0, 0x20}},  {"pitch bend", {0xE0, 0x00, 0x40}},
+        {"clock", {0xF8}},                   {"song position", {0xF2, 0x01, 0x02}},
+        {"cut note-on", {0x90, 0x3C}},       {"sysex", {0xF0, 0x7E, 0x01, 0xF7}},
+        {"sysex over two buffers", longSysex},
+    };
+    const std::vector<uint8_t> marker = {0x9F, 0x7F, 0x7F};
+    ReplayHost host;
+    ReplayRig rig(host);
+    ReplaySettings settings;
+    settings.eatChnPres = eat ? 1 : 0;
+    rig.configure({}, settings);
+    std::string error;
+    ASSERT_TRUE(rig.begin(error)) << error;
+    for (const Message& m : messages) {
+        const std::size_t before = inputEvents(rig.core()).size();
+        ASSERT_TRUE(rig.play(m.bytes));
+        ASSERT_TRUE(rig.play(marker));
+        std::vector<std::vector<int>> events;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            events = inputEvents(rig.core());
+            if (events.size() > before && events.back() == std::vector<int>{0x9F, 0x7F, 0x7F}) break;
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << m.what;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        EXPECT_EQ(events.size() - before - 1, inputEventsOf(m.bytes, eat)) << m.what;
+        EXPECT_TRUE(rig.awaitDelivery()) << m.what;
+    }
+    EXPECT_TRUE(rig.stop(error)) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(EatChnPres, ReplayRigDelivery, ::testing::Bool());
+
+}  // namespace
+}  // namespace tembrix::testing
