@@ -84,13 +84,18 @@ TEST_F(MidiInCallbackTest, DeltasAreTheTimeSinceThePreviousMessageAndNeverNegati
     };
     // The first stamp is 0: the next message still measures from it.
     const Step steps[] = {{0, 0}, {7, 7}, {7, 0}, {30, 23}, {12, 0} /* backwards */, {40, 28}};
+    const std::size_t velocityZero = 3;  // its note-off carries the note-on's delta
     CaptureStderr();
-    for (const Step& s : steps) ASSERT_TRUE(keyboard->sendAt(s.stamp, {0x90, 0x40, 0x40}));
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const uint8_t velocity = i == velocityZero ? 0x00 : 0x40;
+        ASSERT_TRUE(keyboard->sendAt(steps[i].stamp, {0x90, 0x40, velocity}));
+    }
     ASSERT_TRUE(waitForEvents(*io, std::size(steps)));
     const std::string err = GetCapturedStderr();
     std::vector<EventView> events = viewOf(*io);
     ASSERT_EQ(events.size(), std::size(steps));
     for (std::size_t i = 0; i < events.size(); ++i) EXPECT_EQ(events[i].delta, steps[i].delta) << i;
+    EXPECT_EQ(events[velocityZero].className, "MevNoteOff");
     EXPECT_EQ(err, "ERROR: prevTime 30; thisTime 12.\n");
 }
 
@@ -156,6 +161,7 @@ TEST_F(MidiInCallbackTest, SystemExclusiveLongerThanTheBufferArrivesInPiecesOfAt
 
 TEST_F(MidiInCallbackTest, OpeningAndClosingWriteTheirLinesInOrder) {
     ASSERT_EQ(io->closeInput(), 0);
+    EXPECT_TRUE(viewOf(*io).empty());  // the buffer handed back empty adds no event
     const std::string expected =
         " Msg: MIM_OPEN: 961.\n"
         "midiInOpen() results: 0.\n"
