@@ -1,0 +1,79 @@
+// The application's start-up and shutdown, and SIGINT / SIGTERM as "Cancel".
+#include <QTest>
+#include <algorithm>
+#include <csignal>
+
+#include "relay/dialog/tests/dialog_fixture.h"
+
+namespace tembrix::test {
+namespace {
+
+using namespace tembrix::dlg;
+
+class TembrixAppTest : public DialogTest {};
+
+TEST_F(TembrixAppTest, EachRunStartsTheLogAnewAndEndsItInOrder) {
+    writeSettings();
+    Script first;
+    first.when(relaying, [] { dlg().PostCommand(kCancel); }, "relaying");
+    runApp(first);
+    // The second run never relays: its input does not exist.
+    writeFile("settings.txt", "in_port = 57\n");
+    Script second;
+    second.when([this] { return idle() && !messageBoxes.empty(); }, [] { dlg().PostCommand(kCancel); }, "the failed start");
+    runApp(second);
+
+    const auto log = logLines();
+    ASSERT_GE(log.size(), 5u);
+    EXPECT_EQ(log.front(), "Greetings from CTembrixApp::InitInstance()...");
+    EXPECT_EQ(std::count(log.begin(), log.end(), log.front()), 1) << "lines of the first run are left";
+    EXPECT_EQ(log[1], "This is CTembrixDlg::OnStartRelay() with m_selInPort 57, m_selOutPort 0.");
+    const std::vector<std::string> end(log.end() - 4, log.end());
+    EXPECT_EQ(end, (std::vector<std::string>{"CTembrixDlg::OnCancel() with m_bPumping 0.", "After dlg.DoModal()...",
+                                              "Almost goodbye from from CTembrixApp::ExitInstance()...",
+                                              "Goodbye from from CTembrixApp::~CTembrixApp()..."}));
+}
+
+// The signal comes from a step of the script, on the dialog's thread, like a Ctrl+C in the
+// terminal would while the relay loop runs or waits.
+class CancelSignalTest : public DialogTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CancelSignalTest, WhileRelayingItStopsTheRelayWritesTheRecordingAndEndsTheLogInOrder) {
+    writeSettings();
+    const std::string settings = readFile("settings.txt");
+    Script script;
+    script.when(relaying, [this] { keys->send({0x90, 60, 80}); }, "relaying")
+        .when([this] { return synthGot({0x90, 60, 80}); }, [] { ::raise(GetParam()); }, "the note");
+    EXPECT_EQ(runApp(script), 0);
+
+    EXPECT_NE(readFile("blahq.hp").find("90 5:0 50"), std::string::npos) << readFile("blahq.hp");
+    EXPECT_EQ(readFile("settings.txt"), settings);
+    EXPECT_TRUE(synthGot({0x80, 60, 0x40}) || synthGot({0x80, 60, 0})) << "the held note was not released";
+    const auto log = logLines();
+    int at = findLine(log, "CTembrixDlg::OnCancel() with m_bPumping 1.");
+    EXPECT_GE(at, 0);
+    for (const char* line : {"Leaving watchNPump()...", "CTembrixDlg::OnCancel() with m_bPumping 0.",
+                             "After dlg.DoModal()...", "Almost goodbye from from CTembrixApp::ExitInstance()...",
+                             "Goodbye from from CTembrixApp::~CTembrixApp()..."}) {
+        const int next = findLine(log, line, at + 1);
+        EXPECT_GT(next, at) << line;
+        at = next;
+    }
+}
+
+TEST_P(CancelSignalTest, WhileIdleItEndsTheDialog) {
+    writeSettings();
+    Script script;
+    script.when(relaying, [] { dlg().PostCommand(kStopRelay); }, "relaying")
+        .when(idle, [] { ::raise(GetParam()); }, "stopped");
+    runApp(script);
+    const auto log = logLines();
+    EXPECT_GE(findLine(log, "CTembrixDlg::OnCancel() with m_bPumping 0."), 0);
+    EXPECT_GE(findLine(log, "After dlg.DoModal()..."), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CancelSignalTest, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& p) { return p.param == SIGINT ? "SIGINT" : "SIGTERM"; });
+
+}  // namespace
+}  // namespace tembrix::test

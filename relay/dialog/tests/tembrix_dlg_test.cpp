@@ -1,0 +1,142 @@
+// The relay dialog on screen: its buttons, controls and messages reach the relay logic, and the
+// relay runs between them.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+
+#include "relay/dialog/tests/dialog_fixture.h"
+
+namespace tembrix::test {
+namespace {
+
+using namespace tembrix::dlg;
+
+void click(int id) { QTest::mouseClick(item(id), Qt::LeftButton); }
+
+class TembrixDlgTest : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        fs::copy_file(fs::path(TEMBRIX_SOURCE_DIR) / "relay" / "data" / "gm.lis", "gm.lis");
+    }
+};
+
+TEST_F(TembrixDlgTest, ItOpensRelayingAndStopRelayAndStartRelayWork) {
+    writeSettings();
+    const std::string settings = readFile("settings.txt");
+    Script script;
+    script
+        .when(relaying, [this] {
+            EXPECT_FALSE(item(kStartRelay)->isEnabled());
+            EXPECT_TRUE(item(kStopRelay)->isEnabled());
+            keys->send({0x90, 69, 100});  // note-on A4: pitch class 9 goes out on channel 10
+        }, "relaying")
+        .when([this] { return synthGot({0x9A, 69, 100}); }, [] { click(kStopRelay); }, "the note on channel 10")
+        .when(idle, [] {
+            EXPECT_TRUE(item(kStartRelay)->isEnabled());
+            EXPECT_FALSE(item(kStopRelay)->isEnabled());
+            EXPECT_NE(readFile("blahq.hp").find("9A 5:9 64"), std::string::npos) << readFile("blahq.hp");
+            click(kStartRelay);
+        }, "stopped")
+        .when(relaying, [] { click(kCancel); }, "relaying again");
+    runApp(script);
+
+    EXPECT_EQ(readFile("settings.txt"), settings) << "Cancel wrote the settings";
+    const auto log = logLines();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Leaving watchNPump()..."), 2);
+}
+
+TEST_F(TembrixDlgTest, OkWhileRelayingStopsTheRelayThenWritesTheSettings) {
+    writeSettings("msec_retune = 2000\n");
+    Script script;
+    script.when(relaying, [] { click(kOk); }, "relaying");
+    runApp(script);
+
+    const auto log = logLines();
+    const int first = findLine(log, "CTembrixDlg::OnOK() with m_bPumping 1.");
+    const int leaving = findLine(log, "Leaving watchNPump()...", first);
+    const int second = findLine(log, "CTembrixDlg::OnOK() with m_bPumping 0.", leaving);
+    EXPECT_GE(first, 0);
+    EXPECT_GT(leaving, first);
+    EXPECT_GT(second, leaving);
+    EXPECT_TRUE(fs::exists("blahq.hp"));
+    const auto settings = linesOf(readFile("settings.txt"));
+    ASSERT_EQ(settings.size(), 9u);
+    EXPECT_EQ(settings[1], "in_port       = " + std::string(keysIndex() < 10 ? "   " : "  ") + std::to_string(keysIndex()));
+    EXPECT_EQ(settings[3], "msec_retune   = 2000");
+}
+
+TEST_F(TembrixDlgTest, ThePatchListShowsGmLisNumberedInDecimalAndHex) {
+    writeSettings();
+    Script script;
+    script.when(relaying, [] {
+        auto* patches = static_cast<QComboBox*>(item(kComboPatch));
+        ASSERT_EQ(patches->count(), 128);
+        EXPECT_EQ(patches->itemText(0).toStdString(), "  0 (00)  Acoustic Grand Piano");
+        EXPECT_EQ(patches->itemText(40).toStdString(), " 40 (28)  Violin");
+        EXPECT_EQ(patches->itemText(127).toStdString(), "127 (7F)  Gunshot");
+        click(kCancel);
+    }, "relaying");
+    runApp(script);
+}
+
+TEST_F(TembrixDlgTest, EditsSlidersCheckBoxesAndThePatchTakeEffectWhileRelaying) {
+    writeSettings();
+    Script script;
+    script
+        .when(relaying, [] {
+            static_cast<QLineEdit*>(item(kEditSlice))->setText("5");
+            dlg().post(MsgKind::Command, kEditSlice, Notify::KillFocus);
+            QTest::keyClick(item(kSliderBackon), Qt::Key_Right);  // the user moves it one step
+            click(kCheckChnPres);                                  // filter off
+            click(kCheckCtrTune);
+            QTest::keyClick(item(kComboPatch), Qt::Key_Down);      // the user picks entry 1
+        }, "relaying")
+        .when([] {
+            const TembrixDlgCore& core = dlg().core();
+            return core.m_msecBackon == 129 && core.m_pMidiIo->eatChnPres == 0 && core.m_ctrTune == 1 && core.m_gmPatch == 1;
+        }, [this] {
+            TembrixDlgCore& core = dlg().core();
+            EXPECT_EQ(core.m_msecSlice, 10);
+            EXPECT_EQ(static_cast<QLineEdit*>(item(kEditSlice))->text().toStdString(), "  10 msec");
+            EXPECT_EQ(static_cast<QLineEdit*>(item(kEditBackon))->text().toStdString(), " 129 msec");
+            EXPECT_EQ(core.m_msecRetune, 256) << "the other sliders are read back unchanged";
+            keys->send({0xD0, 0x40});  // channel pressure, no longer filtered out
+        }, "the controls' messages handled")
+        .when([this] { return synthGot({0xCC, 0x01}) && synthGot({0xD0, 0x40}) && synthGot({0xD1, 0x40}); },
+              [] { click(kCancel); }, "patch 1 on channel 12 and the channel pressure with its copies");
+    runApp(script);
+}
+
+TEST_F(TembrixDlgTest, ADeviceThatDoesNotOpenIsNamedInTheMessageBoxAndTheRelayStaysIdle) {
+    writeFile("settings.txt", "in_port = 57\nout_port = " + std::to_string(synthIndex()) + "\n");
+    Script script;
+    script
+        .when([this] { return idle() && !messageBoxes.empty(); }, [this] {
+            EXPECT_EQ(messageBoxes, std::vector<std::string>{" Input on 57 Not found!!"});
+            EXPECT_TRUE(item(kStartRelay)->isEnabled());
+            EXPECT_FALSE(item(kStopRelay)->isEnabled());
+            EXPECT_TRUE(fs::exists("blahq.hp"));
+            click(kCancel);
+        }, "the message box");
+    runApp(script);
+}
+
+TEST_F(TembrixDlgTest, TheAboutBoxOpensWithoutStoppingTheRelay) {
+    writeSettings();
+    Script script;
+    script
+        .when(relaying, [] { dlg().PostCommand(kMenuAbout); }, "relaying")
+        .when([] { return dlg().aboutBox() != nullptr && dlg().aboutBox()->hasWindow(); },
+              [this] { keys->send({0x90, 62, 90}); }, "the About box")
+        .when([this] { return synthGot({0x92, 62, 90}); }, [] {
+            EXPECT_EQ(dlg().core().m_bPumping, 1);
+            click(kCancel);
+        }, "a note relayed while the About box shows");
+    runApp(script);
+}
+
+}  // namespace
+}  // namespace tembrix::test
