@@ -5,7 +5,7 @@ namespace tembrix {
 MevSysExcl::MevSysExcl(int status, int capacityBytes) : MevSys(status, capacityBytes) {
     expected = -1;
     if (capacity < kOpenCapacity) setBytes(kOpenCapacity, nullptr);
-    if (count == 0 && status >= 0) MevSysExcl::doFeed(status);
+    if (count == 0) MevSysExcl::doFeed(status);  // without a status byte: the end mark
 }
 
 int MevSysExcl::doFeed(int b) {

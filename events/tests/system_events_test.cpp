@@ -54,9 +54,14 @@ TEST(SystemExclusive, ConstructedWithoutBufferItGrowsAndStoresItsStatus) {
     EXPECT_EQ(sysex.capacity, MevSysExcl::kOpenCapacity);
     EXPECT_EQ(bytesOf(sysex), std::vector<int>{0xF0});
     EXPECT_EQ(sysex.expected, -1);
+}
+
+TEST(SystemExclusive, ConstructedWithoutStatusByteItIsClosedAtOnce) {
+    // The constructor feeds the missing status (-1), the end mark: the feed protocol stops.
     MevSysExcl bare(-1, -1);
     EXPECT_EQ(bare.byteCount(), 0);
-    EXPECT_TRUE(bare.wantsMore());
+    EXPECT_EQ(bare.expected, 0);
+    EXPECT_FALSE(bare.wantsMore());
 }
 
 TEST(SystemExclusive, ClonesOpenAndClosedMessagesAsTheyStand) {
