@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/midi_services/clock.h"
+#include "platform/midi_services/header_state.h"
 #include "platform/midi_services/message_shape.h"
 #include "relay/debug_log.h"
 
@@ -12,10 +13,6 @@ namespace tembrix::midisys {
 namespace {
 
 constexpr auto kAlivePollPeriod = std::chrono::milliseconds(250);
-
-bool validHeader(const MidiHeader* header, uint32_t size) {
-    return header != nullptr && size == kHeaderSize;
-}
 
 void logMalformed(const uint8_t* bytes, std::size_t n) {
     char hex[3 * 8 + 1] = "";
@@ -60,8 +57,7 @@ Result MidiInDevice::open(MidiBackend& backend, int local, const std::string& na
 }
 
 Result MidiInDevice::prepare(MidiHeader* header, uint32_t size) {
-    if (!validHeader(header, size) || header->data == nullptr || header->bufferLength == 0)
-        return kInvalidParam;
+    if (Result r = checkPreparable(header, size); r != kOk) return r;
     std::lock_guard<std::mutex> lock(mutex_);
     if (vanished_) return kNoDevice;
     header->flags |= kHeaderPrepared;
@@ -69,21 +65,14 @@ Result MidiInDevice::prepare(MidiHeader* header, uint32_t size) {
 }
 
 Result MidiInDevice::unprepare(MidiHeader* header, uint32_t size) {
-    if (!validHeader(header, size)) return kInvalidParam;
     std::lock_guard<std::mutex> lock(mutex_);
-    if ((header->flags & kHeaderInQueue) != 0) return kStillPlaying;
-    header->flags &= ~kHeaderPrepared;
-    return kOk;
+    return unprepareHeader(header, size);
 }
 
 Result MidiInDevice::addBuffer(MidiHeader* header, uint32_t size) {
-    if (!validHeader(header, size)) return kInvalidParam;
     std::lock_guard<std::mutex> lock(mutex_);
-    if ((header->flags & kHeaderPrepared) == 0) return kUnprepared;
-    if ((header->flags & kHeaderInQueue) != 0) return kStillPlaying;
-    if (vanished_) return kNoDevice;
+    if (Result r = queueHeader(header, size, vanished_); r != kOk) return r;
     header->bytesRecorded = 0;
-    header->flags = (header->flags & ~kHeaderDone) | kHeaderInQueue;
     headers_.push_back(header);
     return kOk;
 }
@@ -182,7 +171,7 @@ void MidiInDevice::waitDelivered(std::unique_lock<std::mutex>& lock, uint64_t ti
 void MidiInDevice::returnHeadersLocked() {
     for (MidiHeader* header : headers_) {
         header->bytesRecorded = 0;
-        header->flags = (header->flags | kHeaderDone) & ~kHeaderInQueue;
+        markHeaderDone(header);
         postLocked(Item{kMimLongData, reinterpret_cast<uintptr_t>(header), 0, {}});
     }
     headers_.clear();
@@ -253,7 +242,7 @@ void MidiInDevice::deliverSysex(Item& item) {
         header->bytesRecorded = static_cast<uint32_t>(chunk);
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            header->flags = (header->flags | kHeaderDone) & ~kHeaderInQueue;
+            markHeaderDone(header);
         }
         offset += chunk;
         callback_(this, kMimLongData, instance_, reinterpret_cast<uintptr_t>(header), item.stampMs);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "platform/midi_services/header_state.h"
 #include "platform/midi_services/message_shape.h"
 #include "relay/debug_log.h"
 
@@ -9,10 +10,6 @@ namespace tembrix::midisys {
 namespace {
 
 constexpr auto kAlivePollPeriod = std::chrono::milliseconds(250);
-
-bool validHeader(const MidiHeader* header, uint32_t size) {
-    return header != nullptr && size == kHeaderSize;
-}
 
 }  // namespace
 
@@ -51,28 +48,20 @@ Result MidiOutDevice::shortMsg(uint32_t packed) {
 }
 
 Result MidiOutDevice::prepare(MidiHeader* header, uint32_t size) {
-    if (!validHeader(header, size) || header->data == nullptr || header->bufferLength == 0)
-        return kInvalidParam;
+    if (Result r = checkPreparable(header, size); r != kOk) return r;
     std::lock_guard<std::mutex> lock(mutex_);
     header->flags = (header->flags & ~kHeaderDone) | kHeaderPrepared;
     return kOk;
 }
 
 Result MidiOutDevice::unprepare(MidiHeader* header, uint32_t size) {
-    if (!validHeader(header, size)) return kInvalidParam;
     std::lock_guard<std::mutex> lock(mutex_);
-    if ((header->flags & kHeaderInQueue) != 0) return kStillPlaying;
-    header->flags &= ~kHeaderPrepared;
-    return kOk;
+    return unprepareHeader(header, size);
 }
 
 Result MidiOutDevice::longMsg(MidiHeader* header, uint32_t size) {
-    if (!validHeader(header, size)) return kInvalidParam;
     std::lock_guard<std::mutex> lock(mutex_);
-    if ((header->flags & kHeaderPrepared) == 0) return kUnprepared;
-    if ((header->flags & kHeaderInQueue) != 0) return kStillPlaying;
-    if (vanished_) return kNoDevice;
-    header->flags = (header->flags & ~kHeaderDone) | kHeaderInQueue;
+    if (Result r = queueHeader(header, size, vanished_); r != kOk) return r;
     postLocked(Item{kMimLongData, header});
     return kOk;
 }
@@ -153,7 +142,7 @@ void MidiOutDevice::run() {
             } else {
                 if (item.code == kMomDone) {
                     std::lock_guard<std::mutex> relock(mutex_);
-                    item.header->flags = (item.header->flags | kHeaderDone) & ~kHeaderInQueue;
+                    markHeaderDone(item.header);
                 }
                 callback_(this, item.code, instance_, reinterpret_cast<uintptr_t>(item.header), 0);
             }

@@ -88,6 +88,31 @@ void setLive(const void* handle, bool live) {
         liveHandles.erase(handle);
 }
 
+// Opens the device of an index and makes its handle live.
+template <class Device>
+Result openDevice(bool input, Device** handle, int index, Callback callback, uintptr_t instance) {
+    if (handle == nullptr || callback == nullptr) return kInvalidParam;
+    *handle = nullptr;
+    PortRef ref;
+    if (!lookUp(input, index, ref)) return kBadDeviceId;
+    auto device = std::make_unique<Device>(callback, instance);
+    Result result = device->open(*ref.backend, ref.local, ref.name);
+    if (result != kOk) return result;
+    *handle = device.release();
+    setLive(*handle, true);
+    return kOk;
+}
+
+template <class Device>
+Result closeDevice(Device* handle) {
+    if (!isLive(handle)) return kInvalidHandle;
+    Result result = handle->close();
+    if (result != kOk) return result;
+    setLive(handle, false);
+    delete handle;
+    return kOk;
+}
+
 int find(bool input, const std::string& name) {
     Listing listing = listPorts(input);
     for (std::size_t i = 0; i < listing.ports.size(); ++i)
@@ -117,16 +142,7 @@ Result inDeviceName(int index, std::string& name) {
 }
 
 Result inOpen(InHandle* handle, int index, Callback callback, uintptr_t instance) {
-    if (handle == nullptr || callback == nullptr) return kInvalidParam;
-    *handle = nullptr;
-    PortRef ref;
-    if (!lookUp(true, index, ref)) return kBadDeviceId;
-    auto device = std::make_unique<MidiInDevice>(callback, instance);
-    Result result = device->open(*ref.backend, ref.local, ref.name);
-    if (result != kOk) return result;
-    *handle = device.release();
-    setLive(*handle, true);
-    return kOk;
+    return openDevice(true, handle, index, callback, instance);
 }
 
 #define TEMBRIX_DEVICE_CALL(handle, call) \
@@ -139,14 +155,7 @@ Result inStart(InHandle h) { return TEMBRIX_DEVICE_CALL(h, start()); }
 Result inStop(InHandle h) { return TEMBRIX_DEVICE_CALL(h, stop()); }
 Result inReset(InHandle h) { return TEMBRIX_DEVICE_CALL(h, reset()); }
 
-Result inClose(InHandle handle) {
-    if (!isLive(handle)) return kInvalidHandle;
-    Result result = handle->close();
-    if (result != kOk) return result;
-    setLive(handle, false);
-    delete handle;
-    return kOk;
-}
+Result inClose(InHandle handle) { return closeDevice(handle); }
 
 // --- Output ---
 
@@ -160,16 +169,7 @@ Result outDeviceName(int index, std::string& name) {
 }
 
 Result outOpen(OutHandle* handle, int index, Callback callback, uintptr_t instance) {
-    if (handle == nullptr || callback == nullptr) return kInvalidParam;
-    *handle = nullptr;
-    PortRef ref;
-    if (!lookUp(false, index, ref)) return kBadDeviceId;
-    auto device = std::make_unique<MidiOutDevice>(callback, instance);
-    Result result = device->open(*ref.backend, ref.local, ref.name);
-    if (result != kOk) return result;
-    *handle = device.release();
-    setLive(*handle, true);
-    return kOk;
+    return openDevice(false, handle, index, callback, instance);
 }
 
 Result outShortMsg(OutHandle h, uint32_t packed) { return TEMBRIX_DEVICE_CALL(h, shortMsg(packed)); }
@@ -178,14 +178,7 @@ Result outUnprepareHeader(OutHandle h, MidiHeader* header, uint32_t size) { retu
 Result outLongMsg(OutHandle h, MidiHeader* header, uint32_t size) { return TEMBRIX_DEVICE_CALL(h, longMsg(header, size)); }
 Result outReset(OutHandle h) { return TEMBRIX_DEVICE_CALL(h, reset()); }
 
-Result outClose(OutHandle handle) {
-    if (!isLive(handle)) return kInvalidHandle;
-    Result result = handle->close();
-    if (result != kOk) return result;
-    setLive(handle, false);
-    delete handle;
-    return kOk;
-}
+Result outClose(OutHandle handle) { return closeDevice(handle); }
 
 #undef TEMBRIX_DEVICE_CALL
 
