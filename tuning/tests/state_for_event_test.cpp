@@ -1,24 +1,18 @@
 #include "tuning/state_for_event.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
+#include <vector>
 
 #include "events/mev_anch.h"
 #include "events/mev_chan.h"
 #include "events/mev_dt.h"
-#include "relay/debug_log.h"
 #include "tuning/pitch_state.h"
+#include "tuning/tests/log_folder.h"
 #include "tuning/tuning_engine.h"
 
 namespace tembrix {
 namespace {
-
-namespace fs = std::filesystem;
 
 class StateForEvent : public ::testing::Test {
 protected:
@@ -132,30 +126,8 @@ TEST_F(StateForEvent, EmptyingTheRecordingAndTheHistoryInEitherOrderLeavesNoDang
     stateForEvent(appendNote(10));  // the engine is destroyed with both lists full
 }
 
-// The error line goes to "blah.dbg" in the current directory: run in a temporary folder.
-class StateForEventLog : public ::testing::Test {
-protected:
-    void SetUp() override {
-        old = fs::current_path();
-        dir = fs::temp_directory_path() / ("tembrix-sfe-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        fs::current_path(dir);
-        openLog(0);
-    }
-    void TearDown() override {
-        closeLog();
-        fs::current_path(old);
-        fs::remove_all(dir);
-    }
-    static std::string logText() {
-        closeLog();
-        std::ifstream in("blah.dbg", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    fs::path old, dir;
-};
+// The error line goes to "blah.dbg" in the current directory: run in a folder of its own.
+using StateForEventLog = LogFolderTest;
 
 TEST_F(StateForEventLog, AListWhoseAnchorHasNoStateLogsAnErrorAndGetsNone) {
     MevAnch list;
@@ -163,7 +135,7 @@ TEST_F(StateForEventLog, AListWhoseAnchorHasNoStateLogsAnErrorAndGetsNone) {
     list.linkAtEnd(noteOn);
     EXPECT_EQ(stateForEvent(noteOn), nullptr);
     EXPECT_EQ(noteOn->v1p, nullptr);
-    EXPECT_EQ(logText(), "ERROR: mbp anchor has no v1p link!\n");
+    EXPECT_EQ(takeLog(), "ERROR: mbp anchor has no v1p link!\n");
 }
 
 TEST_F(StateForEventLog, AnEventTiedToARecordOutsideAnyListGetsNoneWithoutLooping) {
@@ -175,7 +147,7 @@ TEST_F(StateForEventLog, AnEventTiedToARecordOutsideAnyListGetsNoneWithoutLoopin
     auto* later = new MevNoteOn(0x90, 3);
     list.linkAtEnd(later);
     EXPECT_EQ(stateForEvent(later), nullptr);
-    EXPECT_EQ(logText(), "ERROR: mbp anchor has no v1p link!\n");
+    EXPECT_EQ(takeLog(), "ERROR: mbp anchor has no v1p link!\n");
 }
 
 }  // namespace

@@ -1,18 +1,13 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
-#include "relay/debug_log.h"
+#include "tuning/tests/log_folder.h"
 #include "tuning/tuning_list.h"
 
 namespace tembrix {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The fixture's "interleaved.tux" gives pitch class l the bend 100 (l + 1), negative for odd l,
 // and field f of interval line j the weight 100 j + f.
@@ -30,34 +25,9 @@ int32_t fileWeight(int a, int b) {
     return 100 * j + f;
 }
 
-// Runs in a fresh folder so that the debug log "blah.dbg" can be read back.
-class AddTunFile : public ::testing::Test {
+class AddTunFile : public LogFolderTest {
 protected:
-    void SetUp() override {
-        old = fs::current_path();
-        dir = fs::temp_directory_path() /
-              ("tembrix-tun-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::current_path(dir);
-        openLog(0);
-    }
-    void TearDown() override {
-        closeLog();
-        fs::current_path(old);
-        fs::remove_all(dir);
-    }
     static std::string data(const char* name) { return std::string(TEMBRIX_TEST_DATA) + "/" + name; }
-    static std::string logText() {
-        closeLog();
-        std::ifstream in("blah.dbg", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        openLog(1);
-        return s.str();
-    }
-    fs::path old, dir;
     TuningList list;
 };
 
@@ -75,7 +45,7 @@ TEST_F(AddTunFile, LoadsTwelveKeysFromAFileWithCommentsBetweenItsDataLines) {
         EXPECT_EQ(key0.bends[a], fileBend(a)) << a;
         for (int b = 0; b < 12; ++b) EXPECT_EQ(key0.weight(a, b), fileWeight(a, b)) << a << "," << b;
     }
-    EXPECT_EQ(logText(), "this is addTunFile() with fileName " + path + "\n");
+    EXPECT_EQ(takeLog(), "this is addTunFile() with fileName " + path + "\n");
 }
 
 TEST_F(AddTunFile, KeyKMovesTheFilesPitchClassZeroToK) {
@@ -150,20 +120,18 @@ TEST_F(AddTunFile, LoadingTwiceAppendsTheTuningsTwice) {
 TEST_F(AddTunFile, TooFewDataLinesFailAndLeaveTheListUnchanged) {
     ASSERT_EQ(list.addTunFile(data("tritone.tux").c_str()), 0);
     std::string path = data("missing_interval.tux");
-    closeLog();
-    openLog(0);
+    takeLog();
     EXPECT_EQ(list.addTunFile(path.c_str()), -1);
     EXPECT_EQ(list.count(), 1);
-    EXPECT_EQ(logText(), "this is addTunFile() with fileName " + path + "\n");
+    EXPECT_EQ(takeLog(), "this is addTunFile() with fileName " + path + "\n");
 }
 
 TEST_F(AddTunFile, EmptyAndMissingFilesAreReportedAsUnableToOpen) {
     for (const std::string& path : {data("empty.tux"), data("no_such_file.tux")}) {
-        closeLog();
-        openLog(0);
+        takeLog();
         EXPECT_EQ(list.addTunFile(path.c_str()), -1) << path;
         EXPECT_EQ(list.count(), 0);
-        EXPECT_EQ(logText(), "this is addTunFile() with fileName " + path + "\nUnable to open file " +
+        EXPECT_EQ(takeLog(), "this is addTunFile() with fileName " + path + "\nUnable to open file " +
                                  path + ".\n");
     }
     EXPECT_EQ(list.addTunFile(nullptr), -1);
