@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -49,6 +50,13 @@ void syncFolder(const std::string& folder) {
     close(fd);
 }
 
+// A file that is there but that we may not write (a recording made read-only to keep it) is
+// not replaced, just as opening it for writing would fail.
+bool mayReplace(const char* target) {
+    if (faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) == 0) return true;
+    return errno == ENOENT;
+}
+
 int fail(std::FILE* stream, const char* tempName) {
     if (stream != nullptr) std::fclose(stream);
     unlink(tempName);
@@ -58,7 +66,7 @@ int fail(std::FILE* stream, const char* tempName) {
 }  // namespace
 
 int replaceFile(const char* target, const std::function<int(std::FILE*)>& writeBody) {
-    if (target == nullptr || *target == '\0') return -1;
+    if (target == nullptr || *target == '\0' || !mayReplace(target)) return -1;
     const std::string folder = folderOf(target);
     std::string pattern = folder + "/.tembrix-XXXXXX";
     std::vector<char> tempName(pattern.begin(), pattern.end());

@@ -1,6 +1,8 @@
 // The hex event text writer: layout, delta-time records, comments and the safe file replace.
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -250,6 +252,27 @@ TEST_F(HexFileWrite, GivesANewFileTheUsualPermissionsAndAReplacedOneItsOwn) {
     EXPECT_EQ(st.st_mode & 0777, 0644u);  // not the 0600 of a temporary file
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// The user may protect a recording by making it read-only: write must fail as opening it for
+// writing would, not replace it. Checked as an unprivileged user in a child process, since the
+// superuser may write anything.
+TEST_F(HexFileWrite, FailsOverAFileThatIsNotWritableAndKeepsIt) {
+    chmod(folder.path().c_str(), 0777);
+    chmod(target.c_str(), 0444);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        HexEventFile file(target.c_str(), &list);
+        _exit(file.write(nullptr) == -1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "cannot become an unprivileged user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a read-only file was replaced";
+    EXPECT_EQ(readWhole(target), "the old recording");
 }
 
 // A file size limit makes the writes fail part-way, as a full disk would.
