@@ -76,7 +76,7 @@ int monitor(const char* arg) {
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    std::fprintf(stderr, "Monitoring input device %ld (%s); press Ctrl-C to stop.\n", index, name.c_str());
+    errPrintf("Monitoring input device %ld (%s); press Ctrl-C to stop.\n", index, name.c_str());
     resetTextSettings();
     MevBase* cursor = io.inputList.get();
     uint32_t lastCheck = msClock();
