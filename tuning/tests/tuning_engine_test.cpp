@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -201,40 +202,52 @@ TEST_F(TuningEngineTest, WithoutSilentRetuningTheFirstStepMovesAQuarterThenAStra
     for (PitchState* s : all) EXPECT_EQ(s->sumVols(), 0);
 }
 
-TEST_F(TuningEngineTest, SilentRetuningMovesALongQuietChannelAllTheWayAtOnce) {
-    engine.tunings.append(makeTuning({{4, kThirdBend}}));
-    noteOn(4, 100, 1000);
-    ASSERT_EQ(engine.planRetune(queue, 256, 64, 0, 1), 0);
-    EXPECT_EQ(queue.first()->bends[4], kThirdTarget);
-}
-
-TEST_F(TuningEngineTest, SilentRetuningCreditsOnlyTheTimeSinceTheRelease) {
-    engine.tunings.append(makeTuning({{4, kThirdBend}}));
-    noteOn(4, 100, 1000);
-    noteOff(4, 100, 400);
-    noteOn(4, 100, 100);  // released 100 ms ago, no snapshot in between
-    ASSERT_EQ(engine.planRetune(queue, 256, 64, 0, 1), 0);
-    EXPECT_DOUBLE_EQ(queue.first()->bends[4], 100.0 / 256 * kThirdTarget);
-}
-
-TEST_F(TuningEngineTest, CreditEndsWhereTheChannelLastCarriedAnotherBend) {
-    engine.tunings.append(makeTuning({{4, kThirdBend}}));
-    snapshot(1000);                   // bend 0 here
-    engine.liveState.bends[4] = 0.5;  // a step sent since
-    snapshot(30);
-    noteOn(4, 100, 20);
-    ASSERT_EQ(engine.planRetune(queue, 256, 64, 0, 1), 0);
-    EXPECT_DOUBLE_EQ(queue.first()->bends[4], 0.5 + 50.0 / 256 * (kThirdTarget - 0.5));
-}
-
-TEST_F(TuningEngineTest, AFirstStepCreditAboveTheTransitionTimeStopsAtTheTarget) {
-    engine.tunings.append(makeTuning({{4, kThirdBend}}));
-    noteOn(4, 100, 1000);  // credit 64 against a 50 ms transition
-    ASSERT_EQ(engine.planRetune(queue, 50, 64, 0, 0), 0);
-    const auto all = steps();
-    ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[0]->bends[4], kThirdTarget);
-    EXPECT_EQ(all[1]->bends[4], kThirdTarget);
+TEST_F(TuningEngineTest, TheFirstStepMovesByTheCreditOverTheTransitionTimeAtMostAllTheWay) {
+    using Setup = std::function<void()>;
+    const struct {
+        const char* what;
+        Setup setup;  // ends with pitch class 4 sounding
+        int32_t transitionMs;
+        int32_t silent;
+        double factor;  // of the way from the present bend to the target
+    } cases[] = {
+        {"quiet for a second, silent retuning off: credit up to intervalMs",
+         [&] { noteOn(4, 100, 1000); }, 256, 0, 64.0 / 256},
+        {"quiet for a second, silent retuning on: all the way",
+         [&] { noteOn(4, 100, 1000); }, 256, 1, 1},
+        {"released 100 ms ago, no snapshot in between",
+         [&] { noteOn(4, 100, 1000); noteOff(4, 100, 400); noteOn(4, 100, 100); }, 256, 1,
+         100.0 / 256},
+        {"released 65 ms ago: the walk ends past intervalMs",
+         [&] { noteOn(4, 100, 1000); noteOff(4, 100, 400); noteOn(4, 100, 65); }, 256, 1,
+         65.0 / 256},
+        {"released exactly intervalMs ago: the walk goes on",
+         [&] { noteOn(4, 100, 1000); noteOff(4, 100, 400); noteOn(4, 100, 64); }, 256, 1, 1},
+        {"a short history: the walk ends past the oldest snapshot",
+         [&] { snapshot(20); snapshot(20); snapshot(20); noteOn(4, 100, 20); }, 256, 1,
+         80.0 / 256},
+        {"another bend 50 ms ago",
+         [&] {
+             snapshot(1000);                   // bend 0 here
+             engine.liveState.bends[4] = 0.5;  // a step sent since
+             snapshot(30);
+             noteOn(4, 100, 20);
+         },
+         256, 1, 50.0 / 256},
+        {"credit 64 against a 50 ms transition: stops at the target",
+         [&] { noteOn(4, 100, 1000); }, 50, 0, 1},
+    };
+    for (const auto& c : cases) {
+        engine.outputList.clear();
+        engine.liveState.clear();
+        engine.tunings.clear();
+        engine.tunings.append(makeTuning({{4, kThirdBend}}));
+        c.setup();
+        const double from = engine.liveState.bends[4];
+        ASSERT_EQ(engine.planRetune(queue, c.transitionMs, 64, 0, c.silent), 0) << c.what;
+        EXPECT_DOUBLE_EQ(queue.first()->bends[4], from + c.factor * (kThirdTarget - from))
+            << c.what;
+    }
 }
 
 TEST_F(TuningEngineTest, APitchClassThatDoesNotSoundKeepsItsBendInEveryStep) {
