@@ -236,8 +236,16 @@ int MidiIo::sendLong(const unsigned char* bytes, int32_t count) {
         return -1;
     }
     const bool finished = waitLongDone();
+    if (!takeBackLong(std::move(header), finished)) return -1;
+    return finished ? 0 : -1;
+}
+
+// Unprepares a long message's header once the device has let it go, resetting the output first
+// when the message was never reported done. False when the device keeps it.
+bool MidiIo::takeBackLong(std::unique_ptr<MidiHeader> header, bool finished) {
+    Result r;
     if (!finished) {
-        r = outReset(outHandle);  // take the message back from a device that never finished it
+        r = outReset(outHandle);
         if (r != kOk) reportOutError(static_cast<int32_t>(r));
     }
     r = outUnprepareHeader(outHandle, header.get(), kHeaderSize);
@@ -245,13 +253,11 @@ int MidiIo::sendLong(const unsigned char* bytes, int32_t count) {
         sleepMs(1);
         r = outUnprepareHeader(outHandle, header.get(), kHeaderSize);
     }
-    if (r != kOk) {
-        logPrintf("ERROR: the output device keeps a long message of %d bytes; giving up.\n", count);
-        reportOutError(static_cast<int32_t>(r));
-        header.release();  // still referenced by the device
-        return -1;
-    }
-    return finished ? 0 : -1;
+    if (r == kOk) return true;
+    logPrintf("ERROR: the output device keeps a long message of %u bytes; giving up.\n", header->bufferLength);
+    reportOutError(static_cast<int32_t>(r));
+    header.release();  // still referenced by the device
+    return false;
 }
 
 int MidiIo::waitOutputDone() {

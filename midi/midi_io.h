@@ -66,6 +66,7 @@ private:
     void trackNote(uint32_t packed);  // a short message sent: keeps `sounding` up to date
     void releaseSounding();           // a note-off for every sounding note; not tracked
     bool waitLongDone();  // waitOutputDone; false when a wait timed out
+    bool takeBackLong(std::unique_ptr<midisys::MidiHeader> header, bool finished);
 };
 
 // outWaiting - 1, but never below 0 (a late done report after a timeout must not count twice).
