@@ -17,6 +17,7 @@
 #include "events/mev_sys.h"
 #include "events/tests/hex_test_support.h"
 #include "events/text_settings.h"
+#include "relay/debug_log.h"
 
 namespace tembrix {
 namespace {
@@ -151,7 +152,30 @@ TEST(HexWriter, LeavesTheListAsItWasSoThatASecondWriteIsTheSame) {
     EXPECT_EQ(list.last()->delta, 9000);
 }
 
-TEST(HexWriter, ADeltaTimeWithInconsistentSettingsWritesNothingAndFails) {
+// The debug log "blah.dbg" opened anew in a folder of its own; log() closes it and answers
+// what it holds.
+class LogInFolder {
+public:
+    LogInFolder() : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder_.path());
+        openLog(0);
+    }
+    ~LogInFolder() {
+        closeLog();
+        std::filesystem::current_path(old_);
+    }
+    std::string log() {
+        closeLog();
+        return readWhole(folder_.file("blah.dbg"));
+    }
+
+private:
+    TempFolder folder_;
+    std::filesystem::path old_;
+};
+
+TEST(HexWriter, ADeltaTimeWithInconsistentSettingsWritesNothingLogsAndFails) {
+    LogInFolder logFolder;
     resetTextSettings();
     textSettings().useF1 = true;  // F1 records wanted, hex text not
     MevDT dt(-1, -1);
@@ -166,6 +190,9 @@ TEST(HexWriter, ADeltaTimeWithInconsistentSettingsWritesNothingAndFails) {
     std::fclose(stream);
     EXPECT_STREQ(buffer, "");
     EXPECT_EQ(column, 0);
+    EXPECT_EQ(logFolder.log(),
+              "ERROR: MevDT::writeMe(): GetUseF1(), but no iExp!\n"
+              "ERROR: MevDT::writeMe(): no GetUseF1(), but iExp!\n");
 }
 
 TEST(HexWriter, WithoutHexFlagsWritesTheBytesThemselves) {
