@@ -43,8 +43,8 @@ bool isBlank(char c) {
 int32_t fieldInt(const char* line, int first, int last) {
     constexpr int kBufferSize = 128;
     char buffer[kBufferSize];
-    // A field wider than the buffer keeps its first 127 characters.
-    last = static_cast<int>(std::min<int64_t>(last, int64_t{first} + kBufferSize - 3));
+    // A field wider than the buffer keeps its first kBufferSize - 1 characters.
+    last = static_cast<int>(std::min<int64_t>(last, int64_t{first} + kBufferSize - 2));
     copyColumns(line, first - 1, last - 1, buffer);
 
     const char* c = buffer;

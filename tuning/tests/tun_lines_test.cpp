@@ -80,8 +80,10 @@ TEST(FieldInt, ReadsOnlyItsOwnColumnsAsDecimalAndSaturates) {
 TEST(FieldInt, FieldWiderThanItsBufferKeepsItsFirstCharacters) {
     std::string line(300, '1');
     EXPECT_EQ(fieldInt(line.c_str(), 1, 300), INT32_MAX);
-    std::string spaced = std::string(200, ' ') + "5";
-    EXPECT_EQ(fieldInt(spaced.c_str(), 1, 300), 0);  // the digit lies beyond 127 characters
+    // The 128-byte buffer holds 127 characters and the terminating zero.
+    EXPECT_EQ(fieldInt((std::string(126, ' ') + "5").c_str(), 1, 300), 5);
+    EXPECT_EQ(fieldInt((std::string(127, ' ') + "5").c_str(), 1, 300), 0);
+    EXPECT_EQ(fieldInt((std::string(129, ' ') + "5").c_str(), 4, 300), 5);  // from column 4
 }
 
 TEST(FieldInt, GivesTheSameValuesUnderADecimalCommaLocale) {
