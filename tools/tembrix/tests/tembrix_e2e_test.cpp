@@ -1,0 +1,195 @@
+// The tembrix program from end to end: started offscreen in a folder of its own with a JACK
+// server (dummy driver), it relays a short performance from "Tembrix In" to "Tembrix Out",
+// retuned, and a SIGTERM ends it like "Cancel": the recording and the log are complete.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "midi/tests/jack/jack_server.h"
+
+namespace tembrix {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using jacktest::JackServer;
+using jacktest::ProbeClient;
+using namespace std::chrono_literals;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+template <class Condition>
+bool waitFor(Condition condition, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// The program, started in `folder` on Qt's offscreen platform; killed if the test leaves it
+// running.
+class Program {
+public:
+    explicit Program(const fs::path& folder) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::chdir(folder.c_str()) != 0) ::_exit(126);
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            std::freopen("stderr.txt", "w", stderr);
+            ::execl(TEMBRIX_BINARY, "tembrix", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~Program() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool running() { return pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == 0; }
+    void signal(int number) { ::kill(pid_, number); }
+    // The exit status once it has ended, or -1 when it is still running after the timeout.
+    int waitExit(std::chrono::milliseconds timeout) {
+        if (!waitFor([this] { return ::waitpid(pid_, &status_, WNOHANG) == pid_; }, timeout)) return -1;
+        pid_ = -1;
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = 0;
+};
+
+class TembrixProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!jacktest::jackdInstalled()) GTEST_SKIP() << "SKIPPED: jackd is not installed, so the program was not run";
+        folder = fs::temp_directory_path() / ("tembrix-e2e-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::copy_file(fs::path(TEMBRIX_SOURCE_DIR) / "relay" / "data" / "gm.lis", folder / "gm.lis");
+        fs::copy_file(fs::path(TEMBRIX_SOURCE_DIR) / "tunings" / "just_5limit.tux", folder / "just_5limit.tux");
+        // Only the tuning: the devices stay at their defaults, input 0 and output 0, which are
+        // "Tembrix In" and "Tembrix Out" while no other MIDI port exists.
+        std::ofstream(folder / "settings.txt") << "tune_file = just_5limit.tux\n";
+        server = std::make_unique<JackServer>("tembrix-e2e-" + std::to_string(::getpid()));
+        ASSERT_TRUE(server->waitReady()) << "jackd did not start";
+    }
+    void TearDown() override {
+        probe.reset();
+        server.reset();
+        if (!folder.empty() && !HasFailure()) fs::remove_all(folder);
+    }
+
+    fs::path folder;
+    std::unique_ptr<JackServer> server;
+    std::unique_ptr<ProbeClient> probe;
+};
+
+bool hasMessage(const std::vector<Bytes>& messages, const Bytes& message) {
+    return std::find(messages.begin(), messages.end(), message) != messages.end();
+}
+
+TEST_F(TembrixProgramTest, ItRelaysAChordRetunedAndASigtermEndsItLikeCancel) {
+    Program program(folder);
+    // The test's own ports appear only once the program relays, so that they are not in its
+    // device lists: a client without ports watches for the program's.
+    jack_status_t status;
+    jack_client_t* watch = jack_client_open("watch", JackNoStartServer, &status);
+    ASSERT_NE(watch, nullptr);
+    auto portOf = [watch](const char* part, unsigned long flags) {
+        const char** ports = jack_get_ports(watch, part, JACK_DEFAULT_MIDI_TYPE, flags);
+        std::string name = ports != nullptr && ports[0] != nullptr ? ports[0] : "";
+        if (ports != nullptr) jack_free(ports);
+        return name;
+    };
+    std::string in, out;
+    const bool appeared = waitFor([&] {
+        in = portOf("Tembrix In", JackPortIsInput);
+        out = portOf("Tembrix Out", JackPortIsOutput);
+        return !in.empty() && !out.empty();
+    }, 20s);
+    jack_client_close(watch);
+    ASSERT_TRUE(appeared) << "the program's ports did not appear; its stderr:\n" << readFile(folder / "stderr.txt");
+    probe = std::make_unique<ProbeClient>();
+    ASSERT_TRUE(probe->ok());
+    ASSERT_EQ(jack_connect(probe->client(), probe->outName().c_str(), in.c_str()), 0);
+    ASSERT_EQ(jack_connect(probe->client(), out.c_str(), probe->inName().c_str()), 0);
+
+    // C major: C4, E4, G4 struck together, held, released.
+    for (const Bytes& m : {Bytes{0x90, 60, 80}, Bytes{0x90, 64, 80}, Bytes{0x90, 67, 80}}) probe->queue(m);
+    // The glide of 256 ms in steps of 64 ms is over after this.
+    ASSERT_TRUE(waitFor([&] { return hasMessage(probe->received(), {0x97, 67, 80}); }, 5s)) << "no G on channel 7";
+    std::this_thread::sleep_for(400ms);
+    for (const Bytes& m : {Bytes{0x80, 60, 64}, Bytes{0x80, 64, 64}, Bytes{0x80, 67, 64}}) probe->queue(m);
+    ASSERT_TRUE(waitFor([&] { return hasMessage(probe->received(), {0x87, 67, 64}); }, 5s)) << "no note-off of G";
+    std::this_thread::sleep_for(100ms);
+
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitExit(10s), 0) << readFile(folder / "stderr.txt");
+
+    // Each note on the channel of its pitch class, in the order played.
+    const std::vector<Bytes> got = probe->received();
+    std::vector<Bytes> notes;
+    for (const Bytes& m : got)
+        if ((m[0] & 0xE0) == 0x80) notes.push_back(m);
+    EXPECT_EQ(notes, (std::vector<Bytes>{{0x90, 60, 80}, {0x94, 64, 80}, {0x97, 67, 80},
+                                         {0x80, 60, 64}, {0x84, 64, 64}, {0x87, 67, 64}}));
+    // The just major third lies about 14 cents below the tempered one: E's channel bends down.
+    int lastBendE = -1;
+    for (const Bytes& m : got)
+        if (m[0] == 0xE4 && m.size() == 3) lastBendE = m[1] | (m[2] << 7);
+    EXPECT_GE(lastBendE, 0) << "no bend on E's channel";
+    EXPECT_LT(lastBendE, 8192);
+    for (const Bytes& m : got) EXPECT_NE(m[0] & 0x0F, 9) << "something went out on the percussion channel";
+
+    const std::string recording = readFile(folder / "blahq.hp");
+    for (const char* text : {"90 5:0 50", "94 5:4 50", "97 5:7 50"})
+        EXPECT_NE(recording.find(text), std::string::npos) << text << " is not in blahq.hp:\n" << recording;
+
+    const auto log = linesOf(readFile(folder / "blah.dbg"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "Greetings from CTembrixApp::InitInstance()...");
+    int at = static_cast<int>(std::find(log.begin(), log.end(), "CTembrixDlg::OnCancel() with m_bPumping 1.") - log.begin());
+    ASSERT_LT(at, static_cast<int>(log.size())) << "the SIGTERM was not taken as Cancel";
+    for (const char* line : {"Leaving watchNPump()...", "CTembrixDlg::OnCancel() with m_bPumping 0.",
+                             "After dlg.DoModal()...", "Almost goodbye from from CTembrixApp::ExitInstance()...",
+                             "Goodbye from from CTembrixApp::~CTembrixApp()..."}) {
+        const auto next = std::find(log.begin() + at + 1, log.end(), line);
+        ASSERT_NE(next, log.end()) << line << " is missing or out of order";
+        at = static_cast<int>(next - log.begin());
+    }
+    EXPECT_EQ(at, static_cast<int>(log.size()) - 1) << "lines after the last goodbye";
+}
+
+}  // namespace
+}  // namespace tembrix
