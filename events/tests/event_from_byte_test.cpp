@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "event_test_support.h"
+#include "events/byte_feed.h"
 #include "events/mev_chan.h"
 #include "events/mev_sys.h"
 
@@ -126,19 +127,9 @@ TEST_F(EventFromByte, ATuneRequestStoresWhateverByteComesNext) {
     EXPECT_EQ(bytesOf(*e), (std::vector<int>{0xF6, 0x90}));
 }
 
-// Feeds a whole byte stream by the protocol: each byte that no event wants starts a new one,
-// built in a list of its own (so that a delta-time record takes the time before it only once
-// its bytes are in) and then moved to the end of list.
-void feedStream(MevAnch& list, const std::vector<int>& stream) {
-    MevAnch assembly;
-    std::size_t at = 0;
-    while (at < stream.size()) {
-        MevBase* e = eventFromByte(stream[at++]).release();
-        assembly.linkAtEnd(e);
-        while (e->wantsMore() && at < stream.size()) e->doFeed(stream[at++]);
-        e->finish();
-        while (assembly.first() != &assembly) list.linkAtEnd(assembly.first());
-    }
+// A whole byte stream by the feed protocol, with the running status as it stands.
+void feedStream(MevAnch& list, const std::vector<unsigned char>& stream) {
+    appendEventsFromBytes(list, stream.data(), stream.size());
 }
 
 TEST_F(EventFromByte, RunningStatusTurnsDataPairsIntoMoreMessages) {
