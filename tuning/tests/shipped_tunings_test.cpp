@@ -1,4 +1,5 @@
-// The tuning files we ship must tune a plain C major triad justly.
+// The tuning files we ship: they load, tune a plain C major triad justly, and leave chords
+// that no just or meantone key fits in equal temperament.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,11 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+fs::path tuningsFolder() { return fs::path(TEMBRIX_SOURCE_DIR) / "tunings"; }
+
+// Every shipped file, in name order.
 std::vector<std::string> shippedTuningFiles() {
     std::vector<std::string> paths;
-    const fs::path dir = fs::path(TEMBRIX_SOURCE_DIR) / "tunings";
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    for (const auto& entry : fs::directory_iterator(tuningsFolder(), ec)) {
         if (entry.is_regular_file() && entry.path().extension() == ".tux")
             paths.push_back(entry.path().string());
     }
@@ -33,6 +36,31 @@ double sentCents(double engineBend) {
     EXPECT_EQ(bend.setBend(engineBend, 2), 0);
     const int bend14 = bend.byteAt(1) | (bend.byteAt(2) << 7);
     return (bend14 - 8192) / 4096.0 * 100;
+}
+
+struct ShippedFile {
+    const char* name;
+    int tunings;
+    int32_t bendE;  // pitch class 4 in key 0
+    int32_t bendG;  // pitch class 7 in key 0
+};
+
+TEST(ShippedTunings, LoadWithTheirKeysAndBends) {
+    const ShippedFile files[] = {
+        {"equal_temperament.tux", 1, 0, 0},
+        {"just_5limit.tux", 12, -1121, 160},              // 5/4 and 3/2
+        {"meantone_quarter_comma.tux", 12, -1121, -280},  // 5/4 and a fifth 3.42 cents flat
+        {"pythagorean.tux", 12, 641, 160},                // 81/64 and 3/2
+    };
+    for (const ShippedFile& f : files) {
+        const std::string path = (tuningsFolder() / f.name).string();
+        TuningList list;
+        ASSERT_EQ(list.addTunFile(path.c_str()), 0) << f.name;
+        EXPECT_EQ(list.count(), f.tunings) << f.name;
+        EXPECT_EQ(list.begin()->bends[4], f.bendE) << f.name;
+        EXPECT_EQ(list.begin()->bends[7], f.bendG) << f.name;
+        EXPECT_GT(list.begin()->weight(0, 7), 0) << f.name << ": C-G is no wolf";
+    }
 }
 
 TEST(ShippedTunings, ACMajorTriadGetsAJustThirdAndFifthInTheKeyOfC) {
@@ -53,6 +81,26 @@ TEST(ShippedTunings, ACMajorTriadGetsAJustThirdAndFifthInTheKeyOfC) {
         const double c = sentCents(last.bends[0]);
         EXPECT_NEAR(sentCents(last.bends[4]) - c, -13.7, 0.1) << chosen->name();
         EXPECT_NEAR(sentCents(last.bends[7]) - c, 2.0, 0.1) << chosen->name();
+    }
+}
+
+TEST(ShippedTunings, ChordsThatNoJustOrMeantoneKeyFitsStayInEqualTemperament) {
+    TuningEngine engine;
+    for (const auto& path : shippedTuningFiles()) engine.tunings.addTunFile(path.c_str());
+    const struct {
+        const char* what;
+        std::vector<int> pitchClasses;
+    } chords[] = {
+        {"augmented triad C E G#", {0, 4, 8}},
+        {"diminished seventh C Eb F# A", {0, 3, 6, 9}},
+        {"cluster C C# D", {0, 1, 2}},
+    };
+    for (const auto& chord : chords) {
+        PitchStateNode state;
+        for (int pc : chord.pitchClasses) state.vols[pc] = 100;
+        const Tuning* chosen = engine.checkOneVol(state);
+        ASSERT_NE(chosen, nullptr);
+        EXPECT_EQ(fs::path(chosen->name()).filename(), "equal_temperament.tux") << chord.what;
     }
 }
 

@@ -159,34 +159,3 @@ TEST_F(AddTunFile, GarbageBytesNeverCrashTheLoader) {
 
 }  // namespace
 }  // namespace tembrix
-
-namespace tembrix {
-namespace {
-
-struct ShippedFile {
-    const char* name;
-    int tunings;
-    int32_t bendE;  // pitch class 4 in key 0
-    int32_t bendG;  // pitch class 7 in key 0
-};
-
-TEST(ShippedTuningFiles, LoadWithTheirKeysAndBends) {
-    const ShippedFile files[] = {
-        {"equal_temperament.tux", 1, 0, 0},
-        {"just_5limit.tux", 12, -1121, 160},        // 5/4 and 3/2
-        {"meantone_quarter_comma.tux", 12, -1121, -280},  // 5/4 and a fifth 3.42 cents flat
-        {"pythagorean.tux", 12, 641, 160},          // 81/64 and 3/2
-    };
-    for (const ShippedFile& f : files) {
-        std::string path = std::string(TEMBRIX_SOURCE_DIR) + "/tunings/" + f.name;
-        TuningList list;
-        ASSERT_EQ(list.addTunFile(path.c_str()), 0) << f.name;
-        EXPECT_EQ(list.count(), f.tunings) << f.name;
-        EXPECT_EQ(list.begin()->bends[4], f.bendE) << f.name;
-        EXPECT_EQ(list.begin()->bends[7], f.bendG) << f.name;
-        EXPECT_GT(list.begin()->weight(0, 7), 0) << f.name << ": C-G is no wolf";
-    }
-}
-
-}  // namespace
-}  // namespace tembrix
