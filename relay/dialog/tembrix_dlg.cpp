@@ -1,6 +1,7 @@
 #include "relay/dialog/tembrix_dlg.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
@@ -217,7 +218,13 @@ int CTembrixDlg::isChecked(int id) {
     return b != nullptr ? b->GetCheck() : 0;
 }
 
-void CTembrixDlg::addTuningFile(const std::string& name) { tuningFiles_.AddString(name); }
+// The list is narrow and elides long names; the full name shows when the pointer rests on it.
+void CTembrixDlg::addTuningFile(const std::string& name) {
+    const int index = tuningFiles_.AddString(name);
+    auto* list = qobject_cast<QListWidget*>(tuningFiles_.widget());
+    if (list != nullptr && index >= 0 && list->item(index) != nullptr)
+        list->item(index)->setToolTip(QString::fromStdString(name));
+}
 int CTembrixDlg::tuningFileCount() { return tuningFiles_.GetCount(); }
 std::string CTembrixDlg::tuningFileText(int index) { return tuningFiles_.GetText(index); }
 bool CTembrixDlg::tuningFileChecked(int index) { return tuningFiles_.GetCheck(index) != 0; }
