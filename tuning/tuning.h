@@ -12,6 +12,10 @@ class PitchState;
 
 constexpr int kPitchClasses = 12;
 
+// Tuning-file bend units to engine units: 100 / 8092 (8092, not 8192, cancelling the 80.92 of
+// MevPchBend::setBend, so a file bend v reaches the wire as about 8192 + v / 2).
+inline constexpr double kFileBendToEngine = 0.012357884330202669;
+
 // One tuning in one key: per pitch class, its bend away from equal temperament, and per pair of
 // pitch classes, how well they sound together. A free-standing Tuning is owned through
 // std::unique_ptr; once appended to a TuningList the list owns it.

@@ -10,10 +10,6 @@
 
 namespace tembrix {
 
-// Tuning-file bend units to engine units: 100 / 8092 (8092, not 8192, cancelling the 80.92 of
-// MevPchBend::setBend, so a file bend v reaches the wire as about 8192 + v / 2).
-inline constexpr double kFileBendToEngine = 0.012357884330202669;
-
 // Chooses how the 12 pitch-class channels are bent: scores every loaded tuning against the
 // loudness of the pitch classes sounding and plans the glide to the best one. Dialog thread
 // only; no locks.

@@ -1,6 +1,5 @@
 #include "tuning/pitch_state.h"
 #include "tuning/tuning.h"
-#include "tuning/tuning_engine.h"
 
 namespace tembrix {
 
