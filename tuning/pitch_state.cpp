@@ -34,7 +34,7 @@ void PitchState::unlink() {
 }
 
 PitchState* PitchState::insertAfter(PitchState* r) {
-    if (isAnchor()) return nullptr;
+    if (isAnchor() || r == nullptr) return nullptr;
     if (r == this || r->next == this) return this;
     unlink();
     prev = r;
@@ -71,7 +71,7 @@ std::unique_ptr<PitchState> PitchStateNode::clone() const {
 PitchStateAnch::~PitchStateAnch() { clear(); }
 
 int PitchStateAnch::append(PitchState* entry) {
-    return entry->insertAfter(prev) != nullptr ? 0 : -1;
+    return entry != nullptr && entry->insertAfter(prev) != nullptr ? 0 : -1;
 }
 
 int PitchStateAnch::append(std::unique_ptr<PitchState> entry) {

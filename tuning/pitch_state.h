@@ -35,7 +35,8 @@ public:
 
     // Moves this record right after r (into r's list, which then owns it), unties it from its
     // event and takes its delta off the record now after it (an anchor's delta floors at 0).
-    // None, changing nothing, when this is an anchor; this, unchanged, when already there.
+    // None, changing nothing, when this is an anchor or r is none; this, unchanged, when
+    // already there.
     PitchState* insertAfter(PitchState* r);
 
     double sumVols() const;  // added in pitch-class order from 0
@@ -74,7 +75,7 @@ public:
     int isAnchor() const override { return 1; }
 
     // Moves entry to the end of this list (the list then owns it): insertAfter the last record.
-    // -1 when entry is an anchor (nothing changes).
+    // -1 when entry is an anchor or none (nothing changes).
     int append(PitchState* entry);
     // The same for a free-standing record; a refused one is deleted.
     int append(std::unique_ptr<PitchState> entry);

@@ -124,12 +124,15 @@ TEST(PitchStateInsertAfter, ChangesNothingWhenAlreadyInPlaceOrGivenItself) {
     EXPECT_EQ(list.delta, 0);
 }
 
-TEST(PitchStateInsertAfter, RefusesToMoveAnAnchor) {
+TEST(PitchStateInsertAfter, RefusesToMoveAnAnchorOrToMoveAfterNone) {
     PitchStateAnch list, other;
     fillList(list, {10});
     EXPECT_EQ(other.insertAfter(list.first()), nullptr);
     EXPECT_EQ(other.append(&other), -1);
     EXPECT_EQ(list.append(std::make_unique<PitchStateAnch>()), -1);  // deleted, not leaked
+    EXPECT_EQ(list.append(static_cast<PitchState*>(nullptr)), -1);
+    EXPECT_EQ(list.append(std::unique_ptr<PitchState>()), -1);
+    EXPECT_EQ(list.first()->insertAfter(nullptr), nullptr);
     EXPECT_TRUE(other.empty());
     EXPECT_EQ(list.first()->next, &list);
 }
