@@ -57,6 +57,18 @@ bool mayReplace(const char* target) {
     return errno == ENOENT;
 }
 
+// The file a symbolic link leads to, so that the link stays and its file gets the new text, as
+// writing through the link would give; any other name (a dangling link too) as it stands.
+std::string resolvedTarget(const char* target) {
+    struct stat st{};
+    if (lstat(target, &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    char* real = realpath(target, nullptr);
+    if (real == nullptr) return target;
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
+}
+
 int fail(std::FILE* stream, const char* tempName) {
     if (stream != nullptr) std::fclose(stream);
     unlink(tempName);
@@ -65,9 +77,11 @@ int fail(std::FILE* stream, const char* tempName) {
 
 }  // namespace
 
-int replaceFile(const char* target, const std::function<int(std::FILE*)>& writeBody) {
-    if (target == nullptr || *target == '\0' || !mayReplace(target)) return -1;
-    const std::string folder = folderOf(target);
+int replaceFile(const char* name, const std::function<int(std::FILE*)>& writeBody) {
+    if (name == nullptr || *name == '\0' || !mayReplace(name)) return -1;
+    const std::string resolved = resolvedTarget(name);
+    const char* target = resolved.c_str();
+    const std::string folder = folderOf(resolved);
     std::string pattern = folder + "/.tembrix-XXXXXX";
     std::vector<char> tempName(pattern.begin(), pattern.end());
     tempName.push_back('\0');

@@ -281,6 +281,15 @@ TEST_F(HexFileWrite, GivesANewFileTheUsualPermissionsAndAReplacedOneItsOwn) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST_F(HexFileWrite, WritesThroughASymbolicLinkAndKeepsTheLink) {
+    const std::string link = folder.file("latest.hp");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    HexEventFile file(link.c_str(), &list);
+    EXPECT_EQ(file.write(nullptr), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readWhole(target), "90 5:0 40      F1 7A 01       80 5:0 40 ");
+}
+
 // The user may protect a recording by making it read-only: write must fail as opening it for
 // writing would, not replace it. Checked as an unprivileged user in a child process, since the
 // superuser may write anything.
