@@ -48,12 +48,16 @@ TEST_F(MidiInCallbackTest, ShortMessagesBecomeCompleteEventsAndSomeAreDropped) {
         {{0xD5, 0x22}, "MevChnPres", {0xD5, 0x22}},              // filter off: kept
         {{0xE6, 0x00, 0x40}, "MevPchBend", {0xE6, 0x00, 0x40}},  // filter off: kept
         {{0xF2, 0x01, 0x02}, "MevSysSpos", {0xF2, 0x01, 0x02}},
+        {{0xF3, 0x05}, "MevSysSsel", {0xF3, 0x05}},
+        {{0xF5}, "MevSysUdef", {0xF5}},
         {{0xF6}, "MevSysTune", {0xF6, 0x00}},  // takes one more byte, the packed zero
         {{0xF8}, "MevRTClock", {0xF8}},
         {{0xFA}, "MevRTStart", {0xFA}},
         {{0xFB}, "MevRTCont", {0xFB}},
         {{0xFC}, "MevRTStop", {0xFC}},
         {{0xF9}, "MevRTUdef", {0xF9}},
+        {{0xFD}, "MevRTUdef", {0xFD}},
+        {{0xFF}, "MetaEvent", {}},  // system reset: an event without bytes
         {{0xFE}, nullptr, {}},        // active sensing
         {{0xF1, 0x23}, nullptr, {}},  // time code quarter frame
     };
