@@ -293,6 +293,28 @@ TEST_F(TuningEngineTest, WithoutTuningsThePlanIsRefusedAndTheQueueLeftEmpty) {
     EXPECT_EQ(queue.lastSend, 1234u);
 }
 
+TEST_F(TuningEngineTest, OnPlannedIsToldOfEveryFilledPlanWithTheTuningChosen) {
+    engine.tunings.append(makeTuning({}, 1));
+    engine.tunings.append(makeTuning({{4, kThirdBend}}, 2));
+    const Tuning* second = static_cast<const Tuning*>(engine.tunings.prev());  // scores higher
+    std::vector<const Tuning*> told;
+    std::vector<size_t> stepsWhenTold;
+    engine.onPlanned = [&](const Tuning& chosen, const RetuneQueue& q) {
+        told.push_back(&chosen);
+        stepsWhenTold.push_back(steps().size());
+        EXPECT_EQ(&q, &queue);
+        EXPECT_DOUBLE_EQ(q.bends[4], kThirdTarget);
+    };
+    noteOn(4, 100, 1000);
+    ASSERT_EQ(engine.planRetune(queue, 256, 64, 0, 0), 0);
+    EXPECT_EQ(told, std::vector<const Tuning*>{second});
+    EXPECT_EQ(stepsWhenTold, std::vector<size_t>{4});
+
+    engine.tunings.clear();
+    EXPECT_EQ(engine.planRetune(queue, 256, 64, 0, 0), -1);
+    EXPECT_EQ(told.size(), 1u) << "no plan, no call";
+}
+
 TEST_F(TuningEngineTest, ARefilledQueueStartsWithUsedUpAtZero) {
     engine.tunings.append(makeTuning({{4, kThirdBend}}));
     noteOn(4, 100, 1000);
