@@ -26,10 +26,11 @@ public:
     // Empties queue and fills it with the steps gliding the sounding pitch classes from
     // liveState's bends to the best tuning's: n steps, the first with delta 0 and the others
     // intervalMs after each other; the queue's bends become the targets. center != 0 shifts the
-    // targets so that their vols-weighted mean is 0; silent != 0 lets a channel that has kept
-    // its bend for up to transitionMs move all the way in the first step. 0, or -1 when no
-    // tuning is loaded (the queue is then empty). Allocates only the step objects, one per
-    // step: callers bound transitionMs (the dialog's setter caps it at 65535 ms).
+    // targets so that their vols-weighted mean is 0. The first step moves each sounding pitch
+    // class by the time its channel has kept its bend (at most intervalMs, or transitionMs when
+    // silent != 0) over transitionMs, never past its target. 0, or -1 when no tuning is loaded
+    // (the queue is then empty). Allocates only the step objects, one per step: callers bound
+    // transitionMs (the dialog's setter caps it at 65535 ms).
     int planRetune(RetuneQueue& queue, int32_t transitionMs, int32_t intervalMs, int32_t center,
                    int32_t silent);
 
