@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "platform/midi_services/builtin_backends.h"
 #include "platform/midi_services/midi_services.h"
 #include "platform/midi_services/tests/callback_recorder.h"
 #include "platform/midi_services/virtual_devices.h"
@@ -9,13 +11,17 @@
 namespace tembrix::midisys {
 namespace {
 
-TEST(DeviceList, TembrixPortsAreListedBeforeInProcessDevices) {
+// So that with no other input, "Tembrix In" is input 0, the device a new user gets.
+TEST(DeviceList, TembrixPortsComeRightAfterTheSystemPortsAndBeforeInProcessDevices) {
     auto in = addVirtualInput("listed in");
     auto out = addVirtualOutput("listed out");
+    std::vector<std::string> systemIns, systemOuts;
+    makeSystemPortsBackend()->listInputs(systemIns);
+    makeSystemPortsBackend()->listOutputs(systemOuts);
     int tembrixIn = findInputDevice("Tembrix In");
     int tembrixOut = findOutputDevice("Tembrix Out");
-    ASSERT_GE(tembrixIn, 0);
-    ASSERT_GE(tembrixOut, 0);
+    EXPECT_EQ(tembrixIn, static_cast<int>(systemIns.size()));
+    EXPECT_EQ(tembrixOut, static_cast<int>(systemOuts.size()));
     EXPECT_GT(findInputDevice("listed in"), tembrixIn);
     EXPECT_GT(findOutputDevice("listed out"), tembrixOut);
     std::string name;
