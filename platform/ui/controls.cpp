@@ -100,6 +100,9 @@ bool CComboBox::attach(QWidget* w, int id) { return bind(w, id, qobject_cast<QCo
 
 QComboBox* CComboBox::combo() const { return static_cast<QComboBox*>(widget_.data()); }
 
+// Qt's list model grows as entries come; there is nothing to reserve.
+void CComboBox::InitStorage(int) {}
+
 int CComboBox::AddString(const std::string& text) {
     if (!widget_) return kError;
     const int selected = combo()->currentIndex();

@@ -93,8 +93,10 @@ TEST_F(ControlsTest, AnEditNotifiesEveryLossOfFocusEvenWithoutAChange) {
 }
 
 TEST_F(ControlsTest, ComboBoxesNotifyEveryChoiceOfTheUserAlsoTheSameEntryAgainButNothingSetByCode) {
+    patches.InitStorage(128);
     for (const char* name : {"  0 (00)  Acoustic Grand Piano", "  1 (01)  Bright Acoustic Piano"})
         patches.AddString(name);
+    EXPECT_EQ(patches.GetCount(), 2);
     EXPECT_EQ(patches.GetCurSel(), CComboBox::kError) << "adding entries selects nothing";
     EXPECT_EQ(patches.SetCurSel(1), 1);
     EXPECT_EQ(patches.SetCurSel(7), CComboBox::kError);
