@@ -54,6 +54,22 @@ TEST_F(DialogTest, EnterPressesTheDefaultButtonOnlyWhileItIsEnabled) {
     EXPECT_THAT(dialog.log, ElementsAre("cmd 1001")) << "nothing more";
 }
 
+// Wherever the focus stands (a closed list, an editable combo box, a slider, a check box), Esc
+// is "Cancel" and Enter the default button, as no control of the dialog keeps these keys.
+TEST_F(DialogTest, EscapeAndEnterReachTheDialogFromEveryKindOfControl) {
+    dialog.onCommand(kIdCancel, [this] { dialog.log.push_back("cancel command"); });
+    for (int id : {1000, 1010, 1007, 1008, 1011, 1003}) {
+        SCOPED_TRACE(id);
+        QWidget* w = dialog.GetDlgItem(id);
+        w->setFocus();
+        ASSERT_TRUE(w->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        pumpAll();
+        EXPECT_THAT(std::exchange(dialog.log, {}), ElementsAre("cancel command", "cmd 1001"));
+    }
+}
+
 TEST_F(DialogTest, EnterOnAFocusedPushButtonPressesThatButton) {
     auto* stop = dialog.item<QPushButton>(1002);
     stop->setFocus();
