@@ -71,10 +71,6 @@ bool jackPortExists(const std::string& fullName) {
     return connectedLocked() && jack_port_by_name(watchClient, fullName.c_str()) != nullptr;
 }
 
-}  // namespace tembrix::midisys
-
-namespace tembrix::midisys {
-
 uint64_t jackServerGeneration() {
     std::lock_guard<std::mutex> lock(watchMutex);
     return connectedLocked() ? generation : 0;

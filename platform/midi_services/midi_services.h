@@ -45,10 +45,6 @@ Result outReset(OutHandle handle);
 Result outClose(OutHandle handle);
 Result outErrorText(Result code, char* text, uint32_t size);
 
-}  // namespace tembrix::midisys
-
-namespace tembrix::midisys {
-
 // The index of the first device listed under name, or -1.
 int findInputDevice(const std::string& name);
 int findOutputDevice(const std::string& name);
