@@ -123,6 +123,7 @@ TEST_F(MidiIoOutputTest, ALongMessageNeverReportedDoneCostsOneWaitAndFailsWithou
     const int32_t waited = msDiff(msClock(), start);
     EXPECT_GE(waited, 1000);
     EXPECT_LE(waited, 1010);
+    EXPECT_GE(clock.sleepCalls(), 1000u);  // it slept a millisecond between polls, never spun
     EXPECT_EQ(countOf(logText(), "ERROR: decrementing outWaiting...\n"), 1);
     EXPECT_EQ(io.outWaiting, 0);
 
