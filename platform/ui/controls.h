@@ -94,7 +94,8 @@ private:
 
 // A list box of strings with a check box each, kept sorted case-insensitively. Sends
 // Notify::SelChange, DblClk, SetFocus, KillFocus and SelCancel (ErrSpace never); checking or
-// unchecking alone sends nothing, and nothing done by code sends anything.
+// unchecking alone sends nothing, nor does a popup menu opening over it, and nothing done by
+// code sends anything.
 class CCheckListBox : public CWnd {
 public:
     static constexpr int kError = -1;

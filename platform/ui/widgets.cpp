@@ -42,14 +42,15 @@ void CheckListWidget::selectionChangedByUser() {
     notify_(selectedItems().isEmpty() ? Notify::SelCancel : Notify::SelChange);
 }
 
+// A popup menu only borrows the keyboard (as for the edit box): the list keeps its focus.
 void CheckListWidget::focusInEvent(QFocusEvent* event) {
     QListWidget::focusInEvent(event);
-    if (notify_) notify_(Notify::SetFocus);
+    if (event->reason() != Qt::PopupFocusReason && notify_) notify_(Notify::SetFocus);
 }
 
 void CheckListWidget::focusOutEvent(QFocusEvent* event) {
     QListWidget::focusOutEvent(event);
-    if (notify_) notify_(Notify::KillFocus);
+    if (event->reason() != Qt::PopupFocusReason && notify_) notify_(Notify::KillFocus);
 }
 
 void CheckListWidget::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QSlider>
 #include <QTemporaryDir>
 
@@ -163,6 +164,22 @@ TEST_F(ControlsTest, CheckingAnItemNotifiesNothingWhileTheUserSelectionFocusAndD
                                     "note 1011 2",    // double click
                                     "note 1011 3",    // selection cancelled
                                     "note 1011 5"));  // focus lost
+}
+
+// A menu opening over the dialog only borrows the keyboard, as on the original platform: the
+// list keeps the focus and tells nothing of it, so its handlers do not run twice for nothing.
+TEST_F(ControlsTest, AMenuOpenedWhileTheCheckListBoxHasFocusNotifiesNothing) {
+    tunings.AddString("a.tux");
+    auto* list = dialog.item<QListWidget>(1011);
+    list->setFocus();
+    EXPECT_THAT(take(), ElementsAre("note 1011 4"));
+    dialog.PopupSystemMenu(dialog.window()->mapToGlobal(QPoint(5, 5)));
+    auto* menu = dialog.window()->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    menu->close();
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_THAT(take(), IsEmpty());
 }
 
 TEST_F(ControlsTest, DirListsTheReadableFilesThatMatchThePatternWhateverTheirCase) {
