@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "events/delta_math.h"
+
 namespace tembrix {
 
 PitchState::PitchState() : prev(this), next(this) {}
@@ -42,7 +44,7 @@ PitchState* PitchState::insertAfter(PitchState* r) {
     r->next->prev = this;
     r->next = this;
     linkEvent(nullptr);
-    next->delta -= delta;
+    next->delta = addDeltas(next->delta, -int64_t{delta});
     if (next->isAnchor() && next->delta < 0) next->delta = 0;
     return this;
 }

@@ -1,5 +1,6 @@
 #include "tuning/state_for_event.h"
 
+#include "events/delta_math.h"
 #include "events/mev_base.h"
 #include "relay/debug_log.h"
 #include "tuning/pitch_state.h"
@@ -41,7 +42,7 @@ PitchState* stateForEvent(MevBase* e) {
         sum -= r->delta;
         if (sum <= 0) {
             PitchState* n = r->clone().release();  // r's list owns it once inserted
-            n->delta = static_cast<int32_t>(n->delta + sum);
+            n->delta = addDeltas(n->delta, sum);
             n->insertAfter(r->prev);
             n->linkEvent(e);
             return n;
@@ -55,7 +56,7 @@ PitchState* stateForEvent(MevBase* e) {
 
     auto* anchor = static_cast<PitchStateAnch*>(r);
     auto* n = new PitchStateNode;  // owned by the anchor once appended
-    n->delta = static_cast<int32_t>(sum);
+    n->delta = addDeltas(0, sum);  // a span beyond the int32 range is held at its limit
     anchor->append(n);
     n->linkEvent(e);
     n->copyVols(*anchor);

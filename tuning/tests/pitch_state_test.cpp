@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 
 #include "events/mev_anch.h"
@@ -95,6 +96,16 @@ TEST(PitchStateInsertAfter, TakesTheMovedDeltaOffTheRecordNowAfterIt) {
     EXPECT_EQ(second->prev, m);
     EXPECT_EQ(second->delta, 36);
     EXPECT_EQ(first->delta, 10);
+}
+
+TEST(PitchStateInsertAfter, HoldsTheLoweredDeltaAtTheInt32LimitInsteadOfOverflowing) {
+    PitchStateAnch list;
+    fillList(list, {INT32_MIN + 5, 0});
+    auto moved = std::make_unique<PitchStateNode>();
+    moved->delta = 64;
+    ASSERT_EQ(moved->insertAfter(&list), moved.get());  // in front of the INT32_MIN + 5 record
+    moved.release();
+    EXPECT_EQ(list.first()->next->delta, INT32_MIN);
 }
 
 TEST(PitchStateInsertAfter, MovesARecordWithinItsListAndJoinsItsOldNeighbours) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "events/mev_anch.h"
@@ -66,6 +67,18 @@ TEST_F(StateForEvent, TheFirstNoteCountsTheTimeFromTheListStartAndCopiesTheLiveS
     EXPECT_EQ(e->v1p, s);
     EXPECT_EQ(engine.liveState.last(), s);
     EXPECT_EQ(engine.liveState.delta, 0);
+}
+
+TEST_F(StateForEvent, ASpanLongerThanTheInt32RangeIsHeldAtItsLimitNotWrapped) {
+    auto* control = new MevControl(0xB0, 3);
+    control->delta = INT32_MAX;  // some 24 days without a snapshot
+    engine.outputList.linkAtEnd(control);
+    auto* noteOn = new MevNoteOn(0x90, 3);
+    noteOn->delta = INT32_MAX;
+    engine.outputList.linkAtEnd(noteOn);
+    PitchState* s = stateForEvent(noteOn);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->delta, INT32_MAX);
 }
 
 TEST_F(StateForEvent, NotesTakenAsTheyAreAppendedExtendTheHistoryInOrder) {
