@@ -197,6 +197,22 @@ TEST_F(MidiIoInputTest, AnInputWhoseSetUpFailsAfterOpeningIsClosedAgain) {
     EXPECT_EQ(io.openInput(keyboardIndex()), 0);  // and the program goes on
 }
 
+TEST_F(MidiIoInputTest, AReceiveBufferNeverHandedBackIsGivenUpAfterThe1001stFailureAndTheInputCloses) {
+    MidiIo io(keyboardIndex(), -2);
+    ASSERT_EQ(io.inputOpen, 1);
+    keyboard->holdBuffers(true);
+    const uint32_t start = msClock();
+    EXPECT_EQ(io.closeInput(), 0);
+    const std::string log = logText();
+    EXPECT_EQ(countOf(log, "midiInUnprepareHeader() results: 65.\n"), 1001 + 1);  // and the last result
+    EXPECT_EQ(countOf(log, "The MIDI device is still using the buffer.\r\n"), 1001);
+    EXPECT_EQ(countOf(log, "midiInReset() results: 0.\n"), 1 + 1001);
+    EXPECT_EQ(countOf(log, "I give up!\n"), 1);
+    EXPECT_LT(log.find("I give up!\n"), log.find("midiInClose() results: 0.\n"));
+    EXPECT_GE(msDiff(msClock(), start), 2 * 1001);  // 2 ms apart
+    EXPECT_FALSE(keyboard->isOpen());
+}
+
 TEST_F(MidiIoInputTest, AnInputThatDoesNotExistReturnsItsResultCode) {
     MidiIo io(-2, -2);
     CaptureStderr();

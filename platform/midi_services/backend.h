@@ -32,6 +32,9 @@ public:
     virtual ~InputPort() = default;
     // Polled now and then from the device's callback thread; false once the port is gone.
     virtual bool alive() { return true; }
+    // A port that keeps the receive buffers queued to it (test devices): a reset then hands
+    // none back; closing the device still does.
+    virtual bool holdsBuffers() { return false; }
 };
 
 // An open output port. send and alive are never called at the same time (the device layer

@@ -92,9 +92,10 @@ Result MidiInDevice::stop() {
 }
 
 Result MidiInDevice::reset() {
+    const bool hold = portHoldsBuffers();
     std::unique_lock<std::mutex> lock(mutex_);
     started_ = false;
-    returnHeadersLocked();
+    if (!hold) returnHeadersLocked();
     if (!onCallbackThread()) waitDelivered(lock, posted_);
     return kOk;
 }
@@ -210,6 +211,11 @@ void MidiInDevice::checkAlive() {
         portLock.unlock();
         onVanished("the port no longer exists");
     }
+}
+
+bool MidiInDevice::portHoldsBuffers() {
+    std::lock_guard<std::mutex> portLock(portMutex_);
+    return port_ && port_->holdsBuffers();
 }
 
 void MidiInDevice::deliver(Item& item) {

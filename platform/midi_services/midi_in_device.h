@@ -46,6 +46,7 @@ private:
     void deliver(Item& item);
     void deliverSysex(Item& item);
     void checkAlive();
+    bool portHoldsBuffers();
     uint64_t postLocked(Item item);
     void waitDelivered(std::unique_lock<std::mutex>& lock, uint64_t ticket);
     void returnHeadersLocked();

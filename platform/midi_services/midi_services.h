@@ -20,8 +20,8 @@ Result inUnprepareHeader(InHandle handle, MidiHeader* header, uint32_t headerSiz
 Result inAddBuffer(InHandle handle, MidiHeader* header, uint32_t headerSize);
 Result inStart(InHandle handle);  // time stamps count from 0 again
 Result inStop(InHandle handle);
-// Stops input and hands every queued buffer back (MIM_LONGDATA, bytes recorded 0) before it
-// returns.
+// Stops input and, before it returns, hands every queued buffer back (MIM_LONGDATA, bytes
+// recorded 0), unless the port keeps them (InputPort::holdsBuffers).
 Result inReset(InHandle handle);
 // Closes the device; MIM_CLOSE is the last callback and runs before this returns.
 Result inClose(InHandle handle);

@@ -24,6 +24,7 @@ public:
     explicit VirtualInputPort(std::shared_ptr<VirtualInput> device) : device_(std::move(device)) {}
     ~VirtualInputPort() override { device_->detach(); }
     bool alive() override { return !device_->gone(); }
+    bool holdsBuffers() override { return device_->holdingBuffers(); }
 
 private:
     std::shared_ptr<VirtualInput> device_;
@@ -119,6 +120,16 @@ void VirtualInput::vanish() {
     std::lock_guard<std::mutex> lock(mutex_);
     gone_ = true;
     if (sink_ != nullptr) sink_->onVanished("the virtual device was unplugged");
+}
+
+void VirtualInput::holdBuffers(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holdBuffers_ = on;
+}
+
+bool VirtualInput::holdingBuffers() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return holdBuffers_;
 }
 
 bool VirtualInput::attach(InputSink& sink) {

@@ -30,16 +30,20 @@ public:
     bool gone() const;
     // As if unplugged: the open device learns of it, later sends fail, and it leaves the list.
     void vanish();
+    // While on, a reset hands no receive buffer back (a device that keeps them).
+    void holdBuffers(bool on);
 
     // For the port of this device.
     bool attach(InputSink& sink);
     void detach();
+    bool holdingBuffers() const;
 
 private:
     std::string name_;
     mutable std::mutex mutex_;  // held across every sink call, so detach waits for them
     InputSink* sink_ = nullptr;
     bool gone_ = false;
+    bool holdBuffers_ = false;
 };
 
 class VirtualOutput {

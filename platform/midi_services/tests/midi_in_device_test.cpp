@@ -159,6 +159,17 @@ TEST_F(MidiInDeviceTest, ResetHandsTheQueuedBufferBackEmptyBeforeItReturns) {
     EXPECT_EQ(inAddBuffer(handle, &header, kHeaderSize), kUnprepared);
 }
 
+TEST_F(MidiInDeviceTest, ADeviceThatKeepsItsBuffersHandsThemBackOnlyWhenClosed) {
+    device->holdBuffers(true);
+    ASSERT_EQ(inAddBuffer(handle, &header, kHeaderSize), kOk);
+    ASSERT_EQ(inReset(handle), kOk);
+    EXPECT_TRUE(recorder.callsOf(kMimLongData).empty());
+    EXPECT_EQ(inUnprepareHeader(handle, &header, kHeaderSize), kStillPlaying);
+    closeNow();
+    EXPECT_EQ(recorder.callsOf(kMimLongData).size(), 1u);
+    EXPECT_EQ(header.flags & kHeaderInQueue, 0u);
+}
+
 TEST_F(MidiInDeviceTest, AVanishedDeviceReportsAnErrorFailsLaterCallsAndStillCloses) {
     ASSERT_EQ(inAddBuffer(handle, &header, kHeaderSize), kOk);
     ASSERT_EQ(inStart(handle), kOk);
