@@ -49,7 +49,7 @@ private:
 };
 
 // Sends Notify::KillFocus at every loss of focus (to another control, window or program; not
-// while its own context menu is open).
+// while a popup menu or the menu bar's keyboard mode only borrows the keyboard).
 class CEdit : public CWnd {
 public:
     bool attach(QWidget* w, int id);
@@ -94,8 +94,8 @@ private:
 
 // A list box of strings with a check box each, kept sorted case-insensitively. Sends
 // Notify::SelChange, DblClk, SetFocus, KillFocus and SelCancel (ErrSpace never); checking or
-// unchecking alone sends nothing, nor does a popup menu opening over it, and nothing done by
-// code sends anything.
+// unchecking alone sends nothing, nor does a popup menu or the menu bar borrowing the keyboard,
+// and nothing done by code sends anything.
 class CCheckListBox : public CWnd {
 public:
     static constexpr int kError = -1;

@@ -19,6 +19,12 @@ int virtualKeyCode(int qtKey) {
     return 0;
 }
 
+// A popup menu (the box's own context menu, a menu of the menu bar) and the menu bar's keyboard
+// mode only borrow the keyboard: on the original platform the control keeps its focus.
+bool focusOnlyBorrowed(const QFocusEvent* event) {
+    return event->reason() == Qt::PopupFocusReason || event->reason() == Qt::MenuBarFocusReason;
+}
+
 }  // namespace
 
 NotifyingEdit::NotifyingEdit(QWidget* parent, NotifyFn notify)
@@ -26,9 +32,7 @@ NotifyingEdit::NotifyingEdit(QWidget* parent, NotifyFn notify)
 
 void NotifyingEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    // The box's own context menu only borrows the keyboard: the box keeps the focus.
-    if (event->reason() == Qt::PopupFocusReason) return;
-    if (notify_) notify_(Notify::KillFocus);
+    if (!focusOnlyBorrowed(event) && notify_) notify_(Notify::KillFocus);
 }
 
 CheckListWidget::CheckListWidget(QWidget* parent, NotifyFn notify)
@@ -42,15 +46,14 @@ void CheckListWidget::selectionChangedByUser() {
     notify_(selectedItems().isEmpty() ? Notify::SelCancel : Notify::SelChange);
 }
 
-// A popup menu only borrows the keyboard (as for the edit box): the list keeps its focus.
 void CheckListWidget::focusInEvent(QFocusEvent* event) {
     QListWidget::focusInEvent(event);
-    if (event->reason() != Qt::PopupFocusReason && notify_) notify_(Notify::SetFocus);
+    if (!focusOnlyBorrowed(event) && notify_) notify_(Notify::SetFocus);
 }
 
 void CheckListWidget::focusOutEvent(QFocusEvent* event) {
     QListWidget::focusOutEvent(event);
-    if (event->reason() != Qt::PopupFocusReason && notify_) notify_(Notify::KillFocus);
+    if (!focusOnlyBorrowed(event) && notify_) notify_(Notify::KillFocus);
 }
 
 void CheckListWidget::mouseDoubleClickEvent(QMouseEvent* event) {

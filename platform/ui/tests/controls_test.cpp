@@ -93,6 +93,26 @@ TEST_F(ControlsTest, AnEditNotifiesEveryLossOfFocusEvenWithoutAChange) {
     EXPECT_THAT(take(), IsEmpty());
 }
 
+// Alt puts the menu bar in keyboard mode and Esc leaves it: on the original platform the focus
+// never moves, so neither the edit box nor the tuning list tells of it.
+TEST_F(ControlsTest, TheMenuBarsKeyboardModeTakesNoFocusFromTheEditOrTheList) {
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(kIdrMenu));
+    ASSERT_TRUE(dialog.SetMenu(menu));
+    tunings.AddString("a.tux");
+    for (int id : {1010, 1011}) {
+        SCOPED_TRACE(id);
+        QWidget* control = dialog.GetDlgItem(id);
+        control->setFocus();
+        take();
+        QTest::keyClick(control, Qt::Key_Alt, Qt::AltModifier);
+        ASSERT_NE(QApplication::focusWidget(), control) << "the menu bar has the keyboard";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(QApplication::focusWidget(), control);
+        EXPECT_THAT(take(), IsEmpty());
+    }
+}
+
 TEST_F(ControlsTest, ComboBoxesNotifyEveryChoiceOfTheUserAlsoTheSameEntryAgainButNothingSetByCode) {
     patches.InitStorage(128);
     for (const char* name : {"  0 (00)  Acoustic Grand Piano", "  1 (01)  Bright Acoustic Piano"})
