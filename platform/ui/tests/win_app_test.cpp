@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -190,6 +191,37 @@ TEST(ModalLoop, IdlesWithCountsUpToTheFirstZeroThenWaitsAndIdlesAgainAfterTheNex
     EXPECT_THAT(dialog.log, ElementsAre("cmd 1001", "cancel"));
     EXPECT_THAT(app.counts, ElementsAre(0, 1, 2, 0, 1, 2));
     EXPECT_FALSE(dialog.hasWindow());
+}
+
+// As a modal dialog disables the other windows of the program: while it runs, a click on
+// another dialog's button queues nothing, but a box of its own (the About box) takes input.
+TEST(ModalLoop, OtherWindowsTakeNoInputWhileItRunsButItsOwnBoxesDo) {
+    CWinApp app;
+    RecordingDialog other;
+    ASSERT_TRUE(other.Create());
+    other.ShowWindow(true);
+    other.listenCommand(1002);
+    RecordingDialog modal;
+    RecordingDialog box(kIddAboutBox, &modal);
+    // Through the window system, where the platform's modality applies.
+    auto click = [](RecordingDialog& d, int id) {
+        QWidget* button = d.GetDlgItem(id);
+        QWindow* window = d.window()->windowHandle();
+        ASSERT_NE(window, nullptr);
+        QTest::mouseClick(window, Qt::LeftButton, {}, button->mapTo(d.window(), button->rect().center()));
+    };
+    QTimer::singleShot(0, [&] {
+        click(other, 1002);
+        ASSERT_TRUE(box.Create());
+        box.ShowWindow(true);
+        click(box, kIdOk);
+        modal.PostCommand(kIdCancel);
+    });
+    EXPECT_EQ(modal.DoModal(), kIdCancel);
+    while (app.peekMessage()) app.PumpMessage();
+    EXPECT_TRUE(other.log.empty()) << "the click on the other window was blocked";
+    EXPECT_THAT(box.log, ElementsAre("ok"));
+    EXPECT_THAT(modal.log, ElementsAre("cancel"));
 }
 
 TEST(ModalLoop, TheQuitMessageEndsTheModalLoopWithMinusOneAndIsPostedAgainForTheLoopsOutside) {
