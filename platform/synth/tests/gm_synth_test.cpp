@@ -74,7 +74,11 @@ TEST(GmSynthOpen, AMissingSoundfontFromTheSettingsFallsBackToDebians) {
     SynthOptions options;
     options.soundfont = "/nonexistent/missing.sf2";
     ASSERT_EQ(gm.open(options, why), midisys::kOk) << why;
-    EXPECT_EQ(gm.soundfont(), "/usr/share/sounds/sf2/TimGM6mb.sf2");  // FluidR3 is optional
+    // FluidR3 when it is installed (the better one), else TimGM6mb.
+    const char* expected = std::filesystem::exists("/usr/share/sounds/sf2/FluidR3_GM.sf2")
+                               ? "/usr/share/sounds/sf2/FluidR3_GM.sf2"
+                               : "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    EXPECT_EQ(gm.soundfont(), expected);
 }
 
 class GmSynthTest : public ::testing::Test {
