@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -18,6 +19,14 @@
 #include <vector>
 
 #include "midi/tests/jack/jack_server.h"
+
+#if defined(__SANITIZE_THREAD__)
+#define TEMBRIX_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TEMBRIX_TSAN 1
+#endif
+#endif
 
 namespace tembrix {
 namespace {
@@ -55,6 +64,13 @@ bool waitFor(Condition condition, std::chrono::milliseconds timeout) {
     return true;
 }
 
+// This build's program, or another build's (a sanitizer build, say) named by TEMBRIX_E2E_PROGRAM:
+// the test's own JACK client is too slow for the server's deadlines when it is instrumented.
+const char* programPath() {
+    const char* other = std::getenv("TEMBRIX_E2E_PROGRAM");
+    return other != nullptr && other[0] != '\0' ? other : TEMBRIX_BINARY;
+}
+
 // The program, started in `folder` on Qt's offscreen platform; killed if the test leaves it
 // running.
 class Program {
@@ -65,7 +81,7 @@ public:
             if (::chdir(folder.c_str()) != 0) ::_exit(126);
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
             std::freopen("stderr.txt", "w", stderr);
-            ::execl(TEMBRIX_BINARY, "tembrix", static_cast<char*>(nullptr));
+            ::execl(programPath(), "tembrix", static_cast<char*>(nullptr));
             ::_exit(127);
         }
     }
@@ -93,6 +109,13 @@ class TembrixProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!jacktest::jackdInstalled()) GTEST_SKIP() << "SKIPPED: jackd is not installed, so the program was not run";
+#ifdef TEMBRIX_TSAN
+        // Instrumented, the test's JACK client of a forking process gets no periods in time
+        // and nothing reaches the program.
+        if (std::getenv("TEMBRIX_E2E_PROGRAM") == nullptr)
+            GTEST_SKIP() << "SKIPPED under ThreadSanitizer: run the test of a normal build with "
+                            "TEMBRIX_E2E_PROGRAM=<this build>/tools/tembrix/tembrix instead";
+#endif
         folder = fs::temp_directory_path() / ("tembrix-e2e-" + std::to_string(::getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder);
@@ -148,7 +171,7 @@ TEST_F(TembrixProgramTest, ItRelaysAChordRetunedAndASigtermEndsItLikeCancel) {
     // C major: C4, E4, G4 struck together, held, released.
     for (const Bytes& m : {Bytes{0x90, 60, 80}, Bytes{0x90, 64, 80}, Bytes{0x90, 67, 80}}) probe->queue(m);
     // The glide of 256 ms in steps of 64 ms is over after this.
-    ASSERT_TRUE(waitFor([&] { return hasMessage(probe->received(), {0x97, 67, 80}); }, 5s)) << "no G on channel 7";
+    ASSERT_TRUE(waitFor([&] { return hasMessage(probe->received(), {0x97, 67, 80}); }, 10s)) << "no G on channel 7";
     std::this_thread::sleep_for(400ms);
     for (const Bytes& m : {Bytes{0x80, 60, 64}, Bytes{0x80, 64, 64}, Bytes{0x80, 67, 64}}) probe->queue(m);
     ASSERT_TRUE(waitFor([&] { return hasMessage(probe->received(), {0x87, 67, 64}); }, 5s)) << "no note-off of G";
