@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/synth/gm_synth.h"
 
@@ -11,6 +12,9 @@ namespace tembrix::synth {
 namespace {
 
 constexpr std::size_t kBlockFrames = 64;
+// The most frames a 16-bit stereo WAV file holds (a RIFF size is 32 bits); about 6 h 45 min at
+// 44.1 kHz. A longer length comes from a damaged recording, and its buffers would not fit.
+constexpr double kMaxFrames = (4294967295.0 - 44) / 4;
 
 std::size_t frameOf(uint32_t atMs, double sampleRate) {
     return static_cast<std::size_t>(std::llround(atMs * sampleRate / 1000.0));
@@ -30,6 +34,12 @@ midisys::Result renderOffline(const std::vector<TimedMidi>& messages, double sec
                      [](const TimedMidi* a, const TimedMidi* b) { return a->atMs < b->atMs; });
 
     const double rate = synth.sampleRate();
+    if (!(seconds * rate <= kMaxFrames)) {  // also NaN and infinity
+        char length[32];
+        std::snprintf(length, sizeof length, "%g", seconds);
+        why = std::string(length) + " seconds of audio are more than a WAV file can hold";
+        return midisys::kError;
+    }
     const std::size_t total = seconds > 0 ? static_cast<std::size_t>(std::llround(seconds * rate)) : 0;
     audio.sampleRate = rate;
     audio.left.assign(total, 0.0f);

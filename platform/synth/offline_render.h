@@ -24,7 +24,8 @@ struct RenderedAudio {
 
 // Plays messages (in any order; equal times keep their order) and renders seconds of audio
 // from time 0. options.drivers is not used. kOk, or with why set the result of GmSynth::open
-// or kError (a message too long to play).
+// or kError (a message too long to play, or a length that is no number or longer than a 16-bit
+// stereo WAV file holds).
 [[nodiscard]] midisys::Result renderOffline(const std::vector<TimedMidi>& messages, double seconds,
                                             const SynthOptions& options, RenderedAudio& audio,
                                             std::string& why);

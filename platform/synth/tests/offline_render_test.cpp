@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,19 @@ TEST(OfflineRender, FailsWithAReasonWithoutASoundfont) {
     std::string why;
     EXPECT_EQ(renderOffline({{0, {0x90, 60, 100}}}, 0.1, options, audio, why), midisys::kNoSoundfont);
     EXPECT_NE(why.find("no soundfont"), std::string::npos) << why;
+}
+
+// A length from a damaged recording (a gap of weeks) must not be tried: the buffers would not fit.
+TEST(OfflineRender, ALengthThatIsNoNumberOrLongerThanAWavFileHoldsFailsWithAReason) {
+    for (double seconds : {1e9, 30000.0, std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()}) {
+        RenderedAudio audio;
+        std::string why;
+        EXPECT_EQ(renderOffline({{0, {0x90, 60, 100}}}, seconds, SynthOptions{}, audio, why), midisys::kError)
+            << seconds;
+        EXPECT_NE(why.find("seconds"), std::string::npos) << why;
+        EXPECT_TRUE(audio.left.empty());
+    }
 }
 
 TEST(OfflineRender, AWavFileHoldsTheRenderedFramesAtTheirRate) {
