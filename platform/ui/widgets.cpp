@@ -9,13 +9,31 @@
 namespace tembrix {
 namespace {
 
-// The key code of the original platform for the keys that have one in common (letters, digits,
-// space, function keys); 0 for others.
+// The virtual-key codes of the original platform for the keys that are not letters, digits,
+// space or function keys.
+struct KeyCode {
+    int qtKey;
+    int code;
+};
+constexpr KeyCode kKeyCodes[] = {
+    {Qt::Key_Backspace, 0x08}, {Qt::Key_Tab, 0x09},      {Qt::Key_Backtab, 0x09},
+    {Qt::Key_Shift, 0x10},     {Qt::Key_Control, 0x11},  {Qt::Key_Alt, 0x12},
+    {Qt::Key_Pause, 0x13},     {Qt::Key_CapsLock, 0x14}, {Qt::Key_PageUp, 0x21},
+    {Qt::Key_PageDown, 0x22},  {Qt::Key_End, 0x23},      {Qt::Key_Home, 0x24},
+    {Qt::Key_Left, 0x25},      {Qt::Key_Up, 0x26},       {Qt::Key_Right, 0x27},
+    {Qt::Key_Down, 0x28},      {Qt::Key_Print, 0x2C},    {Qt::Key_Insert, 0x2D},
+    {Qt::Key_Delete, 0x2E},    {Qt::Key_Meta, 0x5B},     {Qt::Key_Menu, 0x5D},
+    {Qt::Key_NumLock, 0x90},   {Qt::Key_ScrollLock, 0x91},
+};
+
+// The key code of the original platform; 0 for a key it has none for.
 int virtualKeyCode(int qtKey) {
     if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) ||
         qtKey == Qt::Key_Space)
         return qtKey;  // the same ASCII codes
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return 0x70 + (qtKey - Qt::Key_F1);
+    for (const KeyCode& k : kKeyCodes)
+        if (k.qtKey == qtKey) return k.code;
     return 0;
 }
 
