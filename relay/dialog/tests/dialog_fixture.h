@@ -116,6 +116,7 @@ private:
             ending_ = true;
             deadline_ = now + std::chrono::seconds(5);
         } else if (now > deadline_ + std::chrono::seconds(5)) {
+            closeWaitingMessageBox();
             dlg().core().m_bPumping = 0;
             dlg().EndDialog(dlg::kResultCancel);
         } else if (now > deadline_ && !cancelled_) {

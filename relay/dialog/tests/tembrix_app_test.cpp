@@ -1,4 +1,6 @@
 // The application's start-up and shutdown, and SIGINT / SIGTERM as "Cancel".
+#include <QApplication>
+#include <QMessageBox>
 #include <QTest>
 #include <algorithm>
 #include <csignal>
@@ -70,6 +72,18 @@ TEST_P(CancelSignalTest, WhileIdleItEndsTheDialog) {
     const auto log = logLines();
     EXPECT_GE(findLine(log, "CTembrixDlg::OnCancel() with m_bPumping 0."), 0);
     EXPECT_GE(findLine(log, "After dlg.DoModal()..."), 0);
+}
+
+TEST_P(CancelSignalTest, WhileTheDeviceMessageBoxIsOpenItClosesTheBoxAndEndsTheDialog) {
+    setMessageBoxHook({});  // the real box, with its own loop
+    writeFile("settings.txt", "in_port = 57\n");
+    Script script;
+    script.when([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+                [] { ::raise(GetParam()); }, "the message box");
+    runApp(script);
+    const auto log = logLines();
+    EXPECT_GE(findLine(log, "CTembrixDlg::OnCancel() with m_bPumping 0."), 0);
+    EXPECT_TRUE(fs::exists("blahq.hp")) << "the failed start's stop did not run";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CancelSignalTest, ::testing::Values(SIGINT, SIGTERM),
