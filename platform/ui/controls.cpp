@@ -12,7 +12,9 @@
 namespace tembrix {
 namespace {
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
 
@@ -20,7 +22,8 @@ bool CWnd::bind(QWidget* w, int id, bool matches, const char* kind) {
     widget_ = nullptr;
     id_ = id;
     if (w == nullptr || !matches) {
-        logPrintf("ERROR: control %d is %s; not bound as %s.\n", id, w == nullptr ? "missing" : "of another kind", kind);
+        logPrintf("ERROR: control %d is %s; not bound as %s.\n", id,
+                  w == nullptr ? "missing" : "of another kind", kind);
         return false;
     }
     widget_ = w;

@@ -63,7 +63,8 @@ bool CDialog::Create() {
     CWinApp* app = CWinApp::instance();
     const DialogTemplate* t = findDialogTemplate(templateId_);
     if (app == nullptr || t == nullptr) {
-        logPrintf("ERROR: dialog %d: %s.\n", templateId_, app == nullptr ? "no application object" : "no such template");
+        logPrintf("ERROR: dialog %d: %s.\n", templateId_,
+                  app == nullptr ? "no application object" : "no such template");
         return false;
     }
     DialogWindow::Hooks hooks;
@@ -113,7 +114,8 @@ void CDialog::buildControls(const DialogTemplate& t) {
             combo->setMaxVisibleItems(std::max(1, (r.height() - closed) / row));
             r.setHeight(closed);
         }
-        if (c.kind == ControlKind::CheckListBox) r.setHeight(integralListHeight(*static_cast<QListWidget*>(w), r.height()));
+        if (c.kind == ControlKind::CheckListBox)
+            r.setHeight(integralListHeight(*static_cast<QListWidget*>(w), r.height()));
         w->setGeometry(r);
         if (c.hidden) w->hide();
         if (c.id == kIdStatic) continue;
@@ -366,25 +368,28 @@ bool CDialog::SetMenu(const CMenu& menu) {
     menuBar_ = new QMenuBar(window_.data());
     for (const CMenu::Item& top : menu.items()) {
         if (top.popup.empty()) {
-            QAction* action = menuBar_->addAction(QString::fromStdString(top.text));
-            QObject::connect(action, &QAction::triggered, menuBar_,
-                             [this, id = top.id] { post(MsgKind::Command, id, Notify::Clicked); });
+            addMenuAction(*menuBar_, top, MsgKind::Command);
             continue;
         }
         QMenu* popup = menuBar_->addMenu(QString::fromStdString(top.text));
-        for (const CMenu::Item& item : top.popup) {
-            if (item.separator) {
-                popup->addSeparator();
-                continue;
-            }
-            QAction* action = popup->addAction(QString::fromStdString(item.text));
-            QObject::connect(action, &QAction::triggered, menuBar_,
-                             [this, id = item.id] { post(MsgKind::Command, id, Notify::Clicked); });
-        }
+        for (const CMenu::Item& item : top.popup) addMenuAction(*popup, item, MsgKind::Command);
     }
     menuBar_->show();
     layOut();
     return true;
+}
+
+// A separator, or an action that queues `kind` (a command or a system command) with its id.
+void CDialog::addMenuAction(QWidget& menu, const CMenu::Item& item, MsgKind kind) {
+    if (item.separator) {
+        if (auto* popup = qobject_cast<QMenu*>(&menu)) popup->addSeparator();
+        return;
+    }
+    auto* action = new QAction(QString::fromStdString(item.text), &menu);
+    menu.addAction(action);
+    QObject::connect(action, &QAction::triggered, &menu, [this, kind, id = item.id] {
+        post(kind, id, kind == MsgKind::Command ? Notify::Clicked : 0);
+    });
 }
 
 void CDialog::SetIcon(const QIcon& icon) {
@@ -396,15 +401,7 @@ void CDialog::PopupSystemMenu(QPoint globalPos) {
     if (!window_ || systemMenu_.empty()) return;
     auto* menu = new QMenu(window_.data());
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const CMenu::Item& item : systemMenu_.items()) {
-        if (item.separator) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* action = menu->addAction(QString::fromStdString(item.text));
-        QObject::connect(action, &QAction::triggered, menu,
-                         [this, id = item.id] { post(MsgKind::SysCommand, id, 0); });
-    }
+    for (const CMenu::Item& item : systemMenu_.items()) addMenuAction(*menu, item, MsgKind::SysCommand);
     menu->popup(globalPos);
 }
 

@@ -109,6 +109,7 @@ private:
     QWidget* makeControl(const ControlTemplate& c);
     void pressEnter();
     void layOut();
+    void addMenuAction(QWidget& menu, const CMenu::Item& item, MsgKind kind);
 
     int templateId_;
     CDialog* parent_;
