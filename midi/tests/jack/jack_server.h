@@ -5,6 +5,7 @@
 #include <jack/ringbuffer.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -52,6 +53,8 @@ public:
         ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
         pid_ = ::fork();
         if (pid_ == 0) {
+            // A test that dies (a crash, a timeout's kill) takes its server with it.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             // TEMBRIX_JACKD_LOG names a file for jackd's messages (xruns and the like).
             const char* log = std::getenv("TEMBRIX_JACKD_LOG");
             std::freopen(log != nullptr ? log : "/dev/null", "a", stdout);
