@@ -30,6 +30,28 @@ bool haveDisplay() {
     return envSet("QT_QPA_PLATFORM") || envSet("DISPLAY") || envSet("WAYLAND_DISPLAY");
 }
 
+const char* programName = "tembrix";
+
+void sayNoDisplay() {
+    errPrintf("No display to show the window on (DISPLAY is not set or cannot be reached). Run this "
+              "from a desktop session, or without a screen under xvfb-run, e.g. xvfb-run -a %s\n",
+              programName);
+}
+
+QtMessageHandler qtHandler = nullptr;
+
+// While the QApplication is made: Qt's lines go out as usual, but its fatal one (no platform
+// plugin could start, as when DISPLAY names a display that is not there) becomes our plain
+// line and exit code 1 instead of an abort.
+void fatalMeansNoDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        if (qtHandler != nullptr) qtHandler(type, context, message);
+        return;
+    }
+    sayNoDisplay();
+    std::_Exit(1);
+}
+
 }  // namespace
 
 CWinApp::CWinApp() : guiThread_(std::this_thread::get_id()) {
@@ -49,14 +71,15 @@ CWinApp* CWinApp::instance() { return theApp; }
 
 int CWinApp::run(int argc, char** argv) {
     if (QCoreApplication::instance() == nullptr) {
+        if (argc > 0) programName = argv[0];
         if (!haveDisplay()) {
-            errPrintf("No display to show the window on (DISPLAY is not set). Run this from a "
-                      "desktop session, or without a screen under xvfb-run, e.g. "
-                      "xvfb-run -a %s\n", argc > 0 ? argv[0] : "tembrix");
+            sayNoDisplay();
             return 1;
         }
         argc_ = argc;
+        qtHandler = qInstallMessageHandler(fatalMeansNoDisplay);
         qtApp_ = std::make_unique<QApplication>(argc_, argv);
+        qInstallMessageHandler(qtHandler);
     }
     attachToQt();
     const int exitCode = InitInstance() == 0 ? ExitInstance() : Run();
