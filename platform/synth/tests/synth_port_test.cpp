@@ -25,6 +25,12 @@ std::string errorTextOf(midisys::Result code) {
     return text;
 }
 
+// The synth on the silent audio thread; none (and why) when it does not open.
+std::unique_ptr<SynthOutputPort> openSilent(std::string& why) {
+    midisys::Result error = midisys::kOk;
+    return SynthOutputPort::open(silentOptions(), error, why);
+}
+
 bool send(SynthOutputPort& port, std::vector<uint8_t> bytes) {
     return port.send(bytes.data(), bytes.size());
 }
@@ -64,9 +70,8 @@ TEST(SynthPortOpen, TheSystemAudioDriversEitherOpenOrFailCleanly) {
 }
 
 TEST(SynthPort, TheAudioThreadPlaysWhatIsSentAndSystemExclusiveToo) {
-    midisys::Result error = midisys::kOk;
     std::string why;
-    auto port = SynthOutputPort::open(silentOptions(), error, why);
+    auto port = openSilent(why);
     ASSERT_NE(port, nullptr) << why;
     const GmSynth& synth = port->synth();
     ASSERT_TRUE(send(*port, {0xC0, 80}));
@@ -79,9 +84,8 @@ TEST(SynthPort, TheAudioThreadPlaysWhatIsSentAndSystemExclusiveToo) {
 
 TEST(SynthPort, ClosingWithNotesSoundingAndReopeningWorks) {
     for (int run = 0; run < 3; ++run) {
-        midisys::Result error = midisys::kOk;
         std::string why;
-        auto port = SynthOutputPort::open(silentOptions(), error, why);
+        auto port = openSilent(why);
         ASSERT_NE(port, nullptr) << "run " << run << ": " << why;
         for (uint8_t ch = 0; ch < 13; ++ch) {
             ASSERT_TRUE(send(*port, {static_cast<uint8_t>(0xB0 | ch), 64, 127}));
@@ -93,9 +97,8 @@ TEST(SynthPort, ClosingWithNotesSoundingAndReopeningWorks) {
 }
 
 TEST(SynthPort, AMessageTooLongForTheQueueIsDroppedAndTheDeviceStays) {
-    midisys::Result error = midisys::kOk;
     std::string why;
-    auto port = SynthOutputPort::open(silentOptions(), error, why);
+    auto port = openSilent(why);
     ASSERT_NE(port, nullptr) << why;
     std::vector<uint8_t> huge(MessageRing::kMaxMessage + 1, 0x10);
     huge.front() = 0xF0;
