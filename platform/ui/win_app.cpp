@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -146,7 +147,7 @@ WakeReason CWinApp::waitForWork(int timeoutMs) {
     attachToQt();
     if (!queue_.empty()) return WakeReason::Message;
     if (wakePending_.exchange(false)) return WakeReason::Woken;
-    if (QCoreApplication::instance() == nullptr) return WakeReason::Timeout;
+    if (QCoreApplication::instance() == nullptr) return waitWithoutQt(timeoutMs);
 
     bool timedOut = false;
     QTimer timer;
@@ -164,6 +165,18 @@ WakeReason CWinApp::waitForWork(int timeoutMs) {
     if (wakePending_.exchange(false)) return WakeReason::Woken;
     if (timedOut || timeoutMs == 0) return WakeReason::Timeout;
     return WakeReason::WindowEvent;
+}
+
+// Without a QApplication there are no window events: the wait is on the wake-up descriptor alone.
+WakeReason CWinApp::waitWithoutQt(int timeoutMs) {
+    if (wakeFd_ >= 0 && timeoutMs != 0) {
+        pollfd ready{wakeFd_, POLLIN, 0};
+        ::poll(&ready, 1, timeoutMs < 0 ? -1 : timeoutMs);  // a signal ends it too
+        drainWakeFd();
+    }
+    if (!queue_.empty()) return WakeReason::Message;
+    if (wakePending_.exchange(false)) return WakeReason::Woken;
+    return WakeReason::Timeout;
 }
 
 void CWinApp::wake() noexcept {

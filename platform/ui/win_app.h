@@ -84,6 +84,7 @@ public:
 private:
     void attachToQt();  // the notifier on the wake-up descriptor, once the QApplication exists
     void drainWakeFd();
+    WakeReason waitWithoutQt(int timeoutMs);
     void dispatch(const Message& message);
 
     MessageQueue queue_;
