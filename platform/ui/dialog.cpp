@@ -1,6 +1,7 @@
 #include "platform/ui/dialog.h"
 
 #include <QAbstractSlider>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -45,6 +46,14 @@ int integralListHeight(QListWidget& list, int height) {
     return frame + std::max(1, (height - frame) / row) * row;
 }
 
+// What is missing to build a dialog's window (widgets need a QApplication), or null.
+const char* whyNoWindow(const CWinApp* app, const DialogTemplate* t) {
+    if (app == nullptr) return "no application object";
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return "no QApplication";
+    if (t == nullptr) return "no such template";
+    return nullptr;
+}
+
 QString text(const char* s) { return QString::fromUtf8(s != nullptr ? s : ""); }
 
 }  // namespace
@@ -62,9 +71,8 @@ bool CDialog::Create() {
     if (handle_ != 0) DestroyWindow();  // the window went with its parent's: drop the old handle
     CWinApp* app = CWinApp::instance();
     const DialogTemplate* t = findDialogTemplate(templateId_);
-    if (app == nullptr || t == nullptr) {
-        logPrintf("ERROR: dialog %d: %s.\n", templateId_,
-                  app == nullptr ? "no application object" : "no such template");
+    if (const char* missing = whyNoWindow(app, t)) {
+        logPrintf("ERROR: dialog %d: %s.\n", templateId_, missing);
         return false;
     }
     DialogWindow::Hooks hooks;

@@ -51,7 +51,8 @@ public:
     // is posted again for the loops outside). The window is destroyed before it returns.
     virtual int DoModal();
     // Builds the window from the template and runs OnInitDialog, without showing it; false when
-    // the template is unknown or there is no application object. Does nothing when built.
+    // the template is unknown or there is no application object or QApplication. Does nothing
+    // when built.
     bool Create();
     void ShowWindow(bool show = true);
     void DestroyWindow();

@@ -1,6 +1,9 @@
 #include "platform/ui/message_box.h"
 
+#include <QApplication>
 #include <QMessageBox>
+
+#include "relay/debug_log.h"
 
 namespace tembrix {
 namespace {
@@ -15,6 +18,10 @@ std::function<void(const std::string&)>& hookSlot() {
 int messageBox(const std::string& text, QWidget* parent) {
     if (hookSlot()) {
         hookSlot()(text);
+        return 1;
+    }
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        errPrintf("%s: %s\n", kMessageBoxTitle, text.c_str());  // no screen to show it on
         return 1;
     }
     QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kMessageBoxTitle), QString::fromUtf8(text),
