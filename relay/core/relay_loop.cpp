@@ -33,18 +33,19 @@ std::unique_ptr<MevBase> timeGap(int32_t ms) {
     return gap;
 }
 
-// The hex event text of e to the debug log. writeMe follows the process-wide text settings,
-// which until the first recording is written would give the raw bytes; the text is made with
-// the writer's settings, and the settings are left as they were.
+// The hex event text of e to the debug log, as writeMe writes it without a column counter, and a
+// line feed so that the next log line stands on its own. writeMe follows the process-wide text
+// settings, which until the first recording is written would give the raw bytes; the text is
+// made with the recording writer's settings, and the settings are left as they were.
 void logEventText(const MevBase& e) {
     char* text = nullptr;
     std::size_t size = 0;
     std::FILE* stream = open_memstream(&text, &size);
     if (stream == nullptr) return;
     const TextSettings saved = textSettings();
-    MevAnch single;
-    single.linkAtEnd(e.clone());
-    HexEventFile("", &single).writeTo(stream);
+    MevAnch none;
+    HexEventFile("", &none).writeTo(stream);  // takes the writer's settings; writes nothing
+    e.clone()->writeMe(stream, nullptr);
     textSettings() = saved;
     std::fclose(stream);
     logWrite(text, size);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "events/hex_event_file.h"
+#include "events/text_settings.h"
+#include "relay/core/tests/log_order.h"
 #include "relay/core/tests/relay_fixture.h"
 
 namespace tembrix {
@@ -206,6 +209,8 @@ TEST_F(RelayPassTest, ANoteOffRetunesOnlyWhenTheLatestNoteOnIsRecent) {
 
 TEST_F(RelayPassTest, UnpairedNoteOffsAreLoggedSentAndChangeNoVolume) {
     core->m_msecRetune = 0;
+    resetTextSettings();  // as before any recording was written: raw bytes
+    const TextSettings before = textSettings();
     beginRun();
     play(0, {0x90, 64, 100});
     core->relayPass();
@@ -220,12 +225,11 @@ TEST_F(RelayPassTest, UnpairedNoteOffsAreLoggedSentAndChangeNoVolume) {
     const std::size_t used = log.find("note-on for note-off ALREADY USED.\n");
     ASSERT_NE(used, std::string::npos);
     EXPECT_NE(log.find("FAILED to find note-on for note-off:", used), std::string::npos);
-    // The event follows as hex event text (its gap as an F1 record, the key as octave:pitch class).
-    EXPECT_NE(log.find("FAILED to find note-on for note-off:               F1 0A 00       8B 5:A 00 \n"),
-              std::string::npos);
-    std::size_t failures = 0;  // the second release and the key held before the start
-    for (std::size_t at = log.find("FAILED"); at != std::string::npos; at = log.find("FAILED", at + 1)) ++failures;
-    EXPECT_EQ(failures, 2u);
+    // The event follows directly as hex event text without columns (its gap as an F1 record, the
+    // key as octave:pitch class), ended so that the next line starts on a line of its own.
+    EXPECT_NE(log.find("FAILED to find note-on for note-off:F1 0A 00 8B 5:A 00 \n"), std::string::npos);
+    EXPECT_EQ(countOf(log, "FAILED"), 2);  // the second release and the key held before the start
+    EXPECT_EQ(std::memcmp(&textSettings(), &before, sizeof before), 0);  // the settings are left alone
     for (double vol : core->m_pEngine->liveState.vols) EXPECT_EQ(vol, 0.0);
 }
 
