@@ -185,26 +185,28 @@ TEST_F(RelayPassTest, StepTimeBeyondTheNextInputGapIsAGlitchAndRecordsNoGap) {
     EXPECT_EQ(core->m_pEngine->outputList.last()->delta, 0);
 }
 
-TEST_F(RelayPassTest, ANoteOffRetunesOnlyWhenTheLatestNoteOnIsRecent) {
-    core->m_msecBackon = 128;  // a plan of 256 ms leaves 3 steps in the queue
+TEST_F(RelayPassTest, ANoteOffRetunesOnlyWhenTheLatestNoteOnCameLessThanTheRebendWindowBefore) {
+    struct Case {
+        uint32_t gapMs;  // from the E's note-on to its note-off
+        bool replans;
+    };
+    const Case cases[] = {{100, true}, {127, true}, {128, false}, {200, false}};
+    core->m_msecBackon = 128;
     beginRun();
-    play(0, {0x90, 64, 100});
+    play(0, {0x90, 60, 100});  // a C held throughout, so that every plan has a chord to tune
     core->relayPass();
-    play(100, {0x90, 60, 100});
-    core->relayPass();
-    core->m_pRetuneQueue->clear();
-    play(200, {0x80, 64, 0});  // 100 ms after the latest note-on (the C): replans
-    core->relayPass();
-    EXPECT_FALSE(core->m_pRetuneQueue->empty());
-    EXPECT_EQ(core->m_pEngine->liveState.vols[4], 0.0);
-    EXPECT_EQ(core->m_pEngine->liveState.vols[0], 100.0);
-
-    play(300, {0x90, 64, 100});
-    core->relayPass();
-    core->m_pRetuneQueue->clear();
-    play(500, {0x80, 64, 0});  // 200 ms after it: no plan
-    core->relayPass();
-    EXPECT_TRUE(core->m_pRetuneQueue->empty());
+    uint32_t t = 1000;
+    for (const Case& c : cases) {
+        play(t, {0x90, 64, 100});
+        core->relayPass();
+        core->m_pRetuneQueue->clear();  // what is left of the note-on's plan
+        play(t + c.gapMs, {0x80, 64, 0});
+        core->relayPass();
+        EXPECT_EQ(!core->m_pRetuneQueue->empty(), c.replans) << c.gapMs << " ms";
+        EXPECT_EQ(core->m_pEngine->liveState.vols[4], 0.0);
+        EXPECT_EQ(core->m_pEngine->liveState.vols[0], 100.0);
+        t += 1000;
+    }
 }
 
 TEST_F(RelayPassTest, UnpairedNoteOffsAreLoggedSentAndChangeNoVolume) {
@@ -234,6 +236,7 @@ TEST_F(RelayPassTest, UnpairedNoteOffsAreLoggedSentAndChangeNoVolume) {
 }
 
 TEST_F(RelayPassTest, ANoteHeldAcrossAPatchChangeNeverDrivesItsVolumeNegative) {
+    for (int i = 0; i < 8; ++i) host.addComboEntry(dlg::kComboPatch, "patch " + std::to_string(i));
     core->m_msecRetune = 0;
     beginRun();
     play(0, {0x90, 64, 100});
@@ -243,7 +246,7 @@ TEST_F(RelayPassTest, ANoteHeldAcrossAPatchChangeNeverDrivesItsVolumeNegative) {
     play(20, {0x80, 64, 0});
     core->relayPass();
     EXPECT_EQ(core->m_pEngine->liveState.vols[4], 0.0);
-    EXPECT_EQ(host.comboSelection(dlg::kComboPatch), -1);  // the test host's list is empty
+    EXPECT_EQ(host.comboSelection(dlg::kComboPatch), 3);
     EXPECT_EQ(core->m_gmPatch, 3);
     synth->clear();
     play(30, {0x90, 64, 100});  // sounds again at full volume, so it is bent again

@@ -50,20 +50,30 @@ protected:
     void writeFile(const std::string& text) { std::ofstream("settings.txt", std::ios::binary) << text; }
 };
 
-TEST_F(SettingsTest, WithoutAFileEveryFieldKeepsItsInitialValue) {
+constexpr int32_t TembrixDlgCore::*kNumericFields[] = {
+    &TembrixDlgCore::m_gmPatch,    &TembrixDlgCore::m_selInPort,  &TembrixDlgCore::m_selOutPort,
+    &TembrixDlgCore::m_msecRetune, &TembrixDlgCore::m_msecSlice,  &TembrixDlgCore::m_msecBackon,
+    &TembrixDlgCore::m_eatChnPres, &TembrixDlgCore::m_ctrTune,    &TembrixDlgCore::m_silentTune,
+};
+
+TEST_F(SettingsTest, TheDialogStartsWithTheInitialValues) {
+    HeadlessHost otherHost;
+    TembrixDlgCore fresh(otherHost);
+    std::vector<int32_t> values;
+    for (auto field : kNumericFields) values.push_back(fresh.*field);
+    // patch, in, out, retune, slice, backon, filter, centre, silent
+    EXPECT_EQ(values, (std::vector<int32_t>{0, 0, 0, 256, 64, 128, 1, 0, 0}));
+    EXPECT_EQ(fresh.m_sentPatch, -1);
+}
+
+TEST_F(SettingsTest, AMissingOrEmptyFileChangesNoField) {
+    int32_t value = 3;
+    for (auto field : kNumericFields) core.get()->*field = value++;
     EXPECT_EQ(core->readSettings(), -1);
     writeFile("");
     EXPECT_EQ(core->readSettings(), -1);
-    TembrixDlgCore fresh(host);
-    EXPECT_EQ(fresh.m_msecRetune, 256);
-    EXPECT_EQ(fresh.m_msecSlice, 64);
-    EXPECT_EQ(fresh.m_msecBackon, 128);
-    EXPECT_EQ(fresh.m_gmPatch, 0);
-    EXPECT_EQ(fresh.m_selInPort, 0);
-    EXPECT_EQ(fresh.m_selOutPort, 0);
-    EXPECT_EQ(fresh.m_eatChnPres, 1);
-    EXPECT_EQ(fresh.m_ctrTune, 0);
-    EXPECT_EQ(fresh.m_silentTune, 0);
+    value = 3;
+    for (auto field : kNumericFields) EXPECT_EQ(core.get()->*field, value++);
 }
 
 TEST_F(SettingsTest, LinesAreReadLeniently) {
@@ -96,6 +106,15 @@ TEST_F(SettingsTest, LinesAreReadLeniently) {
     core->setMsecRetune(-1);
     EXPECT_EQ(core->m_msecSlice, 10);
     EXPECT_EQ(core->m_msecRetune, 65535);
+}
+
+TEST_F(SettingsTest, ANegativeRebendWindowReadFromTheFileBecomes0) {
+    writeFile("msec_backon = -40\n");
+    EXPECT_EQ(core->readSettings(), 0);
+    EXPECT_EQ(core->m_msecBackon, -40);  // not validated while reading
+    core->setMsecBackon(-1);
+    EXPECT_EQ(core->m_msecBackon, 0);
+    EXPECT_EQ(host.itemText(dlg::kEditBackon), "   0 msec");
 }
 
 TEST_F(SettingsTest, OverlongTokensAndValuesAreCutAndLaterLinesStillRead) {
@@ -157,10 +176,7 @@ TEST_F(SettingsTest, WrittenSettingsHoldTheNineValuesAndTheCheckedFilesAndReadBa
     otherHost.addTuningFile("third.tux");
     TembrixDlgCore reread(otherHost);
     EXPECT_EQ(reread.readSettings(), 0);
-    for (auto field : {&TembrixDlgCore::m_gmPatch, &TembrixDlgCore::m_selInPort, &TembrixDlgCore::m_selOutPort,
-                       &TembrixDlgCore::m_msecRetune, &TembrixDlgCore::m_msecSlice, &TembrixDlgCore::m_msecBackon,
-                       &TembrixDlgCore::m_eatChnPres, &TembrixDlgCore::m_ctrTune, &TembrixDlgCore::m_silentTune})
-        EXPECT_EQ(reread.*field, core.get()->*field);
+    for (auto field : kNumericFields) EXPECT_EQ(reread.*field, core.get()->*field);
     EXPECT_FALSE(otherHost.tuningFileChecked(0));
     EXPECT_TRUE(otherHost.tuningFileChecked(1));
 }
