@@ -77,7 +77,9 @@ int CTembrixDlg::OnInitDialog() {
     rebendSlider_.SetRange(0, 1023);
     if (menuBar_.LoadMenu(kIdrMenu)) SetMenu(menuBar_);
     core_->initDialog();
-    if (!screenshotFile_.empty()) QTimer::singleShot(kScreenshotDelayMs, [this] { saveScreenshot(); });
+    // Tied to the window: a dialog that ends sooner takes its pending screenshot with it.
+    if (!screenshotFile_.empty() && window() != nullptr)
+        QTimer::singleShot(kScreenshotDelayMs, window(), [this] { saveScreenshot(); });
     return 1;
 }
 

@@ -1,5 +1,6 @@
 // The application's start-up and shutdown, and SIGINT / SIGTERM as "Cancel".
 #include <QApplication>
+#include <QImage>
 #include <QMessageBox>
 #include <QTest>
 #include <algorithm>
@@ -34,6 +35,29 @@ TEST_F(TembrixAppTest, EachRunStartsTheLogAnewAndEndsItInOrder) {
     EXPECT_EQ(end, (std::vector<std::string>{"CTembrixDlg::OnCancel() with m_bPumping 0.", "After dlg.DoModal()...",
                                               "Almost goodbye from from CTembrixApp::ExitInstance()...",
                                               "Goodbye from from CTembrixApp::~CTembrixApp()..."}));
+}
+
+TEST_F(TembrixAppTest, WithAScreenshotFileItSavesThePictureOfTheDialogAndCancels) {
+    writeSettings();
+    const std::string settings = readFile("settings.txt");
+    Script script;
+    script.when(relaying, [] {}, "relaying");  // the screenshot's own Cancel ends the dialog
+    EXPECT_EQ(runApp(script, "shot.png"), 0);
+
+    const QImage shot("shot.png");
+    ASSERT_FALSE(shot.isNull()) << "no picture in shot.png";
+    EXPECT_GT(shot.width(), shot.height()) << "the dialog is wider than high";
+    EXPECT_EQ(readFile("settings.txt"), settings);
+    EXPECT_GE(findLine(logLines(), "CTembrixDlg::OnCancel() with m_bPumping 1."), 0);
+}
+
+TEST_F(TembrixAppTest, AScreenshotStillDueWhenTheDialogHasEndedIsNotTaken) {
+    writeSettings();
+    Script script;
+    script.when(relaying, [] { dlg().PostCommand(kCancel); }, "relaying");
+    runApp(script, "late.png");
+    QTest::qWait(1500);  // past the screenshot's delay, with the dialog gone
+    EXPECT_FALSE(fs::exists("late.png"));
 }
 
 // The signal comes from a step of the script, on the dialog's thread, like a Ctrl+C in the
