@@ -138,5 +138,31 @@ TEST_F(TembrixDlgTest, TheAboutBoxOpensWithoutStoppingTheRelay) {
     runApp(script);
 }
 
+// The window's own routes: the system menu's About (whatever its low four bits), a key no
+// control took, the message 1074 and the menu's "Exit", which acts as "OK".
+TEST_F(TembrixDlgTest, TheSystemMenuKeysMessage1074AndExitReachTheirHandlers) {
+    writeSettings();
+    Script script;
+    script
+        .when(relaying, [] {
+            const auto& items = dlg().GetSystemMenu().items();
+            ASSERT_GE(items.size(), 2u);
+            EXPECT_TRUE(items[items.size() - 2].text.empty()) << "no separator before the About item";
+            EXPECT_EQ(items.back().text, "&About Tembrix...");
+            EXPECT_EQ(items.back().id, kSysAbout);
+            dlg().post(MsgKind::SysCommand, kSysAbout | 0x3, 0);
+            dlg().post(MsgKind::KeyDown, 0x41, 2, 0x1E);
+            dlg().PostMessage(kMsgStopRelay);
+        }, "relaying")
+        .when([] { return idle() && dlg().aboutBox() != nullptr && dlg().aboutBox()->hasWindow(); },
+              [] { dlg().PostCommand(kMenuExit); }, "the About box, and the relay stopped by 1074");
+    runApp(script);
+
+    const auto log = logLines();
+    EXPECT_GE(findLine(log, "CTembrixDlg::OnKeyDown(): nChar 0041; nRepCnt 2, nFlags 001E."), 0);
+    EXPECT_GE(findLine(log, "CTembrixDlg::OnOK() with m_bPumping 0."), 0);
+    EXPECT_EQ(linesOf(readFile("settings.txt")).size(), 9u) << "Exit did not write the settings";
+}
+
 }  // namespace
 }  // namespace tembrix::test
