@@ -59,8 +59,9 @@ void CTembrixDlg::mapMessages() {
         else DefaultSysCommand(id);
     });
     onHScroll([this](int, int) { core_->OnHScroll(); });
-    onKeyDown([](int key, int repeat, int flags) {
-        logPrintf("CTembrixDlg::OnKeyDown(): nChar %04X; nRepCnt %d, nFlags %04X.\n", key, repeat, flags);
+    onKeyDown([this](int key, int repeat, int flags) {
+        core_->OnKeyDown(static_cast<unsigned>(key), static_cast<unsigned>(repeat),
+                         static_cast<unsigned>(flags));
     });
 }
 
