@@ -11,19 +11,25 @@ namespace tembrix {
 namespace {
 
 std::atomic<int> cancelRequests{0};
-std::atomic<DialogHost*> signalHost{nullptr};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<DialogHost*>::is_always_lock_free,
+std::atomic<TembrixDlgCore*> signalCore{nullptr};  // whose host requestCancel wakes
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<TembrixDlgCore*>::is_always_lock_free,
               "a signal handler may only touch lock-free atomics");
 
 }  // namespace
 
-void TembrixDlgCore::registerForSignals(TembrixDlgCore* core) {
-    signalHost.store(core != nullptr ? &core->host : nullptr);
+void TembrixDlgCore::claimSignals() {
+    TembrixDlgCore* none = nullptr;
+    signalCore.compare_exchange_strong(none, this);
+}
+
+void TembrixDlgCore::releaseSignals() {
+    TembrixDlgCore* mine = this;
+    signalCore.compare_exchange_strong(mine, nullptr);
 }
 
 void TembrixDlgCore::requestCancel() noexcept {
     cancelRequests.fetch_add(1);
-    if (DialogHost* h = signalHost.load()) h->wake();
+    if (TembrixDlgCore* core = signalCore.load()) core->host.wake();
 }
 
 void TembrixDlgCore::pollCancelRequest() {

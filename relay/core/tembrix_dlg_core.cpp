@@ -47,11 +47,11 @@ TembrixDlgCore::TembrixDlgCore(DialogHost& dialogHost)
       m_pRetuneQueue(std::make_unique<RetuneQueue>()),
       host(dialogHost) {
     m_pMidiIo->onInputEvent = [this] { host.wake(); };
-    registerForSignals(this);
+    claimSignals();
 }
 
 TembrixDlgCore::~TembrixDlgCore() {
-    registerForSignals(nullptr);
+    releaseSignals();
     m_pMidiIo.reset();  // closes the devices while the engine still stands
     m_pEngine.reset();
     m_pRetuneQueue.reset();

@@ -102,7 +102,10 @@ public:
     int32_t m_msecBackon = 128;
 
 private:
-    static void registerForSignals(TembrixDlgCore* core);  // whose host requestCancel wakes
+    // requestCancel wakes the host of the first living dialog logic; a later one (a test's second
+    // dialog) takes no signals and, ending, leaves them with the first.
+    void claimSignals();
+    void releaseSignals();
     void postStopOnce();
     std::vector<std::string> checkedTuningFiles();
     void loadCheckedTunings();

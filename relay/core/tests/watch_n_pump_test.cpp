@@ -105,5 +105,27 @@ TEST_F(WatchNPumpTest, ASignalWhileIdleEndsTheDialogAsCancel) {
     EXPECT_EQ(countOf(logText(), "CTembrixDlg::OnCancel() with m_bPumping 0.\n"), 1);
 }
 
+TEST_F(WatchNPumpTest, ASecondDialogLogicEndingLeavesTheSignalsWithTheFirst) {
+    struct CountingHost : HeadlessHost {
+        void wake() noexcept override {
+            ++wakes;
+            HeadlessHost::wake();
+        }
+        std::atomic<int> wakes{0};
+    };
+    core.reset();
+    CountingHost firstHost;
+    TembrixDlgCore first(firstHost);
+    {
+        HeadlessHost secondHost;
+        TembrixDlgCore second(secondHost);
+    }
+    { TembrixDlgCore sameHost(firstHost); }
+    TembrixDlgCore::requestCancel();
+    EXPECT_EQ(firstHost.wakes, 1);  // the wait of the first one's loop would end
+    first.pollCancelRequest();
+    EXPECT_EQ(firstHost.result(), dlg::kResultCancel);
+}
+
 }  // namespace
 }  // namespace tembrix
