@@ -4,13 +4,12 @@
 # keeps the user's settings.txt, blahq.hp and blah.dbg. Arguments go to tembrix.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-scripts/build.sh default >&2
-
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
   echo "run.sh: there is no display to show the Tembrix window on (DISPLAY and WAYLAND_DISPLAY are not set)." >&2
   echo "run.sh: run it from a desktop session, or without a screen under Xvfb: xvfb-run -a scripts/run.sh" >&2
   exit 1
 fi
+scripts/build.sh default >&2
 
 folder=run
 mkdir -p "$folder"
