@@ -13,6 +13,7 @@
 #include "midi/midi_io.h"
 #include "platform/midi_services/clock.h"
 #include "platform/midi_services/midi_services.h"
+#include "platform/synth/synth_backend.h"
 #include "relay/debug_log.h"
 
 namespace {
@@ -106,6 +107,8 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    // The devices as the program numbers them: it registers the built-in synth at start-up.
+    synth::registerSynthBackend();
     if (argc == 1) {
         listDevices();
         return 0;
