@@ -9,10 +9,8 @@
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,33 +20,12 @@
 #include "relay/core/dialog_ids.h"
 #include "relay/dialog/tembrix_app.h"
 #include "relay/dialog/tembrix_dlg.h"
+#include "relay/dialog/tests/text_files.h"
 
 namespace tembrix::test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-inline std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void writeFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// The lines of a text, without their line ends (LF or CR LF).
-inline std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // The dialog of the running application, and its states.
 inline CTembrixDlg& dlg() { return *static_cast<CTembrixApp*>(CWinApp::instance())->dialog(); }

@@ -13,12 +13,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "midi/tests/jack/jack_server.h"
+#include "relay/dialog/tests/text_files.h"
 
 #if defined(__SANITIZE_THREAD__)
 #define TEMBRIX_TSAN 1
@@ -36,23 +36,8 @@ using Bytes = std::vector<uint8_t>;
 using jacktest::JackServer;
 using jacktest::ProbeClient;
 using namespace std::chrono_literals;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
+using test::linesOf;
+using test::readFile;
 
 template <class Condition>
 bool waitFor(Condition condition, std::chrono::milliseconds timeout) {
