@@ -93,6 +93,10 @@ int TembrixDlgCore::readSettings() {
             if (item >= 0) host.setTuningFileChecked(item, true);
             continue;
         }
+        if (equalsIgnoringCase(token, "soundfont")) {
+            m_soundfont = value;
+            continue;
+        }
         logPrintf("Unrecognized token & val: %s = %s\n", token.c_str(), value.c_str());
     }
     return 0;
@@ -105,6 +109,10 @@ int TembrixDlgCore::writeSettings() {
             if (std::fprintf(file, "%-14s= %4d\n", key, static_cast<int>(value)) < 0) failed = -1;
         };
         for (const NumericKey& key : kNumericKeys) put(key.name, this->*key.field);
+        if (!m_soundfont.empty()) {
+            const std::string cut = m_soundfont.substr(0, kSettingsTextMax);
+            if (std::fprintf(file, "soundfont     = %s\n", cut.c_str()) < 0) failed = -1;
+        }
         for (const std::string& name : checkedTuningFiles()) {
             const std::string cut = name.substr(0, kSettingsTextMax);
             if (std::fprintf(file, "tune_file     = %s\n", cut.c_str()) < 0) failed = -1;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +76,12 @@ public:
     // --- Settings ---
     int readSettings();   // "settings.txt": 0, or -1 when missing, empty or not text
     int writeSettings();  // 0, or -1 when it could not be written (an old file stays whole)
+    // The soundfont file of the built-in synth: the "soundfont" key, empty when not set.
+    const std::string& soundfont() const { return m_soundfont; }
+    // Called, when set, with the soundfont on every start, after the old devices have closed and
+    // before the new ones open: the program hands it to the synth, which takes it at its next
+    // open. Keeps the relay core free of the synth library.
+    std::function<void(const std::string& soundfont)> beforeDevicesOpen;
 
     // --- The relay loop ---
     int watchNPump();
@@ -100,6 +107,7 @@ public:
     int32_t m_msecRetune = 256;
     int32_t m_msecSlice = 64;
     int32_t m_msecBackon = 128;
+    std::string m_soundfont;
 
 private:
     // requestCancel wakes the host of the first living dialog logic; a later one (a test's second

@@ -132,6 +132,44 @@ TEST_F(SettingsTest, AFileThatIsNotTextLeavesTheDefaults) {
     EXPECT_EQ(core->m_msecRetune, 256);
 }
 
+TEST_F(SettingsTest, TheSoundfontIsReadAsTextWithQuotesAsForTuningFiles) {
+    struct Case {
+        const char* line;
+        const char* soundfont;
+    };
+    const Case cases[] = {
+        {"soundfont = /usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"},
+        {"SoundFont=  My Font.sf2  ", "My Font.sf2"},  // any case; spaces at the ends trimmed
+        {"soundfont = \" spaced .sf2 \"", " spaced .sf2 "},
+        {"soundfont = \"unclosed.sf2", "unclosed.sf"},  // first and last character removed
+        {"soundfont =", ""},
+    };
+    for (const Case& c : cases) {
+        core->m_soundfont = "before";
+        writeFile(std::string(c.line) + "\n");
+        EXPECT_EQ(core->readSettings(), 0);
+        EXPECT_EQ(core->soundfont(), c.soundfont) << c.line;
+    }
+    EXPECT_EQ(logText().find("Unrecognized"), std::string::npos);
+}
+
+TEST_F(SettingsTest, TheSoundfontIsWrittenOnlyWhenSetAndReadsBack) {
+    ASSERT_EQ(core->writeSettings(), 0);
+    EXPECT_EQ(fileText("settings.txt").find("soundfont"), std::string::npos);
+
+    core->m_soundfont = "/home/me/sf2/Grand Piano.sf2";
+    ASSERT_EQ(core->writeSettings(), 0);
+    const std::string text = fileText("settings.txt");
+    EXPECT_NE(text.find("silent_tune   =    0\n"
+                        "soundfont     = /home/me/sf2/Grand Piano.sf2\n"
+                        "tune_file     = third.tux\n"),
+              std::string::npos);
+    HeadlessHost otherHost;
+    TembrixDlgCore reread(otherHost);
+    EXPECT_EQ(reread.readSettings(), 0);
+    EXPECT_EQ(reread.soundfont(), "/home/me/sf2/Grand Piano.sf2");
+}
+
 TEST_F(SettingsTest, TuneFileLinesCheckTheExactNameFirstThenOneEqualIgnoringCase) {
     for (const char* name : {"A.tux", "a.tux", "b.tux", " spaced .tux"}) host.addTuningFile(name);
     writeFile("tune_file = a.tux\n"

@@ -28,6 +28,21 @@ TEST_F(StartStopTest, StartingOpensBothDevicesLoadsTheCheckedTuningsAndSwapsTheB
     EXPECT_FALSE(host.isEnabled(dlg::kStopRelay));
 }
 
+TEST_F(StartStopTest, EveryStartHandsTheSoundfontOnBeforeTheDevicesOpen) {
+    core->m_soundfont = "gm.sf2";
+    std::vector<std::string> handed;
+    core->beforeDevicesOpen = [&](const std::string& soundfont) {
+        EXPECT_EQ(core->m_pMidiIo->inputOpen, 0);
+        EXPECT_EQ(core->m_pMidiIo->outputOpen, 0);
+        handed.push_back(soundfont);
+    };
+    ASSERT_TRUE(core->beginRelay());
+    core->OnStopRelay();
+    core->m_selOutPort = 99;  // a start that fails hands it on all the same
+    EXPECT_FALSE(core->beginRelay());
+    EXPECT_EQ(handed, (std::vector<std::string>{"gm.sf2", "gm.sf2"}));
+}
+
 TEST_F(StartStopTest, OkWhileRelayingStopsWritesTheRecordingThenTheSettingsAndEnds) {
     host.postCommand(dlg::kStartRelay);
     host.at(kT0, [this] { host.postCommand(dlg::kOk); });
