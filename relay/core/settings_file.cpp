@@ -109,13 +109,12 @@ int TembrixDlgCore::writeSettings() {
             if (std::fprintf(file, "%-14s= %4d\n", key, static_cast<int>(value)) < 0) failed = -1;
         };
         for (const NumericKey& key : kNumericKeys) put(key.name, this->*key.field);
-        if (!m_soundfont.empty()) {
-            const std::string cut = m_soundfont.substr(0, kSettingsTextMax);
-            if (std::fprintf(file, "soundfont     = %s\n", cut.c_str()) < 0) failed = -1;
-        }
+        std::string text;
+        if (!m_soundfont.empty() && settingsValueText(m_soundfont, text))
+            if (std::fprintf(file, "soundfont     = %s\n", text.c_str()) < 0) failed = -1;
         for (const std::string& name : checkedTuningFiles()) {
-            const std::string cut = name.substr(0, kSettingsTextMax);
-            if (std::fprintf(file, "tune_file     = %s\n", cut.c_str()) < 0) failed = -1;
+            if (!settingsValueText(name, text)) continue;
+            if (std::fprintf(file, "tune_file     = %s\n", text.c_str()) < 0) failed = -1;
         }
         return failed;
     });

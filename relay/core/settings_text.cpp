@@ -54,6 +54,13 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
     return true;
 }
 
+bool settingsValueText(const std::string& value, std::string& text) {
+    if (value.find_first_of("\r\n") != std::string::npos) return false;
+    text = value.substr(0, kSettingsTextMax);
+    if (!text.empty() && (text.front() == '"' || text.front() == ' ' || text.back() == ' ')) text = '"' + text + '"';
+    return true;
+}
+
 std::string msecText(int32_t value) {
     char text[32];
     std::snprintf(text, sizeof text, "%4d msec", static_cast<int>(value));

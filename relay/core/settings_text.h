@@ -24,6 +24,12 @@ int32_t parseSaturated(const char* text);
 // Equal ignoring the case of the letters A-Z only.
 bool equalsIgnoringCase(const std::string& a, const std::string& b);
 
+// The text that writes value (a file name) so that reading gives it back: the value cut to
+// kSettingsTextMax characters, in double quotes when it begins with one or with a space or
+// ends with a space. False when no text reads back as it: a line feed would end the line (and
+// start another, perhaps as a key of its own) and the reader drops carriage returns.
+bool settingsValueText(const std::string& value, std::string& text);
+
 // "%4d msec": the text an edit box shows for a time value.
 std::string msecText(int32_t value);
 

@@ -219,6 +219,31 @@ TEST_F(SettingsTest, WrittenSettingsHoldTheNineValuesAndTheCheckedFilesAndReadBa
     EXPECT_TRUE(otherHost.tuningFileChecked(1));
 }
 
+TEST_F(SettingsTest, NamesThatWouldNotReadBackAreQuotedOrLeftOut) {
+    for (const char* name : {" spaced .tux", "\"quoted\".tux", "two\nmsec_slice = 999\nlines.tux", "cr\r.tux"})
+        host.addTuningFile(name);
+    for (int i = 0; i < host.tuningFileCount(); ++i) host.setTuningFileChecked(i, true);
+    core->m_soundfont = "/sf2/ends in a space ";
+    ASSERT_EQ(core->writeSettings(), 0);
+    const std::string text = fileText("settings.txt");
+    EXPECT_NE(text.find("soundfont     = \"/sf2/ends in a space \"\n"), std::string::npos);
+    EXPECT_NE(text.find("tune_file     = \" spaced .tux\"\n"), std::string::npos);
+    EXPECT_NE(text.find("tune_file     = \"\"quoted\".tux\"\n"), std::string::npos);
+    EXPECT_EQ(text.find("lines"), std::string::npos);  // a line break would start a line of its own
+    EXPECT_EQ(text.find("cr"), std::string::npos);     // the reader drops carriage returns
+
+    HeadlessHost otherHost;
+    for (int i = 0; i < host.tuningFileCount(); ++i) otherHost.addTuningFile(host.tuningFileText(i));
+    TembrixDlgCore reread(otherHost);
+    EXPECT_EQ(reread.readSettings(), 0);
+    EXPECT_EQ(reread.soundfont(), core->soundfont());
+    EXPECT_EQ(reread.m_msecSlice, 64);
+    std::vector<std::string> checked;
+    for (int i = 0; i < otherHost.tuningFileCount(); ++i)
+        if (otherHost.tuningFileChecked(i)) checked.push_back(otherHost.tuningFileText(i));
+    EXPECT_EQ(checked, (std::vector<std::string>{" spaced .tux", "\"quoted\".tux", "third.tux"}));
+}
+
 TEST_F(SettingsTest, SettingsThatCannotBeWrittenFailAndLeaveWhatStandsThere) {
     std::filesystem::create_directory("settings.txt");  // in the way of the rename
     std::ofstream("settings.txt/keep") << "kept";
