@@ -32,7 +32,11 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--screenshot") == 0) {
+            if (i + 1 == argc) {
+                tembrix::errPrintf("tembrix: --screenshot needs a file name\n%s", kUsage);
+                return 2;
+            }
             theApp.setScreenshotFile(argv[++i]);
             continue;
         }
