@@ -242,8 +242,9 @@ void TembrixDlgCore::relayNoteOff(MevBase* e) {
     stateForEvent(e);
     send(*e);
 
-    int32_t sum = 0;
-    int32_t h = -1;
+    // Gaps of a long recording add up beyond the int32 range.
+    int64_t sum = 0;
+    int64_t h = -1;
     MevBase* anchor = &m_pEngine->outputList;
     for (MevBase* g = e->prev; g != anchor; g = g->prev) {
         sum += g->next->delta;

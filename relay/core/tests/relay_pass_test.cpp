@@ -235,6 +235,19 @@ TEST_F(RelayPassTest, UnpairedNoteOffsAreLoggedSentAndChangeNoVolume) {
     for (double vol : core->m_pEngine->liveState.vols) EXPECT_EQ(vol, 0.0);
 }
 
+TEST_F(RelayPassTest, ANoteOffFindsItsNoteOnAcrossGapsThatTogetherPassTheInt32Range) {
+    core->m_msecRetune = 0;
+    beginRun();
+    play(0, {0x90, 64, 100});
+    core->relayPass();
+    play(0x7FFFFFFF, {0x90, 60, 100});  // the longest gap one delta holds (24.8 days)
+    core->relayPass();
+    play(0xFFFFFFFE, {0x80, 64, 0});  // as long again
+    core->relayPass();
+    EXPECT_EQ(core->m_pEngine->liveState.vols[4], 0.0);
+    EXPECT_EQ(logText().find("FAILED"), std::string::npos);
+}
+
 TEST_F(RelayPassTest, ANoteHeldAcrossAPatchChangeNeverDrivesItsVolumeNegative) {
     for (int i = 0; i < 8; ++i) host.addComboEntry(dlg::kComboPatch, "patch " + std::to_string(i));
     core->m_msecRetune = 0;
