@@ -189,17 +189,14 @@ void TembrixDlgCore::relayEvent(std::unique_ptr<MevBase> c) {
         m_pEngine->outputList.linkAtEnd(std::move(finished));
         send(*e);
         break;
-    case 0x4140:
-        if (e->byteAt(1) == kSustainController) break;  // dropped: neither recorded nor sent
-        m_pEngine->outputList.linkAtEnd(std::move(finished));
-        send(*e);
-        sendCopies(e);
-        break;
     case 0x4150:
         m_pEngine->outputList.linkAtEnd(std::move(finished));
         relayProgramChange(e);
         break;
-    case 0x4160:
+    case 0x4140:
+        if (e->byteAt(1) == kSustainController) break;  // dropped: neither recorded nor sent
+        [[fallthrough]];
+    case 0x4160:  // controllers and channel pressure: on their own channel and copied to the 12
         m_pEngine->outputList.linkAtEnd(std::move(finished));
         send(*e);
         sendCopies(e);

@@ -114,32 +114,31 @@ void TembrixDlgCore::postStopOnce() {
     stopPending = true;
 }
 
+// "OK" or "Cancel" while relaying: the stop is posted, then the message that brings the handler
+// back once the loop has ended. True while relaying; a second press posts nothing more.
+bool TembrixDlgCore::stopBeforeClosing(int message) {
+    if (m_bPumping == 0) {
+        closing = false;
+        return false;
+    }
+    if (!closing) {
+        postStopOnce();
+        host.postUserMessage(message);
+        closing = true;
+    }
+    return true;
+}
+
 void TembrixDlgCore::OnOK() {
     logPrintf("CTembrixDlg::OnOK() with m_bPumping %d.\n", m_bPumping);
-    if (m_bPumping != 0) {
-        if (!closing) {
-            postStopOnce();
-            host.postUserMessage(dlg::kMsgOk);
-            closing = true;
-        }
-        return;
-    }
-    closing = false;
+    if (stopBeforeClosing(dlg::kMsgOk)) return;
     writeSettings();
     host.endDialog(dlg::kResultOk);
 }
 
 void TembrixDlgCore::OnCancel() {
     logPrintf("CTembrixDlg::OnCancel() with m_bPumping %d.\n", m_bPumping);
-    if (m_bPumping != 0) {
-        if (!closing) {
-            postStopOnce();
-            host.postUserMessage(dlg::kMsgCancel);
-            closing = true;
-        }
-        return;
-    }
-    closing = false;
+    if (stopBeforeClosing(dlg::kMsgCancel)) return;
     host.endDialog(dlg::kResultCancel);
 }
 

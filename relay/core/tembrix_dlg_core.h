@@ -115,6 +115,7 @@ private:
     void claimSignals();
     void releaseSignals();
     void postStopOnce();
+    bool stopBeforeClosing(int message);
     std::vector<std::string> checkedTuningFiles();
     void loadCheckedTunings();
     void freeConsumedInput();
