@@ -16,6 +16,7 @@ int CTembrixApp::InitInstance() {
     {
         CTembrixDlg dlg;
         dlg.setScreenshotFile(screenshotFile_);
+        dlg.core().beforeDevicesOpen = beforeDevicesOpen_;
         setMainWindow(&dlg);
         dialog_ = &dlg;
         openLog(0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/ui/win_app.h"
@@ -21,11 +22,17 @@ public:
 
     // Saves the dialog's picture to this file once it is shown, then cancels (see CTembrixDlg).
     void setScreenshotFile(std::string path) { screenshotFile_ = std::move(path); }
+    // Given to the dialog's logic: called with the "soundfont" setting before every start opens
+    // the devices (the program passes it on to its synth).
+    void setBeforeDevicesOpen(std::function<void(const std::string& soundfont)> callback) {
+        beforeDevicesOpen_ = std::move(callback);
+    }
     // The dialog while it is shown (for tests), else null.
     CTembrixDlg* dialog() const { return dialog_; }
 
 private:
     std::string screenshotFile_;
+    std::function<void(const std::string&)> beforeDevicesOpen_;
     CTembrixDlg* dialog_ = nullptr;
     bool screenshotFailed_ = false;
 };

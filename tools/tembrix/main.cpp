@@ -44,5 +44,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     tembrix::synth::registerSynthBackend();
+    // The synth takes the soundfont of "settings.txt" when a start opens it.
+    theApp.setBeforeDevicesOpen(tembrix::synth::setSynthSoundfont);
     return theApp.run(argc, argv);
 }
