@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,21 +26,38 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A tuning that bends only the major third of key 0 (-1121, about 13.7 cents flat).
+constexpr const char* kThirdTuning =
+    "       0\n       0\n       0\n       0\n   -1121\n       0\n       0\n       0\n"
+    "       0\n       0\n       0\n       0\n"
+    "   100   100   100   100   100   100   100   100   100   100   100   100\n";
+
 // A relay running on a dialog thread of its own, in a scratch folder, between a virtual
-// keyboard and a virtual synth, until stop().
+// keyboard and a virtual synth, until it is destroyed; with the tuning above checked when asked.
 class RelayRig {
 public:
-    RelayRig() {
+    explicit RelayRig(bool withTuning = false) {
         dir = std::filesystem::temp_directory_path() / ("tembrix-relay-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         oldDir = std::filesystem::current_path();
         std::filesystem::current_path(dir);
         openLog(0);
+        if (withTuning) {
+            std::ofstream tuning("third.tux");
+            tuning << kThirdTuning;
+            std::string zeros;
+            for (int i = 0; i < 12; ++i) zeros += "     0";
+            for (int row = 1; row < 7; ++row) tuning << zeros << "\n";
+        }
         keyboard = midisys::addVirtualInput("bench keyboard");
         synth = midisys::addVirtualOutput("bench synth");
-        dialog = std::thread([this] {
+        dialog = std::thread([this, withTuning] {
             TembrixDlgCore core(host);
             host.attach(&core);
+            if (withTuning) {
+                host.addTuningFile("third.tux");
+                host.setTuningFileChecked(0, true);
+            }
             core.m_selInPort = midisys::findInputDevice(keyboard->name());
             core.m_selOutPort = midisys::findOutputDevice(synth->name());
             host.postCommand(dlg::kStartRelay);
@@ -91,6 +110,49 @@ void BM_InputToOutputLatency(benchmark::State& state) {
     state.counters["p99_us"] = percentile(micros, 0.99);
 }
 BENCHMARK(BM_InputToOutputLatency)->UseManualTime()->Iterations(4000)->Unit(benchmark::kMicrosecond);
+
+// A glide of 256 ms in steps of 64: each iteration re-centres the bends with a program change,
+// holds a C, strikes an E 100 ms later, and times the E's four bends against the first one's
+// arrival plus 64, 128 and 192 ms. The relay counts from a millisecond clock reading, so a step
+// may stand up to 1 ms off its due time by the steady clock.
+void BM_RetuneStepLateness(benchmark::State& state) {
+    RelayRig rig(true);
+    std::vector<double> lateMs;
+    for (auto _ : state) {
+        rig.synth->clear();
+        const uint8_t patch[] = {0xC0, 0};
+        const uint8_t c[] = {0x90, 60, 100};
+        const uint8_t e[] = {0x90, 64, 100};
+        rig.keyboard->send(patch, sizeof patch);
+        rig.synth->waitForCount(24, std::chrono::seconds(2));  // 12 changes, 12 centred bends
+        rig.keyboard->send(c, sizeof c);
+        rig.synth->waitForCount(25, std::chrono::seconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a glide needs a chord held
+        rig.keyboard->send(e, sizeof e);
+        rig.synth->waitForCount(26, std::chrono::seconds(2));
+        std::vector<Clock::time_point> bends;
+        for (std::size_t n = 27; n <= 30; ++n) {
+            if (!rig.synth->waitForCount(n, std::chrono::seconds(2))) break;
+            bends.push_back(Clock::now());
+        }
+        if (bends.size() != 4) {
+            state.SkipWithError("the glide did not arrive");
+            break;
+        }
+        for (std::size_t k = 1; k < 4; ++k) {
+            const auto due = bends[0] + std::chrono::milliseconds(64 * k);
+            lateMs.push_back(std::chrono::duration<double, std::milli>(bends[k] - due).count());
+        }
+        const uint8_t offs[][3] = {{0x80, 60, 0}, {0x80, 64, 0}};
+        for (const auto& off : offs) rig.keyboard->send(off, sizeof off);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    if (lateMs.empty()) return;
+    state.counters["median_late_ms"] = percentile(lateMs, 0.5);
+    state.counters["max_late_ms"] = percentile(lateMs, 1.0);
+    state.counters["min_late_ms"] = percentile(lateMs, 0.0);
+}
+BENCHMARK(BM_RetuneStepLateness)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 double cpuSeconds() {
     rusage usage{};
