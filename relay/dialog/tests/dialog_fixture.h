@@ -144,14 +144,14 @@ protected:
         fs::copy_file(fs::path(TEMBRIX_SOURCE_DIR) / "tunings" / "just_5limit.tux", name);
     }
 
-    // Runs the application to its end with the script (and the screenshot file, when one is
-    // given); returns its exit code. The application object is destroyed before this returns, so
-    // the log is complete.
-    int runApp(Script& script, const std::string& screenshot = "") {
+    // Runs the application to its end with the script, after `prepare` (when given) has set it
+    // up; returns its exit code. The application object is destroyed before this returns, so the
+    // log is complete.
+    int runApp(Script& script, const std::function<void(CTembrixApp&)>& prepare = {}) {
         int exitCode = -1;
         {
             CTembrixApp app;
-            app.setScreenshotFile(screenshot);
+            if (prepare) prepare(app);
             script.start();
             char name[] = "tembrix";
             char* argv[] = {name, nullptr};

@@ -42,7 +42,7 @@ TEST_F(TembrixAppTest, WithAScreenshotFileItSavesThePictureOfTheDialogAndCancels
     const std::string settings = readFile("settings.txt");
     Script script;
     script.when(relaying, [] {}, "relaying");  // the screenshot's own Cancel ends the dialog
-    EXPECT_EQ(runApp(script, "shot.png"), 0);
+    EXPECT_EQ(runApp(script, [](CTembrixApp& app) { app.setScreenshotFile("shot.png"); }), 0);
 
     const QImage shot("shot.png");
     ASSERT_FALSE(shot.isNull()) << "no picture in shot.png";
@@ -55,9 +55,35 @@ TEST_F(TembrixAppTest, AScreenshotStillDueWhenTheDialogHasEndedIsNotTaken) {
     writeSettings();
     Script script;
     script.when(relaying, [] { dlg().PostCommand(kCancel); }, "relaying");
-    runApp(script, "late.png");
+    runApp(script, [](CTembrixApp& app) { app.setScreenshotFile("late.png"); });
     QTest::qWait(1500);  // past the screenshot's delay, with the dialog gone
     EXPECT_FALSE(fs::exists("late.png"));
+}
+
+// The program hands the "soundfont" setting to its synth this way: before each start opens the
+// devices, with the value of the settings file (and empty where the file names none).
+TEST_F(TembrixAppTest, TheSoundfontSettingReachesTheCallbackBeforeEachStartOpensTheDevices) {
+    writeSettings("soundfont = my font.sf2\n");
+    struct Call {
+        std::string soundfont;
+        bool outputOpen;
+    };
+    std::vector<Call> calls;
+    Script script;
+    script.when(relaying, [] { dlg().PostCommand(kStopRelay); }, "relaying")
+        .when(idle, [] { dlg().PostCommand(kStartRelay); }, "stopped")
+        .when([&calls] { return relaying() && calls.size() == 2; }, [] { dlg().PostCommand(kCancel); },
+              "relaying again");
+    runApp(script, [&calls](CTembrixApp& app) {
+        app.setBeforeDevicesOpen([&calls](const std::string& soundfont) {
+            calls.push_back({soundfont, dlg().core().m_pMidiIo->outputOpen != 0});
+        });
+    });
+    ASSERT_EQ(calls.size(), 2u);
+    for (const Call& call : calls) {
+        EXPECT_EQ(call.soundfont, "my font.sf2");
+        EXPECT_FALSE(call.outputOpen) << "called with the output device open";
+    }
 }
 
 // The signal comes from a step of the script, on the dialog's thread, like a Ctrl+C in the

@@ -199,5 +199,27 @@ TEST_F(TembrixProgramTest, ItRelaysAChordRetunedAndASigtermEndsItLikeCancel) {
     EXPECT_EQ(at, static_cast<int>(log.size()) - 1) << "lines after the last goodbye";
 }
 
+// The built-in synth (the MIDI mapper's device) loads the soundfont that "settings.txt" names,
+// here a copy of a Debian one under a name of our own.
+TEST_F(TembrixProgramTest, TheSynthLoadsTheSoundfontOfTheSettings) {
+    const fs::path debianFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    if (!fs::exists(debianFont)) GTEST_SKIP() << "SKIPPED: " << debianFont << " is not installed";
+    fs::copy_file(debianFont, folder / "mine.sf2");
+    std::ofstream(folder / "settings.txt", std::ios::trunc) << "out_port = -1\nsoundfont = mine.sf2\n";
+
+    Program program(folder);
+    std::string sounding;
+    const bool opened = waitFor([&] {
+        for (const std::string& line : linesOf(readFile(folder / "blah.dbg")))
+            if (line.find("Tembrix GM Synth: sounding through") == 0) sounding = line;
+        return !sounding.empty();
+    }, 20s);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitExit(10s), 0) << readFile(folder / "stderr.txt");
+    ASSERT_TRUE(opened) << "the synth did not open; the log:\n" << readFile(folder / "blah.dbg");
+    const std::string tail = "with soundfont mine.sf2.";
+    EXPECT_EQ(sounding.substr(sounding.size() - std::min(sounding.size(), tail.size())), tail) << sounding;
+}
+
 }  // namespace
 }  // namespace tembrix
