@@ -18,7 +18,7 @@ cp tunings/*.tux "$folder/"
 if [[ ! -e "$folder/settings.txt" ]]; then
   # The first run plays through the MIDI mapper (the built-in synth) in 5-limit just intonation;
   # the input is the first device there is. "OK" in the dialog saves the user's own choices.
-  printf 'out_port      =   -1\r\ntune_file     = just_5limit.tux\r\n' > "$folder/settings.txt"
+  printf 'out_port      =   -1\r\ntune_file     = just5.tux\r\n' > "$folder/settings.txt"
 fi
 if [[ ! -w /dev/snd/seq ]] && ! JACK_NO_START_SERVER=1 jack_lsp >/dev/null 2>&1; then
   echo "run.sh: no MIDI system is running (no ALSA sequencer, no JACK server), so no MIDI input can open." >&2

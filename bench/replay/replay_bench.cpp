@@ -14,8 +14,8 @@ namespace {
 std::vector<std::string> twelveTuningFiles() {
     std::vector<std::string> files;
     for (int round = 0; round < 3; ++round)
-        for (const char* name : {"equal_temperament.tux", "just_5limit.tux", "meantone_quarter_comma.tux",
-                                 "pythagorean.tux"})
+        for (const char* name : {"equal.tux", "just5.tux", "meantone.tux",
+                                 "pythag.tux"})
             files.push_back(std::string(TEMBRIX_SOURCE_DIR) + "/tunings/" + name);
     return files;
 }

@@ -47,10 +47,10 @@ struct ShippedFile {
 
 TEST(ShippedTunings, LoadWithTheirKeysAndBends) {
     const ShippedFile files[] = {
-        {"equal_temperament.tux", 1, 0, 0},
-        {"just_5limit.tux", 12, -1121, 160},              // 5/4 and 3/2
-        {"meantone_quarter_comma.tux", 12, -1121, -280},  // 5/4 and a fifth 3.42 cents flat
-        {"pythagorean.tux", 12, 641, 160},                // 81/64 and 3/2
+        {"equal.tux", 1, 0, 0},
+        {"just5.tux", 12, -1121, 160},              // 5/4 and 3/2
+        {"meantone.tux", 12, -1121, -280},  // 5/4 and a fifth 3.42 cents flat
+        {"pythag.tux", 12, 641, 160},                // 81/64 and 3/2
     };
     for (const ShippedFile& f : files) {
         const std::string path = (tuningsFolder() / f.name).string();
@@ -100,7 +100,7 @@ TEST(ShippedTunings, ChordsThatNoJustOrMeantoneKeyFitsStayInEqualTemperament) {
         for (int pc : chord.pitchClasses) state.vols[pc] = 100;
         const Tuning* chosen = engine.checkOneVol(state);
         ASSERT_NE(chosen, nullptr);
-        EXPECT_EQ(fs::path(chosen->name()).filename(), "equal_temperament.tux") << chord.what;
+        EXPECT_EQ(fs::path(chosen->name()).filename(), "equal.tux") << chord.what;
     }
 }
 

@@ -141,7 +141,7 @@ protected:
                                       std::to_string(synthIndex()) + "\n" + more);
     }
     void writeTuning(const std::string& name) {
-        fs::copy_file(fs::path(TEMBRIX_SOURCE_DIR) / "tunings" / "just_5limit.tux", name);
+        fs::copy_file(fs::path(TEMBRIX_SOURCE_DIR) / "tunings" / "just5.tux", name);
     }
 
     // Runs the application to its end with the script, after `prepare` (when given) has set it

@@ -59,7 +59,7 @@ TEST_F(ReplayTiming, HandlesAMessageArrivingWhenAStepFallsDueBeforeTheStepAndSen
     Performance performance;
     performance.messages = {{0, {0x90, 0x40, 0x64}}, {64, {0xB0, 0x07, 0x50}}};
     performance.endMs = 150;
-    const std::vector<std::string> tunings = {tuningPath("just_5limit.tux")};
+    const std::vector<std::string> tunings = {tuningPath("just5.tux")};
     const std::string live = liveRecording(performance, tunings, {});
     EXPECT_EQ(replayedRecording(performance, tunings, {}), live);
     // The controller (and its copies) come before the step's bend on channel 4, and the step

@@ -79,7 +79,7 @@ class ReplaySettingsFile : public InTempFolder {};
 TEST_F(ReplaySettingsFile, ReadsTheDialogsKeysAndTheCommandLineOverridesThem) {
     writeWhole("settings.txt",
                "gm_patch      =   12\nin_port       =    3\nmsec_retune   =  500\nMSEC_SLICE = 20\r\n"
-               "ctr_tune      =    1\ntune_file     = just_5limit.tux\nnonsense\n");
+               "ctr_tune      =    1\ntune_file     = just5.tux\nnonsense\n");
     ReplaySettings fromFile;
     std::string error;
     ASSERT_EQ(readReplaySettings("settings.txt", fromFile, error), 0) << error;

@@ -38,8 +38,8 @@ struct NameFromWhat {
 inline std::string tuningPath(const char* name) { return std::string(TEMBRIX_SOURCE_DIR) + "/tunings/" + name; }
 
 inline std::vector<std::string> shippedTunings() {
-    return {tuningPath("equal_temperament.tux"), tuningPath("just_5limit.tux"),
-            tuningPath("meantone_quarter_comma.tux"), tuningPath("pythagorean.tux")};
+    return {tuningPath("equal.tux"), tuningPath("just5.tux"),
+            tuningPath("meantone.tux"), tuningPath("pythag.tux")};
 }
 
 inline std::string readWhole(const std::string& path) {

@@ -121,7 +121,7 @@ TEST_F(ReplayTool, ReportsEachRetuneWithItsTuningKeyAndCents) {
                             {100, {0x80, 0x3C, 0x40}}};
     performance.endMs = 500;
     ReplayRequest request;
-    request.tuningFiles = {tuningPath("just_5limit.tux")};
+    request.tuningFiles = {tuningPath("just5.tux")};
     request.keepRetunes = true;
     ReplayResult result;
     std::string error;
@@ -139,7 +139,7 @@ TEST_F(ReplayTool, ReportsEachRetuneWithItsTuningKeyAndCents) {
     const std::string table(text, size);
     std::free(text);
     // Just intonation: E 13.7 cents flat, G 2 cents sharp (to the nearest 14-bit step).
-    const std::string row2 = "        0  " + tuningPath("just_5limit.tux") + "  C     +0.00       .       .       .  -13.67";
+    const std::string row2 = "        0  " + tuningPath("just5.tux") + "  C     +0.00       .       .       .  -13.67";
     EXPECT_NE(table.find(row2), std::string::npos) << table;
     EXPECT_NE(table.find("-13.67       .       .   +1.95"), std::string::npos) << table;
 }

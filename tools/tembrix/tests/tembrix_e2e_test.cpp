@@ -105,10 +105,10 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder);
         fs::copy_file(fs::path(TEMBRIX_SOURCE_DIR) / "relay" / "data" / "gm.lis", folder / "gm.lis");
-        fs::copy_file(fs::path(TEMBRIX_SOURCE_DIR) / "tunings" / "just_5limit.tux", folder / "just_5limit.tux");
+        fs::copy_file(fs::path(TEMBRIX_SOURCE_DIR) / "tunings" / "just5.tux", folder / "just5.tux");
         // Only the tuning: the devices stay at their defaults, input 0 and output 0, which are
         // "Tembrix In" and "Tembrix Out" while no other MIDI port exists.
-        std::ofstream(folder / "settings.txt") << "tune_file = just_5limit.tux\n";
+        std::ofstream(folder / "settings.txt") << "tune_file = just5.tux\n";
         server = std::make_unique<JackServer>("tembrix-e2e-" + std::to_string(::getpid()));
         ASSERT_TRUE(server->waitReady()) << "jackd did not start";
     }
