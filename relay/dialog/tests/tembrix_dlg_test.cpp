@@ -82,27 +82,40 @@ TEST_F(TembrixDlgTest, ThePatchListShowsGmLisNumberedInDecimalAndHex) {
     runApp(script);
 }
 
+std::string editText(int id) { return static_cast<QLineEdit*>(item(id))->text().toStdString(); }
+
+void typeInto(int id, const char* text) {
+    static_cast<QLineEdit*>(item(id))->setText(text);
+    dlg().post(MsgKind::Command, id, Notify::KillFocus);
+}
+
 TEST_F(TembrixDlgTest, EditsSlidersCheckBoxesAndThePatchTakeEffectWhileRelaying) {
     writeSettings();
     Script script;
     script
         .when(relaying, [] {
-            static_cast<QLineEdit*>(item(kEditSlice))->setText("5");
-            dlg().post(MsgKind::Command, kEditSlice, Notify::KillFocus);
+            typeInto(kEditRetune, "2000");
+            typeInto(kEditSlice, "5");
+        }, "relaying")
+        .when([] { return dlg().core().m_msecRetune == 2000; }, [] {
+            EXPECT_EQ(static_cast<QSlider*>(item(kSliderRetune))->value(), 1023) << "its slider stands at its end";
+            EXPECT_EQ(editText(kEditRetune), "2000 msec");
+            EXPECT_EQ(dlg().core().m_msecSlice, 10);
+            EXPECT_EQ(editText(kEditSlice), "  10 msec");
             QTest::keyClick(item(kSliderBackon), Qt::Key_Right);  // the user moves it one step
             click(kCheckChnPres);                                  // filter off
             click(kCheckCtrTune);
             QTest::keyClick(item(kComboPatch), Qt::Key_Down);      // the user picks entry 1
-        }, "relaying")
+        }, "the typed values")
         .when([] {
             const TembrixDlgCore& core = dlg().core();
             return core.m_msecBackon == 129 && core.m_pMidiIo->eatChnPres == 0 && core.m_ctrTune == 1 && core.m_gmPatch == 1;
         }, [this] {
-            TembrixDlgCore& core = dlg().core();
-            EXPECT_EQ(core.m_msecSlice, 10);
-            EXPECT_EQ(static_cast<QLineEdit*>(item(kEditSlice))->text().toStdString(), "  10 msec");
-            EXPECT_EQ(static_cast<QLineEdit*>(item(kEditBackon))->text().toStdString(), " 129 msec");
-            EXPECT_EQ(core.m_msecRetune, 256) << "the other sliders are read back unchanged";
+            const TembrixDlgCore& core = dlg().core();
+            EXPECT_EQ(editText(kEditBackon), " 129 msec");
+            EXPECT_EQ(core.m_msecRetune, 1023) << "a slider move re-reads the transition time from its slider";
+            EXPECT_EQ(editText(kEditRetune), "1023 msec");
+            EXPECT_EQ(core.m_msecSlice, 10) << "the interval read back unchanged";
             keys->send({0xD0, 0x40});  // channel pressure, no longer filtered out
         }, "the controls' messages handled")
         .when([this] { return synthGot({0xCC, 0x01}) && synthGot({0xD0, 0x40}) && synthGot({0xD1, 0x40}); },
