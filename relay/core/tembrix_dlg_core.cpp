@@ -1,6 +1,7 @@
 #include "relay/core/tembrix_dlg_core.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -38,6 +39,10 @@ std::vector<std::string> tuningFilesHere() {
 std::string deviceName(midisys::Result result, const std::string& name) {
     return result == midisys::kOk ? name : "[not found]";
 }
+
+// The entry of the output device list for a device index (the MIDI mapper, -1, is entry 0). An
+// index read from the settings may stand at the end of the int32 range: its entry is none.
+int outputEntry(int32_t device) { return device < INT32_MAX ? device + 1 : -1; }
 
 }  // namespace
 
@@ -90,7 +95,7 @@ void TembrixDlgCore::initDialog() {
     if (outputs == 0) host.addComboEntry(dlg::kComboPortOut, "[no MIDI out]");
     for (int i = -1; i < outputs; ++i)
         host.addComboEntry(dlg::kComboPortOut, deviceName(midisys::outDeviceName(i, name), name));
-    host.selectComboEntry(dlg::kComboPortOut, m_selOutPort + 1);
+    host.selectComboEntry(dlg::kComboPortOut, outputEntry(m_selOutPort));
 
     host.postCommand(dlg::kStartRelay);
 }
@@ -144,7 +149,7 @@ void TembrixDlgCore::OnSelchangePortOut() {
     const int index = host.comboSelection(dlg::kComboPortOut);
     const std::string text = host.comboText(dlg::kComboPortOut, index);
     logPrintf("CTembrixDlg::OnSelchangePortOut(): index %d, name %s.\n", index, text.c_str());
-    if (index >= 0 && index != m_selOutPort + 1) {
+    if (index >= 0 && index != outputEntry(m_selOutPort)) {
         m_selOutPort = index - 1;
         restartIfPumping();
     }

@@ -108,6 +108,25 @@ TEST_F(SettingsTest, LinesAreReadLeniently) {
     EXPECT_EQ(core->m_msecRetune, 65535);
 }
 
+TEST_F(SettingsTest, IndexesAtTheEndOfTheInt32RangeSelectNothingAndFailToOpen) {
+    writeFile("gm_patch = 99999999999\nin_port = 99999999999\nout_port = 2147483647\n");
+    std::ofstream("gm.lis") << "Acoustic Grand Piano\n";
+    HeadlessHost otherHost;
+    TembrixDlgCore logic(otherHost);
+    otherHost.attach(&logic);
+    logic.initDialog();
+    EXPECT_EQ(otherHost.comboSelection(dlg::kComboPatch), -1);
+    EXPECT_EQ(otherHost.comboSelection(dlg::kComboPortIn), -1);
+    EXPECT_EQ(otherHost.comboSelection(dlg::kComboPortOut), -1);
+    otherHost.selectComboEntry(dlg::kComboPortOut, 0);  // the MIDI mapper chosen now
+    logic.OnSelchangePortOut();
+    EXPECT_EQ(logic.m_selOutPort, -1);
+    logic.m_selOutPort = INT32_MAX;
+    EXPECT_FALSE(logic.beginRelay());
+    EXPECT_EQ(otherHost.messageBoxes,
+              (std::vector<std::string>{" Input on 2147483647 Output on 2147483647 Not found!!"}));
+}
+
 TEST_F(SettingsTest, ANegativeRebendWindowReadFromTheFileBecomes0) {
     writeFile("msec_backon = -40\n");
     EXPECT_EQ(core->readSettings(), 0);
