@@ -73,7 +73,7 @@ bool tokenize(const std::string& text, std::vector<HexToken>& tokens, HexFault& 
         if (c == '\n') {
             ++line;
             column = 1;
-        } else {
+        } else if ((c & 0xC0) != 0x80) {  // a UTF-8 character's later bytes take no column
             ++column;
         }
         if (digits == 2) {

@@ -31,6 +31,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HexCheckFaults, ::testing::Values(
     FaultCase{"lone digit before a newline", "90 3C 40\n 9\n", 2, 2, "single hex digit"},
     FaultCase{"lone digit before a comment", "90 3C 4(x)0", 1, 7, "single hex digit"},
     FaultCase{"lone digit at the end", "90 3C 40 8", 1, 10, "end of the file"},
+    FaultCase{"lone digit after a comment in UTF-8", "(Gr\xC3\xBC\xC3\x9F) 7", 1, 8, "single hex digit"},
     FaultCase{"comment never closed", "90 3C 40\n  (held [on\n", 2, 3, "never closed"},
     FaultCase{"data byte first", "(start) 3C 40", 1, 9, "data byte 3C with no status byte"},
     FaultCase{"status byte inside a message", "90 3C\n   90 3C 40", 2, 4, "status byte 90 inside the message begun at line 1, column 1"},
