@@ -30,11 +30,17 @@ uint32_t nextPassTime(uint32_t t, const Performance& performance, std::size_t ne
     return static_cast<uint32_t>(std::max<int64_t>(at, int64_t{t} + 1));
 }
 
-void takeSent(ReplayRig& rig, uint32_t t, std::vector<SentMessage>& sent) {
+// What the synth received in the pass at t, into sent when kept; the synth keeps nothing, so a
+// long run does not pile up every message it sent.
+void takeSent(ReplayRig& rig, uint32_t t, std::vector<SentMessage>* sent) {
+    if (sent == nullptr) {
+        rig.synth().clear();
+        return;
+    }
     std::vector<std::vector<uint8_t>> messages = rig.synth().received();
     if (messages.empty()) return;
     rig.synth().clear();
-    for (auto& bytes : messages) sent.push_back({t, std::move(bytes)});
+    for (auto& bytes : messages) sent->push_back({t, std::move(bytes)});
 }
 
 void watchRetunes(ReplayRig& rig, std::vector<RetuneRow>& rows) {
@@ -63,6 +69,7 @@ int runReplay(const Performance& performance, const ReplayRequest& request, Repl
     if (!rig.begin(error)) return -1;
 
     TembrixDlgCore& core = rig.core();
+    std::vector<SentMessage>* sent = request.keepSent ? &result.sent : nullptr;
     const std::vector<Arrival>& messages = performance.messages;
     std::size_t next = 0;
     for (uint32_t t = 0;; t = nextPassTime(t, performance, next, core)) {
@@ -78,12 +85,12 @@ int runReplay(const Performance& performance, const ReplayRequest& request, Repl
             return -1;
         }
         core.relayPass();
-        if (request.keepSent) takeSent(rig, t, result.sent);
+        takeSent(rig, t, sent);
         if (request.progress) request.progress(t, performance.endMs);
         if (t >= performance.endMs) break;
     }
     if (!rig.stop(error)) return -1;
-    if (request.keepSent) takeSent(rig, performance.endMs, result.sent);  // notes ended by the stop
+    takeSent(rig, performance.endMs, sent);  // notes ended by the stop
     core.m_pEngine->onPlanned = nullptr;
     std::unique_ptr<MevBase> copy = rig.recording().clone();
     result.recording.reset(static_cast<MevAnch*>(copy.release()));
