@@ -5,7 +5,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/midi_services/midi_services.h"
+#include "platform/synth/synth_options.h"
 #include "tools/replay/replay_rig.h"
+#include "tools/replay/replay_run.h"
 #include "tools/replay/tests/replay_test_support.h"
 
 namespace tembrix::testing {
@@ -73,6 +76,23 @@ TEST_P(ReplayRigDelivery, PredictsHowManyEventsTheInputCallbackMakesOfEachMessag
 }
 
 INSTANTIATE_TEST_SUITE_P(EatChnPres, ReplayRigDelivery, ::testing::Bool());
+
+class ReplayDevices : public InTempFolder {};
+
+// A replay plays into its own virtual synth and renders offline: the live synth, which would
+// open audio, is never registered as a device.
+TEST_F(ReplayDevices, RegisterNoLiveSynth) {
+    Performance performance;
+    performance.messages = {{0, {0x90, 0x3C, 0x40}}};
+    performance.endMs = 10;
+    ReplayRequest request;
+    request.keepSent = true;
+    ReplayResult result;
+    std::string error;
+    ASSERT_EQ(runReplay(performance, request, result, error), 0) << error;
+    EXPECT_FALSE(result.sent.empty());
+    EXPECT_LT(midisys::findOutputDevice(synth::kSynthDeviceName), 0);
+}
 
 }  // namespace
 }  // namespace tembrix::testing
