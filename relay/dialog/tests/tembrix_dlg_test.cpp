@@ -123,6 +123,60 @@ TEST_F(TembrixDlgTest, EditsSlidersCheckBoxesAndThePatchTakeEffectWhileRelaying)
     runApp(script);
 }
 
+TEST_F(TembrixDlgTest, WithoutASettingsFileTheControlsShowTheInitialValues) {
+    Script script;
+    script.when(shown, [] {
+        EXPECT_EQ(static_cast<QComboBox*>(item(kComboPatch))->currentIndex(), 0);
+        EXPECT_EQ(static_cast<QComboBox*>(item(kComboPortIn))->currentIndex(), 0);
+        EXPECT_EQ(static_cast<QComboBox*>(item(kComboPortOut))->currentIndex(), 1) << "entry 0 is the MIDI mapper";
+        EXPECT_EQ(editText(kEditRetune), " 256 msec");
+        EXPECT_EQ(editText(kEditSlice), "  64 msec");
+        EXPECT_EQ(editText(kEditBackon), " 128 msec");
+        EXPECT_EQ(static_cast<QSlider*>(item(kSliderSlice))->minimum(), 10);
+        EXPECT_TRUE(static_cast<QAbstractButton*>(item(kCheckChnPres))->isChecked());
+        EXPECT_FALSE(static_cast<QAbstractButton*>(item(kCheckCtrTune))->isChecked());
+        EXPECT_FALSE(static_cast<QAbstractButton*>(item(kCheckSilentTune))->isChecked());
+        dlg().PostCommand(kCancel);
+    }, "shown");
+    runApp(script);
+}
+
+// The user picks an entry of the input device list.
+void chooseInput(int index) {
+    auto* ports = static_cast<QComboBox*>(item(kComboPortIn));
+    ports->setCurrentIndex(index);
+    emit ports->activated(index);
+}
+
+TEST_F(TembrixDlgTest, ChoosingTheSelectedInputAgainOnlyLogsWhileAnotherRestartsOnIt) {
+    const auto otherKeys = midisys::addVirtualInput("Other Keys");
+    const int other = midisys::findInputDevice("Other Keys");
+    writeSettings();
+    Script script;
+    script
+        .when(relaying, [this] { chooseInput(keysIndex()); }, "relaying")
+        .when([] { return !CWinApp::instance()->peekMessage(); }, [other] { chooseInput(other); },
+              "the same input's notification handled")
+        .when([other] { return relaying() && dlg().core().m_selInPort == other && dlg().core().m_pMidiIo->inputOpen; },
+              [] { dlg().PostCommand(kCancel); }, "relaying on the other input");
+    runApp(script);
+
+    const auto log = logLines();
+    auto portInLine = [](int index, const char* name) {
+        return "CTembrixDlg::OnSelchangePortIn(): index " + std::to_string(index) + ", name " + name + ".";
+    };
+    auto startLine = [this](int in) {
+        return "This is CTembrixDlg::OnStartRelay() with m_selInPort " + std::to_string(in) + ", m_selOutPort " +
+               std::to_string(synthIndex()) + ".";
+    };
+    const int same = findLine(log, portInLine(keysIndex(), "Test Keys"));
+    const int changed = findLine(log, portInLine(other, "Other Keys"), same);
+    ASSERT_GE(same, 0);
+    ASSERT_GT(changed, same);
+    EXPECT_EQ(findLine(log, startLine(keysIndex()), same), -1) << "choosing the same input restarted the relay";
+    EXPECT_GT(findLine(log, startLine(other), changed), changed);
+}
+
 TEST_F(TembrixDlgTest, ADeviceThatDoesNotOpenIsNamedInTheMessageBoxAndTheRelayStaysIdle) {
     writeFile("settings.txt", "in_port = 57\nout_port = " + std::to_string(synthIndex()) + "\n");
     Script script;
