@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "relay/debug_log.h"
 
 namespace tembrix {
@@ -10,7 +12,7 @@ ProgressBar::ProgressBar(uint32_t totalMs)
     : totalMs_(totalMs), shown_(totalMs >= kWorthShowingMs && isatty(STDERR_FILENO) == 1) {}
 
 ProgressBar::~ProgressBar() {
-    if (shown_ && percent_ >= 0) errPrintf("\r%60s\r", "");
+    if (shown_ && drawn_ > 0) errPrintf("\r%*s\r", drawn_, "");
 }
 
 void ProgressBar::update(uint32_t doneMs) {
@@ -22,7 +24,9 @@ void ProgressBar::update(uint32_t doneMs) {
     const int filled = percent * 40 / 100;
     for (int i = 0; i < 40; ++i) bar[i] = i < filled ? '=' : ' ';
     bar[40] = '\0';
-    errPrintf("\r[%s] %3d%%  %u of %u s", bar, percent, doneMs / 1000, totalMs_ / 1000);
+    char line[96];
+    drawn_ = std::snprintf(line, sizeof line, "[%s] %3d%%  %u of %u s", bar, percent, doneMs / 1000, totalMs_ / 1000);
+    errPrintf("\r%s", line);
 }
 
 }  // namespace tembrix

@@ -21,6 +21,7 @@ private:
     uint32_t totalMs_;
     bool shown_;
     int percent_ = -1;
+    int drawn_ = 0;  // characters of the line last drawn, which the destructor clears
 };
 
 }  // namespace tembrix
