@@ -66,6 +66,13 @@ std::optional<int32_t>* fieldFor(ReplaySettings& s, const std::string& key) {
     return nullptr;
 }
 
+// text without the spaces before and after it, as the dialog's settings reader trims.
+std::string withoutSpaces(std::string text) {
+    trimSpaces(text.c_str(), text.data());
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
 // The settings file's keys and the options they stand for.
 const char* const kSettingsKeys[][2] = {
     {"msec_retune", "--retune-ms"}, {"msec_slice", "--slice-ms"}, {"msec_backon", "--backon-ms"},
@@ -148,13 +155,12 @@ int readReplaySettings(const std::string& path, ReplaySettings& settings, std::s
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::size_t equals = line.find('=');
         if (equals == std::string::npos) continue;
-        std::string token = line.substr(0, equals);
-        std::string text = line.substr(equals + 1);
-        trimSpaces(token.c_str(), token.data());
-        token.resize(std::strlen(token.c_str()));
+        const std::string token = withoutSpaces(line.substr(0, equals));
+        std::string text = withoutSpaces(line.substr(equals + 1));
+        if (!text.empty() && text[0] == '"') text = text.size() < 2 ? "" : text.substr(1, text.size() - 2);
         for (const auto& key : kSettingsKeys) {
             if (!equalsIgnoringCase(token, key[0])) continue;
-            const int32_t v = parseSaturated(text.c_str());  // as the dialog reads it
+            const int32_t v = parseSaturated(text.c_str());  // as the dialog reads it, quotes taken off
             if (error = rangeFault(key[1], v); !error.empty()) {
                 error = path + ":" + std::to_string(number) + ": " + key[0] + " = " + std::to_string(v) + ": " + error;
                 return -1;

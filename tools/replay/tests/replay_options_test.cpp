@@ -79,7 +79,7 @@ class ReplaySettingsFile : public InTempFolder {};
 TEST_F(ReplaySettingsFile, ReadsTheDialogsKeysAndTheCommandLineOverridesThem) {
     writeWhole("settings.txt",
                "gm_patch      =   12\nin_port       =    3\nmsec_retune   =  500\nMSEC_SLICE = 20\r\n"
-               "ctr_tune      =    1\ntune_file     = just5.tux\nnonsense\n");
+               "ctr_tune      =    1\ntune_file     = just5.tux\nnonsense\nsilent_tune = \"1\"\n");
     ReplaySettings fromFile;
     std::string error;
     ASSERT_EQ(readReplaySettings("settings.txt", fromFile, error), 0) << error;
@@ -90,7 +90,8 @@ TEST_F(ReplaySettingsFile, ReadsTheDialogsKeysAndTheCommandLineOverridesThem) {
     EXPECT_EQ(*s.retuneMs, 100);
     EXPECT_EQ(*s.sliceMs, 20);
     EXPECT_EQ(*s.center, 1);
-    EXPECT_FALSE(s.silent.has_value());
+    EXPECT_EQ(*s.silent, 1);  // in quotes, as the dialog takes it
+    EXPECT_FALSE(s.eatChnPres.has_value());
 }
 
 TEST_F(ReplaySettingsFile, NamesTheFileAndLineOfABadValueAndAMissingFile) {
