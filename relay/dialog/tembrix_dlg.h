@@ -78,7 +78,7 @@ private:
     CEdit* edit(int id);
     CButton* checkBox(int id);
 
-    // Control members, in the order of the original's declarations.
+    // Control members, each bound to its control by DoDataExchange, in the same order.
     CMenu menuBar_;
     CSliderCtrl rebendSlider_;
     CEdit rebendEdit_;
