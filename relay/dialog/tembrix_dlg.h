@@ -78,7 +78,7 @@ private:
     CEdit* edit(int id);
     CButton* checkBox(int id);
 
-    // Control members, each bound to its control by DoDataExchange, in the same order.
+    // The menu bar (loaded by OnInitDialog), then the controls in the order DoDataExchange binds them.
     CMenu menuBar_;
     CSliderCtrl rebendSlider_;
     CEdit rebendEdit_;
