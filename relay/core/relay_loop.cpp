@@ -84,8 +84,7 @@ void TembrixDlgCore::waitIfIdle() {
     if (m_bPumping == 0 || host.peekMessage() || inputWaiting()) return;
     int timeoutMs = -1;
     if (!m_pRetuneQueue->empty()) {
-        const uint32_t due = static_cast<uint32_t>(m_pRetuneQueue->first()->delta) + m_pRetuneQueue->lastSend;
-        timeoutMs = std::max(0, static_cast<int>(msDiff(due, msClock())));
+        timeoutMs = std::max(0, static_cast<int>(msDiff(firstStepDue(), msClock())));
         if (timeoutMs == 0) return;
     }
     host.waitForWork(timeoutMs);
@@ -98,23 +97,37 @@ bool TembrixDlgCore::inputWaiting() {
     return s != m_pInAnchor && !s->isPending();
 }
 
+// The clock time at which the first step of the (not empty) retune queue falls due.
+uint32_t TembrixDlgCore::firstStepDue() const {
+    return static_cast<uint32_t>(m_pRetuneQueue->first()->delta) + m_pRetuneQueue->lastSend;
+}
+
 int TembrixDlgCore::relayPass() {
     passStart = msClock();
+    if (m_sentPatch != patchToSend()) broadcastPatch();
+    drainInput();
+    freeConsumedInput();
+    sendDueStep();
+    return 1;
+}
 
-    if (m_sentPatch != patchToSend()) {
-        for (int i = 0; i < kPitchClasses; ++i) {
-            auto change = std::make_unique<MevProgChg>(0xC0 + pcChannel(i), 2);
-            change->doFeed(patchToSend());
-            change->delta = 0;
-            change->setPending(false);
-            MevBase* e = change.get();
-            m_pEngine->outputList.linkAtEnd(std::move(change));
-            send(*e);
-        }
-        m_sentPatch = patchToSend();
-        resetPitchState();
+void TembrixDlgCore::broadcastPatch() {
+    for (int i = 0; i < kPitchClasses; ++i) {
+        auto change = std::make_unique<MevProgChg>(0xC0 + pcChannel(i), 2);
+        change->doFeed(patchToSend());
+        change->delta = 0;
+        change->setPending(false);
+        MevBase* e = change.get();
+        m_pEngine->outputList.linkAtEnd(std::move(change));
+        send(*e);
     }
+    m_sentPatch = patchToSend();
+    resetPitchState();
+}
 
+// Every complete event after the cursor, in order; an event the callback has not completed
+// yet stops the drain until a later pass.
+void TembrixDlgCore::drainInput() {
     while (m_pInCursor != nullptr) {
         MevBase* s;
         std::unique_ptr<MevBase> c;
@@ -131,20 +144,19 @@ int TembrixDlgCore::relayPass() {
         relayEvent(std::move(c));
         m_pInCursor = s;
     }
-    freeConsumedInput();
+}
 
-    if (!m_pRetuneQueue->empty()) {
-        const uint32_t now = msClock();
-        PitchState* f = m_pRetuneQueue->first();
-        const uint32_t due = static_cast<uint32_t>(f->delta) + m_pRetuneQueue->lastSend;
-        if (msDiff(due, now) <= 0) {
-            m_pRetuneQueue->delta += f->delta;
-            sendBends(*f, 0);
-            m_pRetuneQueue->dropFirst();
-            m_pRetuneQueue->lastSend = due;
-        }
-    }
-    return 1;
+// At most one retune step a pass; the next one's time counts from this one's due time, not
+// from now, so the steps keep their spacing.
+void TembrixDlgCore::sendDueStep() {
+    if (m_pRetuneQueue->empty()) return;
+    const uint32_t due = firstStepDue();
+    if (msDiff(due, msClock()) > 0) return;
+    PitchState* f = m_pRetuneQueue->first();
+    m_pRetuneQueue->delta += f->delta;  // usedUp
+    sendBends(*f, 0);
+    m_pRetuneQueue->dropFirst();
+    m_pRetuneQueue->lastSend = due;
 }
 
 // The input list would otherwise grow for as long as the input is open (a keyboard sending

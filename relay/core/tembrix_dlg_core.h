@@ -118,7 +118,11 @@ private:
     bool stopBeforeClosing(int message);
     std::vector<std::string> checkedTuningFiles();
     void loadCheckedTunings();
+    void broadcastPatch();
+    void drainInput();
     void freeConsumedInput();
+    void sendDueStep();
+    uint32_t firstStepDue() const;
     bool inputWaiting();  // a complete input event after the cursor
     void waitIfIdle();
     int32_t patchToSend() const;  // m_gmPatch within 0-127
