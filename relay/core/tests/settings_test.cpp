@@ -66,11 +66,14 @@ TEST_F(SettingsTest, TheDialogStartsWithTheInitialValues) {
     EXPECT_EQ(fresh.m_sentPatch, -1);
 }
 
-TEST_F(SettingsTest, AMissingOrEmptyFileChangesNoField) {
+TEST_F(SettingsTest, AMissingOrEmptyFileOrAFolderChangesNoField) {
     int32_t value = 3;
     for (auto field : kNumericFields) core.get()->*field = value++;
     EXPECT_EQ(core->readSettings(), -1);
     writeFile("");
+    EXPECT_EQ(core->readSettings(), -1);
+    std::filesystem::remove("settings.txt");
+    std::filesystem::create_directory("settings.txt");  // opens, but reads nothing
     EXPECT_EQ(core->readSettings(), -1);
     value = 3;
     for (auto field : kNumericFields) EXPECT_EQ(core.get()->*field, value++);
@@ -337,6 +340,7 @@ TEST_F(DialogValuesTest, InitialisingFillsTheListsShowsTheValuesAndPostsStartRel
     gm.close();
     std::ofstream("Upper.TUX") << "";
     std::ofstream("notes.txt") << "";
+    std::ofstream(".hidden.tux") << "";
     std::filesystem::create_directory("folder.tux");
     HeadlessHost fresh;
     TembrixDlgCore logic(fresh);
