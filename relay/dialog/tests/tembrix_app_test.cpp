@@ -126,10 +126,17 @@ TEST_P(CancelSignalTest, WhileIdleItEndsTheDialog) {
 
 TEST_P(CancelSignalTest, WhileTheDeviceMessageBoxIsOpenItClosesTheBoxAndEndsTheDialog) {
     setMessageBoxHook({});  // the real box, with its own loop
-    writeFile("settings.txt", "in_port = 57\n");
+    writeFile("settings.txt", "in_port = 57\nout_port = " + std::to_string(synthIndex()) + "\n");
     Script script;
     script.when([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
-                [] { ::raise(GetParam()); }, "the message box");
+                [] {
+                    const auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                    EXPECT_EQ(box->windowTitle().toStdString(), "Tembrix");
+                    EXPECT_EQ(box->text().toStdString(), " Input on 57 Not found!!");
+                    EXPECT_EQ(box->buttons().size(), 1);
+                    EXPECT_NE(box->button(QMessageBox::Ok), nullptr);
+                    ::raise(GetParam());
+                }, "the message box");
     runApp(script);
     const auto log = logLines();
     EXPECT_GE(findLine(log, "CTembrixDlg::OnCancel() with m_bPumping 0."), 0);
