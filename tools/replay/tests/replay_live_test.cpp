@@ -52,6 +52,35 @@ INSTANTIATE_TEST_SUITE_P(Settings, ReplayMatchesLive, ::testing::Values(
     LiveCase{"pressure and bends let through", with([](ReplaySettings& s) { s.eatChnPres = 0; s.patch = 5; }), 5}),
     NameFromWhat());
 
+struct SetterCase {
+    const char* what;
+    ReplaySettings given;
+    ReplaySettings meant;  // what the dialog's setters make of it
+};
+
+class ReplaySettingLimits : public InTempFolder, public ::testing::WithParamInterface<SetterCase> {};
+
+TEST_P(ReplaySettingLimits, AreTheDialogSettersLimits) {
+    const SetterCase& c = GetParam();
+    const Performance performance = generatePianoPerformance({3000, 6, false});
+    EXPECT_EQ(replayedRecording(performance, shippedTunings(), c.given),
+              replayedRecording(performance, shippedTunings(), c.meant));
+}
+
+ReplaySettings times(int32_t retune, int32_t slice, int32_t backon) {
+    ReplaySettings s;
+    s.retuneMs = retune;
+    s.sliceMs = slice;
+    s.backonMs = backon;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplaySettingLimits, ::testing::Values(
+    SetterCase{"negative times keep the start values", times(-1, -5, -128), times(256, 64, 128)},
+    SetterCase{"slice below 10", times(256, 3, 128), times(256, 10, 128)},
+    SetterCase{"times above their limits", times(100000, 5000, 5000), times(65535, 1023, 1023)}),
+    NameFromWhat());
+
 class ReplayTiming : public InTempFolder {};
 
 TEST_F(ReplayTiming, HandlesAMessageArrivingWhenAStepFallsDueBeforeTheStepAndSendsNothingAfterTheEnd) {
