@@ -16,6 +16,7 @@ const char* const kUsage =
     "Retunes live MIDI playing to just intonation. Run it in a folder that holds gm.lis and the\n"
     "*.tux tuning files (scripts/run.sh sets one up). It reads settings.txt there and writes\n"
     "blahq.hp (the recording of the last run), blah.dbg (the debug log) and, on OK, settings.txt.\n"
+    "A line \"soundfont = FILE.sf2\" in settings.txt chooses the soundfont of the built-in synth.\n"
     "SIGINT and SIGTERM act as Cancel.\n"
     "  --screenshot FILE.png  save a picture of the dialog once it is shown, then cancel\n"
     "Needs a display; without one, run it under xvfb-run -a.\n";
