@@ -1,43 +1,16 @@
 #include "tools/replay/performance.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "events/event_from_byte.h"
 #include "events/hex_event_file.h"
 #include "events/smf_read.h"
 #include "tools/replay/hex_check.h"
+#include "tools/replay/open_input.h"
 
 namespace tembrix {
 
 namespace {
-
-int readWhole(const std::string& path, std::string& data, std::string& error) {
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    struct stat st{};
-    if (stream != nullptr && fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(stream);
-        stream = nullptr;
-        errno = EISDIR;
-    }
-    if (stream == nullptr) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return -1;
-    }
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) data.append(buffer, n);
-    const bool failed = std::ferror(stream) != 0;
-    std::fclose(stream);
-    if (failed) {
-        error = path + ": read error";
-        return -1;
-    }
-    return 0;
-}
 
 int readHexText(const std::string& path, const std::string& text, MevAnch& list, std::string& error) {
     HexFault fault;
@@ -67,7 +40,7 @@ bool isMessage(const MevBase& e) { return e.isA(0x4000) && !e.wantsMore() && e.b
 int readInputFile(const std::string& path, MevAnch& list, std::string& error) {
     list.clear();
     std::string data;
-    if (readWhole(path, data, error) != 0) return -1;
+    if (readWholeFile(path, data, error) != 0) return -1;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     if (!looksLikeSmf(bytes, data.size())) return readHexText(path, data, list, error);
     SmfError smfError;

@@ -4,9 +4,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 
 #include "relay/core/settings_text.h"
+#include "tools/replay/open_input.h"
 
 namespace tembrix {
 
@@ -145,11 +146,9 @@ int parseReplayOptions(int argc, const char* const* argv, ReplayOptions& options
 }
 
 int readReplaySettings(const std::string& path, ReplaySettings& settings, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return -1;
-    }
+    std::string data;
+    if (readWholeFile(path, data, error) != 0) return -1;
+    std::istringstream in(data);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

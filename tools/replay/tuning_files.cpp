@@ -3,12 +3,11 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "relay/core/settings_text.h"
+#include "tools/replay/open_input.h"
 #include "tuning/tuning_list.h"
 
 namespace tembrix {
@@ -29,11 +28,8 @@ std::vector<std::string> tuningFilesHere() {
 }
 
 int checkTuningFile(const std::string& path, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return -1;
-    }
+    std::FILE* file = openInput(path, error);
+    if (file == nullptr) return -1;
     std::fclose(file);
     TuningList scratch;
     if (scratch.addTunFile(path.c_str()) != 0) {

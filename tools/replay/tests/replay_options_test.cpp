@@ -102,6 +102,9 @@ TEST_F(ReplaySettingsFile, NamesTheFileAndLineOfABadValueAndAMissingFile) {
     EXPECT_NE(error.find("settings.txt:2: silent_tune"), std::string::npos) << error;
     EXPECT_EQ(readReplaySettings("missing.txt", s, error), -1);
     EXPECT_NE(error.find("missing.txt: cannot open"), std::string::npos) << error;
+    std::filesystem::create_directory("folder.txt");
+    EXPECT_EQ(readReplaySettings("folder.txt", s, error), -1);
+    EXPECT_NE(error.find("folder.txt: cannot open: Is a directory"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -101,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplayToolErrors, ::testing::Values(
     BadRun{"missing input", "", "", "none.hp --tunings", "none.hp: cannot open"},
     BadRun{"missing tuning file", "a.hp", "90 3C 40", "a.hp --tunings none.tux", "none.tux: cannot open"},
     BadRun{"not a tuning file", "x.tux", "hello\n", "a.hp --tunings x.tux", "x.tux: not a tuning file"},
+    BadRun{"tuning folder", "a.hp", "90 3C 40", "a.hp --tunings .", ".: cannot open: Is a directory"},
+    BadRun{"settings folder", "a.hp", "90 3C 40", "a.hp --tunings --settings .", ".: cannot open: Is a directory"},
     BadRun{"bad option value", "a.hp", "90 3C 40", "a.hp --tunings --slice-ms ten", "--slice-ms"}),
     NameFromWhat());
 
