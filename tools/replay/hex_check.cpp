@@ -96,7 +96,8 @@ int dataBytesOf(int status) {
     case 0xF0: return -1;
     case 0xF1:
     case 0xF2: return 2;
-    case 0xF3: return 1;
+    case 0xF3:
+    case 0xF6: return 1;  // the reader's tune request takes a data byte
     default: return 0;
     }
 }

@@ -5,6 +5,7 @@
 #include "events/event_from_byte.h"
 #include "events/hex_event_file.h"
 #include "events/smf_read.h"
+#include "platform/midi_services/message_shape.h"
 #include "tools/replay/hex_check.h"
 #include "tools/replay/open_input.h"
 
@@ -35,6 +36,16 @@ int readHexText(const std::string& path, const std::string& text, MevAnch& list,
 
 bool isMessage(const MevBase& e) { return e.isA(0x4000) && !e.wantsMore() && e.byteCount() > 0; }
 
+// The bytes of e as a keyboard sends them: a tune request is its status byte alone, though the
+// event holds the data byte that the input callback (or the reader) gave it.
+std::vector<uint8_t> wireBytes(const MevBase& e) {
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < e.byteCount(); ++i) bytes.push_back(static_cast<uint8_t>(e.byteAt(i)));
+    const int length = midisys::shortMessageLength(bytes[0]);
+    if (length > 0 && static_cast<std::size_t>(length) < bytes.size()) bytes.resize(static_cast<std::size_t>(length));
+    return bytes;
+}
+
 }  // namespace
 
 int readInputFile(const std::string& path, MevAnch& list, std::string& error) {
@@ -61,9 +72,7 @@ int performanceOf(const MevAnch& list, Performance& performance, std::string& er
             return -1;
         }
         if (!isMessage(*e)) continue;
-        Arrival& a = performance.messages.emplace_back();
-        a.atMs = static_cast<uint32_t>(t);
-        for (int i = 0; i < e->byteCount(); ++i) a.bytes.push_back(static_cast<uint8_t>(e->byteAt(i)));
+        performance.messages.push_back({static_cast<uint32_t>(t), wireBytes(*e)});
     }
     performance.endMs = static_cast<uint32_t>(t);
     return 0;

@@ -47,6 +47,8 @@ TEST(HexCheck, AcceptsRunningStatusRealTimeInsideMessagesCommentsAndEmptyMetaEve
     EXPECT_TRUE(checkHexText("(a) 90 3C 40 3E F8 40 [b {c}] F1 05 00 FF 80 5:0 40 F0 7E F8 F7 C0 05 06", fault))
         << fault.what;
     EXPECT_TRUE(checkHexText("", fault));
+    // A tune request takes one data byte, as the reader reads it and the recording writes it.
+    EXPECT_TRUE(checkHexText("90 3C 40 F6 00 80 3C 40", fault)) << fault.what;
 }
 
 TEST(HexCheck, AcceptsWhatTheWriterWrites) {

@@ -47,6 +47,7 @@ TEST_P(ReplayRigDelivery, PredictsHowManyEventsTheInputCallbackMakesOfEachMessag
         {"channel pressure", {0xD0, 0x20}},  {"pitch bend", {0xE0, 0x00, 0x40}},
         {"clock", {0xF8}},                   {"song position", {0xF2, 0x01, 0x02}},
         {"cut note-on", {0x90, 0x3C}},       {"sysex", {0xF0, 0x7E, 0x01, 0xF7}},
+        {"tune request", {0xF6}},            {"undefined system common", {0xF4}},
         {"sysex over two buffers", longSysex},
     };
     const std::vector<uint8_t> marker = {0x9F, 0x7F, 0x7F};

@@ -106,6 +106,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplayToolErrors, ::testing::Values(
     BadRun{"bad option value", "a.hp", "90 3C 40", "a.hp --tunings --slice-ms ten", "--slice-ms"}),
     NameFromWhat());
 
+TEST_F(ReplayTool, ReplaysTheTuneRequestOfARecordingAsTheKeyboardSentIt) {
+    // The recording holds a tune request with the data byte the input callback gave it; on the
+    // wire it is the status byte alone.
+    writeWhole("a.hp", "90 3C 40 F6 00 80 3C 40");
+    const ToolRun run = runTool("a.hp --tunings -o out.hp");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string out = readWhole("out.hp");
+    EXPECT_NE(out.find("\nF6 00 "), std::string::npos) << out;
+    EXPECT_NE(out.find("80 5:0 40"), std::string::npos) << out;
+}
+
 TEST_F(ReplayTool, ReportsAnOutputItCannotWriteAndAnswersHelp) {
     writeWhole("a.hp", "90 3C 40");
     const ToolRun run = runTool("a.hp --tunings --mid missing/a.mid");
