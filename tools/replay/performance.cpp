@@ -1,5 +1,6 @@
 #include "tools/replay/performance.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "events/event_from_byte.h"
@@ -34,6 +35,16 @@ int readHexText(const std::string& path, const std::string& text, MevAnch& list,
     return 0;
 }
 
+// ".mid" or ".midi" in any case: such a file is read as a MIDI file even when it does not
+// begin like one, so that the error says so rather than finding faults in hex text.
+bool namedAsMidiFile(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == "mid" || extension == "midi";
+}
+
 bool isMessage(const MevBase& e) { return e.isA(0x4000) && !e.wantsMore() && e.byteCount() > 0; }
 
 // The bytes of e as a keyboard sends them: a tune request is its status byte alone, though the
@@ -53,7 +64,7 @@ int readInputFile(const std::string& path, MevAnch& list, std::string& error) {
     std::string data;
     if (readWholeFile(path, data, error) != 0) return -1;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-    if (!looksLikeSmf(bytes, data.size())) return readHexText(path, data, list, error);
+    if (!looksLikeSmf(bytes, data.size()) && !namedAsMidiFile(path)) return readHexText(path, data, list, error);
     SmfError smfError;
     if (readSmf(bytes, data.size(), list, smfError) != 0) {
         error = path + ": " + describeSmfError(smfError);

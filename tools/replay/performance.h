@@ -25,9 +25,9 @@ struct Performance {
 // retune steps due after its end included.
 inline constexpr int64_t kMaxPerformanceMs = 2000000000;
 
-// Reads path as a Standard MIDI File when it begins like one, else as hex event text, into list
-// (emptied first). 0, or -1 with error as "path: place: what" (line and column for hex text,
-// track and byte offset for MIDI files).
+// Reads path as a Standard MIDI File when it begins like one or is named ".mid" or ".midi",
+// else as hex event text, into list (emptied first). 0, or -1 with error as "path: place: what"
+// (line and column for hex text, track and byte offset for MIDI files).
 int readInputFile(const std::string& path, MevAnch& list, std::string& error);
 
 // The complete MIDI messages of list, each at the sum of the deltas up to it; comments, empty meta

@@ -98,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplayToolErrors, ::testing::Values(
     BadRun{"hex text fault", "bad.hp", "90 3C 40\n  3", "bad.hp --tunings", "bad.hp:2:3: a single hex digit"},
     BadRun{"midi file fault", "bad.mid", std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\3\0\x3C\x40", 25),
            "bad.mid --tunings", "bad.mid: track 1, byte offset 23: data byte 0x3C without a running status"},
+    BadRun{"midi file name without a midi file", "song.MID", "RIFF....RMIDdata", "song.MID --tunings",
+           "song.MID: byte offset 0: not a Standard MIDI File"},
     BadRun{"missing input", "", "", "none.hp --tunings", "none.hp: cannot open"},
     BadRun{"missing tuning file", "a.hp", "90 3C 40", "a.hp --tunings none.tux", "none.tux: cannot open"},
     BadRun{"not a tuning file", "x.tux", "hello\n", "a.hp --tunings x.tux", "x.tux: not a tuning file"},
