@@ -11,7 +11,7 @@
 
 #include "events/mev_chan.h"
 #include "platform/synth/offline_render.h"
-#include "spectrum.h"
+#include "peak_frequency.h"
 #include "tuning/retune_queue.h"
 #include "tuning/tuning_engine.h"
 

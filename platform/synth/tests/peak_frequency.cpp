@@ -1,4 +1,4 @@
-#include "spectrum.h"
+#include "peak_frequency.h"
 
 #include <cmath>
 #include <complex>
