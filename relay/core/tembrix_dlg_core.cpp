@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "platform/midi_services/midi_services.h"
 #include "relay/core/dialog_ids.h"
 #include "relay/core/settings_text.h"
+#include "relay/core/tuning_files_here.h"
 #include "relay/debug_log.h"
 #include "text/line_reader.h"
 
@@ -17,24 +16,6 @@ namespace tembrix {
 namespace {
 
 constexpr int kPatchEntries = 128;  // "gm.lis" names at most the 128 General MIDI programs
-
-bool isTuningFileName(const std::string& name) {
-    if (name.size() < 4) return false;
-    return equalsIgnoringCase(name.substr(name.size() - 4), ".tux");
-}
-
-// The names of the ordinary files of the current directory that match "*.tux".
-std::vector<std::string> tuningFilesHere() {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
-        std::error_code typeError;
-        if (!entry.is_regular_file(typeError)) continue;
-        std::string name = entry.path().filename().string();
-        if (name[0] != '.' && isTuningFileName(name)) names.push_back(std::move(name));
-    }
-    return names;
-}
 
 std::string deviceName(midisys::Result result, const std::string& name) {
     return result == midisys::kOk ? name : "[not found]";
@@ -63,7 +44,7 @@ TembrixDlgCore::~TembrixDlgCore() {
 }
 
 void TembrixDlgCore::initDialog() {
-    for (const std::string& name : tuningFilesHere()) host.addTuningFile(name);
+    for (const std::string& name : listTuningFilesHere()) host.addTuningFile(name);
     readSettings();
     setMsecRetune(-1);
     setMsecSlice(-1);

@@ -4,24 +4,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
-#include "relay/core/settings_text.h"
+#include "relay/core/tuning_files_here.h"
 #include "tools/replay/open_input.h"
 #include "tuning/tuning_list.h"
 
 namespace tembrix {
 
 std::vector<std::string> tuningFilesHere() {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
-        std::error_code typeError;
-        if (!entry.is_regular_file(typeError)) continue;
-        std::string name = entry.path().filename().string();
-        if (name.size() >= 4 && name[0] != '.' && equalsIgnoringCase(name.substr(name.size() - 4), ".tux"))
-            names.push_back(std::move(name));
-    }
+    std::vector<std::string> names = listTuningFilesHere();
     std::stable_sort(names.begin(), names.end(),
                      [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
     return names;
