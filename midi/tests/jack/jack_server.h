@@ -25,9 +25,17 @@ namespace tembrix::jacktest {
 #endif
 #endif
 
-// Frames per JACK period: 64 (1.3 ms at 48 kHz); under ThreadSanitizer, whose clients cannot
-// keep up with that, 1024.
-#ifdef TEMBRIX_UNDER_TSAN
+#if defined(__SANITIZE_ADDRESS__)
+#define TEMBRIX_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEMBRIX_UNDER_ASAN 1
+#endif
+#endif
+
+// Frames per JACK period: 64 (1.3 ms at 48 kHz); under a sanitizer, whose slowed clients miss
+// such short periods on a loaded machine (JACK then drops or repeats their data), 1024.
+#if defined(TEMBRIX_UNDER_TSAN) || defined(TEMBRIX_UNDER_ASAN)
 inline constexpr const char* kPeriodFrames = "1024";
 #else
 inline constexpr const char* kPeriodFrames = "64";
