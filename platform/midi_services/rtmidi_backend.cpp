@@ -1,12 +1,15 @@
 // The only file that sees RtMidi: ports of the ALSA sequencer and of JACK, and Tembrix's own
 // virtual ports on whichever of them works here.
 #include <RtMidi.h>
+#include <jack/jack.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/midi_services/builtin_backends.h"
@@ -33,15 +36,42 @@ std::vector<void*>& graveyard() {
     return *objects;
 }
 
+// RtMidi keeps its JACK client out of reach; these reach it through the protected members.
+struct RtMidiAccess : RtMidi {
+    static MidiApi* api(RtMidi& rt) { return rt.*&RtMidiAccess::rtapi_; }
+};
+struct MidiApiAccess : MidiApi {
+    static void* data(MidiApi& api) { return api.*&MidiApiAccess::apiData_; }
+};
+// How RtMidi 5's JACK data begins; another version may differ, so it is checked here.
+static_assert(std::string_view(RTMIDI_VERSION).substr(0, 2) == "5.", "check JackDataHead against this RtMidi");
+struct JackDataHead {
+    jack_client_t* client;
+};
+
+// RtMidi's JACK input unregisters its port while its client is still active, and libjack's
+// process thread walks the client's port list every period without a lock: now and then it
+// follows a node just freed and the program dies. A deactivated client has no period to run.
+// (The output is left alone: its close waits for the process thread to send what is queued.)
+void deactivateJackInput(RtMidiIn& in) {
+    MidiApi* api = RtMidiAccess::api(in);
+    auto* data = api != nullptr ? static_cast<JackDataHead*>(MidiApiAccess::data(*api)) : nullptr;
+    if (data == nullptr || data->client == nullptr) return;
+    if (jack_deactivate(data->client) != 0) logPrintf("GLITCH: a closing JACK input would not deactivate.\n");
+}
+
 // Destroys an RtMidi object, unless its JACK server has gone.
 template <class Rt>
 void dispose(std::unique_ptr<Rt>& rt, RtMidi::Api api, uint64_t generation) {
     if (!rt) return;
-    if (api == RtMidi::UNIX_JACK && jackServerGeneration() != generation) {
-        logPrintf("GLITCH: the JACK server of a closed port has gone; its client is left behind.\n");
-        std::lock_guard<std::mutex> lock(graveyardMutex);
-        graveyard().push_back(rt.release());
-        return;
+    if (api == RtMidi::UNIX_JACK) {
+        if (jackServerGeneration() != generation) {
+            logPrintf("GLITCH: the JACK server of a closed port has gone; its client is left behind.\n");
+            std::lock_guard<std::mutex> lock(graveyardMutex);
+            graveyard().push_back(rt.release());
+            return;
+        }
+        if constexpr (std::is_same_v<Rt, RtMidiIn>) deactivateJackInput(*rt);
     }
     rt.reset();
 }
