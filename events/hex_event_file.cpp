@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include "events/byte_feed.h"
 #include "events/mev_anch.h"
 #include "events/replace_file.h"
@@ -106,6 +108,18 @@ int HexEventFile::readFrom(std::FILE* stream) {
     };
     for (int b = next(); b >= 0; b = next()) feedMessage(*list, assembly, b, next);
     return std::ferror(stream) ? -1 : 0;
+}
+
+int HexEventFile::writeToText(std::string& text) {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&data, &size);
+    if (stream == nullptr) return -1;
+    const int written = writeTo(stream);
+    const bool closed = std::fclose(stream) == 0;
+    text.assign(data, size);
+    std::free(data);
+    return written == 0 && closed ? 0 : -1;
 }
 
 }  // namespace tembrix

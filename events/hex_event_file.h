@@ -37,6 +37,8 @@ public:
     // keeping what it read.
     int writeTo(std::FILE* stream);
     int readFrom(std::FILE* stream);
+    // writeTo into text, through a memory stream; 0, or -1 when any write failed.
+    int writeToText(std::string& text);
 };
 
 // Starts the next item at column target (a new line first when the line is past it).

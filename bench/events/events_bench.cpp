@@ -43,13 +43,8 @@ void fillPerformance(MevAnch& list) {
 }
 
 std::string hexTextOf(MevAnch& list) {
-    char* data = nullptr;
-    size_t size = 0;
-    std::FILE* stream = open_memstream(&data, &size);
-    HexEventFile("", &list).writeTo(stream);
-    std::fclose(stream);
-    std::string text(data, size);
-    std::free(data);
+    std::string text;
+    HexEventFile("", &list).writeToText(text);
     return text;
 }
 

@@ -13,15 +13,8 @@
 namespace tembrix::fuzz {
 
 inline std::string writeHex(MevAnch& list) {
-    char* data = nullptr;
-    size_t size = 0;
-    std::FILE* stream = open_memstream(&data, &size);
-    if (stream == nullptr) std::abort();
-    HexEventFile file("", &list);
-    if (file.writeTo(stream) != 0) std::abort();
-    std::fclose(stream);
-    std::string text(data, size);
-    std::free(data);
+    std::string text;
+    if (HexEventFile("", &list).writeToText(text) != 0) std::abort();
     return text;
 }
 

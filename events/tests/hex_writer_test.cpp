@@ -29,14 +29,8 @@ using testing::writeWhole;
 
 // The list as the writer lays it out, captured through a memory stream.
 std::string hexText(MevAnch& list) {
-    char* data = nullptr;
-    size_t size = 0;
-    std::FILE* stream = open_memstream(&data, &size);
-    HexEventFile file("unused", &list);
-    EXPECT_EQ(file.writeTo(stream), 0);
-    std::fclose(stream);
-    std::string text(data, size);
-    std::free(data);
+    std::string text;
+    EXPECT_EQ(HexEventFile("unused", &list).writeToText(text), 0);
     return text;
 }
 

@@ -53,13 +53,8 @@ inline void writeWhole(const std::string& path, const std::string& text) {
 }
 
 inline std::string hexTextOf(MevAnch& list) {
-    char* data = nullptr;
-    std::size_t size = 0;
-    std::FILE* stream = open_memstream(&data, &size);
-    HexEventFile("", &list).writeTo(stream);
-    std::fclose(stream);
-    std::string text(data, size);
-    std::free(data);
+    std::string text;
+    HexEventFile("", &list).writeToText(text);
     return text;
 }
 
