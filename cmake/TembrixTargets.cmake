@@ -1,15 +1,47 @@
 include(GoogleTest)
 
-# tembrix_add_tests(<name> SOURCES <files...> LIBS <libs...>)
-# One GoogleTest executable per subsystem; its working directory holds the test data.
+# tembrix_add_tests(<name> SOURCES <files...> LIBS <libs...> [QT] [JACK] [ENVIRONMENT <var=value...>])
+# One GoogleTest executable; its tests know the source tree and their folder's test data.
+# QT: Qt's test library, and the tests run on the offscreen platform, so no display is needed.
+# JACK: the tests start their own JACK server; they never run beside each other nor beside other
+# tests, since a loaded machine makes JACK clients miss periods.
 function(tembrix_add_tests name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT;JACK" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     TEMBRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TEMBRIX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  set(environment ${T_ENVIRONMENT})
+  set(properties TIMEOUT 300)
+  if(T_QT)
+    target_link_libraries(${name} PRIVATE Qt6::Test)
+    list(APPEND environment "QT_QPA_PLATFORM=offscreen")
+  endif()
+  if(T_JACK)
+    target_link_libraries(${name} PRIVATE PkgConfig::JACK)
+    set(properties TIMEOUT 120 RESOURCE_LOCK jack RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties} ENVIRONMENT "${environment}")
+endfunction()
+
+# tembrix_add_benchmark(<name> SOURCES <files...> LIBS <libs...>): a Google Benchmark program,
+# run by hand from build/<preset>/bench/.
+function(tembrix_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  target_compile_definitions(${name} PRIVATE TEMBRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# tembrix_add_tool(<target> <program name> SOURCES <files...> LIBS <libs...>): a command-line
+# program of tools/.
+function(tembrix_add_tool target program)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${P_SOURCES})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${program})
+  target_link_libraries(${target} PRIVATE ${P_LIBS})
 endfunction()
 
 # tembrix_add_fuzzer(<name> SOURCES <files...> LIBS <libs...> CORPUS <dir>)

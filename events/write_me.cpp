@@ -9,7 +9,7 @@
 #include "events/mev_dt.h"
 #include "events/mev_sys.h"
 #include "events/text_settings.h"
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 
 namespace tembrix {
 

@@ -8,7 +8,7 @@
 #include "midi/midi_io.h"
 #include "platform/midi_services/clock.h"
 #include "platform/midi_services/midi_services.h"
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 
 namespace tembrix {
 

@@ -6,7 +6,7 @@
 #include "platform/midi_services/clock.h"
 #include "platform/midi_services/message_shape.h"
 #include "platform/midi_services/midi_services.h"
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 
 namespace tembrix {
 

@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 #include "text/line_reader.h"
 #include "tuning/tun_lines.h"
 #include "tuning/tuning_list.h"

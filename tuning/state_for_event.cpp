@@ -2,7 +2,7 @@
 
 #include "events/delta_math.h"
 #include "events/mev_base.h"
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 #include "tuning/pitch_state.h"
 
 namespace tembrix {

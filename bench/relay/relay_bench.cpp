@@ -19,7 +19,7 @@
 #include "relay/core/dialog_ids.h"
 #include "relay/core/headless_host.h"
 #include "relay/core/tembrix_dlg_core.h"
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 
 namespace tembrix {
 namespace {

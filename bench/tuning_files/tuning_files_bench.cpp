@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 #include "tuning/tuning_list.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "events/mev_sys.h"
 #include "events/tests/hex_test_support.h"
 #include "events/text_settings.h"
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 
 namespace tembrix {
 namespace {

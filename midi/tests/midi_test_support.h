@@ -17,7 +17,7 @@
 #include "platform/midi_services/clock.h"
 #include "platform/midi_services/midi_services.h"
 #include "platform/midi_services/virtual_devices.h"
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 
 namespace tembrix {
 

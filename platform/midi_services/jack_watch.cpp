@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 
 namespace tembrix::midisys {
 namespace {

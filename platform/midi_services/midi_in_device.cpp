@@ -7,7 +7,7 @@
 #include "platform/midi_services/clock.h"
 #include "platform/midi_services/header_state.h"
 #include "platform/midi_services/message_shape.h"
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 
 namespace tembrix::midisys {
 namespace {

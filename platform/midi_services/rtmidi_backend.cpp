@@ -14,7 +14,7 @@
 
 #include "platform/midi_services/builtin_backends.h"
 #include "platform/midi_services/jack_watch.h"
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 
 namespace tembrix::midisys {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 
 namespace tembrix::synth {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/synth/apply_midi.h"
 #include "platform/synth/audio_libraries.h"
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 
 namespace tembrix::synth {
 namespace {

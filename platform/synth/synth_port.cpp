@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 
 namespace tembrix::synth {
 namespace {

@@ -7,7 +7,7 @@
 #include <QSlider>
 
 #include "platform/ui/widgets.h"
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 
 namespace tembrix {
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/ui/app_icon.h"
 #include "platform/ui/widgets.h"
 #include "platform/ui/win_app.h"
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 
 namespace tembrix {
 namespace {

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 
 namespace tembrix {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/look.h"
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 
 namespace tembrix {
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/midi_services/clock.h"
 #include "relay/core/dialog_ids.h"
 #include "relay/core/tembrix_dlg_core.h"
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 #include "tuning/state_for_event.h"
 
 namespace tembrix {

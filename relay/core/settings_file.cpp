@@ -7,7 +7,7 @@
 #include "events/replace_file.h"
 #include "relay/core/settings_text.h"
 #include "relay/core/tembrix_dlg_core.h"
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 #include "text/line_reader.h"
 
 namespace tembrix {

@@ -9,7 +9,7 @@
 #include "relay/core/dialog_ids.h"
 #include "relay/core/settings_text.h"
 #include "relay/core/tuning_files_here.h"
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 #include "text/line_reader.h"
 
 namespace tembrix {

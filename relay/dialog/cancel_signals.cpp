@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "relay/core/tembrix_dlg_core.h"
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 #include "relay/dialog/tembrix_dlg.h"
 
 namespace tembrix {

@@ -1,6 +1,6 @@
 #include "relay/dialog/tembrix_app.h"
 
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 #include "relay/dialog/cancel_signals.h"
 #include "relay/dialog/tembrix_dlg.h"
 

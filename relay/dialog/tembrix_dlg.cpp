@@ -12,7 +12,7 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/win_app.h"
 #include "relay/core/dialog_ids.h"
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 
 namespace tembrix {
 namespace {

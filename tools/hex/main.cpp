@@ -9,7 +9,7 @@
 #include "events/hex_event_file.h"
 #include "events/mev_anch.h"
 #include "events/text_settings.h"
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/midi_services/clock.h"
 #include "platform/midi_services/midi_services.h"
 #include "platform/synth/synth_backend.h"
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 
 namespace {
 

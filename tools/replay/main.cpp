@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 #include "tools/replay/performance.h"
 #include "tools/replay/progress_bar.h"
 #include "tools/replay/replay_options.h"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 
 namespace tembrix {
 

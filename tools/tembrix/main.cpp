@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/synth/synth_backend.h"
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 #include "relay/dialog/tembrix_app.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/win_app.h"
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 
 namespace tembrix {
 namespace {

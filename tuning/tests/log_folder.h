@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 
 namespace tembrix {
 

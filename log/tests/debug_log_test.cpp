@@ -1,4 +1,4 @@
-#include "relay/debug_log.h"
+#include "log/debug_log.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -18,7 +18,7 @@
 #include "platform/synth/offline_render.h"
 #include "relay/core/headless_host.h"
 #include "relay/core/tembrix_dlg_core.h"
-#include "peak_frequency.h"
+#include "platform/synth/tests/peak_frequency.h"
 
 namespace tembrix::synth {
 namespace {

@@ -1,0 +1,54 @@
+# Fails when a file includes from a layer above its own. Run as
+#   cmake -DSOURCE_DIR=<tree> -P include_layers.cmake
+# Layers, lowest first; a folder includes from its own layer's folder and from lower layers
+# only. Folders on one rank (text and events) do not include each other.
+set(layers
+  "log:0" "text:1" "events:1" "tuning:2"
+  "platform/midi_services:3" "platform/ui:3" "platform/synth:4"
+  "midi:5" "relay/core:6" "relay/dialog:7" "relay/tests:7" "tools:8" "bench:9")
+
+# The layer folder and rank of a path inside the tree; empty when it lies in no layer.
+function(layer_of path out_folder out_rank)
+  set(${out_folder} "" PARENT_SCOPE)
+  foreach(entry ${layers})
+    string(REPLACE ":" ";" pair ${entry})
+    list(GET pair 0 folder)
+    list(GET pair 1 rank)
+    string(LENGTH "${folder}/" n)
+    string(SUBSTRING "${path}" 0 ${n} head)
+    if(head STREQUAL "${folder}/")
+      set(${out_folder} ${folder} PARENT_SCOPE)
+      set(${out_rank} ${rank} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
+file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
+set(faults 0)
+foreach(file ${files})
+  if(file MATCHES "^(build|\\.git)/")
+    continue()
+  endif()
+  layer_of(${file} from_folder from_rank)
+  if(from_folder STREQUAL "")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^#include \"[^\"]+\"")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+    layer_of(${header} to_folder to_rank)
+    if(to_folder STREQUAL "" OR to_folder STREQUAL from_folder)
+      continue()
+    endif()
+    if(to_rank GREATER_EQUAL from_rank)
+      message(SEND_ERROR "${file} (${from_folder}) includes ${header} (${to_folder}), which is not below it")
+      math(EXPR faults "${faults} + 1")
+    endif()
+  endforeach()
+endforeach()
+if(faults GREATER 0)
+  message(FATAL_ERROR "${faults} include(s) point up the layers")
+endif()
+list(LENGTH files count)
+message(STATUS "includes of ${count} files point down the layers")
