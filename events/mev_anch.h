@@ -10,14 +10,17 @@ namespace tembrix {
 // The anchor of an event list. It owns the events of its list.
 class MevAnch : public MevBase {
 public:
+    static constexpr int kType = kAnchor;
+    static constexpr int kTextIndex = 1;
+
     MevAnch(int status = -1, int capacity = -1);
     ~MevAnch() override;  // destroys every event of the list first
 
     std::unique_ptr<MevBase> clone() const override;  // a new anchor with clones of every event
     int isAnchor() const override { return 1; }
     const char* className() const override { return "MevAnch"; }
-    int typeCode() const override { return 0x1000; }
-    int textIndex() const override { return 1; }
+    int typeCode() const override { return kType; }
+    int textIndex() const override { return kTextIndex; }
 
     // Appends newGuy (free-standing: the list takes it over; in a list: moved here) and folds
     // the delta-time events standing before it into its delta. -1 when newGuy is an anchor.

@@ -8,6 +8,24 @@ namespace tembrix {
 
 class TiedRecord;
 
+// Type codes: 16 bits per event class. The high nibble is the kind, the next the family, the next
+// the class within the family (system common and real-time use the low nibble as well). Each
+// class holds its code as kType (MevNoteOff::kType); the codes below name the kinds and families.
+//
+// isA(code) is a bit-subset test: it holds when every bit of code is set in the event's code. So
+// with a family code it answers for the whole family, and with a class code it can also hold for
+// classes whose code carries the same bits: isA(MevChnPres::kType) holds for pitch bend too, and
+// isA(kDeltaTime) or isA(kAnchor) for meta events (0x3000 holds 0x2000 and 0x1000). Callers rely
+// on this exact test; isType, isNoteOn, isNoteOff, isDT and isAnchor ask for one class.
+inline constexpr int kAnchor = 0x1000;          // MevAnch, the head of a list
+inline constexpr int kDeltaTime = 0x2000;       // MevDT
+inline constexpr int kMeta = 0x3000;            // MetaEvent and MetaKip: not on the wire
+inline constexpr int kMidiMessage = 0x4000;     // MidiEvent: every event that can be sent
+inline constexpr int kChannelVoice = 0x4100;    // MevChan and the seven channel classes
+inline constexpr int kSystem = 0x4200;          // MevSys: every system event
+inline constexpr int kSystemCommon = 0x4220;    // MevSysCom (real-time codes carry its bits too)
+inline constexpr int kSystemRealTime = 0x4230;  // MevSysRT and the six real-time classes
+
 // One MIDI message, delta time or piece of comment text, as a member of a circular doubly linked
 // list headed by a MevAnch. A free-standing event links to itself.
 //
@@ -17,6 +35,8 @@ class TiedRecord;
 class MevBase {
 public:
     static constexpr uint32_t kPending = 1;  // still being assembled: readers must not use it
+    static constexpr int kType = 0x0000;
+    static constexpr int kTextIndex = 0;  // index in the event text settings tables
 
     // status: first byte to store, or -1 for none. capacity: buffer size; 0 or less: no buffer.
     MevBase(int status, int capacity);
@@ -31,7 +51,7 @@ public:
     virtual int isNoteOn() const { return 0; }
     virtual int isNoteOff() const { return 0; }
     virtual const char* className() const { return "MevBase"; }
-    virtual int typeCode() const { return 0x0000; }
+    virtual int typeCode() const { return kType; }
     bool isType(int code) const { return typeCode() == code; }
     bool sameType(const MevBase& other) const { return typeCode() == other.typeCode(); }
     bool isA(int code) const { return (typeCode() & code) == code; }
@@ -63,8 +83,8 @@ public:
     bool isPending() const { return (flags & kPending) != 0; }
     void setPending(bool on) { flags = on ? (flags | kPending) : (flags & ~kPending); }
 
-    // Index of the class in the event text settings tables.
-    virtual int textIndex() const { return 0; }
+    // Index of the class in the event text settings tables (its kTextIndex).
+    virtual int textIndex() const { return kTextIndex; }
 
     MevBase* prev;
     MevBase* next;

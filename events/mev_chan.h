@@ -7,35 +7,44 @@ namespace tembrix {
 // Every event that is a MIDI message on the wire.
 class MidiEvent : public MevBase {
 public:
+    static constexpr int kType = kMidiMessage;
+    static constexpr int kTextIndex = 6;
     using MevBase::MevBase;
     std::unique_ptr<MevBase> clone() const override { return cloneAs(*this); }
     const char* className() const override { return "MidiEvent"; }
-    int typeCode() const override { return 0x4000; }
-    int textIndex() const override { return 6; }
+    int typeCode() const override { return kType; }
+    int textIndex() const override { return kTextIndex; }
 };
 
 // The channel-voice messages. A status in 0x80-0xEF sets channel to its low nibble and becomes
 // the running status of the factory.
 class MevChan : public MidiEvent {
 public:
+    static constexpr int kType = kChannelVoice;
+    static constexpr int kTextIndex = 7;
+    static_assert((kType & MidiEvent::kType) == MidiEvent::kType);
     MevChan(int status, int capacity);
     std::unique_ptr<MevBase> clone() const override { return cloneAs(*this); }
     const char* className() const override { return "MevChan"; }
-    int typeCode() const override { return 0x4100; }
-    int textIndex() const override { return 7; }
+    int typeCode() const override { return kType; }
+    int textIndex() const override { return kTextIndex; }
     // -1 without bytes or when channel disagrees with the status byte's low nibble.
     int getChannel() const override;
     void setChannel(int c) override;  // channel and the status byte's low nibble together
 };
 
+// A channel class's code carries the channel-voice bits, so isA(kChannelVoice) holds for it.
 #define TEMBRIX_CHANNEL_CLASS(Name, code, index)                                   \
     class Name : public MevChan {                                                  \
     public:                                                                        \
+        static constexpr int kType = code;                                         \
+        static constexpr int kTextIndex = index;                                   \
+        static_assert((kType & MevChan::kType) == MevChan::kType);                 \
         using MevChan::MevChan;                                                    \
         std::unique_ptr<MevBase> clone() const override { return cloneAs(*this); } \
         const char* className() const override { return #Name; }                   \
-        int typeCode() const override { return code; }                             \
-        int textIndex() const override { return index; }
+        int typeCode() const override { return kType; }                            \
+        int textIndex() const override { return kTextIndex; }
 
 TEMBRIX_CHANNEL_CLASS(MevNoteOff, 0x4110, 8)
     int isNoteOff() const override { return 1; }
@@ -62,5 +71,10 @@ TEMBRIX_CHANNEL_CLASS(MevPchBend, 0x4170, 14)
 };
 
 #undef TEMBRIX_CHANNEL_CLASS
+
+// Channel pressure or pitch bend: isA(MevChnPres::kType), which holds for both because the
+// pitch-bend code carries every bit of the channel-pressure code (and no other class's code does:
+// checked in text_classes.h).
+inline bool isChannelPressureOrPitchBend(const MevBase& e) { return e.isA(MevChnPres::kType); }
 
 }  // namespace tembrix

@@ -8,13 +8,16 @@ namespace tembrix {
 // or with (0xF1, 3) by the factory, which reads 0xF1 lo hi as a delta-time record.
 class MevDT : public MevBase {
 public:
+    static constexpr int kType = kDeltaTime;
+    static constexpr int kTextIndex = 2;
+
     MevDT(int status = -1, int capacityBytes = -1) : MevBase(status, capacityBytes) {}
 
     std::unique_ptr<MevBase> clone() const override { return cloneAs(*this); }
     int isDT() const override { return 1; }
     const char* className() const override { return "MevDT"; }
-    int typeCode() const override { return 0x2000; }
-    int textIndex() const override { return 2; }
+    int typeCode() const override { return kType; }
+    int textIndex() const override { return kTextIndex; }
     int doFeed(int b) override;
     int writeMe(std::FILE* stream, int* column) override;  // F1 records, consuming the delta
 };

@@ -4,27 +4,34 @@
 
 namespace tembrix {
 
+// A system class's code carries every bit of its base's code, so isA(Base::kType) holds for it.
 #define TEMBRIX_SYS_CLASS(Name, Base, code, index)                                 \
     class Name : public Base {                                                     \
     public:                                                                        \
+        static constexpr int kType = code;                                         \
+        static constexpr int kTextIndex = index;                                   \
+        static_assert((kType & Base::kType) == Base::kType);                       \
         using Base::Base;                                                          \
         std::unique_ptr<MevBase> clone() const override { return cloneAs(*this); } \
         const char* className() const override { return #Name; }                   \
-        int typeCode() const override { return code; }                             \
-        int textIndex() const override { return index; }
+        int typeCode() const override { return kType; }                            \
+        int textIndex() const override { return kTextIndex; }
 
-TEMBRIX_SYS_CLASS(MevSys, MidiEvent, 0x4200, 15)
+TEMBRIX_SYS_CLASS(MevSys, MidiEvent, kSystem, 15)
 };
 
 // System exclusive: open-ended (expected -1) in a buffer of at least 67000 bytes until 0xF7
 // arrives; then shrunk to its bytes.
 class MevSysExcl : public MevSys {
 public:
+    static constexpr int kType = 0x4210;
+    static constexpr int kTextIndex = 16;
+    static_assert((kType & MevSys::kType) == MevSys::kType);
     MevSysExcl(int status, int capacity);
     std::unique_ptr<MevBase> clone() const override { return cloneAs(*this); }
     const char* className() const override { return "MevSysExcl"; }
-    int typeCode() const override { return 0x4210; }
-    int textIndex() const override { return 16; }
+    int typeCode() const override { return kType; }
+    int textIndex() const override { return kTextIndex; }
     bool wantsMore() const override { return count != expected; }
     int doFeed(int b) override;
     int writeMe(std::FILE* stream, int* column) override;  // wrapped at column 75
@@ -32,7 +39,7 @@ public:
     static constexpr int kOpenCapacity = 67000;
 };
 
-TEMBRIX_SYS_CLASS(MevSysCom, MevSys, 0x4220, 17)
+TEMBRIX_SYS_CLASS(MevSysCom, MevSys, kSystemCommon, 17)
 };
 TEMBRIX_SYS_CLASS(MevSysUdef, MevSysCom, 0x4221, 18)
 };
@@ -42,7 +49,7 @@ TEMBRIX_SYS_CLASS(MevSysSsel, MevSysCom, 0x4223, 20)
 };
 TEMBRIX_SYS_CLASS(MevSysTune, MevSysCom, 0x4224, 21)
 };
-TEMBRIX_SYS_CLASS(MevSysRT, MevSys, 0x4230, 22)
+TEMBRIX_SYS_CLASS(MevSysRT, MevSys, kSystemRealTime, 22)
 };
 TEMBRIX_SYS_CLASS(MevRTUdef, MevSysRT, 0x4231, 23)
 };

@@ -87,7 +87,7 @@ std::vector<unsigned char> smfBytes(const MevAnch& list, int* skipped) {
     int left = 0;
     for (const MevBase* e = list.first(); e != &list; e = e->next) {
         if (e->delta > 0) pendingMs += e->delta;
-        if (!e->isA(0x4000) || e->byteCount() <= 0) continue;
+        if (!e->isA(kMidiMessage) || e->byteCount() <= 0) continue;
         if (!putMessage(track, *e, pendingMs)) ++left;
     }
     putDelta(track, pendingMs);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "events/event_from_byte.h"
+#include "events/mev_chan.h"
 #include "events/mev_sys.h"
 #include "midi/midi_io.h"
 #include "platform/midi_services/clock.h"
@@ -33,12 +34,12 @@ void stampDelta(MidiIo& io, MevBase& event, uint32_t stampMs) {
 bool shortMessage(MidiIo& io, uint32_t packed, uint32_t stampMs) {
     std::unique_ptr<MevBase> made = eventFromByte(static_cast<int>(packed & 0xFF));
     if (!made) return false;
-    if (made->isA(0x4236)) return false;  // active sensing
+    if (made->isA(MevRTSens::kType)) return false;  // active sensing
     // A time code quarter frame would stand in the list as a delta-time event that the next
     // append folds away, perhaps under the relay's cursor. Dropped; the next event's delta
     // still covers its time.
     if (made->isDT()) return false;
-    if (io.eatChnPres != 0 && made->isA(0x4160)) return false;  // channel pressure and pitch bend
+    if (io.eatChnPres != 0 && isChannelPressureOrPitchBend(*made)) return false;
 
     std::lock_guard<std::mutex> lock(io.inputLock);
     MevBase* event = made.get();

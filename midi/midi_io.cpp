@@ -209,7 +209,7 @@ int MidiIo::sendBytes(const unsigned char* bytes, int32_t count) {
 }
 
 int MidiIo::sendEvent(const MevBase& event) {
-    if (!event.isA(0x4000) || event.byteCount() <= 0 || !event.bytes) return -1;
+    if (!event.isA(kMidiMessage) || event.byteCount() <= 0 || !event.bytes) return -1;
     return sendBytes(event.bytes.get(), event.byteCount());
 }
 

@@ -38,7 +38,7 @@ inline std::string timeline(const MevAnch& list, bool* huge) {
     int64_t t = 0;
     for (const MevBase* e = list.first(); e != &list; e = e->next) {
         t += e->delta;
-        if (!e->isA(0x4000)) continue;
+        if (!e->isA(kMidiMessage)) continue;
         text += e->className();
         text += '@' + std::to_string(t) + ':';
         for (int i = 0; i < e->byteCount(); ++i) text += ' ' + std::to_string(e->byteAt(i));

@@ -48,6 +48,15 @@ TEST(ChannelEvents, GetChannelAnswersMinusOneWhenStatusAndChannelDisagree) {
     EXPECT_EQ(note.getChannel(), -1);
 }
 
+TEST(ChannelEvents, OnlyChannelPressureAndPitchBendCountAsPressureOrBend) {
+    for (int status = 0x80; status <= 0xFF; ++status) {
+        SCOPED_TRACE(::testing::Message() << std::hex << status);
+        auto e = eventFromByte(status);
+        EXPECT_EQ(isChannelPressureOrPitchBend(*e), status >= 0xD0 && status <= 0xEF);
+    }
+    runningStatus() = -1;
+}
+
 TEST(NoteOnFinish, VelocityZeroIsReplacedInPlaceByANoteOffWithVelocity64) {
     MevAnch list;
     MevBase* before = appendMessage(list, {0xC2, 0x05});

@@ -443,26 +443,26 @@ TEST(TypeTests, IsAIsABitSubsetTest) {
         bool want;
     };
     Case cases[] = {
-        {0x4160, eventFromByte(0xE0), true},    // pitch bend holds the bits of channel pressure
-        {0x4100, eventFromByte(0xF8), false},   // a system event is no channel event
-        {0x4000, eventFromByte(0xF8), true},
-        {0x2000, std::make_unique<MetaKip>(-1, -1), true},  // 0x3200 holds 0x2000
-        {0x1000, eventFromByte(0xFF), true},    // MetaEvent 0x3000 holds 0x1000
-        {0x4000, eventFromByte(0xFF), false},
-        {0x4120, eventFromByte(0x80), false},
-        {0x4110, eventFromByte(0x80), true},    // note-off
-        {0x4110, eventFromByte(0xA0), true},    // 0x4130, 0x4150 and 0x4170 hold 0x4110's bits
-        {0x4110, eventFromByte(0xC0), true},
-        {0x4110, eventFromByte(0xE0), true},
-        {0x4110, eventFromByte(0x90), false},   // 0x4120
+        {MevChnPres::kType, eventFromByte(0xE0), true},  // pitch bend holds the bits of channel pressure
+        {kChannelVoice, eventFromByte(0xF8), false},     // a system event is no channel event
+        {kMidiMessage, eventFromByte(0xF8), true},
+        {kDeltaTime, std::make_unique<MetaKip>(-1, -1), true},  // 0x3200 holds 0x2000
+        {kAnchor, eventFromByte(0xFF), true},            // MetaEvent 0x3000 holds 0x1000
+        {kMidiMessage, eventFromByte(0xFF), false},
+        {MevNoteOn::kType, eventFromByte(0x80), false},
+        {MevNoteOff::kType, eventFromByte(0x80), true},  // note-off
+        {MevNoteOff::kType, eventFromByte(0xA0), true},  // 0x4130, 0x4150 and 0x4170 hold 0x4110's bits
+        {MevNoteOff::kType, eventFromByte(0xC0), true},
+        {MevNoteOff::kType, eventFromByte(0xE0), true},
+        {MevNoteOff::kType, eventFromByte(0x90), false},  // 0x4120
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.event->className() << " isA " << std::hex << c.code);
         EXPECT_EQ(c.event->isA(c.code), c.want);
     }
     auto bend = eventFromByte(0xE0);
-    EXPECT_TRUE(bend->isType(0x4170));
-    EXPECT_FALSE(bend->isType(0x4160));
+    EXPECT_TRUE(bend->isType(MevPchBend::kType));
+    EXPECT_FALSE(bend->isType(MevChnPres::kType));
     EXPECT_TRUE(bend->sameType(*eventFromByte(0xE5)));
     EXPECT_FALSE(bend->sameType(*eventFromByte(0xD5)));
 }

@@ -47,7 +47,7 @@ inline std::string timeline(const MevAnch& list) {
     int64_t t = 0;
     for (const MevBase* e = list.first(); e != &list; e = e->next) {
         t += e->delta;
-        if (!e->isA(0x4000)) continue;
+        if (!e->isA(kMidiMessage)) continue;
         text += '@' + std::to_string(t) + ':';
         for (int i = 0; i < e->byteCount(); ++i) {
             char hex[4];

@@ -100,20 +100,20 @@ struct TypeCase {
 
 TEST(SystemTypes, IsAAnswersForFamiliesAndOverlappingCodes) {
     const TypeCase cases[] = {
-        {0xFE, 0x4236, true},   // active sensing
-        {0xF8, 0x4236, false},  // clock 0x4232
-        {0xF8, 0x4230, true},   // every real-time class
-        {0xFD, 0x4230, true},
-        {0xF2, 0x4230, false},  // song position is system common
-        {0xF2, 0x4220, true},
-        {0xF8, 0x4220, true},   // real-time codes carry the system common bits too
-        {0xF0, 0x4220, false},  // system exclusive 0x4210
-        {0xF0, 0x4200, true},
-        {0xF6, 0x4000, true},
-        {0xFF, 0x3000, true},   // MetaEvent
-        {0xFF, 0x4200, false},
-        {0xF1, 0x2000, true},   // MevDT
-        {0xF1, 0x4000, false},
+        {0xFE, MevRTSens::kType, true},   // active sensing
+        {0xF8, MevRTSens::kType, false},  // clock 0x4232
+        {0xF8, kSystemRealTime, true},    // every real-time class
+        {0xFD, kSystemRealTime, true},
+        {0xF2, kSystemRealTime, false},   // song position is system common
+        {0xF2, kSystemCommon, true},
+        {0xF8, kSystemCommon, true},      // real-time codes carry the system common bits too
+        {0xF0, kSystemCommon, false},     // system exclusive 0x4210
+        {0xF0, kSystem, true},
+        {0xF6, kMidiMessage, true},
+        {0xFF, kMeta, true},              // MetaEvent
+        {0xFF, kSystem, false},
+        {0xF1, kDeltaTime, true},         // MevDT
+        {0xF1, kMidiMessage, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.status << " isA " << c.code);

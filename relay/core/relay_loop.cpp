@@ -183,32 +183,33 @@ void TembrixDlgCore::relayEvent(std::unique_ptr<MevBase> c) {
     std::unique_ptr<MevBase> finished = finishFree(std::move(c));
     if (!finished) return;
     MevBase* e = finished.get();
-    if (!e->isA(0x4100)) {
+    if (!e->isA(kChannelVoice)) {
         m_pEngine->outputList.linkAtEnd(std::move(finished));  // recorded, not sent
         return;
     }
     switch (e->typeCode()) {
-    case 0x4110:
+    case MevNoteOff::kType:
         m_pEngine->outputList.linkAtEnd(std::move(finished));
         relayNoteOff(e);
         break;
-    case 0x4120:
+    case MevNoteOn::kType:
         m_pEngine->outputList.linkAtEnd(std::move(finished));
         relayNoteOn(e);
         break;
-    case 0x4130:
+    case MevAftTch::kType:
         e->setChannel(pcChannel(keyOf(*e) % 12));
         m_pEngine->outputList.linkAtEnd(std::move(finished));
         send(*e);
         break;
-    case 0x4150:
+    case MevProgChg::kType:
         m_pEngine->outputList.linkAtEnd(std::move(finished));
         relayProgramChange(e);
         break;
-    case 0x4140:
+    case MevControl::kType:
         if (e->byteAt(1) == kSustainController) break;  // dropped: neither recorded nor sent
         [[fallthrough]];
-    case 0x4160:  // controllers and channel pressure: on their own channel and copied to the 12
+    case MevChnPres::kType:
+        // controllers and channel pressure: on their own channel and copied to the 12
         m_pEngine->outputList.linkAtEnd(std::move(finished));
         send(*e);
         sendCopies(e);

@@ -45,7 +45,7 @@ bool namedAsMidiFile(const std::string& path) {
     return extension == "mid" || extension == "midi";
 }
 
-bool isMessage(const MevBase& e) { return e.isA(0x4000) && !e.wantsMore() && e.byteCount() > 0; }
+bool isMessage(const MevBase& e) { return e.isA(kMidiMessage) && !e.wantsMore() && e.byteCount() > 0; }
 
 // The bytes of e as a keyboard sends them: a tune request is its status byte alone, though the
 // event holds the data byte that the input callback (or the reader) gave it.
