@@ -1,6 +1,7 @@
 #include "events/text_settings.h"
 
 #include "events/event_from_byte.h"
+#include "events/text_classes.h"  // checks the numbering against the type codes
 
 namespace tembrix {
 

@@ -3,7 +3,10 @@
 
 #include "event_test_support.h"
 #include "events/meta_event.h"
+#include "events/mev_anch.h"
+#include "events/mev_dt.h"
 #include "events/mev_sys.h"
+#include "events/text_classes.h"
 
 namespace tembrix {
 namespace {
@@ -119,6 +122,42 @@ TEST(SystemTypes, IsAAnswersForFamiliesAndOverlappingCodes) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.status << " isA " << c.code);
         EXPECT_EQ(eventFromByte(c.status)->isA(c.code), c.want);
     }
+}
+
+// An event of each class answers its class's own type code and text index, and the text index
+// leads to that type code: a class that forgot to override either answers its base's.
+template <class... Class>
+void expectEachAnswersItsOwnCodes() {
+    (
+        [] {
+            SCOPED_TRACE(::testing::Message() << std::hex << Class::kType);
+            const Class e(-1, -1);
+            const MevBase& asBase = e;
+            EXPECT_EQ(asBase.typeCode(), Class::kType);
+            EXPECT_EQ(asBase.textIndex(), Class::kTextIndex);
+            EXPECT_EQ(kTextClassTypes[asBase.textIndex()], asBase.typeCode());
+        }(),
+        ...);
+}
+
+TEST(SystemTypes, EveryClassAnswersItsOwnTypeCodeAndTextIndex) {
+    expectEachAnswersItsOwnCodes<MevBase, MevAnch, MevDT, MetaEvent, MetaKip, MidiEvent, MevChan, MevNoteOff,
+                                 MevNoteOn, MevAftTch, MevControl, MevProgChg, MevChnPres, MevPchBend, MevSys,
+                                 MevSysExcl, MevSysCom, MevSysUdef, MevSysSpos, MevSysSsel, MevSysTune, MevSysRT,
+                                 MevRTUdef, MevRTClock, MevRTStart, MevRTCont, MevRTStop, MevRTSens>();
+}
+
+TEST(SystemTypes, EveryFactoryEventKeepsItsTextSettingsAtItsTypeCodesEntry) {
+    for (int b = 0; b <= 0xFF; ++b) {
+        SCOPED_TRACE(::testing::Message() << std::hex << b);
+        runningStatus() = -1;
+        auto e = eventFromByte(b);
+        ASSERT_TRUE(e);
+        ASSERT_GE(e->textIndex(), 0);
+        ASSERT_LT(e->textIndex(), kTextClasses);
+        EXPECT_EQ(kTextClassTypes[e->textIndex()], e->typeCode());
+    }
+    runningStatus() = -1;
 }
 
 TEST(SystemTypes, OnlyMetaClassesAnswerIsMeta) {
