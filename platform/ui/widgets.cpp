@@ -26,6 +26,10 @@ constexpr KeyCode kKeyCodes[] = {
     {Qt::Key_NumLock, 0x90},   {Qt::Key_ScrollLock, 0x91},
 };
 
+// The flags of a key-down, as the original platform gives them: the scan code in the low byte,
+// and this bit when the key was already down (an auto-repeat). Not an event type code.
+constexpr int kKeyFlagWasDown = 0x4000;
+
 // The key code of the original platform; 0 for a key it has none for.
 int virtualKeyCode(int qtKey) {
     if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) ||
@@ -96,7 +100,7 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (hooks_.keyDown) {
-        const int previousDown = event->isAutoRepeat() ? 0x4000 : 0;
+        const int previousDown = event->isAutoRepeat() ? kKeyFlagWasDown : 0;
         hooks_.keyDown(virtualKeyCode(key), 1,
                        static_cast<int>(event->nativeScanCode() & 0xFF) | previousDown);
     }
