@@ -59,3 +59,12 @@ function(tembrix_add_fuzzer name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   add_test(NAME ${name}.corpus COMMAND ${name} ${F_CORPUS})
 endfunction()
+
+# tembrix_add_error_test(<test name> <target> <exit code> <message> <arguments...>): runs the
+# program of target with the arguments and passes only when it exits with exactly that code (a
+# clean error exit, not a crash) and its standard error holds message.
+function(tembrix_add_error_test name target exitCode message)
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:${target}> "-DARGS=${ARGN}" -DEXIT=${exitCode}
+            "-DMESSAGE=${message}" -P ${PROJECT_SOURCE_DIR}/cmake/fails_with_message.cmake)
+endfunction()

@@ -100,6 +100,18 @@ int monitor(const char* arg) {
     return status;
 }
 
+// What is wrong with a command line that is neither empty, --help nor --monitor N.
+void reportBadArguments(int argc, char** argv) {
+    const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
+    if (std::strcmp(argv[1], "--monitor") == 0 && argc == 2)
+        errPrintf("tembrix-ports: --monitor needs a device number\n");
+    else if (std::strcmp(argv[1], "--monitor") == 0 || help)
+        errPrintf("tembrix-ports: unexpected argument %s\n", argv[help ? 2 : 3]);
+    else
+        errPrintf("tembrix-ports: unknown argument %s\n", argv[1]);
+    errPrintf("%s", kUsage);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +126,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--monitor") == 0) return monitor(argv[2]);
-    errPrintf("tembrix-ports: unknown arguments\n%s", kUsage);
+    reportBadArguments(argc, argv);
     return 2;
 }
