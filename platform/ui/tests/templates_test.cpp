@@ -8,9 +8,13 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "platform/ui/app_icon.h"
 #include "platform/ui/dialog_units.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/tests/ui_test_support.h"
 
 namespace tembrix::test {
@@ -46,89 +50,107 @@ TEST(DialogUnits, TheTemplateFontMapsToAFaceOfThisSystemAtElevenPixels) {
     EXPECT_EQ(units.charHeight, QFontMetrics(font).height());
 }
 
-enum class Is { Slider, Edit, DropList, DropCombo, DefButton, Button, CheckBox, CheckList };
-
-struct Expected {
-    int id;
-    Is kind;
-    const char* text;
-    int x, y, cx, cy;
-};
-
-// The relay dialog's controls with ids, as they must be.
-const Expected kControls[] = {
-    {1000, Is::Slider, "", 141, 20, 100, 15},
-    {1010, Is::Edit, "", 103, 20, 40, 14},
-    {1007, Is::DropList, "", 12, 62, 128, 106},
-    {1008, Is::DropCombo, "", 12, 90, 128, 104},
-    {1009, Is::DropCombo, "", 12, 118, 128, 84},
-    {1001, Is::DefButton, "Start Relay", 253, 10, 50, 14},
-    {1002, Is::Button, "Stop Relay", 253, 30, 50, 14},
-    {1004, Is::Button, "Play Seq", 253, 50, 50, 14},
-    {1005, Is::Button, "Stop Playing", 253, 70, 50, 14},
-    {1, Is::Button, "OK", 253, 103, 50, 14},
-    {2, Is::Button, "Cancel", 253, 123, 50, 14},
-    {1003, Is::CheckBox, "Filter out ChnPres", 161, 106, 75, 10},
-    {1011, Is::CheckList, "", 160, 62, 74, 40},
-    {1012, Is::CheckBox, "Center tuning", 161, 116, 58, 10},
-    {1013, Is::CheckBox, "Silent retuning", 161, 126, 61, 10},
-    {1014, Is::Edit, "", 103, 5, 40, 14},
-    {1015, Is::Slider, "", 141, 5, 100, 15},
-    {1016, Is::Edit, "", 103, 35, 40, 14},
-    {1017, Is::Slider, "", 141, 35, 100, 15},
-};
-
-bool isKind(QWidget* w, Is kind) {
+// Whether w is the widget a control of this kind is made as.
+bool isKind(QWidget* w, ControlKind kind) {
+    auto* label = qobject_cast<QLabel*>(w);
     auto* combo = qobject_cast<QComboBox*>(w);
     auto* button = qobject_cast<QPushButton*>(w);
     switch (kind) {
-        case Is::Slider: return qobject_cast<QSlider*>(w) != nullptr;
-        case Is::Edit: return qobject_cast<QLineEdit*>(w) != nullptr;
-        case Is::DropList: return combo != nullptr && !combo->isEditable();
-        case Is::DropCombo: return combo != nullptr && combo->isEditable();
-        case Is::DefButton: return button != nullptr && button->isDefault();
-        case Is::Button: return button != nullptr && !button->isDefault();
-        case Is::CheckBox: return qobject_cast<QCheckBox*>(w) != nullptr;
-        case Is::CheckList: return qobject_cast<QListWidget*>(w) != nullptr;
+        case ControlKind::Label: return label != nullptr && label->pixmap().isNull();
+        case ControlKind::Icon: return label != nullptr && !label->pixmap().isNull();
+        case ControlKind::PushButton: return button != nullptr && !button->isDefault();
+        case ControlKind::DefPushButton: return button != nullptr && button->isDefault();
+        case ControlKind::CheckBox: return qobject_cast<QCheckBox*>(w) != nullptr;
+        case ControlKind::Edit: return qobject_cast<QLineEdit*>(w) != nullptr;
+        case ControlKind::Slider: return qobject_cast<QSlider*>(w) != nullptr;
+        case ControlKind::DropList: return combo != nullptr && !combo->isEditable();
+        case ControlKind::DropCombo: return combo != nullptr && combo->isEditable();
+        case ControlKind::CheckListBox: return qobject_cast<QListWidget*>(w) != nullptr;
     }
     return false;
 }
 
+// The widget the dialog made for each control of its template, in template order: by id, and
+// for a label or icon (which have none) the next label of the client area.
+std::vector<QWidget*> widgetsOf(const CDialog& dialog, const DialogTemplate& t) {
+    const QList<QLabel*> labels = dialog.clientArea()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    qsizetype nextLabel = 0;
+    std::vector<QWidget*> widgets;
+    for (const ControlTemplate& c : t.controls) {
+        if (c.id != kIdStatic)
+            widgets.push_back(dialog.GetDlgItem(c.id));
+        else
+            widgets.push_back(nextLabel < labels.size() ? labels[nextLabel++] : nullptr);
+    }
+    return widgets;
+}
+
 class TemplateTest : public UiTest {};
 
-TEST_F(TemplateTest, TheRelayDialogHasEveryControlOfItsKindTextAndConvertedPlace) {
-    CDialog dialog(kIddTembrixDialog);
+class TemplateGeometry : public UiTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TemplateGeometry, EveryControlOfTheTemplateHasItsKindTextAndConvertedPlace) {
+    const DialogTemplate* t = findDialogTemplate(GetParam());
+    ASSERT_NE(t, nullptr);
+    ASSERT_FALSE(t->controls.empty());
+    CDialog dialog(t->id);
     ASSERT_TRUE(dialog.Create());
-    EXPECT_EQ(dialog.window()->windowTitle(), "Tembrix");
-    const QFontMetrics metrics(dialogFont("MS Sans Serif", 8));
+    EXPECT_EQ(dialog.window()->windowTitle(), t->caption);
+    const QFontMetrics metrics(dialogFont(t->fontFace, t->fontPoints));
     const int avg = (metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
     const int height = metrics.height();
     auto px = [](int v, int unit, int div) { return (v * unit + div / 2) / div; };
-    EXPECT_EQ(dialog.clientArea()->size(), QSize(px(314, avg, 4), px(162, height, 8)));
+    EXPECT_EQ(dialog.clientArea()->size(), QSize(px(t->cx, avg, 4), px(t->cy, height, 8)));
 
-    for (const Expected& e : kControls) {
-        SCOPED_TRACE(e.id);
-        QWidget* w = dialog.GetDlgItem(e.id);
+    const std::vector<QWidget*> widgets = widgetsOf(dialog, *t);
+    for (std::size_t i = 0; i < t->controls.size(); ++i) {
+        const ControlTemplate& c = t->controls[i];
+        SCOPED_TRACE(::testing::Message() << "control " << i << " id " << c.id << " \"" << c.text << "\"");
+        QWidget* w = widgets[i];
         ASSERT_NE(w, nullptr);
-        EXPECT_TRUE(isKind(w, e.kind));
+        EXPECT_TRUE(isKind(w, c.kind));
         if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-            EXPECT_EQ(b->text(), e.text);
+            EXPECT_EQ(b->text(), c.text);
+        }
+        if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && c.kind == ControlKind::Label) {
+            EXPECT_EQ(label->text(), c.text);
         }
         EXPECT_EQ(w->parentWidget(), dialog.clientArea());
         const QRect g = w->geometry();
-        EXPECT_EQ(g.x(), px(e.x, avg, 4));
-        EXPECT_EQ(g.y(), px(e.y, height, 8));
-        EXPECT_EQ(g.right() + 1, px(e.x + e.cx, avg, 4));
-        if (e.kind == Is::DropList || e.kind == Is::DropCombo) {
+        EXPECT_EQ(g.x(), px(c.x, avg, 4));
+        EXPECT_EQ(g.y(), px(c.y, height, 8));
+        EXPECT_EQ(g.right() + 1, px(c.x + c.cx, avg, 4));
+        if (c.kind == ControlKind::DropList || c.kind == ControlKind::DropCombo) {
             EXPECT_EQ(g.height(), w->sizeHint().height()) << "closed: one line high";
-        } else if (e.kind == Is::CheckList) {
-            EXPECT_LE(g.bottom() + 1, px(e.y + e.cy, height, 8)) << "whole rows within its box";
-            EXPECT_GT(g.height(), px(e.cy, height, 8) / 2);
+        } else if (c.kind == ControlKind::CheckListBox) {
+            EXPECT_LE(g.bottom() + 1, px(c.y + c.cy, height, 8)) << "whole rows within its box";
+            EXPECT_GT(g.height(), px(c.cy, height, 8) / 2);
         } else {
-            EXPECT_EQ(g.bottom() + 1, px(e.y + e.cy, height, 8));
+            EXPECT_EQ(g.bottom() + 1, px(c.y + c.cy, height, 8));
         }
-        EXPECT_EQ(w->isHidden(), e.id == 1004 || e.id == 1005);
+        EXPECT_EQ(w->isHidden(), c.hidden);
     }
+    // One widget per control, and none that the template lacks.
+    const std::set<QWidget*> distinct(widgets.begin(), widgets.end());
+    EXPECT_EQ(distinct.size(), t->controls.size());
+    const auto children = dialog.clientArea()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    EXPECT_EQ(static_cast<std::size_t>(children.size()), t->controls.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, TemplateGeometry, ::testing::Values(kIddTembrixDialog, kIddAboutBox),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                             return p.param == kIddTembrixDialog ? std::string("RelayDialog")
+                                                                 : std::string("AboutBox");
+                         });
+
+TEST_F(TemplateTest, TheRelayDialogIsTitledTembrixAndHidesOnlyPlaySeqAndStopPlaying) {
+    CDialog dialog(kIddTembrixDialog);
+    ASSERT_TRUE(dialog.Create());
+    EXPECT_EQ(dialog.window()->windowTitle(), "Tembrix");
+    std::vector<int> hidden;
+    for (const ControlTemplate& c : findDialogTemplate(kIddTembrixDialog)->controls)
+        if (c.id != kIdStatic && dialog.GetDlgItem(c.id)->isHidden()) hidden.push_back(c.id);
+    EXPECT_THAT(hidden, ElementsAre(1004, 1005));
 }
 
 TEST_F(TemplateTest, TheRelayDialogHasItsLabelsAtTheirPlaces) {
@@ -150,8 +172,8 @@ TEST_F(TemplateTest, VisibleControlsOverlapOnlyWhereTheTemplateHasThemOverlap) {
     ASSERT_TRUE(dialog.Create());
     auto name = [&dialog](QWidget* w) {
         if (auto* label = qobject_cast<QLabel*>(w)) return label->text().toStdString();
-        for (const Expected& e : kControls)
-            if (dialog.GetDlgItem(e.id) == w) return std::to_string(e.id);
+        for (const ControlTemplate& c : findDialogTemplate(kIddTembrixDialog)->controls)
+            if (c.id != kIdStatic && dialog.GetDlgItem(c.id) == w) return std::to_string(c.id);
         return std::string("?");
     };
     QList<QWidget*> shown;
