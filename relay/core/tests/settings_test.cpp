@@ -9,6 +9,7 @@
 #include "relay/core/settings_text.h"
 #include "relay/core/tests/log_order.h"
 #include "relay/core/tests/relay_fixture.h"
+#include "text/saturated_int.h"
 
 namespace tembrix {
 namespace {
