@@ -6,12 +6,12 @@
 #include <string>
 
 #include "events/smf_write.h"
+#include "relay/core/tuning_files_here.h"
 #include "tools/replay/performance_generator.h"
 #include "tools/replay/replay_outputs.h"
 #include "tools/replay/replay_run.h"
 #include "tools/replay/retune_report.h"
 #include "tools/replay/tests/replay_test_support.h"
-#include "tools/replay/tuning_files.h"
 
 namespace tembrix::testing {
 namespace {
@@ -162,7 +162,7 @@ TEST_F(ReplayTool, ReportsEachRetuneWithItsTuningKeyAndCents) {
 TEST_F(ReplayTool, TakesTheFoldersTuningFilesInTheDialogsOrder) {
     for (const char* name : {"b.tux", "A.tux", "c.TUX", ".hidden.tux", "d.txt"}) writeWhole(name, "");
     std::filesystem::create_directory("e.tux");
-    EXPECT_EQ(tuningFilesHere(), (std::vector<std::string>{"A.tux", "b.tux", "c.TUX"}));
+    EXPECT_EQ(listTuningFilesHere(), (std::vector<std::string>{"A.tux", "b.tux", "c.TUX"}));
 }
 
 }  // namespace
