@@ -48,7 +48,7 @@ TEST(SettingsText, TrimSpacesRemovesOnlySpacesAtTheEndsAndCopyPrefixCutsBeforeN)
 
 class SettingsTest : public RelayTest {
 protected:
-    void writeFile(const std::string& text) { std::ofstream("settings.txt", std::ios::binary) << text; }
+    void writeFile(const std::string& text) { test::writeFile("settings.txt", text); }
 };
 
 constexpr int32_t TembrixDlgCore::*kNumericFields[] = {
