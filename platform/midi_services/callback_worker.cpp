@@ -18,6 +18,12 @@ void CallbackWorker::quitLocked() {
     wake_.notify_all();
 }
 
+void CallbackWorker::quitAfter(std::unique_lock<std::mutex>& lock, CallbackItem last) {
+    const uint64_t ticket = postLocked(std::move(last));
+    quitLocked();
+    waitDelivered(lock, ticket);
+}
+
 void CallbackWorker::join() { thread_.join(); }
 
 uint64_t CallbackWorker::postLocked(CallbackItem item) {

@@ -47,6 +47,8 @@ public:
     void start();  // starts the thread
     // The thread ends once quit is asked and every item posted before is delivered.
     void quitLocked();
+    // Posts last, asks to quit and waits until last is delivered.
+    void quitAfter(std::unique_lock<std::mutex>& lock, CallbackItem last);
     void join();
 
     uint64_t postLocked(CallbackItem item);

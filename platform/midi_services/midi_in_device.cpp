@@ -113,9 +113,7 @@ Result MidiInDevice::close() {
     }
     std::unique_lock<std::mutex> lock(mutex_);
     returnHeadersLocked();
-    uint64_t ticket = worker_.postLocked(Item{kMimClose, 0, 0, {}});
-    worker_.quitLocked();
-    worker_.waitDelivered(lock, ticket);
+    worker_.quitAfter(lock, Item{kMimClose, 0, 0, {}});
     open_ = false;
     lock.unlock();
     worker_.join();

@@ -80,9 +80,7 @@ Result MidiOutDevice::close() {
         port_.reset();
     }
     lock.lock();
-    uint64_t ticket = worker_.postLocked(headerItem(kMomClose, nullptr));
-    worker_.quitLocked();
-    worker_.waitDelivered(lock, ticket);
+    worker_.quitAfter(lock, headerItem(kMomClose, nullptr));
     open_ = false;
     lock.unlock();
     worker_.join();
