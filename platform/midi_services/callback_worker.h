@@ -38,8 +38,10 @@ protected:
 // and waitDelivered returns once that item is delivered (or dropped).
 //
 // The lock is the device's: it guards the device's state and the worker's queue alike, so a
-// device changes its state and posts in one step. Methods named ...Locked and waitDelivered
-// want it held; start and join want it not held.
+// device changes its state and posts in one step. Methods named ...Locked, and those given the
+// lock, want it held (waits release it while they wait); start and join want it not held. The
+// device's methods call these on the program's threads, never waiting on the worker's own
+// thread; what the device does on the worker's thread is its CallbackClient.
 class CallbackWorker {
 public:
     CallbackWorker(std::mutex& mutex, CallbackClient& client) : mutex_(mutex), client_(client) {}
@@ -52,7 +54,8 @@ public:
     void join();
 
     uint64_t postLocked(CallbackItem item);
-    // Items not yet delivered that drop says so of are never delivered; their tickets count as done.
+    // Queued items for which drop is true are never delivered; a wait on one of their tickets
+    // ends once a later item is delivered.
     void dropLocked(const std::function<bool(const CallbackItem&)>& drop);
     void waitDelivered(std::unique_lock<std::mutex>& lock, uint64_t ticket);
     // Waits until every item posted so far is delivered.
