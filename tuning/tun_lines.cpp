@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "text/line_reader.h"
+#include "text/saturated_int.h"
 
 namespace tembrix {
 
@@ -32,33 +33,13 @@ int copyColumns(const char* line, int first, int last, char* buffer) {
     return n;
 }
 
-namespace {
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-}  // namespace
-
 int32_t fieldInt(const char* line, int first, int last) {
     constexpr int kBufferSize = 128;
     char buffer[kBufferSize];
     // A field wider than the buffer keeps its first kBufferSize - 1 characters.
     last = static_cast<int>(std::min<int64_t>(last, int64_t{first} + kBufferSize - 2));
     copyColumns(line, first - 1, last - 1, buffer);
-
-    const char* c = buffer;
-    while (isBlank(*c)) ++c;
-    bool negative = false;
-    if (*c == '+' || *c == '-') negative = (*c++ == '-');
-    // Accumulate towards the sign so that INT32_MIN itself is reachable; saturate beyond.
-    int64_t value = 0;
-    for (; *c >= '0' && *c <= '9'; ++c) {
-        value = value * 10 + (*c - '0');
-        if (value > int64_t{INT32_MAX} + 1) value = int64_t{INT32_MAX} + 1;
-    }
-    if (negative) return static_cast<int32_t>(-value);
-    return static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
+    return parseSaturated(buffer);
 }
 
 }  // namespace tembrix

@@ -20,9 +20,10 @@ const char* nextDataLine(LineReader& reader);
 // empty) when last < first - 1 or the line ends before column first.
 int copyColumns(const char* line, int first, int last, char* buffer);
 
-// The decimal integer in columns first..last (1-based, inclusive): leading white space, an
-// optional sign, digits up to the first other character. No digits, or a field past the end of
-// the line: 0. Saturates at the int32 limits; independent of the locale.
+// The decimal integer in columns first..last (1-based, inclusive), read as parseSaturated reads
+// it: leading white space, an optional sign, digits up to the first other character. No digits,
+// or a field past the end of the line: 0. Saturates at the int32 limits; independent of the
+// locale.
 int32_t fieldInt(const char* line, int first, int last);
 
 }  // namespace tembrix

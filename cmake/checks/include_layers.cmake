@@ -1,11 +1,12 @@
 # Fails when a file includes from a layer above its own. Run as
 #   cmake -DSOURCE_DIR=<tree> -P include_layers.cmake
 # Layers, lowest first; a folder includes from its own layer's folder and from lower layers
-# only. Folders on one rank (text and events) do not include each other.
+# only. Folders on one rank (text and events) do not include each other. testing holds the
+# tests' header-only helpers, which any layer's tests may use.
 set(layers
-  "log:0" "text:1" "events:1" "tuning:2"
-  "platform/midi_services:3" "platform/ui:3" "platform/synth:4"
-  "midi:5" "relay/core:6" "relay/dialog:7" "relay/tests:7" "tools:8" "bench:9")
+  "testing:0" "log:1" "text:2" "events:2" "tuning:3"
+  "platform/midi_services:4" "platform/ui:4" "platform/synth:5"
+  "midi:6" "relay/core:7" "relay/dialog:8" "relay/tests:8" "tools:9" "bench:10")
 
 # The layer folder and rank of a path inside the tree; empty when it lies in no layer.
 function(layer_of path out_folder out_rank)

@@ -16,9 +16,9 @@ namespace {
 
 using testing::appendTimed;
 using testing::describe;
-using testing::readWhole;
+using testing::readFile;
 using testing::TempFolder;
-using testing::writeWhole;
+using testing::writeFile;
 
 // The list that text reads into, described one event a line.
 std::string readText(const std::string& text) {
@@ -145,7 +145,7 @@ protected:
 
 TEST_F(HexFileRead, ReplacesTheListWithTheFilesEvents) {
     const std::string path = folder.file("take.hp");
-    writeWhole(path, "90 3C 40 F1 0A 00 80 3C 40");
+    writeFile(path, "90 3C 40 F1 0A 00 80 3C 40");
     HexEventFile file(path.c_str(), &list);
     EXPECT_EQ(file.read(nullptr), 0);
     EXPECT_EQ(describe(list), "MevNoteOn @0: 90 3C 40\nMevNoteOff @10: 80 3C 40\n");
@@ -172,7 +172,7 @@ TEST_F(HexFileRead, ReadsTheSameUnderADecimalCommaLocale) {
     const std::string path = folder.file("de.hp");
     HexEventFile file(path.c_str(), &written);
     EXPECT_EQ(file.write(nullptr), 0);
-    const std::string text = readWhole(path);
+    const std::string text = readFile(path);
     std::setlocale(LC_ALL, "C");
     EXPECT_EQ(events, "MetaKip @0: 28 31 2C 35 29\nMevNoteOn @0: 90 3C 40\nMevPchBend @5: E0 00 40\n");
     EXPECT_EQ(text, "90 5:0 40 ");
@@ -185,7 +185,7 @@ TEST(EventFileBase, ReadsAndWritesNothingAndClonesKeepTheirName) {
     EXPECT_EQ(plain.write(nullptr), -1);
     TempFolder folder;
     const std::string path = folder.file("clone.hp");
-    writeWhole(path, "C0 07");
+    writeFile(path, "C0 07");
     HexEventFile original(path.c_str(), &list);
     auto copy = original.clone();
     EXPECT_EQ(copy->read(nullptr), 0);  // a hex file, reading its own name into the same list

@@ -34,7 +34,7 @@ TEST_P(HexRoundTrip, ReadsBackTheMessagesAndTimingThatWereWritten) {
     MevAnch back;
     HexEventFile in(path.c_str(), &back);
     ASSERT_EQ(in.read(nullptr), 0);
-    EXPECT_EQ(describe(back), describe(original)) << testing::readWhole(path);
+    EXPECT_EQ(describe(back), describe(original)) << testing::readFile(path);
 }
 
 std::vector<unsigned char> longSysex() {
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, HexRoundTrip, ::testing::Values(
 TEST(HexRoundTripComments, KeepsCommentsTheirTextAndColumnBeforeTheirMessage) {
     TempFolder folder;
     const std::string path = folder.file("notes.hp");
-    testing::writeWhole(path, "(take one)\n90 5:0 40      F1 64 00   {soft} 80 5:0 40 ");
+    testing::writeFile(path, "(take one)\n90 5:0 40      F1 64 00   {soft} 80 5:0 40 ");
     MevAnch first;
     HexEventFile in(path.c_str(), &first);
     tokenizerLinePosition() = 0;
@@ -86,14 +86,14 @@ TEST(HexRoundTripComments, KeepsCommentsTheirTextAndColumnBeforeTheirMessage) {
         "MevNoteOff @0: 80 3C 40\n");
     const auto* soft = static_cast<const MetaKip*>(second.first()->next->next);
     EXPECT_EQ(soft->column, 26);
-    EXPECT_EQ(testing::readWhole(rewritten),
+    EXPECT_EQ(testing::readFile(rewritten),
         "(take one)\n90 5:0 40      F1 64 00   {soft}\n" + std::string(30, ' ') + "80 5:0 40 ");
 }
 
 TEST(HexRoundTripComments, ClosesACommentCutAtItsSizeLimitSoThatTheNextMessageSurvives) {
     TempFolder folder;
     const std::string path = folder.file("long.hp");
-    testing::writeWhole(path, "([" + std::string(70000, 'x') + "]) 90 3C 40");
+    testing::writeFile(path, "([" + std::string(70000, 'x') + "]) 90 3C 40");
     MevAnch first;
     HexEventFile in(path.c_str(), &first);
     ASSERT_EQ(in.read(nullptr), 0);

@@ -8,9 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "events/mev_anch.h"
 #include "events/mev_dt.h"
 #include "events/text_settings.h"
+#include "testing/text_files.h"
 
 namespace tembrix::testing {
 
@@ -97,14 +96,7 @@ private:
     std::string path_;
 };
 
-inline std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void writeWhole(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using test::readFile;
+using test::writeFile;
 
 }  // namespace tembrix::testing

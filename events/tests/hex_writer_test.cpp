@@ -23,9 +23,9 @@ namespace tembrix {
 namespace {
 
 using testing::appendTimed;
-using testing::readWhole;
+using testing::readFile;
 using testing::TempFolder;
-using testing::writeWhole;
+using testing::writeFile;
 
 // The list as the writer lays it out, captured through a memory stream.
 std::string hexText(MevAnch& list) {
@@ -160,7 +160,7 @@ public:
     }
     std::string log() {
         closeLog();
-        return readWhole(folder_.file("blah.dbg"));
+        return readFile(folder_.file("blah.dbg"));
     }
 
 private:
@@ -220,7 +220,7 @@ class HexFileWrite : public ::testing::Test {
 protected:
     void SetUp() override {
         appendTimed(list, {{0, {0x90, 0x3C, 0x40}}, {250, {0x80, 0x3C, 0x40}}});
-        writeWhole(target, "the old recording");
+        writeFile(target, "the old recording");
     }
 
     TempFolder folder;
@@ -231,7 +231,7 @@ protected:
 TEST_F(HexFileWrite, ReplacesTheOldFileAndLeavesNoTemporaryFileBehind) {
     HexEventFile file(target.c_str(), &list);
     EXPECT_EQ(file.write(nullptr), 0);
-    EXPECT_EQ(readWhole(target), "90 5:0 40      F1 7A 01       80 5:0 40 ");
+    EXPECT_EQ(readFile(target), "90 5:0 40      F1 7A 01       80 5:0 40 ");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
                             std::filesystem::directory_iterator()), 1);
 }
@@ -240,8 +240,8 @@ TEST_F(HexFileWrite, WritesToTheGivenNameInsteadOfItsOwn) {
     HexEventFile file(target.c_str(), &list);
     const std::string other = folder.file("other.hp");
     EXPECT_EQ(file.write(other.c_str()), 0);
-    EXPECT_EQ(readWhole(target), "the old recording");
-    EXPECT_FALSE(readWhole(other).empty());
+    EXPECT_EQ(readFile(target), "the old recording");
+    EXPECT_FALSE(readFile(other).empty());
 }
 
 TEST_F(HexFileWrite, FailsWithoutAListOrIntoAMissingFolder) {
@@ -249,7 +249,7 @@ TEST_F(HexFileWrite, FailsWithoutAListOrIntoAMissingFolder) {
     EXPECT_EQ(noList.write(nullptr), -1);
     HexEventFile file(folder.file("missing/blahq.hp").c_str(), &list);
     EXPECT_EQ(file.write(nullptr), -1);
-    EXPECT_EQ(readWhole(target), "the old recording");
+    EXPECT_EQ(readFile(target), "the old recording");
 }
 
 TEST_F(HexFileWrite, FailsOverAFolderAndRemovesItsTemporaryFile) {
@@ -281,7 +281,7 @@ TEST_F(HexFileWrite, WritesThroughASymbolicLinkAndKeepsTheLink) {
     HexEventFile file(link.c_str(), &list);
     EXPECT_EQ(file.write(nullptr), 0);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(readWhole(target), "90 5:0 40      F1 7A 01       80 5:0 40 ");
+    EXPECT_EQ(readFile(target), "90 5:0 40      F1 7A 01       80 5:0 40 ");
 }
 
 // The user may protect a recording by making it read-only: write must fail as opening it for
@@ -302,7 +302,7 @@ TEST_F(HexFileWrite, FailsOverAFileThatIsNotWritableAndKeepsIt) {
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_NE(WEXITSTATUS(status), 2) << "cannot become an unprivileged user";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "a read-only file was replaced";
-    EXPECT_EQ(readWhole(target), "the old recording");
+    EXPECT_EQ(readFile(target), "the old recording");
 }
 
 // A file size limit makes the writes fail part-way, as a full disk would.
@@ -319,7 +319,7 @@ TEST_F(HexFileWrite, KeepsTheOldFileWhenTheDiskFillsPartWay) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(readWhole(target), "the old recording");
+    EXPECT_EQ(readFile(target), "the old recording");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
                             std::filesystem::directory_iterator()), 1);
 }

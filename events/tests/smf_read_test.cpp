@@ -89,7 +89,7 @@ TEST(SmfRead, CountsSmpteTimeAndSkipsChunksOfOtherTypes) {
 
 TEST(SmfRead, AgreesWithTheHexReaderOnTheSameMessages) {
     TempFolder folder;
-    writeWhole(folder.file("a.hp"), "90 5:0 40 F1 64 00 80 5:0 40 F1 10 00 C0 05");
+    writeFile(folder.file("a.hp"), "90 5:0 40 F1 64 00 80 5:0 40 F1 10 00 C0 05");
     MevAnch fromHex;
     HexEventFile(folder.file("a.hp").c_str(), &fromHex).read(nullptr);
     const Bytes file = smf(0, 500, {track({0x00, 0x90, 0x3C, 0x40, 0x64, 0x80, 0x3C, 0x40, 0x10, 0xC0, 0x05})});

@@ -76,7 +76,7 @@ TEST(SmfWriteFile, WritesTheBytesOrLeavesNothingBehind) {
     MevAnch list;
     appendTimed(list, {{0, {0x90, 0x3C, 0x40}}});
     ASSERT_EQ(writeSmfFile(folder.file("a.mid").c_str(), list), 0);
-    const std::string text = readWhole(folder.file("a.mid"));
+    const std::string text = readFile(folder.file("a.mid"));
     EXPECT_EQ(Bytes(text.begin(), text.end()), smfBytes(list));
     EXPECT_EQ(writeSmfFile(folder.file("missing/a.mid").c_str(), list), -1);
     EXPECT_FALSE(std::filesystem::exists(folder.file("missing")));

@@ -4,11 +4,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "testing/text_files.h"
 
 namespace tembrix {
 namespace {
@@ -33,12 +34,7 @@ protected:
         fs::permissions(dir, fs::perms::owner_all);
         fs::remove_all(dir);
     }
-    static std::string logText() {
-        std::ifstream in("blah.dbg", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    static std::string logText() { return test::readFile("blah.dbg"); }
     fs::path old, dir;
 };
 

@@ -5,10 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "platform/midi_services/midi_services.h"
 #include "platform/midi_services/virtual_devices.h"
 #include "log/debug_log.h"
+#include "testing/text_files.h"
 
 namespace tembrix {
 
@@ -89,12 +88,7 @@ protected:
     int keyboardIndex() const { return midisys::findInputDevice(keyboard->name()); }
     int synthIndex() const { return midisys::findOutputDevice(synth->name()); }
 
-    static std::string logText() {
-        std::ifstream in("blah.dbg", std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string logText() { return test::readFile("blah.dbg"); }
     static int countOf(const std::string& text, const std::string& line) {
         int n = 0;
         for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;

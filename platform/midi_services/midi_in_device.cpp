@@ -1,7 +1,6 @@
 #include "platform/midi_services/midi_in_device.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "platform/midi_services/clock.h"
@@ -11,8 +10,6 @@
 
 namespace tembrix::midisys {
 namespace {
-
-constexpr auto kAlivePollPeriod = std::chrono::milliseconds(250);
 
 void logMalformed(const uint8_t* bytes, std::size_t n) {
     char hex[3 * 8 + 1] = "";
@@ -32,14 +29,13 @@ MidiInDevice::~MidiInDevice() {
 }
 
 Result MidiInDevice::open(MidiBackend& backend, int local, const std::string& name) {
-    worker_ = std::thread([this] { run(); });
+    worker_.start();
     Result error = kError;
     std::unique_ptr<InputPort> port = backend.openInput(local, name, *this, error);
     if (!port) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-            wake_.notify_all();
+            worker_.quitLocked();
         }
         worker_.join();
         return error == kOk ? kError : error;
@@ -52,7 +48,7 @@ Result MidiInDevice::open(MidiBackend& backend, int local, const std::string& na
     }
     std::unique_lock<std::mutex> lock(mutex_);
     open_ = true;
-    waitDelivered(lock, postLocked(Item{kMimOpen, 0, 0, {}}));
+    worker_.waitDelivered(lock, worker_.postLocked(Item{kMimOpen, 0, 0, {}}));
     return kOk;
 }
 
@@ -96,7 +92,7 @@ Result MidiInDevice::reset() {
     std::unique_lock<std::mutex> lock(mutex_);
     started_ = false;
     if (!hold) returnHeadersLocked();
-    if (!onCallbackThread()) waitDelivered(lock, posted_);
+    if (!onCallbackThread()) worker_.waitAllDelivered(lock);
     return kOk;
 }
 
@@ -107,7 +103,7 @@ Result MidiInDevice::close() {
         if (!open_) return kInvalidHandle;
         started_ = false;
         // Messages not yet delivered are dropped: nothing but MIM_CLOSE follows a close.
-        std::erase_if(items_, [](const Item& item) {
+        worker_.dropLocked([](const Item& item) {
             return item.code == kMimData || (item.code == kMimLongData && item.param1 == 0);
         });
     }
@@ -117,10 +113,7 @@ Result MidiInDevice::close() {
     }
     std::unique_lock<std::mutex> lock(mutex_);
     returnHeadersLocked();
-    uint64_t ticket = postLocked(Item{kMimClose, 0, 0, {}});
-    quit_ = true;
-    wake_.notify_all();
-    waitDelivered(lock, ticket);
+    worker_.quitAfter(lock, Item{kMimClose, 0, 0, {}});
     open_ = false;
     lock.unlock();
     worker_.join();
@@ -146,9 +139,9 @@ void MidiInDevice::onMessageAt(const uint8_t* bytes, std::size_t n, uint32_t sta
     std::lock_guard<std::mutex> lock(mutex_);
     if (!started_ || vanished_) return;
     if (bytes[0] == 0xF0)
-        postLocked(Item{kMimLongData, 0, stampMs, std::vector<uint8_t>(bytes, bytes + n)});
+        worker_.postLocked(Item{kMimLongData, 0, stampMs, std::vector<uint8_t>(bytes, bytes + n)});
     else
-        postLocked(Item{kMimData, packShort(bytes, n), stampMs, {}});
+        worker_.postLocked(Item{kMimData, packShort(bytes, n), stampMs, {}});
 }
 
 void MidiInDevice::onVanished(const char* why) {
@@ -156,53 +149,16 @@ void MidiInDevice::onVanished(const char* why) {
     if (vanished_) return;
     vanished_ = true;
     logPrintf("ERROR: MIDI input device is gone: %s\n", why);
-    postLocked(Item{kMimError, 0, msClock() - startMs_, {}});
-}
-
-uint64_t MidiInDevice::postLocked(Item item) {
-    items_.push_back(std::move(item));
-    wake_.notify_one();
-    return ++posted_;
-}
-
-void MidiInDevice::waitDelivered(std::unique_lock<std::mutex>& lock, uint64_t ticket) {
-    delivered_.wait(lock, [&] { return done_ >= ticket; });
+    worker_.postLocked(Item{kMimError, 0, msClock() - startMs_, {}});
 }
 
 void MidiInDevice::returnHeadersLocked() {
     for (MidiHeader* header : headers_) {
         header->bytesRecorded = 0;
         markHeaderDone(header);
-        postLocked(Item{kMimLongData, reinterpret_cast<uintptr_t>(header), 0, {}});
+        worker_.postLocked(Item{kMimLongData, reinterpret_cast<uintptr_t>(header), 0, {}});
     }
     headers_.clear();
-}
-
-void MidiInDevice::run() {
-    auto lastPoll = std::chrono::steady_clock::now();
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        if (!items_.empty()) {
-            Item item = std::move(items_.front());
-            items_.pop_front();
-            lock.unlock();
-            deliver(item);
-            lock.lock();
-            // Tickets count every posted item, dropped ones too, so waits still end.
-            done_ = posted_ - items_.size();
-            delivered_.notify_all();
-            continue;
-        }
-        if (quit_) break;
-        wake_.wait_for(lock, kAlivePollPeriod);
-        auto now = std::chrono::steady_clock::now();
-        if (!vanished_ && !quit_ && now - lastPoll >= kAlivePollPeriod) {
-            lastPoll = now;
-            lock.unlock();
-            checkAlive();
-            lock.lock();
-        }
-    }
 }
 
 void MidiInDevice::checkAlive() {

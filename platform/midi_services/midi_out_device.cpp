@@ -1,17 +1,10 @@
 #include "platform/midi_services/midi_out_device.h"
 
-#include <chrono>
-
 #include "platform/midi_services/header_state.h"
 #include "platform/midi_services/message_shape.h"
 #include "log/debug_log.h"
 
 namespace tembrix::midisys {
-namespace {
-
-constexpr auto kAlivePollPeriod = std::chrono::milliseconds(250);
-
-}  // namespace
 
 MidiOutDevice::MidiOutDevice(Callback callback, uintptr_t instance)
     : callback_(callback), instance_(instance) {}
@@ -28,10 +21,10 @@ Result MidiOutDevice::open(MidiBackend& backend, int local, const std::string& n
         std::lock_guard<std::mutex> portLock(portMutex_);
         port_ = std::move(port);
     }
-    worker_ = std::thread([this] { run(); });
+    worker_.start();
     std::unique_lock<std::mutex> lock(mutex_);
     open_ = true;
-    waitDelivered(lock, postLocked(Item{kMomOpen, nullptr}));
+    worker_.waitDelivered(lock, worker_.postLocked(headerItem(kMomOpen, nullptr)));
     return kOk;
 }
 
@@ -62,16 +55,16 @@ Result MidiOutDevice::unprepare(MidiHeader* header, uint32_t size) {
 Result MidiOutDevice::longMsg(MidiHeader* header, uint32_t size) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (Result r = queueHeader(header, size, vanished_); r != kOk) return r;
-    postLocked(Item{kMimLongData, header});
+    worker_.postLocked(headerItem(kMimLongData, header));
     return kOk;
 }
 
 Result MidiOutDevice::reset() {
     std::unique_lock<std::mutex> lock(mutex_);
     const bool wait = !onCallbackThread();
-    if (wait) waitDelivered(lock, posted_);  // messages on their way are held or done after this
+    if (wait) worker_.waitAllDelivered(lock);  // messages on their way are held or done after this
     finishHeldLocked();
-    if (wait) waitDelivered(lock, posted_);
+    if (wait) worker_.waitAllDelivered(lock);
     return kOk;
 }
 
@@ -79,7 +72,7 @@ Result MidiOutDevice::close() {
     if (onCallbackThread()) return kError;  // a device is never closed from its own callback
     std::unique_lock<std::mutex> lock(mutex_);
     if (!open_) return kInvalidHandle;
-    waitDelivered(lock, posted_);  // long messages queued before the close still go out
+    worker_.waitAllDelivered(lock);  // long messages queued before the close still go out
     finishHeldLocked();
     lock.unlock();
     {
@@ -87,10 +80,7 @@ Result MidiOutDevice::close() {
         port_.reset();
     }
     lock.lock();
-    uint64_t ticket = postLocked(Item{kMomClose, nullptr});
-    quit_ = true;
-    wake_.notify_all();
-    waitDelivered(lock, ticket);
+    worker_.quitAfter(lock, headerItem(kMomClose, nullptr));
     open_ = false;
     lock.unlock();
     worker_.join();
@@ -114,53 +104,22 @@ void MidiOutDevice::markGone(const char* why) {
     logPrintf("ERROR: MIDI output device is gone: %s\n", why);
 }
 
-uint64_t MidiOutDevice::postLocked(Item item) {
-    items_.push_back(item);
-    wake_.notify_one();
-    return ++posted_;
-}
-
-void MidiOutDevice::waitDelivered(std::unique_lock<std::mutex>& lock, uint64_t ticket) {
-    delivered_.wait(lock, [&] { return done_ >= ticket; });
-}
-
 void MidiOutDevice::finishHeldLocked() {
-    for (MidiHeader* header : held_) postLocked(Item{kMomDone, header});
+    for (MidiHeader* header : held_) worker_.postLocked(headerItem(kMomDone, header));
     held_.clear();
 }
 
-void MidiOutDevice::run() {
-    auto lastPoll = std::chrono::steady_clock::now();
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        if (!items_.empty()) {
-            Item item = items_.front();
-            items_.pop_front();
-            lock.unlock();
-            if (item.code == kMimLongData) {
-                sendLong(item.header);
-            } else {
-                if (item.code == kMomDone) {
-                    std::lock_guard<std::mutex> relock(mutex_);
-                    markHeaderDone(item.header);
-                }
-                callback_(this, item.code, instance_, reinterpret_cast<uintptr_t>(item.header), 0);
-            }
-            lock.lock();
-            ++done_;
-            delivered_.notify_all();
-            continue;
-        }
-        if (quit_) break;
-        wake_.wait_for(lock, kAlivePollPeriod);
-        auto now = std::chrono::steady_clock::now();
-        if (!vanished_ && !quit_ && now - lastPoll >= kAlivePollPeriod) {
-            lastPoll = now;
-            lock.unlock();
-            checkAlive();
-            lock.lock();
-        }
+void MidiOutDevice::deliver(Item& item) {
+    auto* header = reinterpret_cast<MidiHeader*>(item.param1);
+    if (item.code == kMimLongData) {
+        sendLong(header);
+        return;
     }
+    if (item.code == kMomDone) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        markHeaderDone(header);
+    }
+    callback_(this, item.code, instance_, item.param1, 0);
 }
 
 // On the device's thread: sends the bytes, then reports them done, unless the port holds them.
@@ -180,7 +139,7 @@ void MidiOutDevice::sendLong(MidiHeader* header) {
     if (hold)
         held_.push_back(header);
     else
-        postLocked(Item{kMomDone, header});  // a message to a vanished device is done too: lost
+        worker_.postLocked(headerItem(kMomDone, header));  // a message to a vanished device is done too: lost
 }
 
 void MidiOutDevice::checkAlive() {

@@ -148,7 +148,6 @@ CheckListWidget* CCheckListBox::list() const { return static_cast<CheckListWidge
 
 int CCheckListBox::AddString(const std::string& text) {
     if (!widget_) return kError;
-    CheckListWidget::ByCode byCode(*list());
     const QString s = fromUtf8(text);
     int at = list()->count();
     for (int i = 0; i < list()->count(); ++i) {
@@ -157,7 +156,14 @@ int CCheckListBox::AddString(const std::string& text) {
             break;
         }
     }
-    auto* item = new QListWidgetItem(s);
+    return InsertString(at, text);
+}
+
+int CCheckListBox::InsertString(int index, const std::string& text) {
+    if (!widget_) return kError;
+    CheckListWidget::ByCode byCode(*list());
+    const int at = index < 0 || index > list()->count() ? list()->count() : index;
+    auto* item = new QListWidgetItem(fromUtf8(text));
     item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     item->setCheckState(Qt::Unchecked);
     list()->insertItem(at, item);

@@ -92,16 +92,20 @@ private:
     QComboBox* combo() const;
 };
 
-// A list box of strings with a check box each, kept sorted case-insensitively. Sends
-// Notify::SelChange, DblClk, SetFocus, KillFocus and SelCancel (ErrSpace never); checking or
-// unchecking alone sends nothing, nor does a popup menu or the menu bar borrowing the keyboard,
-// and nothing done by code sends anything.
+// A list box of strings with a check box each; AddString keeps it sorted case-insensitively (as
+// Qt folds case), InsertString puts an item where it is told. Sends Notify::SelChange, DblClk,
+// SetFocus, KillFocus and SelCancel (ErrSpace never); checking or unchecking alone sends
+// nothing, nor does a popup menu or the menu bar borrowing the keyboard, and nothing done by
+// code sends anything.
 class CCheckListBox : public CWnd {
 public:
     static constexpr int kError = -1;
 
     bool attach(QWidget* w, int id);
     int AddString(const std::string& text);  // returns the sorted index
+    // Puts text at index as it is given, sorted or not (-1 or past the end: last); returns
+    // the index it stands at.
+    int InsertString(int index, const std::string& text);
     // Adds the names of the regular, not hidden, readable files of `directory` matching the
     // wildcard pattern (case-insensitively, like "*.tux"). Returns the number added.
     int Dir(const std::string& pattern, const std::string& directory = ".");

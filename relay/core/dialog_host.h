@@ -42,7 +42,7 @@ public:
     virtual void setCheck(int id, int checked) = 0;
     virtual int isChecked(int id) = 0;
 
-    // --- The tuning file list 1011: sorted case-insensitively, with check boxes ---
+    // --- The tuning file list 1011: in the tuning file order (tuningFileBefore), with check boxes ---
     virtual void addTuningFile(const std::string& name) = 0;
     virtual int tuningFileCount() = 0;
     virtual std::string tuningFileText(int index) = 0;

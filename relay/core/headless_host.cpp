@@ -4,11 +4,10 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <strings.h>
 
 #include "relay/core/tembrix_dlg_core.h"
+#include "relay/core/tuning_files_here.h"
 
 namespace tembrix {
 
@@ -94,10 +93,7 @@ std::string HeadlessHost::comboText(int id, int index) {
 }
 
 void HeadlessHost::addTuningFile(const std::string& name) {
-    auto at = std::upper_bound(tunings_.begin(), tunings_.end(), name, [](const std::string& a, const auto& item) {
-        return strcasecmp(a.c_str(), item.first.c_str()) < 0;
-    });
-    tunings_.insert(at, {name, false});
+    tunings_.insert(tunings_.begin() + tuningFilePlace(*this, name), {name, false});
 }
 
 std::string HeadlessHost::tuningFileText(int index) {

@@ -96,7 +96,7 @@ private:
     std::map<int, int> sliders_;
     std::map<int, std::string> texts_;
     std::map<int, int> checks_;
-    std::vector<std::pair<std::string, bool>> tunings_;  // sorted ignoring case, with check marks
+    std::vector<std::pair<std::string, bool>> tunings_;  // in the tuning file order, with check marks
 };
 
 }  // namespace tembrix

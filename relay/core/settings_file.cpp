@@ -9,6 +9,7 @@
 #include "relay/core/tembrix_dlg_core.h"
 #include "log/debug_log.h"
 #include "text/line_reader.h"
+#include "text/saturated_int.h"
 
 namespace tembrix {
 namespace {

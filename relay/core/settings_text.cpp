@@ -1,9 +1,7 @@
 #include "relay/core/settings_text.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 namespace tembrix {
 
@@ -24,23 +22,6 @@ char* copyPrefix(char* dest, const char* source, std::size_t n) {
     for (; i + 1 < n && source[i] != '\0'; ++i) dest[i] = source[i];
     dest[i] = '\0';
     return dest;
-}
-
-int32_t parseSaturated(const char* text) {
-    const char* p = text;
-    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    // Counted towards the negative end, which holds one more value than the positive.
-    constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
-    int64_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10 - (*p - '0');
-        if (value < kMin) value = kMin;
-    }
-    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
-    if (!negative) value = value < -kMax ? kMax : -value;
-    return static_cast<int32_t>(value);
 }
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {

@@ -16,11 +16,6 @@ char* trimSpaces(const char* source, char* dest);
 // copy. For n == 0 it does nothing and returns none; otherwise dest.
 char* copyPrefix(char* dest, const char* source, std::size_t n);
 
-// A signed decimal integer as the settings and the edit boxes read it: leading white space
-// skipped, an optional sign, digits up to the first other character, 0 without digits. Values
-// beyond the int32 range saturate at its ends.
-int32_t parseSaturated(const char* text);
-
 // Equal ignoring the case of the letters A-Z only.
 bool equalsIgnoringCase(const std::string& a, const std::string& b);
 

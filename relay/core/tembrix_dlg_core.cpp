@@ -11,6 +11,7 @@
 #include "relay/core/tuning_files_here.h"
 #include "log/debug_log.h"
 #include "text/line_reader.h"
+#include "text/saturated_int.h"
 
 namespace tembrix {
 namespace {

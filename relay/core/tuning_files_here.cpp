@@ -1,8 +1,10 @@
 #include "relay/core/tuning_files_here.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
+#include "relay/core/dialog_host.h"
 #include "relay/core/settings_text.h"
 
 namespace tembrix {
@@ -13,7 +15,35 @@ bool isTuningFileName(const std::string& name) {
     return equalsIgnoringCase(name.substr(name.size() - 4), ".tux");
 }
 
+unsigned char foldAscii(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+}
+
 }  // namespace
+
+bool tuningFileBefore(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = foldAscii(a[i]), y = foldAscii(b[i]);
+        if (x != y) return x < y;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;  // equal but for the case of A-Z: by the bytes, which std::string takes unsigned
+}
+
+int tuningFilePlace(DialogHost& host, const std::string& name) {
+    // A binary search for the first name ordered after name, over the host's list.
+    int low = 0, high = host.tuningFileCount();
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (tuningFileBefore(name, host.tuningFileText(mid)))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low;
+}
 
 std::vector<std::string> listTuningFilesHere() {
     std::vector<std::string> names;
@@ -24,6 +54,7 @@ std::vector<std::string> listTuningFilesHere() {
         std::string name = entry.path().filename().string();
         if (name[0] != '.' && isTuningFileName(name)) names.push_back(std::move(name));
     }
+    std::sort(names.begin(), names.end(), tuningFileBefore);
     return names;
 }
 

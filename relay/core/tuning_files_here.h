@@ -5,8 +5,21 @@
 
 namespace tembrix {
 
+class DialogHost;
+
+// The one order of the tuning file list, in the dialog, the headless hosts and tembrix-replay
+// alike, whatever the locale: names compared byte by byte with the letters A-Z taken as a-z
+// (other bytes, UTF-8 ones too, by their value), and names equal so by their bytes. So
+// "A.tux" < "a.tux" < "B.tux", and "É.tux" < "é.tux" (no letter beyond ASCII is folded).
+// The order of the list decides ties between tunings, so it never hangs on the platform.
+bool tuningFileBefore(const std::string& a, const std::string& b);
+
+// The index at which name goes into host's tuning file list: after every name not ordered
+// after it.
+int tuningFilePlace(DialogHost& host, const std::string& name);
+
 // The names of the ordinary, not hidden files of the current directory that match "*.tux"
-// (the extension in any case), in the order the directory lists them.
+// (the extension in any case), in the tuning file order.
 std::vector<std::string> listTuningFilesHere();
 
 }  // namespace tembrix

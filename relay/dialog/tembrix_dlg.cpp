@@ -12,6 +12,7 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/win_app.h"
 #include "relay/core/dialog_ids.h"
+#include "relay/core/tuning_files_here.h"
 #include "log/debug_log.h"
 
 namespace tembrix {
@@ -223,7 +224,7 @@ int CTembrixDlg::isChecked(int id) {
 
 // The list is narrow and elides long names; the full name shows when the pointer rests on it.
 void CTembrixDlg::addTuningFile(const std::string& name) {
-    const int index = tuningFiles_.AddString(name);
+    const int index = tuningFiles_.InsertString(tuningFilePlace(*this, name), name);
     auto* list = qobject_cast<QListWidget*>(tuningFiles_.widget());
     if (list != nullptr && index >= 0 && list->item(index) != nullptr)
         list->item(index)->setToolTip(QString::fromStdString(name));

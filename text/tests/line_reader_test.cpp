@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "testing/text_files.h"
 
 namespace tembrix {
 namespace {
@@ -13,12 +14,7 @@ namespace {
 // Writes bytes to a fresh file in the test's temporary directory and returns its path.
 std::string writeFile(const std::string& name, const std::string& bytes) {
     std::string path = ::testing::TempDir() + "line_reader_" + name;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    if (f != nullptr) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
+    EXPECT_TRUE(test::writeFile(path, bytes)) << path;
     return path;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "log/debug_log.h"
+#include "relay/core/tuning_files_here.h"
 #include "tools/replay/performance.h"
 #include "tools/replay/progress_bar.h"
 #include "tools/replay/replay_options.h"
@@ -29,7 +30,7 @@ int prepare(const ReplayOptions& options, ReplayRequest& request, std::string& e
     ReplaySettings fromFile;
     if (!options.settingsFile.empty() && readReplaySettings(options.settingsFile, fromFile, error) != 0) return -1;
     request.settings = overlay(fromFile, options.settings);
-    request.tuningFiles = options.tunings ? *options.tunings : tuningFilesHere();
+    request.tuningFiles = options.tunings ? *options.tunings : listTuningFilesHere();
     for (const std::string& file : request.tuningFiles)
         if (checkTuningFile(file, error) != 0) return -1;
     if (!options.outWav.empty() && wavAvailable(error) != 0) return -1;

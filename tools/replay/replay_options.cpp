@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "relay/core/settings_text.h"
+#include "text/saturated_int.h"
 #include "tools/replay/open_input.h"
 
 namespace tembrix {

@@ -4,11 +4,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "log/debug_log.h"
+#include "testing/text_files.h"
 
 namespace tembrix {
 
@@ -34,11 +33,9 @@ protected:
     // Everything logged since the log was last opened anew; the log is then emptied.
     static std::string takeLog() {
         closeLog();
-        std::ifstream in("blah.dbg", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
+        std::string text = test::readFile("blah.dbg");
         openLog(0);
-        return s.str();
+        return text;
     }
 
     std::filesystem::path old, dir;

@@ -160,6 +160,18 @@ TEST_F(ControlsTest, TheCheckListBoxSortsCaseInsensitively) {
     EXPECT_EQ(tunings.FindStringExact(-1, "none.tux"), CCheckListBox::kError);
 }
 
+TEST_F(ControlsTest, TheCheckListBoxInsertsWhereItIsToldUnsortedAndAppendsForAnIndexOutOfRange) {
+    EXPECT_EQ(tunings.InsertString(0, "b.tux"), 0);
+    EXPECT_EQ(tunings.InsertString(0, "c.tux"), 0);
+    EXPECT_EQ(tunings.InsertString(-1, "a.tux"), 2);
+    EXPECT_EQ(tunings.InsertString(7, "d.tux"), 3);
+    std::vector<std::string> order;
+    for (int i = 0; i < tunings.GetCount(); ++i) order.push_back(tunings.GetText(i));
+    EXPECT_THAT(order, ElementsAre("c.tux", "b.tux", "a.tux", "d.tux"));
+    EXPECT_EQ(tunings.GetCheck(0), 0);
+    EXPECT_THAT(take(), IsEmpty()) << "nothing done by code notifies";
+}
+
 TEST_F(ControlsTest, CheckingAnItemNotifiesNothingWhileTheUserSelectionFocusAndDoubleClickDo) {
     for (const char* name : {"a.tux", "b.tux", "c.tux"}) tunings.AddString(name);
     tunings.SetCheck(1, 1);

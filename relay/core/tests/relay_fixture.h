@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +24,7 @@
 #include "relay/core/headless_host.h"
 #include "relay/core/tembrix_dlg_core.h"
 #include "log/debug_log.h"
+#include "testing/text_files.h"
 
 namespace tembrix {
 
@@ -155,12 +155,7 @@ protected:
         ASSERT_GT(unreadInput(), before) << "the input never arrived";
     }
 
-    static std::string fileText(const char* path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string fileText(const char* path) { return test::readFile(path); }
     static std::string logText() { return fileText("blah.dbg"); }
 
     std::filesystem::path oldDir, dir;

@@ -9,6 +9,7 @@
 #include "relay/core/settings_text.h"
 #include "relay/core/tests/log_order.h"
 #include "relay/core/tests/relay_fixture.h"
+#include "text/saturated_int.h"
 
 namespace tembrix {
 namespace {
@@ -47,7 +48,7 @@ TEST(SettingsText, TrimSpacesRemovesOnlySpacesAtTheEndsAndCopyPrefixCutsBeforeN)
 
 class SettingsTest : public RelayTest {
 protected:
-    void writeFile(const std::string& text) { std::ofstream("settings.txt", std::ios::binary) << text; }
+    void writeFile(const std::string& text) { test::writeFile("settings.txt", text); }
 };
 
 constexpr int32_t TembrixDlgCore::*kNumericFields[] = {

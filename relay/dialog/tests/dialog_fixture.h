@@ -20,7 +20,7 @@
 #include "relay/core/dialog_ids.h"
 #include "relay/dialog/tembrix_app.h"
 #include "relay/dialog/tembrix_dlg.h"
-#include "relay/dialog/tests/text_files.h"
+#include "testing/text_files.h"
 
 namespace tembrix::test {
 

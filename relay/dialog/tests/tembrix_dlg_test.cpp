@@ -3,9 +3,11 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSlider>
 #include <QTest>
 
+#include "relay/core/tuning_files_here.h"
 #include "relay/dialog/tests/dialog_fixture.h"
 
 namespace tembrix::test {
@@ -136,6 +138,24 @@ TEST_F(TembrixDlgTest, WithoutASettingsFileTheControlsShowTheInitialValues) {
         EXPECT_TRUE(static_cast<QAbstractButton*>(item(kCheckChnPres))->isChecked());
         EXPECT_FALSE(static_cast<QAbstractButton*>(item(kCheckCtrTune))->isChecked());
         EXPECT_FALSE(static_cast<QAbstractButton*>(item(kCheckSilentTune))->isChecked());
+        dlg().PostCommand(kCancel);
+    }, "shown");
+    runApp(script);
+}
+
+// The list's order decides ties between tunings, so it is the one tembrix-replay takes: letters
+// beyond ASCII are not folded as Qt would ("äa" before "Äb"), names equal but for case go by
+// their bytes.
+TEST_F(TembrixDlgTest, TheTuningFileListHasTheOrderOfTheFoldersListing) {
+    const std::vector<std::string> expected = {"A.tux", "a.tux", "b.tux", "\xC3\x84" "b.tux", "\xC3\xA4" "a.tux"};
+    for (auto name = expected.rbegin(); name != expected.rend(); ++name) writeFile(*name, "");
+    ASSERT_EQ(listTuningFilesHere(), expected);
+    Script script;
+    script.when(shown, [&expected] {
+        auto* list = static_cast<QListWidget*>(item(kListTunings));
+        std::vector<std::string> shownNames;
+        for (int i = 0; i < list->count(); ++i) shownNames.push_back(list->item(i)->text().toStdString());
+        EXPECT_EQ(shownNames, expected);
         dlg().PostCommand(kCancel);
     }, "shown");
     runApp(script);

@@ -53,7 +53,7 @@ TEST(HexCheck, AcceptsRunningStatusRealTimeInsideMessagesCommentsAndEmptyMetaEve
 
 TEST(HexCheck, AcceptsWhatTheWriterWrites) {
     HexFault fault;
-    const std::string example = readWhole(std::string(TEMBRIX_SOURCE_DIR) + "/tools/examples/scale.hp");
+    const std::string example = readFile(std::string(TEMBRIX_SOURCE_DIR) + "/tools/examples/scale.hp");
     ASSERT_FALSE(example.empty());
     EXPECT_TRUE(checkHexText(example, fault)) << fault.line << ":" << fault.column << " " << fault.what;
 }

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplayOptionErrors, ::testing::Values(
 class ReplaySettingsFile : public InTempFolder {};
 
 TEST_F(ReplaySettingsFile, ReadsTheDialogsKeysAndTheCommandLineOverridesThem) {
-    writeWhole("settings.txt",
+    writeFile("settings.txt",
                "gm_patch      =   12\nin_port       =    3\nmsec_retune   =  500\nMSEC_SLICE = 20\r\n"
                "ctr_tune      =    1\ntune_file     = just5.tux\nnonsense\nsilent_tune = \"1\"\n");
     ReplaySettings fromFile;
@@ -95,7 +95,7 @@ TEST_F(ReplaySettingsFile, ReadsTheDialogsKeysAndTheCommandLineOverridesThem) {
 }
 
 TEST_F(ReplaySettingsFile, NamesTheFileAndLineOfABadValueAndAMissingFile) {
-    writeWhole("settings.txt", "msec_retune = 500\nsilent_tune = 7\n");
+    writeFile("settings.txt", "msec_retune = 500\nsilent_tune = 7\n");
     ReplaySettings s;
     std::string error;
     EXPECT_EQ(readReplaySettings("settings.txt", s, error), -1);

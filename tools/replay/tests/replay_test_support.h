@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "events/hex_event_file.h"
 #include "events/mev_dt.h"
 #include "relay/core/dialog_ids.h"
+#include "testing/text_files.h"
 #include "tools/replay/performance.h"
 #include "tools/replay/replay_rig.h"
 
@@ -42,15 +41,8 @@ inline std::vector<std::string> shippedTunings() {
             tuningPath("meantone.tux"), tuningPath("pythag.tux")};
 }
 
-inline std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void writeWhole(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using test::readFile;
+using test::writeFile;
 
 inline std::string hexTextOf(MevAnch& list) {
     std::string text;
@@ -144,7 +136,7 @@ inline std::string liveRecording(const Performance& performance, const std::vect
         host.attachRig(nullptr);
     }
     EXPECT_FALSE(host.failed);
-    return readWhole("blahq.hp");
+    return readFile("blahq.hp");
 }
 
 }  // namespace tembrix::testing

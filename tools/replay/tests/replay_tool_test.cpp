@@ -6,12 +6,12 @@
 #include <string>
 
 #include "events/smf_write.h"
+#include "relay/core/tuning_files_here.h"
 #include "tools/replay/performance_generator.h"
 #include "tools/replay/replay_outputs.h"
 #include "tools/replay/replay_run.h"
 #include "tools/replay/retune_report.h"
 #include "tools/replay/tests/replay_test_support.h"
-#include "tools/replay/tuning_files.h"
 
 namespace tembrix::testing {
 namespace {
@@ -26,7 +26,7 @@ struct ToolRun {
 ToolRun runTool(const std::string& arguments) {
     const std::string line = std::string("'") + TEMBRIX_REPLAY_TOOL + "' " + arguments + " > tool.out 2> tool.err";
     const int status = std::system(line.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readWhole("tool.out"), readWhole("tool.err")};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile("tool.out"), readFile("tool.err")};
 }
 
 std::string tuningArguments() {
@@ -39,39 +39,39 @@ class ReplayTool : public InTempFolder {};
 
 TEST_F(ReplayTool, WritesTheLiveRecordingAsHexTextAndMidiFileTheSameOnEveryRun) {
     const Performance performance = generatePianoPerformance({6000, 11, true});
-    writeWhole("song.hp", hexTextOf(*listOf(performance)));
+    writeFile("song.hp", hexTextOf(*listOf(performance)));
     const std::string live = liveRecording(performance, shippedTunings(), {});
-    writeWhole("blahq.hp", "the user's own");
+    writeFile("blahq.hp", "the user's own");
 
     std::string wav;
     if (std::string why; wavAvailable(why) == 0) wav = " --wav a.wav";
     ASSERT_EQ(runTool("song.hp -o a.hp --mid a.mid" + wav + " " + tuningArguments()).exitCode, 0);
-    EXPECT_EQ(readWhole("a.hp"), live);
+    EXPECT_EQ(readFile("a.hp"), live);
     MevAnch recording;
     ASSERT_EQ(HexEventFile("a.hp", &recording).read(nullptr), 0);
     const std::vector<unsigned char> mid = smfBytes(recording);
-    EXPECT_EQ(readWhole("a.mid"), std::string(mid.begin(), mid.end()));
+    EXPECT_EQ(readFile("a.mid"), std::string(mid.begin(), mid.end()));
 
     ASSERT_EQ(runTool("song.hp -o b.hp --mid b.mid" + std::string(wav.empty() ? "" : " --wav b.wav") + " " +
                       tuningArguments()).exitCode, 0);
-    EXPECT_EQ(readWhole("b.hp"), readWhole("a.hp"));
-    EXPECT_EQ(readWhole("b.mid"), readWhole("a.mid"));
+    EXPECT_EQ(readFile("b.hp"), readFile("a.hp"));
+    EXPECT_EQ(readFile("b.mid"), readFile("a.mid"));
     if (!wav.empty()) {
-        EXPECT_GT(readWhole("a.wav").size(), 44u * 1000);
-        EXPECT_EQ(readWhole("b.wav"), readWhole("a.wav"));
+        EXPECT_GT(readFile("a.wav").size(), 44u * 1000);
+        EXPECT_EQ(readFile("b.wav"), readFile("a.wav"));
     }
-    EXPECT_EQ(readWhole("blahq.hp"), "the user's own");  // the tool's stops write elsewhere
+    EXPECT_EQ(readFile("blahq.hp"), "the user's own");  // the tool's stops write elsewhere
 }
 
 TEST_F(ReplayTool, GivesTheSameRecordingForAMidiFileAndTheHexTextOfOnePerformance) {
     const Performance performance = generatePianoPerformance({4000, 12, true});
     const auto list = listOf(performance);
-    writeWhole("song.hp", hexTextOf(*list));
+    writeFile("song.hp", hexTextOf(*list));
     const std::vector<unsigned char> mid = smfBytes(*list);
-    writeWhole("song.mid", std::string(mid.begin(), mid.end()));
+    writeFile("song.mid", std::string(mid.begin(), mid.end()));
     ASSERT_EQ(runTool("song.hp -o from_hex.hp " + tuningArguments()).exitCode, 0);
     ASSERT_EQ(runTool("song.mid -o from_mid.hp " + tuningArguments()).exitCode, 0);
-    EXPECT_EQ(readWhole("from_mid.hp"), readWhole("from_hex.hp"));
+    EXPECT_EQ(readFile("from_mid.hp"), readFile("from_hex.hp"));
 }
 
 struct BadRun {
@@ -86,12 +86,12 @@ class ReplayToolErrors : public InTempFolder, public ::testing::WithParamInterfa
 
 TEST_P(ReplayToolErrors, NameTheFileAndPlaceExitNonZeroAndLeaveTheOutputAsItWas) {
     const BadRun& c = GetParam();
-    if (c.fileName[0] != '\0') writeWhole(c.fileName, c.content);
-    writeWhole("out.hp", "old");
+    if (c.fileName[0] != '\0') writeFile(c.fileName, c.content);
+    writeFile("out.hp", "old");
     const ToolRun run = runTool("-o out.hp " + std::string(c.arguments));
     EXPECT_NE(run.exitCode, 0);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(readWhole("out.hp"), "old");
+    EXPECT_EQ(readFile("out.hp"), "old");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReplayToolErrors, ::testing::Values(
@@ -111,16 +111,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplayToolErrors, ::testing::Values(
 TEST_F(ReplayTool, ReplaysTheTuneRequestOfARecordingAsTheKeyboardSentIt) {
     // The recording holds a tune request with the data byte the input callback gave it; on the
     // wire it is the status byte alone.
-    writeWhole("a.hp", "90 3C 40 F6 00 80 3C 40");
+    writeFile("a.hp", "90 3C 40 F6 00 80 3C 40");
     const ToolRun run = runTool("a.hp --tunings -o out.hp");
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::string out = readWhole("out.hp");
+    const std::string out = readFile("out.hp");
     EXPECT_NE(out.find("\nF6 00 "), std::string::npos) << out;
     EXPECT_NE(out.find("80 5:0 40"), std::string::npos) << out;
 }
 
 TEST_F(ReplayTool, ReportsAnOutputItCannotWriteAndAnswersHelp) {
-    writeWhole("a.hp", "90 3C 40");
+    writeFile("a.hp", "90 3C 40");
     const ToolRun run = runTool("a.hp --tunings --mid missing/a.mid");
     EXPECT_NE(run.exitCode, 0);
     EXPECT_NE(run.err.find("missing/a.mid: cannot write"), std::string::npos) << run.err;
@@ -160,9 +160,9 @@ TEST_F(ReplayTool, ReportsEachRetuneWithItsTuningKeyAndCents) {
 }
 
 TEST_F(ReplayTool, TakesTheFoldersTuningFilesInTheDialogsOrder) {
-    for (const char* name : {"b.tux", "A.tux", "c.TUX", ".hidden.tux", "d.txt"}) writeWhole(name, "");
+    for (const char* name : {"b.tux", "A.tux", "c.TUX", ".hidden.tux", "d.txt"}) writeFile(name, "");
     std::filesystem::create_directory("e.tux");
-    EXPECT_EQ(tuningFilesHere(), (std::vector<std::string>{"A.tux", "b.tux", "c.TUX"}));
+    EXPECT_EQ(listTuningFilesHere(), (std::vector<std::string>{"A.tux", "b.tux", "c.TUX"}));
 }
 
 }  // namespace

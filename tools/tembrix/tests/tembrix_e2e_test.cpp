@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "midi/tests/jack/jack_server.h"
-#include "relay/dialog/tests/text_files.h"
+#include "testing/text_files.h"
 
 #if defined(__SANITIZE_THREAD__)
 #define TEMBRIX_TSAN 1

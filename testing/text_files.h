@@ -1,6 +1,7 @@
 #pragma once
 
-// Whole files as text, and a text's lines: for tests that read what the program wrote.
+// Whole files as text, and a text's lines: for tests that lay out the files a program reads and
+// read what it wrote. Header-only, below every layer, so the tests of any folder may use it.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,6 +10,7 @@
 
 namespace tembrix::test {
 
+// The bytes of the file at path; "" when it cannot be read.
 inline std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -16,8 +18,12 @@ inline std::string readFile(const std::filesystem::path& path) {
     return text.str();
 }
 
-inline void writeFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
+// Replaces the file at path with exactly these bytes; false when it could not be written.
+inline bool writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    return !out.fail();
 }
 
 // The lines of a text, without their line ends (LF or CR LF).

@@ -1,0 +1,45 @@
+#include "text/saturated_int.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <clocale>
+#include <string>
+
+namespace tembrix {
+namespace {
+
+struct Case {
+    const char* text;
+    int32_t value;
+};
+
+const Case kCases[] = {
+    {" \t\n\v\f\r42", 42},     // the C locale's six white-space characters
+    {"\xA0" "5", 0},            // no-break space (Latin-1) is no white space
+    {"\xC2\xA0" "5", 0},        // nor in UTF-8
+    {"\x1C" "5", 0},            // nor the separator controls
+    {"-0", 0},
+    {"+-5", 0},
+    {"12 34", 12},
+    {"2147483647", INT32_MAX},
+    {"2147483648", INT32_MAX},
+    {"-2147483648", INT32_MIN},
+    {"-2147483649", INT32_MIN},
+    {"000000000000000000000000000007", 7},  // leading zeros never saturate
+};
+
+TEST(ParseSaturated, SkipsOnlyTheCLocalesWhiteSpaceAndSaturatesAtTheInt32Ends) {
+    for (const Case& c : kCases) EXPECT_EQ(parseSaturated(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(ParseSaturated, ReadsTheSameUnderADecimalCommaLocale) {
+    const std::string old = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE locale";
+    for (const Case& c : kCases) EXPECT_EQ(parseSaturated(c.text), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(parseSaturated("1,5"), 1);
+    std::setlocale(LC_ALL, old.c_str());
+}
+
+}  // namespace
+}  // namespace tembrix
