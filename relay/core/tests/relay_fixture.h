@@ -115,8 +115,8 @@ protected:
         synth = midisys::addVirtualOutput("synth " + name);
         core = std::make_unique<TembrixDlgCore>(host);
         host.attach(core.get());
-        core->m_selInPort = midisys::findInputDevice(keyboard->name());
-        core->m_selOutPort = midisys::findOutputDevice(synth->name());
+        core->settings().inPort = midisys::findInputDevice(keyboard->name());
+        core->settings().outPort = midisys::findOutputDevice(synth->name());
         host.addTuningFile("third.tux");
         host.setTuningFileChecked(0, true);
     }
@@ -137,9 +137,9 @@ protected:
     }
 
     std::size_t unreadInput() {
-        std::lock_guard<std::mutex> lock(core->m_pMidiIo->inputLock);
+        std::lock_guard<std::mutex> lock(core->midiIo().inputLock);
         std::size_t n = 0;
-        for (MevBase* e = core->m_pInCursor->next; e != core->m_pInAnchor; e = e->next) ++n;
+        for (const MevBase* e = core->inputCursor()->next; e != core->midiIo().inputList.get(); e = e->next) ++n;
         return n;
     }
     // Plays bytes into the keyboard at clock time kT0 + ms and waits (real time) until the
