@@ -137,10 +137,11 @@ protected:
     }
 
     std::size_t unreadInput() {
-        std::lock_guard<std::mutex> lock(core->midiIo().inputLock);
-        std::size_t n = 0;
-        for (const MevBase* e = core->inputCursor()->next; e != core->midiIo().inputList.get(); e = e->next) ++n;
-        return n;
+        return core->midiIo().withInputList([this](MevAnch& input) {
+            std::size_t n = 0;
+            for (const MevBase* e = core->inputCursor()->next; e != &input; e = e->next) ++n;
+            return n;
+        });
     }
     // Plays bytes into the keyboard at clock time kT0 + ms and waits (real time) until the
     // input list holds the event; a message the input drops is not waited for.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "events/event_from_byte.h"
 #include "events/hex_event_file.h"
 #include "events/text_settings.h"
 #include "relay/core/tests/log_order.h"
@@ -284,16 +285,46 @@ TEST_F(RelayPassTest, ConsumedInputIsFreedAndTheEventUnderTheCursorStays) {
     beginRun();
     for (uint32_t t = 0; t < 5; ++t) play(t, {0xF8});
     core->relayPass();
-    MevAnch& input = *core->midiIo().inputList;
-    {
-        std::lock_guard<std::mutex> lock(core->midiIo().inputLock);
+    core->midiIo().withInputList([this](MevAnch& input) {
         EXPECT_EQ(input.first(), core->inputCursor());
         EXPECT_EQ(input.last(), core->inputCursor());
-    }
+    });
     play(6, {0x90, 60, 1});  // found from the cursor as ever
     core->relayPass();
     EXPECT_EQ(synth->received(), (std::vector<Bytes>{{0x90, 60, 1}}));
     EXPECT_EQ(recordedOf(core->engine().outputList).size(), 24u + 6u);
+}
+
+TEST_F(RelayPassTest, AnEventStillBeingAssembledStopsTheDrainUntilItIsComplete) {
+    beginRun();
+    play(0, {0x90, 60, 100});
+    MevBase* unfinished = nullptr;  // a note-off as the callback leaves it while it feeds the bytes
+    core->midiIo().withInputList([&unfinished](MevAnch& input) {
+        auto e = eventFromByte(0x80);
+        e->doFeed(60);
+        e->doFeed(0);
+        e->delta = 0;
+        unfinished = e.get();
+        input.linkAtEnd(std::move(e));
+    });
+    play(10, {0x90, 64, 100});
+    core->relayPass();
+    std::vector<Bytes> sent = synth->received();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), (Bytes{0x90, 60, 100}));
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), Bytes{0x94, 64, 100}), 0) << "taken past the unfinished event";
+    EXPECT_EQ(countOf(logText(), "I'm saving y'r ass!\n"), 1);
+    EXPECT_EQ(unreadInput(), 2u);
+
+    core->midiIo().withInputList([unfinished](MevAnch&) { unfinished->setPending(false); });
+    synth->clear();
+    core->relayPass();
+    sent = synth->received();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[0], (Bytes{0x80, 60, 0}));
+    EXPECT_EQ(sent[1], (Bytes{0x94, 64, 100}));
+    EXPECT_EQ(unreadInput(), 0u);
+    EXPECT_EQ(countOf(logText(), "I'm saving y'r ass!\n"), 1);
 }
 
 TEST_F(RelayPassTest, TheRecordingWrittenOnStopReadsBackAsTheSameEvents) {

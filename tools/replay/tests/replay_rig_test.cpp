@@ -21,13 +21,14 @@ struct Message {
 
 // The input list's events now; the rig makes no passes here, so nothing is taken from it.
 std::vector<std::vector<int>> inputEvents(TembrixDlgCore& core) {
-    std::lock_guard<std::mutex> lock(core.midiIo().inputLock);
     std::vector<std::vector<int>> events;
-    for (MevBase* e = core.midiIo().inputList->first(); e != core.midiIo().inputList.get(); e = e->next) {
-        std::vector<int> bytes;
-        for (int i = 0; i < e->byteCount(); ++i) bytes.push_back(e->byteAt(i));
-        events.push_back(bytes);
-    }
+    core.midiIo().withInputList([&events](MevAnch& input) {
+        for (MevBase* e = input.first(); e != &input; e = e->next) {
+            std::vector<int> bytes;
+            for (int i = 0; i < e->byteCount(); ++i) bytes.push_back(e->byteAt(i));
+            events.push_back(bytes);
+        }
+    });
     return events;
 }
 
