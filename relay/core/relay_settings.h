@@ -52,8 +52,9 @@ struct NumericSetting {
 };
 
 // Every numeric setting, in the order of the lines "settings.txt" is written with. A new one is a
-// field above and a row here; the settings file, the dialog's setters and tembrix-replay's
-// options go by this table.
+// field above and a row here, from which alone the settings file reads and writes it; the
+// dialog's setters clamp by its range, and tembrix-replay checks by it and reads its key once the
+// setting has a control (kTimeControls) or an option (kSettingOptions) of theirs.
 inline constexpr NumericSetting kNumericSettings[] = {
     {"gm_patch", &RelaySettings::gmPatch, SettingRange::kChecked, 0, 127},
     {"in_port", &RelaySettings::inPort, SettingRange::kAny, INT32_MIN, INT32_MAX},
