@@ -17,19 +17,6 @@ using namespace midisys;
 
 namespace {
 
-// Sets the delta of an event just appended from its time stamp and the run's previous one.
-// Call with inputLock held.
-void stampDelta(MidiIo& io, MevBase& event, uint32_t stampMs) {
-    uint32_t prev = io.inputTimeKnown ? io.inputList->prevTime : stampMs;
-    if (msDiff(stampMs, prev) < 0) {
-        errPrintf("ERROR: prevTime %ld; thisTime %ld.\n", static_cast<long>(prev), static_cast<long>(stampMs));
-        prev = stampMs;
-    }
-    event.delta = msDiff(stampMs, prev);
-    io.inputList->prevTime = stampMs;
-    io.inputTimeKnown = true;
-}
-
 // True when an event was appended.
 bool shortMessage(MidiIo& io, uint32_t packed, uint32_t stampMs) {
     std::unique_ptr<MevBase> made = eventFromByte(static_cast<int>(packed & 0xFF));
@@ -41,22 +28,20 @@ bool shortMessage(MidiIo& io, uint32_t packed, uint32_t stampMs) {
     if (made->isDT()) return false;
     if (io.eatChnPres != 0 && isChannelPressureOrPitchBend(*made)) return false;
 
-    std::lock_guard<std::mutex> lock(io.inputLock);
-    MevBase* event = made.get();
-    io.inputList->linkAtEnd(made.release());
-    for (int shift = 8; shift <= 24 && event->wantsMore(); shift += 8)
-        event->doFeed(static_cast<int>((packed >> shift) & 0xFF));
-    if (event->wantsMore()) errPrintf("ERROR: mbp guy is hungry, but we're out of bytes to feed him...\n");
-    MevBase* done = event->finish();
-    if (done == nullptr) {
-        // Incomplete: a pending event would stop the relay loop for good.
-        logPrintf("ERROR: incomplete message 0x%08X dropped.\n", static_cast<unsigned>(packed));
-        delete event;
-        return false;
-    }
-    stampDelta(io, *done, stampMs);
-    done->setPending(false);
-    return true;
+    return io.appendInput(stampMs, [&](MevAnch& list) -> MevBase* {
+        MevBase* event = made.get();
+        list.linkAtEnd(made.release());
+        for (int shift = 8; shift <= 24 && event->wantsMore(); shift += 8)
+            event->doFeed(static_cast<int>((packed >> shift) & 0xFF));
+        if (event->wantsMore()) errPrintf("ERROR: mbp guy is hungry, but we're out of bytes to feed him...\n");
+        MevBase* done = event->finish();
+        if (done == nullptr) {
+            // Incomplete: a pending event would stop the relay loop for good.
+            logPrintf("ERROR: incomplete message 0x%08X dropped.\n", static_cast<unsigned>(packed));
+            delete event;
+        }
+        return done;
+    });
 }
 
 bool longMessage(MidiIo& io, void* device, MidiHeader* header, uint32_t stampMs) {
@@ -67,11 +52,11 @@ bool longMessage(MidiIo& io, void* device, MidiHeader* header, uint32_t stampMs)
         const auto* data = reinterpret_cast<const unsigned char*>(header->data);
         auto made = std::make_unique<MevSysExcl>(data[0], count);
         made->setBytes(count, data);
-        std::lock_guard<std::mutex> lock(io.inputLock);
-        MevBase* event = made.get();
-        io.inputList->linkAtEnd(made.release());
-        stampDelta(io, *event, stampMs);
-        event->setPending(false);
+        io.appendInput(stampMs, [&](MevAnch& list) {
+            MevBase* event = made.get();
+            list.linkAtEnd(made.release());
+            return event;
+        });
     }
     if (io.inputOpen == 1) inAddBuffer(static_cast<InHandle>(device), header, kHeaderSize);
     return count > 0;

@@ -13,8 +13,8 @@
 namespace tembrix {
 
 // The program's one MIDI input device and one MIDI output device. Every operation runs on the
-// dialog's thread; the device callbacks (midi_callbacks.h) fill inputList and count outWaiting
-// down on the device's callback thread.
+// dialog's thread, except the input list's writer; the device callbacks (midi_callbacks.h) fill
+// inputList and count outWaiting down on the device's callback thread.
 class MidiIo {
 public:
     static constexpr int32_t kLongBufferSize = 65000;
@@ -41,6 +41,42 @@ public:
     [[nodiscard]] int sendLong(const unsigned char* bytes, int32_t count);
     int waitOutputDone();  // 0
 
+    // --- The input list's reader: the dialog's thread ---
+    struct NextInput {
+        MevBase* event = nullptr;        // the event after the cursor; none when the cursor is last
+        std::unique_ptr<MevBase> clone;  // a clone of it when it is complete; none while it is pending
+    };
+    // The event after cursor, and a clone of it once the callback has completed it; the clone is
+    // taken under the lock, so the callback's finish, which may replace an event in the list,
+    // never touches what the reader works on.
+    NextInput cloneNextInput(const MevBase* cursor);
+    bool inputWaitingAfter(const MevBase* cursor);  // a complete event follows cursor
+    // Deletes every event before cursor; cursor stays, and the next event is found from it.
+    void freeInputBefore(const MevBase* cursor);
+
+    // --- The input list's writer: the input callback, on the callback thread ---
+    // Runs append(*inputList) under inputLock. append links one new event at the end of the list
+    // and returns it complete, or returns none when it left nothing in the list. The complete
+    // event gets its delta from stampMs (the time since the run's previous message) and is marked
+    // complete. True when an event was appended.
+    template <class Append>
+    bool appendInput(uint32_t stampMs, Append&& append) {
+        std::lock_guard<std::mutex> lock(inputLock);
+        MevBase* done = append(*inputList);
+        if (done == nullptr) return false;
+        stampDelta(*done, stampMs);
+        done->setPending(false);
+        return true;
+    }
+
+    // For tests and tools that look at the whole list (or change it while no message arrives):
+    // f(*inputList) under inputLock. f must not call this MidiIo.
+    template <class F>
+    decltype(auto) withInputList(F&& f) {
+        std::lock_guard<std::mutex> lock(inputLock);
+        return f(*inputList);
+    }
+
     midisys::InHandle inHandle = nullptr;
     midisys::MidiHeader longBufferHeader;
     std::unique_ptr<char[]> longBuffer;
@@ -49,11 +85,12 @@ public:
     std::atomic<int32_t> inputOpen{0};
     std::atomic<int32_t> outputOpen{0};
     std::atomic<int32_t> eatChnPres{1};  // drop incoming channel pressure and pitch bend
+    // The events of the input run, in arrival order. One writer, the input callback, and one
+    // reader, the relay loop, which goes through it with a cursor (an event of the list, or the
+    // list itself, the anchor); both reach it only through the input list's calls above, which
+    // hold inputLock (the lock is this class's own).
     std::unique_ptr<MevAnch> inputList;
     std::atomic<int32_t> outWaiting{0};  // long messages sent and not yet reported done
-    std::mutex inputLock;                // guards inputList and inputTimeKnown
-    // False until the first message of the present input run has set inputList's prevTime.
-    bool inputTimeKnown = false;
     // Called on the callback thread, outside inputLock, after each event completed in inputList,
     // so that a relay loop waiting for work wakes at once. Set it only while the input is closed.
     std::function<void()> onInputEvent;
@@ -62,11 +99,18 @@ public:
     uint8_t sounding[16][128] = {};
 
 private:
+    // Sets the delta of an event just appended from its time stamp and the run's previous one.
+    // Call with inputLock held.
+    void stampDelta(MevBase& event, uint32_t stampMs);
     void abandonInput(bool bufferQueued);
     void trackNote(uint32_t packed);  // a short message sent: keeps `sounding` up to date
     void releaseSounding();           // a note-off for every sounding note; not tracked
     bool waitLongDone();  // waitOutputDone; false when a wait timed out
     bool takeBackLong(std::unique_ptr<midisys::MidiHeader> header, bool finished);
+
+    std::mutex inputLock;  // guards inputList and inputTimeKnown
+    // False until the first message of the present input run has set inputList's prevTime.
+    bool inputTimeKnown = false;
 };
 
 // outWaiting - 1, but never below 0 (a late done report after a timeout must not count twice).

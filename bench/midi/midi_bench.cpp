@@ -17,17 +17,18 @@ namespace {
 using namespace tembrix;
 using Clock = std::chrono::steady_clock;
 
-// Counts complete events as the relay loop reads them: from a cursor, under inputLock, never
+// Counts complete events as the relay loop reads them: from a cursor, under the list's lock, never
 // walking the whole list again.
 class EventCounter {
 public:
     explicit EventCounter(MidiIo& io) : io_(io), cursor_(io.inputList.get()) {}
     std::size_t count() {
-        std::lock_guard<std::mutex> lock(io_.inputLock);
-        for (MevBase* next = cursor_->next; next != io_.inputList.get() && !next->isPending(); next = next->next) {
-            cursor_ = next;
-            ++count_;
-        }
+        io_.withInputList([this](MevAnch& list) {
+            for (MevBase* next = cursor_->next; next != &list && !next->isPending(); next = next->next) {
+                cursor_ = next;
+                ++count_;
+            }
+        });
         return count_;
     }
     bool waitFor(std::size_t n, std::chrono::seconds timeout = std::chrono::seconds(10)) {

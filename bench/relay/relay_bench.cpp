@@ -58,8 +58,8 @@ public:
                 host.addTuningFile("third.tux");
                 host.setTuningFileChecked(0, true);
             }
-            core.m_selInPort = midisys::findInputDevice(keyboard->name());
-            core.m_selOutPort = midisys::findOutputDevice(synth->name());
+            core.settings().inPort = midisys::findInputDevice(keyboard->name());
+            core.settings().outPort = midisys::findOutputDevice(synth->name());
             host.postCommand(dlg::kStartRelay);
             host.runModal();
             host.attach(nullptr);

@@ -25,8 +25,7 @@ protected:
         ASSERT_TRUE(waitForEvents(*io, expected + 1));
         std::vector<EventView> events = viewOf(*io);
         ASSERT_EQ(events.back().bytes, (std::vector<int>{0x8F, 0x7F, 0x00}));
-        std::lock_guard<std::mutex> lock(io->inputLock);
-        delete io->inputList->last();
+        io->withInputList([](MevAnch& list) { delete list.last(); });
     }
     std::unique_ptr<MidiIo> io;
 };
@@ -223,10 +222,7 @@ TEST_F(MidiInCallbackTest, RealTimeBytesAmongTheDataBytesNeverLeaveAPendingEvent
          {{"MevRTClock", {0xF8}, 0, false}, {"MevRTClock", {0xF8}, 0, false}, {"MevRTClock", {0xF8}, 0, false}}},
     };
     for (const Case& c : cases) {
-        {
-            std::lock_guard<std::mutex> lock(io->inputLock);
-            io->inputList->clear();
-        }
+        io->withInputList([](MevAnch& list) { list.clear(); });
         CaptureStderr();
         midiInCallback(nullptr, 963, reinterpret_cast<uintptr_t>(io.get()), c.packed, 40);
         GetCapturedStderr();

@@ -232,6 +232,50 @@ TEST_F(MidiIoInputTest, ErrorTextsOfUnknownCodesHaveLinesOfTheirOwn) {
               "The MIDI device is still using the buffer.\r\n");
 }
 
+// The reader's steps on a list the test fills as the callback would: two complete events, then
+// one the callback is still assembling.
+TEST_F(MidiIoInputTest, TheReaderTakesCompleteEventsAfterItsCursorStopsAtAPendingOneAndFreesBehindIt) {
+    MidiIo io(-2, -2);
+    MevBase* events[3];
+    io.withInputList([&events](MevAnch& list) {
+        for (int key = 60; key < 63; ++key) {
+            auto e = eventFromByte(0x90);
+            e->doFeed(key);
+            e->doFeed(0x40);
+            e->delta = key;
+            e->setPending(key == 62);
+            events[key - 60] = e.get();
+            list.linkAtEnd(std::move(e));
+        }
+    });
+    const MevBase* anchor = io.inputList.get();
+
+    EXPECT_TRUE(io.inputWaitingAfter(anchor));
+    MidiIo::NextInput first = io.cloneNextInput(anchor);
+    EXPECT_EQ(first.event, events[0]);
+    ASSERT_NE(first.clone, nullptr);
+    EXPECT_NE(first.clone.get(), events[0]);  // a copy, free of the list
+    EXPECT_EQ(first.clone->byteAt(1), 60);
+    EXPECT_EQ(first.clone->delta, 60);
+    EXPECT_TRUE(io.inputWaitingAfter(events[0]));
+    EXPECT_EQ(io.cloneNextInput(events[0]).clone->byteAt(1), 61);
+
+    EXPECT_FALSE(io.inputWaitingAfter(events[1]));  // pending
+    MidiIo::NextInput pending = io.cloneNextInput(events[1]);
+    EXPECT_EQ(pending.event, events[2]);
+    EXPECT_EQ(pending.clone, nullptr);
+    EXPECT_FALSE(io.inputWaitingAfter(events[2]));  // last
+    EXPECT_EQ(io.cloneNextInput(events[2]).event, nullptr);
+
+    io.freeInputBefore(events[1]);
+    const std::vector<EventView> left = viewOf(io);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].bytes, (std::vector<int>{0x90, 61, 0x40}));
+    EXPECT_TRUE(left[1].pending);
+    io.freeInputBefore(events[1]);  // nothing before the cursor any more
+    EXPECT_EQ(viewOf(io).size(), 2u);
+}
+
 TEST_F(MidiIoInputTest, WaitsEndOnTheWantedMillisecondAcrossTheWrap) {
     struct Case {
         uint32_t start;

@@ -36,13 +36,14 @@ inline std::ostream& operator<<(std::ostream& out, const EventView& e) {
 }
 
 inline std::vector<EventView> viewOf(MidiIo& io) {
-    std::lock_guard<std::mutex> lock(io.inputLock);
     std::vector<EventView> views;
-    for (MevBase* e = io.inputList->next; e != io.inputList.get(); e = e->next) {
-        EventView v{e->className(), {}, e->delta, e->isPending()};
-        for (int i = 0; i < e->byteCount(); ++i) v.bytes.push_back(e->byteAt(i));
-        views.push_back(v);
-    }
+    io.withInputList([&views](MevAnch& list) {
+        for (MevBase* e = list.next; e != &list; e = e->next) {
+            EventView v{e->className(), {}, e->delta, e->isPending()};
+            for (int i = 0; i < e->byteCount(); ++i) v.bytes.push_back(e->byteAt(i));
+            views.push_back(v);
+        }
+    });
     return views;
 }
 
@@ -50,12 +51,12 @@ inline std::vector<EventView> viewOf(MidiIo& io) {
 inline bool waitForEvents(MidiIo& io, std::size_t n, std::chrono::seconds timeout = std::chrono::seconds(10)) {
     auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
-        {
-            std::lock_guard<std::mutex> lock(io.inputLock);
-            std::size_t count = 0;
-            for (MevBase* e = io.inputList->next; e != io.inputList.get(); e = e->next) ++count;
-            if (count >= n) return true;
-        }
+        const std::size_t count = io.withInputList([](MevAnch& list) {
+            std::size_t events = 0;
+            for (MevBase* e = list.next; e != &list; e = e->next) ++events;
+            return events;
+        });
+        if (count >= n) return true;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return false;

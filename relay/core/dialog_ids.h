@@ -7,7 +7,7 @@ namespace tembrix::dlg {
 // Controls.
 inline constexpr int kOk = 1;
 inline constexpr int kCancel = 2;
-inline constexpr int kSliderRetune = 1000;
+inline constexpr int kSliderTransition = 1000;
 inline constexpr int kStartRelay = 1001;
 inline constexpr int kStopRelay = 1002;
 inline constexpr int kCheckChnPres = 1003;
@@ -16,14 +16,14 @@ inline constexpr int kStopPlaying = 1005;  // hidden; does nothing
 inline constexpr int kComboPatch = 1007;
 inline constexpr int kComboPortIn = 1008;
 inline constexpr int kComboPortOut = 1009;
-inline constexpr int kEditRetune = 1010;
+inline constexpr int kEditTransition = 1010;
 inline constexpr int kListTunings = 1011;
 inline constexpr int kCheckCtrTune = 1012;
 inline constexpr int kCheckSilentTune = 1013;
-inline constexpr int kEditSlice = 1014;
-inline constexpr int kSliderSlice = 1015;
-inline constexpr int kEditBackon = 1016;
-inline constexpr int kSliderBackon = 1017;
+inline constexpr int kEditStepInterval = 1014;
+inline constexpr int kSliderStepInterval = 1015;
+inline constexpr int kEditRebend = 1016;
+inline constexpr int kSliderRebend = 1017;
 
 // Menu commands and the system menu item.
 inline constexpr int kMenuExit = 32771;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 
 #include "events/finish_free.h"
 #include "events/hex_event_file.h"
@@ -91,10 +90,7 @@ void TembrixDlgCore::waitIfIdle() {
 }
 
 bool TembrixDlgCore::inputWaiting() {
-    if (m_pInCursor == nullptr) return false;
-    std::lock_guard<std::mutex> lock(m_pMidiIo->inputLock);
-    const MevBase* s = m_pInCursor->next;
-    return s != m_pInAnchor && !s->isPending();
+    return m_pInCursor != nullptr && m_pMidiIo->inputWaitingAfter(m_pInCursor);
 }
 
 // The clock time at which the first step of the (not empty) retune queue falls due.
@@ -129,20 +125,14 @@ void TembrixDlgCore::broadcastPatch() {
 // yet stops the drain until a later pass.
 void TembrixDlgCore::drainInput() {
     while (m_pInCursor != nullptr) {
-        MevBase* s;
-        std::unique_ptr<MevBase> c;
-        {
-            std::lock_guard<std::mutex> lock(m_pMidiIo->inputLock);
-            s = m_pInCursor->next;
-            if (s == m_pInAnchor) break;
-            if (s->isPending()) {
-                logPrintf("I'm saving y'r ass!\n");
-                break;
-            }
-            c = s->clone();
+        MidiIo::NextInput s = m_pMidiIo->cloneNextInput(m_pInCursor);
+        if (s.event == nullptr) break;  // the cursor stands last, before m_pInAnchor
+        if (s.clone == nullptr) {       // the callback has not completed it yet
+            logPrintf("I'm saving y'r ass!\n");
+            break;
         }
-        relayEvent(std::move(c));
-        m_pInCursor = s;
+        relayEvent(std::move(s.clone));
+        m_pInCursor = s.event;
     }
 }
 
@@ -164,8 +154,7 @@ void TembrixDlgCore::sendDueStep() {
 // is found from it.
 void TembrixDlgCore::freeConsumedInput() {
     if (m_pInCursor == nullptr || m_pInCursor == m_pInAnchor) return;
-    std::lock_guard<std::mutex> lock(m_pMidiIo->inputLock);
-    while (m_pInAnchor->next != m_pInCursor) delete m_pInAnchor->next;
+    m_pMidiIo->freeInputBefore(m_pInCursor);
 }
 
 void TembrixDlgCore::relayEvent(std::unique_ptr<MevBase> c) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "events/replace_file.h"
+#include "relay/core/relay_settings.h"
 #include "relay/core/settings_text.h"
 #include "relay/core/tembrix_dlg_core.h"
 #include "log/debug_log.h"
@@ -40,19 +41,6 @@ std::string trimmedAndCut(const char* begin, std::size_t n) {
     return text;
 }
 
-struct NumericKey {
-    const char* name;
-    int32_t TembrixDlgCore::*field;
-};
-
-const NumericKey kNumericKeys[] = {
-    {"gm_patch", &TembrixDlgCore::m_gmPatch},       {"in_port", &TembrixDlgCore::m_selInPort},
-    {"out_port", &TembrixDlgCore::m_selOutPort},    {"msec_retune", &TembrixDlgCore::m_msecRetune},
-    {"msec_slice", &TembrixDlgCore::m_msecSlice},   {"msec_backon", &TembrixDlgCore::m_msecBackon},
-    {"eat_chnpres", &TembrixDlgCore::m_eatChnPres}, {"ctr_tune", &TembrixDlgCore::m_ctrTune},
-    {"silent_tune", &TembrixDlgCore::m_silentTune},
-};
-
 // The list item a tune_file line names: its exact text first, else the first one equal to it
 // ignoring case (the folder may hold "A.tux" and "a.tux"); -1 when none.
 int findTuningFile(DialogHost& host, const std::string& name) {
@@ -80,22 +68,18 @@ int TembrixDlgCore::readSettings() {
         std::string value = trimmedAndCut(equals + 1, std::strlen(equals + 1));
         if (!value.empty() && value[0] == '"') value = value.size() < 2 ? "" : value.substr(1, value.size() - 2);
 
-        bool known = false;
-        for (const NumericKey& key : kNumericKeys) {
-            if (equalsIgnoringCase(token, key.name)) {
-                this->*key.field = parseSaturated(value.c_str());
-                known = true;
-                break;
-            }
+        // Taken as read: the dialog clamps the timing values after reading.
+        if (const NumericSetting* setting = findNumericSetting(token)) {
+            settings_.*setting->field = parseSaturated(value.c_str());
+            continue;
         }
-        if (known) continue;
         if (equalsIgnoringCase(token, "tune_file")) {
             const int item = findTuningFile(host, value);
             if (item >= 0) host.setTuningFileChecked(item, true);
             continue;
         }
         if (equalsIgnoringCase(token, "soundfont")) {
-            m_soundfont = value;
+            settings_.soundfont = value;
             continue;
         }
         logPrintf("Unrecognized token & val: %s = %s\n", token.c_str(), value.c_str());
@@ -109,9 +93,9 @@ int TembrixDlgCore::writeSettings() {
         const auto put = [&](const char* key, int32_t value) {
             if (std::fprintf(file, "%-14s= %4d\n", key, static_cast<int>(value)) < 0) failed = -1;
         };
-        for (const NumericKey& key : kNumericKeys) put(key.name, this->*key.field);
+        for (const NumericSetting& setting : kNumericSettings) put(setting.key, settings_.*setting.field);
         std::string text;
-        if (!m_soundfont.empty() && settingsValueText(m_soundfont, text))
+        if (!settings_.soundfont.empty() && settingsValueText(settings_.soundfont, text))
             if (std::fprintf(file, "soundfont     = %s\n", text.c_str()) < 0) failed = -1;
         for (const std::string& name : checkedTuningFiles()) {
             if (!settingsValueText(name, text)) continue;

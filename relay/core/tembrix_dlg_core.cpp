@@ -26,6 +26,34 @@ std::string deviceName(midisys::Result result, const std::string& name) {
 // index read from the settings may stand at the end of the int32 range: its entry is none.
 int outputEntry(int32_t device) { return device < INT32_MAX ? device + 1 : -1; }
 
+// A timing value on screen: a row of label, edit box and slider.
+struct TimeControls {
+    const NumericSetting* setting;
+    int slider;
+    int edit;
+};
+
+constexpr TimeControls kTransition{&numericSetting(&RelaySettings::transitionMs), dlg::kSliderTransition,
+                                   dlg::kEditTransition};
+constexpr TimeControls kStepInterval{&numericSetting(&RelaySettings::stepIntervalMs), dlg::kSliderStepInterval,
+                                     dlg::kEditStepInterval};
+constexpr TimeControls kRebend{&numericSetting(&RelaySettings::rebendWithinMs), dlg::kSliderRebend,
+                               dlg::kEditRebend};
+// In the order a slider move reads them.
+constexpr const TimeControls* kTimeControls[] = {&kTransition, &kStepInterval, &kRebend};
+static_assert(std::ranges::all_of(kTimeControls,
+                                  [](const TimeControls* c) { return c->setting->range == SettingRange::kClamped; }),
+              "the setters clamp the timing values");
+
+// A timing value as its setter sets it: clamped as its setting says, kept and shown.
+void setTime(DialogHost& host, RelaySettings& settings, const TimeControls& controls, int32_t v) {
+    int32_t& value = settings.*controls.setting->field;
+    v = clampedSetting(*controls.setting, v, value);
+    value = v;
+    host.setSliderPos(controls.slider, v);
+    host.setItemText(controls.edit, msecText(v));
+}
+
 }  // namespace
 
 TembrixDlgCore::TembrixDlgCore(DialogHost& dialogHost)
@@ -83,30 +111,17 @@ void TembrixDlgCore::initDialog() {
 }
 
 int TembrixDlgCore::setMsecRetune(int32_t v) {
-    if (v < 0) v = m_msecRetune;
-    // planRetune makes a step object per interval: an unbounded time would make millions.
-    v = std::clamp(v, 0, kMsecRetuneMax);
-    m_msecRetune = v;
-    host.setSliderPos(dlg::kSliderRetune, v);
-    host.setItemText(dlg::kEditRetune, msecText(v));
+    setTime(host, settings_, kTransition, v);
     return 0;
 }
 
 int TembrixDlgCore::setMsecSlice(int32_t v) {
-    if (v < 0) v = m_msecSlice;
-    v = std::clamp(v, 10, 1023);
-    m_msecSlice = v;
-    host.setSliderPos(dlg::kSliderSlice, v);
-    host.setItemText(dlg::kEditSlice, msecText(v));
+    setTime(host, settings_, kStepInterval, v);
     return 0;
 }
 
 int TembrixDlgCore::setMsecBackon(int32_t v) {
-    if (v < 0) v = std::max(m_msecBackon, 0);
-    v = std::min(v, 1023);
-    m_msecBackon = v;
-    host.setSliderPos(dlg::kSliderBackon, v);
-    host.setItemText(dlg::kEditBackon, msecText(v));
+    setTime(host, settings_, kRebend, v);
     return 0;
 }
 
@@ -151,15 +166,13 @@ void TembrixDlgCore::OnClickedSilentTune() {
 void TembrixDlgCore::OnKillFocusEdit(int editId) {
     const std::string text = host.itemText(editId).substr(0, kSettingsTextMax);
     const int32_t v = parseSaturated(text.c_str());
-    if (editId == dlg::kEditRetune) setMsecRetune(v);
-    if (editId == dlg::kEditSlice) setMsecSlice(v);
-    if (editId == dlg::kEditBackon) setMsecBackon(v);
+    for (const TimeControls* controls : kTimeControls)
+        if (editId == controls->edit) setTime(host, settings_, *controls, v);
 }
 
 void TembrixDlgCore::OnHScroll() {
-    setMsecRetune(host.sliderPos(dlg::kSliderRetune));
-    setMsecSlice(host.sliderPos(dlg::kSliderSlice));
-    setMsecBackon(host.sliderPos(dlg::kSliderBackon));
+    for (const TimeControls* controls : kTimeControls)
+        setTime(host, settings_, *controls, host.sliderPos(controls->slider));
 }
 
 void TembrixDlgCore::OnTuningListNotify() {
@@ -194,9 +207,9 @@ bool TembrixDlgCore::onCommand(int id, int notifyCode) {
     case dlg::kComboPortOut:
         if (notifyCode == dlg::kSelChange) OnSelchangePortOut();
         return true;
-    case dlg::kEditRetune:
-    case dlg::kEditSlice:
-    case dlg::kEditBackon:
+    case dlg::kEditTransition:
+    case dlg::kEditStepInterval:
+    case dlg::kEditRebend:
         if (notifyCode == dlg::kKillFocus) OnKillFocusEdit(id);
         return true;
     case dlg::kListTunings:

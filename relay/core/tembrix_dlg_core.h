@@ -9,6 +9,7 @@
 
 #include "midi/midi_io.h"
 #include "relay/core/dialog_host.h"
+#include "relay/core/relay_settings.h"
 #include "tuning/retune_queue.h"
 #include "tuning/tuning_engine.h"
 
@@ -24,8 +25,6 @@ constexpr int pcChannel(int p) { return p < 9 ? p : p + 1; }
 // a DialogHost. Dialog's thread only, except requestCancel.
 class TembrixDlgCore {
 public:
-    static constexpr int32_t kMsecRetuneMax = 65535;
-
     explicit TembrixDlgCore(DialogHost& host);
     ~TembrixDlgCore();  // deletes the MidiIo (closing its devices), the engine, the queue
     TembrixDlgCore(const TembrixDlgCore&) = delete;
@@ -37,9 +36,12 @@ public:
     // directory, reads the settings, shows the timing values and switches, fills the patch list
     // from "gm.lis" and the device lists, and posts "Start Relay".
     void initDialog();
-    int setMsecRetune(int32_t v);  // v < 0 keeps the present value; capped at 65535
-    int setMsecSlice(int32_t v);   // 10-1023
-    int setMsecBackon(int32_t v);  // 0-1023
+    // The timing values, set as the edit boxes and sliders set them: v < 0 keeps the present
+    // value, then it is clamped to its range in kNumericSettings (transition 0-65535, step
+    // interval 10-1023, rebend 0-1023) and shown. 0.
+    int setMsecRetune(int32_t v);
+    int setMsecSlice(int32_t v);
+    int setMsecBackon(int32_t v);
     void OnSelchangeCmbVoice();
     void OnSelchangePortIn();
     void OnSelchangePortOut();
@@ -76,8 +78,12 @@ public:
     // --- Settings ---
     int readSettings();   // "settings.txt": 0, or -1 when missing, empty or not text
     int writeSettings();  // 0, or -1 when it could not be written (an old file stays whole)
+    // The dialog's choices. Written directly (not through the setters and handlers) they are
+    // neither clamped nor shown, and eatChannelPressure does not reach the MidiIo.
+    RelaySettings& settings() { return settings_; }
+    const RelaySettings& settings() const { return settings_; }
     // The soundfont file of the built-in synth: the "soundfont" key, empty when not set.
-    const std::string& soundfont() const { return m_soundfont; }
+    const std::string& soundfont() const { return settings_.soundfont; }
     // Called, when set, with the soundfont on every start, after the old devices have closed and
     // before the new ones open: the program hands it to the synth, which takes it at its next
     // open. Keeps the relay core free of the synth library.
@@ -89,25 +95,20 @@ public:
     int sendBends(PitchState& step, int32_t force);
     void resetPitchState();
 
-    // --- Fields ---
-    std::unique_ptr<MidiIo> m_pMidiIo;
-    std::unique_ptr<TuningEngine> m_pEngine;
-    std::unique_ptr<RetuneQueue> m_pRetuneQueue;
-    MevBase* m_pInAnchor = nullptr;
-    MevBase* m_pInCursor = nullptr;
-    int32_t m_bPumping = 0;
-    int32_t m_eatChnPres = 1;
-    int32_t m_ctrTune = 0;
-    int32_t m_silentTune = 0;
-    int32_t m_stopCmd = 0;
-    int32_t m_gmPatch = 0;
-    int32_t m_sentPatch = -1;
-    int32_t m_selInPort = 0;
-    int32_t m_selOutPort = 0;
-    int32_t m_msecRetune = 256;
-    int32_t m_msecSlice = 64;
-    int32_t m_msecBackon = 128;
-    std::string m_soundfont;
+    // --- What the dialog owns and its state, for tools and tests ---
+    MidiIo& midiIo() { return *m_pMidiIo; }
+    const MidiIo& midiIo() const { return *m_pMidiIo; }
+    TuningEngine& engine() { return *m_pEngine; }
+    const TuningEngine& engine() const { return *m_pEngine; }
+    RetuneQueue& retuneQueue() { return *m_pRetuneQueue; }
+    const RetuneQueue& retuneQueue() const { return *m_pRetuneQueue; }
+    int32_t pumping() const { return m_bPumping; }  // 1 while the relay loop runs
+    int32_t stopCommand() const { return m_stopCmd; }
+    int32_t sentPatch() const { return m_sentPatch; }
+    const MevBase* inputCursor() const { return m_pInCursor; }  // the last input event taken
+    // Tests only: ends the relay loop after its present turn without stopping the relay (a hung
+    // test's way out).
+    void endLoopForTest() { m_bPumping = 0; }
 
 private:
     // requestCancel wakes the host of the first living dialog logic; a later one (a test's second
@@ -136,6 +137,27 @@ private:
     void relayProgramChange(MevBase* e);
     void retune();
     void send(MevBase& e);
+
+    // The fields, under the names the relay's design gives them; the settings are references into
+    // one RelaySettings.
+    std::unique_ptr<MidiIo> m_pMidiIo;
+    std::unique_ptr<TuningEngine> m_pEngine;
+    std::unique_ptr<RetuneQueue> m_pRetuneQueue;
+    RelaySettings settings_;
+    MevBase* m_pInAnchor = nullptr;
+    MevBase* m_pInCursor = nullptr;
+    int32_t m_bPumping = 0;
+    int32_t& m_eatChnPres = settings_.eatChannelPressure;
+    int32_t& m_ctrTune = settings_.centerTuning;
+    int32_t& m_silentTune = settings_.silentRetuning;
+    int32_t m_stopCmd = 0;
+    int32_t& m_gmPatch = settings_.gmPatch;
+    int32_t m_sentPatch = -1;
+    int32_t& m_selInPort = settings_.inPort;
+    int32_t& m_selOutPort = settings_.outPort;
+    int32_t& m_msecRetune = settings_.transitionMs;
+    int32_t& m_msecSlice = settings_.stepIntervalMs;
+    int32_t& m_msecBackon = settings_.rebendWithinMs;
 
     DialogHost& host;
     uint32_t passStart = 0;

@@ -12,6 +12,7 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/win_app.h"
 #include "relay/core/dialog_ids.h"
+#include "relay/core/relay_settings.h"
 #include "relay/core/tuning_files_here.h"
 #include "log/debug_log.h"
 
@@ -19,6 +20,9 @@ namespace tembrix {
 namespace {
 
 constexpr int kScreenshotDelayMs = 700;  // long enough for the first paint and the first pass
+// The transition slider's end; a longer time typed or read from the settings stays (its setter
+// clamps at 65535) and the slider stands at its end.
+constexpr int kTransitionSliderMax = 1023;
 
 CWinApp& app() { return *CWinApp::instance(); }
 
@@ -46,7 +50,7 @@ void CTembrixDlg::mapMessages() {
         onCommand(id, [this, id] { core_->onCommand(id, kClicked); });
     for (int id : {kComboPatch, kComboPortIn, kComboPortOut})
         onNotify(id, kSelChange, [this, id] { core_->onCommand(id, kSelChange); });
-    for (int id : {kEditRetune, kEditSlice, kEditBackon})
+    for (int id : {kEditTransition, kEditStepInterval, kEditRebend})
         onNotify(id, kKillFocus, [this, id] { core_->onCommand(id, kKillFocus); });
     for (int code : {kSelChange, kDblClk, kErrSpace, kSetFocus, kKillFocus, kSelCancel})
         onNotify(kListTunings, code, [this, code] { core_->onCommand(kListTunings, code); });
@@ -74,9 +78,12 @@ int CTembrixDlg::OnInitDialog() {
         GetSystemMenu().AppendItem(dlg::kSysAbout, about);
     }
     SetIcon(loadIcon(kIdrMainFrame));
-    transitionSlider_.SetRange(0, 1023);
-    intervalSlider_.SetRange(10, 1023);
-    rebendSlider_.SetRange(0, 1023);
+    constexpr const NumericSetting& transition = numericSetting(&RelaySettings::transitionMs);
+    constexpr const NumericSetting& stepInterval = numericSetting(&RelaySettings::stepIntervalMs);
+    constexpr const NumericSetting& rebend = numericSetting(&RelaySettings::rebendWithinMs);
+    transitionSlider_.SetRange(transition.min, kTransitionSliderMax);
+    stepIntervalSlider_.SetRange(stepInterval.min, stepInterval.max);
+    rebendSlider_.SetRange(rebend.min, rebend.max);
     if (menuBar_.LoadMenu(kIdrMenu)) SetMenu(menuBar_);
     core_->initDialog();
     // Tied to the window: a dialog that ends sooner takes its pending screenshot with it.
@@ -86,19 +93,19 @@ int CTembrixDlg::OnInitDialog() {
 }
 
 void CTembrixDlg::DoDataExchange(CDataExchange& dx) {
-    dx.control(dlg::kSliderBackon, rebendSlider_);
-    dx.control(dlg::kEditBackon, rebendEdit_);
-    dx.control(dlg::kSliderSlice, intervalSlider_);
+    dx.control(dlg::kSliderRebend, rebendSlider_);
+    dx.control(dlg::kEditRebend, rebendEdit_);
+    dx.control(dlg::kSliderStepInterval, stepIntervalSlider_);
     dx.control(dlg::kCheckSilentTune, silentTuneBox_);
-    dx.control(dlg::kEditSlice, intervalEdit_);
+    dx.control(dlg::kEditStepInterval, stepIntervalEdit_);
     dx.control(dlg::kCheckCtrTune, ctrTuneBox_);
     dx.control(dlg::kListTunings, tuningFiles_);
-    dx.control(dlg::kEditRetune, transitionEdit_);
+    dx.control(dlg::kEditTransition, transitionEdit_);
     dx.control(dlg::kComboPortOut, portsOut_);
     dx.control(dlg::kComboPortIn, portsIn_);
     dx.control(dlg::kComboPatch, patches_);
     dx.control(dlg::kCheckChnPres, eatChnPresBox_);
-    dx.control(dlg::kSliderRetune, transitionSlider_);
+    dx.control(dlg::kSliderTransition, transitionSlider_);
 }
 
 void CTembrixDlg::OnOK() { core_->OnOK(); }
@@ -152,18 +159,18 @@ CComboBox* CTembrixDlg::combo(int id) {
 
 CSliderCtrl* CTembrixDlg::slider(int id) {
     switch (id) {
-    case dlg::kSliderRetune: return &transitionSlider_;
-    case dlg::kSliderSlice: return &intervalSlider_;
-    case dlg::kSliderBackon: return &rebendSlider_;
+    case dlg::kSliderTransition: return &transitionSlider_;
+    case dlg::kSliderStepInterval: return &stepIntervalSlider_;
+    case dlg::kSliderRebend: return &rebendSlider_;
     default: return nullptr;
     }
 }
 
 CEdit* CTembrixDlg::edit(int id) {
     switch (id) {
-    case dlg::kEditRetune: return &transitionEdit_;
-    case dlg::kEditSlice: return &intervalEdit_;
-    case dlg::kEditBackon: return &rebendEdit_;
+    case dlg::kEditTransition: return &transitionEdit_;
+    case dlg::kEditStepInterval: return &stepIntervalEdit_;
+    case dlg::kEditRebend: return &rebendEdit_;
     default: return nullptr;
     }
 }

@@ -82,9 +82,9 @@ private:
     CMenu menuBar_;
     CSliderCtrl rebendSlider_;
     CEdit rebendEdit_;
-    CSliderCtrl intervalSlider_;
+    CSliderCtrl stepIntervalSlider_;
     CButton silentTuneBox_;
-    CEdit intervalEdit_;
+    CEdit stepIntervalEdit_;
     CButton ctrTuneBox_;
     CCheckListBox tuningFiles_;
     CEdit transitionEdit_;

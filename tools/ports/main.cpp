@@ -52,10 +52,9 @@ void listDevices() {
 
 // Moves clones of the complete events after cursor into batch, as the relay loop reads them.
 MevBase* takeNewEvents(MidiIo& io, MevBase* cursor, MevAnch& batch) {
-    std::lock_guard<std::mutex> lock(io.inputLock);
-    for (MevBase* next = cursor->next; next != io.inputList.get() && !next->isPending(); next = next->next) {
-        batch.linkAtEnd(next->clone());
-        cursor = next;
+    for (MidiIo::NextInput next = io.cloneNextInput(cursor); next.clone; next = io.cloneNextInput(cursor)) {
+        batch.linkAtEnd(std::move(next.clone));
+        cursor = next.event;
     }
     return cursor;
 }

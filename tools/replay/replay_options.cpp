@@ -49,23 +49,36 @@ bool parseInt(const std::string& text, int32_t& value) {
     return true;
 }
 
-// Range checks shared by the command line and the settings file; empty when value fits.
-std::string rangeFault(const std::string& key, int32_t value) {
-    const bool flag = key == "--center" || key == "--silent" || key == "--eat-chnpres";
-    if (flag && value != 0 && value != 1) return key + " must be 0 or 1, not " + std::to_string(value);
-    if (key == "--patch" && (value < 0 || value > 127)) return "--patch must be 0..127, not " + std::to_string(value);
-    return "";
+// The options that give a numeric setting, as the command line spells them, and their fields.
+struct SettingOption {
+    const char* option;
+    int32_t RelaySettings::*field;
+};
+
+const SettingOption kSettingOptions[] = {
+    {"--retune-ms", &RelaySettings::transitionMs},   {"--slice-ms", &RelaySettings::stepIntervalMs},
+    {"--backon-ms", &RelaySettings::rebendWithinMs}, {"--center", &RelaySettings::centerTuning},
+    {"--silent", &RelaySettings::silentRetuning},    {"--patch", &RelaySettings::gmPatch},
+    {"--eat-chnpres", &RelaySettings::eatChannelPressure},
+};
+
+const SettingOption* optionFor(const std::string& option) {
+    for (const SettingOption& o : kSettingOptions)
+        if (option == o.option) return &o;
+    return nullptr;
 }
 
-std::optional<int32_t>* fieldFor(ReplaySettings& s, const std::string& key) {
-    if (key == "--retune-ms") return &s.retuneMs;
-    if (key == "--slice-ms") return &s.sliceMs;
-    if (key == "--backon-ms") return &s.backonMs;
-    if (key == "--center") return &s.center;
-    if (key == "--silent") return &s.silent;
-    if (key == "--patch") return &s.patch;
-    if (key == "--eat-chnpres") return &s.eatChnPres;
-    return nullptr;
+const NumericSetting& settingOf(const SettingOption& o) { return kNumericSettings[numericIndex(o.field)]; }
+
+// The range check shared by the command line and the settings file: a value outside the range
+// of a kChecked setting is refused (the dialog's setters clamp the others). Empty when it fits.
+std::string rangeFault(const SettingOption& o, int32_t value) {
+    const NumericSetting& setting = settingOf(o);
+    if (setting.range != SettingRange::kChecked || inSettingRange(setting, value)) return "";
+    const std::string range = setting.min == 0 && setting.max == 1
+                                  ? "0 or 1"
+                                  : std::to_string(setting.min) + ".." + std::to_string(setting.max);
+    return std::string(o.option) + " must be " + range + ", not " + std::to_string(value);
 }
 
 // text without the spaces before and after it, as the dialog's settings reader trims.
@@ -74,13 +87,6 @@ std::string withoutSpaces(std::string text) {
     text.resize(std::strlen(text.c_str()));
     return text;
 }
-
-// The settings file's keys and the options they stand for.
-const char* const kSettingsKeys[][2] = {
-    {"msec_retune", "--retune-ms"}, {"msec_slice", "--slice-ms"}, {"msec_backon", "--backon-ms"},
-    {"ctr_tune", "--center"},       {"silent_tune", "--silent"},  {"gm_patch", "--patch"},
-    {"eat_chnpres", "--eat-chnpres"},
-};
 
 }  // namespace
 
@@ -103,7 +109,7 @@ int parseReplayOptions(int argc, const char* const* argv, ReplayOptions& options
             options.tunings.emplace();
             while (i + 1 < argc && argv[i + 1][0] != '-') options.tunings->push_back(argv[++i]);
             tuningsLast = true;
-        } else if (std::optional<int32_t>* field = fieldFor(options.settings, arg)) {
+        } else if (const SettingOption* option = optionFor(arg)) {
             std::string text;
             if (!value(text)) return -1;
             int32_t v = 0;
@@ -111,8 +117,8 @@ int parseReplayOptions(int argc, const char* const* argv, ReplayOptions& options
                 error = arg + ": \"" + text + "\" is not a whole number";
                 return -1;
             }
-            if (error = rangeFault(arg, v); !error.empty()) return -1;
-            *field = v;
+            if (error = rangeFault(*option, v); !error.empty()) return -1;
+            options.settings[option->field] = v;
         } else if (arg == "--settings") {
             if (!value(options.settingsFile)) return -1;
         } else if (arg == "-o") {
@@ -158,14 +164,15 @@ int readReplaySettings(const std::string& path, ReplaySettings& settings, std::s
         const std::string token = withoutSpaces(line.substr(0, equals));
         std::string text = withoutSpaces(line.substr(equals + 1));
         if (!text.empty() && text[0] == '"') text = text.size() < 2 ? "" : text.substr(1, text.size() - 2);
-        for (const auto& key : kSettingsKeys) {
-            if (!equalsIgnoringCase(token, key[0])) continue;
+        for (const SettingOption& option : kSettingOptions) {
+            const char* key = settingOf(option).key;
+            if (!equalsIgnoringCase(token, key)) continue;
             const int32_t v = parseSaturated(text.c_str());  // as the dialog reads it, quotes taken off
-            if (error = rangeFault(key[1], v); !error.empty()) {
-                error = path + ":" + std::to_string(number) + ": " + key[0] + " = " + std::to_string(v) + ": " + error;
+            if (error = rangeFault(option, v); !error.empty()) {
+                error = path + ":" + std::to_string(number) + ": " + key + " = " + std::to_string(v) + ": " + error;
                 return -1;
             }
-            *fieldFor(settings, key[1]) = v;
+            settings[option.field] = v;
         }
     }
     return 0;
@@ -173,13 +180,8 @@ int readReplaySettings(const std::string& path, ReplaySettings& settings, std::s
 
 ReplaySettings overlay(const ReplaySettings& base, const ReplaySettings& over) {
     ReplaySettings s = base;
-    if (over.retuneMs) s.retuneMs = over.retuneMs;
-    if (over.sliceMs) s.sliceMs = over.sliceMs;
-    if (over.backonMs) s.backonMs = over.backonMs;
-    if (over.center) s.center = over.center;
-    if (over.silent) s.silent = over.silent;
-    if (over.eatChnPres) s.eatChnPres = over.eatChnPres;
-    if (over.patch) s.patch = over.patch;
+    for (const NumericSetting& setting : kNumericSettings)
+        if (over[setting.field]) s[setting.field] = over[setting.field];
     return s;
 }
 

@@ -1,17 +1,27 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "relay/core/relay_settings.h"
+
 namespace tembrix {
 
-// The dialog's choices a replay runs with; unset ones keep the dialog's start values.
-struct ReplaySettings {
-    std::optional<int32_t> retuneMs, sliceMs, backonMs;  // through the dialog's setters
-    std::optional<int32_t> center, silent, eatChnPres;   // 0 or 1
-    std::optional<int32_t> patch;                        // 0-127
+// The dialog's numeric settings a replay runs with, each given or not, by its RelaySettings
+// field (s[&RelaySettings::transitionMs] = 300); unset ones keep the dialog's start values. The
+// timing values go through the dialog's setters; the others lie in their ranges.
+class ReplaySettings {
+public:
+    std::optional<int32_t>& operator[](int32_t RelaySettings::*field) { return values_.at(numericIndex(field)); }
+    const std::optional<int32_t>& operator[](int32_t RelaySettings::*field) const {
+        return values_.at(numericIndex(field));
+    }
+
+private:
+    std::array<std::optional<int32_t>, kNumericSettingCount> values_{};  // as kNumericSettings
 };
 
 struct ReplayOptions {

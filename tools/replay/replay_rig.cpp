@@ -49,8 +49,8 @@ ReplayRig::ReplayRig(ReplayHost& host)
       synth_(midisys::addVirtualOutput(uniqueName("synth"))),
       core_(std::make_unique<TembrixDlgCore>(host)) {
     host_.attach(core_.get());
-    core_->m_selInPort = midisys::findInputDevice(keyboard_->name());
-    core_->m_selOutPort = midisys::findOutputDevice(synth_->name());
+    core_->settings().inPort = midisys::findInputDevice(keyboard_->name());
+    core_->settings().outPort = midisys::findOutputDevice(synth_->name());
 }
 
 ReplayRig::~ReplayRig() {
@@ -64,24 +64,24 @@ void ReplayRig::configure(const std::vector<std::string>& tuningFiles, const Rep
         host_.setTuningFileChecked(host_.tuningFileCount() - 1, true);
     }
     TembrixDlgCore& core = *core_;
-    if (s.retuneMs) core.setMsecRetune(*s.retuneMs);
-    if (s.sliceMs) core.setMsecSlice(*s.sliceMs);
-    if (s.backonMs) core.setMsecBackon(*s.backonMs);
-    if (s.eatChnPres) {
-        setSwitch(host_, dlg::kCheckChnPres, *s.eatChnPres);
+    if (const auto& v = s[&RelaySettings::transitionMs]) core.setMsecRetune(*v);
+    if (const auto& v = s[&RelaySettings::stepIntervalMs]) core.setMsecSlice(*v);
+    if (const auto& v = s[&RelaySettings::rebendWithinMs]) core.setMsecBackon(*v);
+    if (const auto& v = s[&RelaySettings::eatChannelPressure]) {
+        setSwitch(host_, dlg::kCheckChnPres, *v);
         core.OnClickedChnPres();
     }
-    if (s.center) {
-        setSwitch(host_, dlg::kCheckCtrTune, *s.center);
+    if (const auto& v = s[&RelaySettings::centerTuning]) {
+        setSwitch(host_, dlg::kCheckCtrTune, *v);
         core.OnClickedCtrTune();
     }
-    if (s.silent) {
-        setSwitch(host_, dlg::kCheckSilentTune, *s.silent);
+    if (const auto& v = s[&RelaySettings::silentRetuning]) {
+        setSwitch(host_, dlg::kCheckSilentTune, *v);
         core.OnClickedSilentTune();
     }
-    if (s.patch) {
+    if (const auto& v = s[&RelaySettings::gmPatch]) {
         for (int n = 0; n < 128; ++n) host_.addComboEntry(dlg::kComboPatch, std::to_string(n));
-        host_.selectComboEntry(dlg::kComboPatch, *s.patch);
+        host_.selectComboEntry(dlg::kComboPatch, *v);
         core.OnSelchangeCmbVoice();
     }
 }
@@ -101,7 +101,7 @@ void ReplayRig::startRelayLoop() {
 
 void ReplayRig::countDeliveries() {
     // Set while the input is closed, as the callback's hook asks.
-    core_->m_pMidiIo->onInputEvent = [this] {
+    core_->midiIo().onInputEvent = [this] {
         std::lock_guard<std::mutex> lock(mutex_);
         ++delivered_;
         arrived_.notify_all();
@@ -109,7 +109,7 @@ void ReplayRig::countDeliveries() {
 }
 
 bool ReplayRig::play(const std::vector<uint8_t>& bytes) {
-    const uint64_t events = inputEventsOf(bytes, core_->m_pMidiIo->eatChnPres != 0);
+    const uint64_t events = inputEventsOf(bytes, core_->midiIo().eatChnPres != 0);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         expected_ += events;

@@ -50,7 +50,7 @@ public:
     bool stop(std::string& error);
 
     TembrixDlgCore& core() { return *core_; }
-    MevAnch& recording() { return core_->m_pEngine->outputList; }
+    MevAnch& recording() { return core_->engine().outputList; }
     midisys::VirtualOutput& synth() { return *synth_; }
 
 private:

@@ -21,12 +21,12 @@ int bend14Of(double engineBend) {
 uint32_t nextPassTime(uint32_t t, const Performance& performance, std::size_t next, TembrixDlgCore& core) {
     int64_t at = performance.endMs;
     if (next < performance.messages.size()) at = std::min<int64_t>(at, performance.messages[next].atMs);
-    const RetuneQueue& queue = *core.m_pRetuneQueue;
+    const RetuneQueue& queue = core.retuneQueue();
     if (!queue.empty()) {
         const uint32_t due = static_cast<uint32_t>(queue.first()->delta) + queue.lastSend;
         at = std::min<int64_t>(at, static_cast<int64_t>(due) - ReplayRig::kT0);
     }
-    if (core.m_sentPatch != core.m_gmPatch) at = t + 1;
+    if (core.sentPatch() != core.settings().gmPatch) at = t + 1;
     return static_cast<uint32_t>(std::max<int64_t>(at, int64_t{t} + 1));
 }
 
@@ -44,7 +44,7 @@ void takeSent(ReplayRig& rig, uint32_t t, std::vector<SentMessage>* sent) {
 }
 
 void watchRetunes(ReplayRig& rig, std::vector<RetuneRow>& rows) {
-    TuningEngine& engine = *rig.core().m_pEngine;
+    TuningEngine& engine = rig.core().engine();
     engine.onPlanned = [&rig, &rows, &engine](const Tuning& chosen, const RetuneQueue& queue) {
         RetuneRow& row = rows.emplace_back();
         row.atMs = rig.time();
@@ -91,7 +91,7 @@ int runReplay(const Performance& performance, const ReplayRequest& request, Repl
     }
     if (!rig.stop(error)) return -1;
     takeSent(rig, performance.endMs, sent);  // notes ended by the stop
-    core.m_pEngine->onPlanned = nullptr;
+    core.engine().onPlanned = nullptr;
     std::unique_ptr<MevBase> copy = rig.recording().clone();
     result.recording.reset(static_cast<MevAnch*>(copy.release()));
     return 0;

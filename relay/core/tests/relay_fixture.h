@@ -115,8 +115,8 @@ protected:
         synth = midisys::addVirtualOutput("synth " + name);
         core = std::make_unique<TembrixDlgCore>(host);
         host.attach(core.get());
-        core->m_selInPort = midisys::findInputDevice(keyboard->name());
-        core->m_selOutPort = midisys::findOutputDevice(synth->name());
+        core->settings().inPort = midisys::findInputDevice(keyboard->name());
+        core->settings().outPort = midisys::findOutputDevice(synth->name());
         host.addTuningFile("third.tux");
         host.setTuningFileChecked(0, true);
     }
@@ -137,10 +137,11 @@ protected:
     }
 
     std::size_t unreadInput() {
-        std::lock_guard<std::mutex> lock(core->m_pMidiIo->inputLock);
-        std::size_t n = 0;
-        for (MevBase* e = core->m_pInCursor->next; e != core->m_pInAnchor; e = e->next) ++n;
-        return n;
+        return core->midiIo().withInputList([this](MevAnch& input) {
+            std::size_t n = 0;
+            for (const MevBase* e = core->inputCursor()->next; e != &input; e = e->next) ++n;
+            return n;
+        });
     }
     // Plays bytes into the keyboard at clock time kT0 + ms and waits (real time) until the
     // input list holds the event; a message the input drops is not waited for.

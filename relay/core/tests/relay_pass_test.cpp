@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "events/event_from_byte.h"
 #include "events/hex_event_file.h"
 #include "events/text_settings.h"
 #include "relay/core/tests/log_order.h"
@@ -90,9 +91,9 @@ class PerformanceTest : public RelayTest, public ::testing::WithParamInterface<P
 
 TEST_P(PerformanceTest, OutputAndRecordingAreAsPlayed) {
     const Performance& p = GetParam();
-    core->m_msecRetune = 0;
-    core->m_eatChnPres = p.eatChnPres;
-    core->m_pMidiIo->eatChnPres = p.eatChnPres;
+    core->settings().transitionMs = 0;
+    core->settings().eatChannelPressure = p.eatChnPres;
+    core->midiIo().eatChnPres = p.eatChnPres;
     beginRun();
     for (const Played& played : p.input) {
         play(played.ms, played.bytes, played.arrives);
@@ -101,7 +102,7 @@ TEST_P(PerformanceTest, OutputAndRecordingAreAsPlayed) {
     core->relayPass();  // nothing more goes out
     EXPECT_EQ(synth->received(), p.sent);
 
-    std::vector<Recorded> recorded = recordedOf(core->m_pEngine->outputList);
+    std::vector<Recorded> recorded = recordedOf(core->engine().outputList);
     ASSERT_GE(recorded.size(), 24u);
     recorded.erase(recorded.begin(), recorded.begin() + 24);
     std::vector<Recorded> expected = p.recorded;
@@ -119,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Performances, PerformanceTest, ::testing::ValuesIn(kPer
                          });
 
 TEST_F(RelayPassTest, TheFirstPassBroadcastsThePatchAndCentresTheBendsOnThe12Channels) {
-    core->m_gmPatch = 300;  // more than a program number holds
+    core->settings().gmPatch = 300;  // more than a program number holds
     ASSERT_TRUE(core->beginRelay());
     core->relayPass();
     core->relayPass();  // once only
@@ -127,8 +128,8 @@ TEST_F(RelayPassTest, TheFirstPassBroadcastsThePatchAndCentresTheBendsOnThe12Cha
     for (int ch : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12}) expected.push_back({uint8_t(0xC0 + ch), 127});
     for (int ch : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12}) expected.push_back({uint8_t(0xE0 + ch), 0, 64});
     EXPECT_EQ(synth->received(), expected);
-    EXPECT_EQ(core->m_gmPatch, 300);  // the field keeps what it was given
-    for (const Recorded& r : recordedOf(core->m_pEngine->outputList)) EXPECT_EQ(r.delta, 0);
+    EXPECT_EQ(core->settings().gmPatch, 300);  // the field keeps what it was given
+    for (const Recorded& r : recordedOf(core->engine().outputList)) EXPECT_EQ(r.delta, 0);
 }
 
 TEST_F(RelayPassTest, AGlideSendsOneStepPerPassOnItsMillisecond) {
@@ -157,7 +158,7 @@ TEST_F(RelayPassTest, AGlideSendsOneStepPerPassOnItsMillisecond) {
 
     play(500, {0x80, 64, 0});  // 400 ms after the E, of which the steps recorded 192
     core->relayPass();
-    std::vector<Recorded> recorded = recordedOf(core->m_pEngine->outputList);
+    std::vector<Recorded> recorded = recordedOf(core->engine().outputList);
     recorded.erase(recorded.begin(), recorded.begin() + 24);
     EXPECT_EQ(recorded, (std::vector<Recorded>{{0, {0x90, 60, 100}},
                                                {100, {0x94, 64, 100}},
@@ -182,7 +183,7 @@ TEST_F(RelayPassTest, StepTimeBeyondTheNextInputGapIsAGlitchAndRecordsNoGap) {
     play(150, {0x80, 64, 0});  // stamped 50 ms after the E, behind the 192 ms of steps
     core->relayPass();
     EXPECT_NE(logText().find("GLITCH: deeTee 50; usedUp 192.\n"), std::string::npos);
-    EXPECT_EQ(core->m_pEngine->outputList.last()->delta, 0);
+    EXPECT_EQ(core->engine().outputList.last()->delta, 0);
 }
 
 TEST_F(RelayPassTest, ANoteOffRetunesOnlyWhenTheLatestNoteOnCameLessThanTheRebendWindowBefore) {
@@ -191,7 +192,7 @@ TEST_F(RelayPassTest, ANoteOffRetunesOnlyWhenTheLatestNoteOnCameLessThanTheReben
         bool replans;
     };
     const Case cases[] = {{100, true}, {127, true}, {128, false}, {200, false}};
-    core->m_msecBackon = 128;
+    core->settings().rebendWithinMs = 128;
     beginRun();
     play(0, {0x90, 60, 100});  // a C held throughout, so that every plan has a chord to tune
     core->relayPass();
@@ -199,18 +200,18 @@ TEST_F(RelayPassTest, ANoteOffRetunesOnlyWhenTheLatestNoteOnCameLessThanTheReben
     for (const Case& c : cases) {
         play(t, {0x90, 64, 100});
         core->relayPass();
-        core->m_pRetuneQueue->clear();  // what is left of the note-on's plan
+        core->retuneQueue().clear();  // what is left of the note-on's plan
         play(t + c.gapMs, {0x80, 64, 0});
         core->relayPass();
-        EXPECT_EQ(!core->m_pRetuneQueue->empty(), c.replans) << c.gapMs << " ms";
-        EXPECT_EQ(core->m_pEngine->liveState.vols[4], 0.0);
-        EXPECT_EQ(core->m_pEngine->liveState.vols[0], 100.0);
+        EXPECT_EQ(!core->retuneQueue().empty(), c.replans) << c.gapMs << " ms";
+        EXPECT_EQ(core->engine().liveState.vols[4], 0.0);
+        EXPECT_EQ(core->engine().liveState.vols[0], 100.0);
         t += 1000;
     }
 }
 
 TEST_F(RelayPassTest, UnpairedNoteOffsAreLoggedSentAndChangeNoVolume) {
-    core->m_msecRetune = 0;
+    core->settings().transitionMs = 0;
     resetTextSettings();  // as before any recording was written: raw bytes
     const TextSettings before = textSettings();
     beginRun();
@@ -232,11 +233,11 @@ TEST_F(RelayPassTest, UnpairedNoteOffsAreLoggedSentAndChangeNoVolume) {
     EXPECT_NE(log.find("FAILED to find note-on for note-off:F1 0A 00 8B 5:A 00 \n"), std::string::npos);
     EXPECT_EQ(countOf(log, "FAILED"), 2);  // the second release and the key held before the start
     EXPECT_EQ(std::memcmp(&textSettings(), &before, sizeof before), 0);  // the settings are left alone
-    for (double vol : core->m_pEngine->liveState.vols) EXPECT_EQ(vol, 0.0);
+    for (double vol : core->engine().liveState.vols) EXPECT_EQ(vol, 0.0);
 }
 
 TEST_F(RelayPassTest, ANoteOffFindsItsNoteOnAcrossGapsThatTogetherPassTheInt32Range) {
-    core->m_msecRetune = 0;
+    core->settings().transitionMs = 0;
     beginRun();
     play(0, {0x90, 64, 100});
     core->relayPass();
@@ -244,13 +245,13 @@ TEST_F(RelayPassTest, ANoteOffFindsItsNoteOnAcrossGapsThatTogetherPassTheInt32Ra
     core->relayPass();
     play(0xFFFFFFFE, {0x80, 64, 0});  // as long again
     core->relayPass();
-    EXPECT_EQ(core->m_pEngine->liveState.vols[4], 0.0);
+    EXPECT_EQ(core->engine().liveState.vols[4], 0.0);
     EXPECT_EQ(logText().find("FAILED"), std::string::npos);
 }
 
 TEST_F(RelayPassTest, ANoteHeldAcrossAPatchChangeNeverDrivesItsVolumeNegative) {
     for (int i = 0; i < 8; ++i) host.addComboEntry(dlg::kComboPatch, "patch " + std::to_string(i));
-    core->m_msecRetune = 0;
+    core->settings().transitionMs = 0;
     beginRun();
     play(0, {0x90, 64, 100});
     core->relayPass();
@@ -258,13 +259,13 @@ TEST_F(RelayPassTest, ANoteHeldAcrossAPatchChangeNeverDrivesItsVolumeNegative) {
     core->relayPass();
     play(20, {0x80, 64, 0});
     core->relayPass();
-    EXPECT_EQ(core->m_pEngine->liveState.vols[4], 0.0);
+    EXPECT_EQ(core->engine().liveState.vols[4], 0.0);
     EXPECT_EQ(host.comboSelection(dlg::kComboPatch), 3);
-    EXPECT_EQ(core->m_gmPatch, 3);
+    EXPECT_EQ(core->settings().gmPatch, 3);
     synth->clear();
     play(30, {0x90, 64, 100});  // sounds again at full volume, so it is bent again
     core->relayPass();
-    EXPECT_EQ(core->m_pEngine->liveState.vols[4], 100.0);
+    EXPECT_EQ(core->engine().liveState.vols[4], 100.0);
     EXPECT_EQ(synth->received(), (std::vector<Bytes>{{0x94, 64, 100}, {0xE4, 0x50, 0x3B}}));
 }
 
@@ -284,16 +285,46 @@ TEST_F(RelayPassTest, ConsumedInputIsFreedAndTheEventUnderTheCursorStays) {
     beginRun();
     for (uint32_t t = 0; t < 5; ++t) play(t, {0xF8});
     core->relayPass();
-    MevAnch& input = *core->m_pMidiIo->inputList;
-    {
-        std::lock_guard<std::mutex> lock(core->m_pMidiIo->inputLock);
-        EXPECT_EQ(input.first(), core->m_pInCursor);
-        EXPECT_EQ(input.last(), core->m_pInCursor);
-    }
+    core->midiIo().withInputList([this](MevAnch& input) {
+        EXPECT_EQ(input.first(), core->inputCursor());
+        EXPECT_EQ(input.last(), core->inputCursor());
+    });
     play(6, {0x90, 60, 1});  // found from the cursor as ever
     core->relayPass();
     EXPECT_EQ(synth->received(), (std::vector<Bytes>{{0x90, 60, 1}}));
-    EXPECT_EQ(recordedOf(core->m_pEngine->outputList).size(), 24u + 6u);
+    EXPECT_EQ(recordedOf(core->engine().outputList).size(), 24u + 6u);
+}
+
+TEST_F(RelayPassTest, AnEventStillBeingAssembledStopsTheDrainUntilItIsComplete) {
+    beginRun();
+    play(0, {0x90, 60, 100});
+    MevBase* unfinished = nullptr;  // a note-off as the callback leaves it while it feeds the bytes
+    core->midiIo().withInputList([&unfinished](MevAnch& input) {
+        auto e = eventFromByte(0x80);
+        e->doFeed(60);
+        e->doFeed(0);
+        e->delta = 0;
+        unfinished = e.get();
+        input.linkAtEnd(std::move(e));
+    });
+    play(10, {0x90, 64, 100});
+    core->relayPass();
+    std::vector<Bytes> sent = synth->received();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), (Bytes{0x90, 60, 100}));
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), Bytes{0x94, 64, 100}), 0) << "taken past the unfinished event";
+    EXPECT_EQ(countOf(logText(), "I'm saving y'r ass!\n"), 1);
+    EXPECT_EQ(unreadInput(), 2u);
+
+    core->midiIo().withInputList([unfinished](MevAnch&) { unfinished->setPending(false); });
+    synth->clear();
+    core->relayPass();
+    sent = synth->received();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[0], (Bytes{0x80, 60, 0}));
+    EXPECT_EQ(sent[1], (Bytes{0x94, 64, 100}));
+    EXPECT_EQ(unreadInput(), 0u);
+    EXPECT_EQ(countOf(logText(), "I'm saving y'r ass!\n"), 1);
 }
 
 TEST_F(RelayPassTest, TheRecordingWrittenOnStopReadsBackAsTheSameEvents) {
@@ -313,7 +344,7 @@ TEST_F(RelayPassTest, TheRecordingWrittenOnStopReadsBackAsTheSameEvents) {
     MevAnch readBack;
     HexEventFile file("blahq.hp", &readBack);
     ASSERT_EQ(file.read(nullptr), 0);
-    EXPECT_EQ(recordedOf(readBack), recordedOf(core->m_pEngine->outputList));
+    EXPECT_EQ(recordedOf(readBack), recordedOf(core->engine().outputList));
     EXPECT_GT(recordedOf(readBack).size(), 40u);
 }
 

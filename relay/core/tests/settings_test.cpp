@@ -51,25 +51,25 @@ protected:
     void writeFile(const std::string& text) { test::writeFile("settings.txt", text); }
 };
 
-constexpr int32_t TembrixDlgCore::*kNumericFields[] = {
-    &TembrixDlgCore::m_gmPatch,    &TembrixDlgCore::m_selInPort,  &TembrixDlgCore::m_selOutPort,
-    &TembrixDlgCore::m_msecRetune, &TembrixDlgCore::m_msecSlice,  &TembrixDlgCore::m_msecBackon,
-    &TembrixDlgCore::m_eatChnPres, &TembrixDlgCore::m_ctrTune,    &TembrixDlgCore::m_silentTune,
+constexpr int32_t RelaySettings::*kNumericFields[] = {
+    &RelaySettings::gmPatch,            &RelaySettings::inPort,         &RelaySettings::outPort,
+    &RelaySettings::transitionMs,       &RelaySettings::stepIntervalMs, &RelaySettings::rebendWithinMs,
+    &RelaySettings::eatChannelPressure, &RelaySettings::centerTuning,   &RelaySettings::silentRetuning,
 };
 
 TEST_F(SettingsTest, TheDialogStartsWithTheInitialValues) {
     HeadlessHost otherHost;
     TembrixDlgCore fresh(otherHost);
     std::vector<int32_t> values;
-    for (auto field : kNumericFields) values.push_back(fresh.*field);
+    for (auto field : kNumericFields) values.push_back(fresh.settings().*field);
     // patch, in, out, retune, slice, backon, filter, centre, silent
     EXPECT_EQ(values, (std::vector<int32_t>{0, 0, 0, 256, 64, 128, 1, 0, 0}));
-    EXPECT_EQ(fresh.m_sentPatch, -1);
+    EXPECT_EQ(fresh.sentPatch(), -1);
 }
 
 TEST_F(SettingsTest, AMissingOrEmptyFileOrAFolderChangesNoField) {
     int32_t value = 3;
-    for (auto field : kNumericFields) core.get()->*field = value++;
+    for (auto field : kNumericFields) core->settings().*field = value++;
     EXPECT_EQ(core->readSettings(), -1);
     writeFile("");
     EXPECT_EQ(core->readSettings(), -1);
@@ -77,7 +77,7 @@ TEST_F(SettingsTest, AMissingOrEmptyFileOrAFolderChangesNoField) {
     std::filesystem::create_directory("settings.txt");  // opens, but reads nothing
     EXPECT_EQ(core->readSettings(), -1);
     value = 3;
-    for (auto field : kNumericFields) EXPECT_EQ(core.get()->*field, value++);
+    for (auto field : kNumericFields) EXPECT_EQ(core->settings().*field, value++);
 }
 
 TEST_F(SettingsTest, LinesAreReadLeniently) {
@@ -94,22 +94,22 @@ TEST_F(SettingsTest, LinesAreReadLeniently) {
               "ctr_tune = 1\n"
               "silent_tune = 1\n"
               "msec_retune = 99999999999\n");      // saturates
-    core->m_gmPatch = 9;
+    core->settings().gmPatch = 9;
     EXPECT_EQ(core->readSettings(), 0);
-    EXPECT_EQ(core->m_msecSlice, 5);
-    EXPECT_EQ(core->m_msecBackon, 200);
-    EXPECT_EQ(core->m_gmPatch, 0);
-    EXPECT_EQ(core->m_selInPort, 3);
-    EXPECT_EQ(core->m_selOutPort, -1);
-    EXPECT_EQ(core->m_eatChnPres, 0);
-    EXPECT_EQ(core->m_ctrTune, 1);
-    EXPECT_EQ(core->m_silentTune, 1);
-    EXPECT_EQ(core->m_msecRetune, INT32_MAX);
+    EXPECT_EQ(core->settings().stepIntervalMs, 5);
+    EXPECT_EQ(core->settings().rebendWithinMs, 200);
+    EXPECT_EQ(core->settings().gmPatch, 0);
+    EXPECT_EQ(core->settings().inPort, 3);
+    EXPECT_EQ(core->settings().outPort, -1);
+    EXPECT_EQ(core->settings().eatChannelPressure, 0);
+    EXPECT_EQ(core->settings().centerTuning, 1);
+    EXPECT_EQ(core->settings().silentRetuning, 1);
+    EXPECT_EQ(core->settings().transitionMs, INT32_MAX);
     EXPECT_NE(logText().find("Unrecognized token & val: # msec_retune = 300\n"), std::string::npos);
     core->setMsecSlice(-1);
     core->setMsecRetune(-1);
-    EXPECT_EQ(core->m_msecSlice, 10);
-    EXPECT_EQ(core->m_msecRetune, 65535);
+    EXPECT_EQ(core->settings().stepIntervalMs, 10);
+    EXPECT_EQ(core->settings().transitionMs, 65535);
 }
 
 TEST_F(SettingsTest, IndexesAtTheEndOfTheInt32RangeSelectNothingAndFailToOpen) {
@@ -124,8 +124,8 @@ TEST_F(SettingsTest, IndexesAtTheEndOfTheInt32RangeSelectNothingAndFailToOpen) {
     EXPECT_EQ(otherHost.comboSelection(dlg::kComboPortOut), -1);
     otherHost.selectComboEntry(dlg::kComboPortOut, 0);  // the MIDI mapper chosen now
     logic.OnSelchangePortOut();
-    EXPECT_EQ(logic.m_selOutPort, -1);
-    logic.m_selOutPort = INT32_MAX;
+    EXPECT_EQ(logic.settings().outPort, -1);
+    logic.settings().outPort = INT32_MAX;
     EXPECT_FALSE(logic.beginRelay());
     EXPECT_EQ(otherHost.messageBoxes,
               (std::vector<std::string>{" Input on 2147483647 Output on 2147483647 Not found!!"}));
@@ -134,25 +134,25 @@ TEST_F(SettingsTest, IndexesAtTheEndOfTheInt32RangeSelectNothingAndFailToOpen) {
 TEST_F(SettingsTest, ANegativeRebendWindowReadFromTheFileBecomes0) {
     writeFile("msec_backon = -40\n");
     EXPECT_EQ(core->readSettings(), 0);
-    EXPECT_EQ(core->m_msecBackon, -40);  // not validated while reading
+    EXPECT_EQ(core->settings().rebendWithinMs, -40);  // not validated while reading
     core->setMsecBackon(-1);
-    EXPECT_EQ(core->m_msecBackon, 0);
-    EXPECT_EQ(host.itemText(dlg::kEditBackon), "   0 msec");
+    EXPECT_EQ(core->settings().rebendWithinMs, 0);
+    EXPECT_EQ(host.itemText(dlg::kEditRebend), "   0 msec");
 }
 
 TEST_F(SettingsTest, OverlongTokensAndValuesAreCutAndLaterLinesStillRead) {
     const std::string longToken(300, 'k');
     writeFile(longToken + " = 1\n" + "msec_retune = " + std::string(400, '7') + "\nmsec_backon = 33\n");
     EXPECT_EQ(core->readSettings(), 0);
-    EXPECT_EQ(core->m_msecRetune, INT32_MAX);
-    EXPECT_EQ(core->m_msecBackon, 33);
+    EXPECT_EQ(core->settings().transitionMs, INT32_MAX);
+    EXPECT_EQ(core->settings().rebendWithinMs, 33);
     EXPECT_NE(logText().find("Unrecognized token & val: " + std::string(255, 'k') + " = 1\n"), std::string::npos);
 }
 
 TEST_F(SettingsTest, AFileThatIsNotTextLeavesTheDefaults) {
     writeFile(std::string("msec_retune = 300\n\0\x01\x02garbage\n", 28));
     EXPECT_EQ(core->readSettings(), -1);
-    EXPECT_EQ(core->m_msecRetune, 256);
+    EXPECT_EQ(core->settings().transitionMs, 256);
 }
 
 TEST_F(SettingsTest, TheSoundfontIsReadAsTextWithQuotesAsForTuningFiles) {
@@ -168,7 +168,7 @@ TEST_F(SettingsTest, TheSoundfontIsReadAsTextWithQuotesAsForTuningFiles) {
         {"soundfont =", ""},
     };
     for (const Case& c : cases) {
-        core->m_soundfont = "before";
+        core->settings().soundfont = "before";
         writeFile(std::string(c.line) + "\n");
         EXPECT_EQ(core->readSettings(), 0);
         EXPECT_EQ(core->soundfont(), c.soundfont) << c.line;
@@ -180,7 +180,7 @@ TEST_F(SettingsTest, TheSoundfontIsWrittenOnlyWhenSetAndReadsBack) {
     ASSERT_EQ(core->writeSettings(), 0);
     EXPECT_EQ(fileText("settings.txt").find("soundfont"), std::string::npos);
 
-    core->m_soundfont = "/home/me/sf2/Grand Piano.sf2";
+    core->settings().soundfont = "/home/me/sf2/Grand Piano.sf2";
     ASSERT_EQ(core->writeSettings(), 0);
     const std::string text = fileText("settings.txt");
     EXPECT_NE(text.find("silent_tune   =    0\n"
@@ -211,15 +211,15 @@ TEST_F(SettingsTest, TuneFileLinesCheckTheExactNameFirstThenOneEqualIgnoringCase
 TEST_F(SettingsTest, WrittenSettingsHoldTheNineValuesAndTheCheckedFilesAndReadBackTheSame) {
     writeFile("stale line\nunknown = 1\n");
     host.addTuningFile("b.tux");
-    core->m_gmPatch = 300;
-    core->m_selInPort = 2;
-    core->m_selOutPort = -1;
-    core->m_msecRetune = 5000;
-    core->m_msecSlice = 20;
-    core->m_msecBackon = 0;
-    core->m_eatChnPres = 0;
-    core->m_ctrTune = 1;
-    core->m_silentTune = 1;
+    core->settings().gmPatch = 300;
+    core->settings().inPort = 2;
+    core->settings().outPort = -1;
+    core->settings().transitionMs = 5000;
+    core->settings().stepIntervalMs = 20;
+    core->settings().rebendWithinMs = 0;
+    core->settings().eatChannelPressure = 0;
+    core->settings().centerTuning = 1;
+    core->settings().silentRetuning = 1;
     ASSERT_EQ(core->writeSettings(), 0);
     EXPECT_EQ(fileText("settings.txt"), "gm_patch      =  300\n"
                                         "in_port       =    2\n"
@@ -237,7 +237,7 @@ TEST_F(SettingsTest, WrittenSettingsHoldTheNineValuesAndTheCheckedFilesAndReadBa
     otherHost.addTuningFile("third.tux");
     TembrixDlgCore reread(otherHost);
     EXPECT_EQ(reread.readSettings(), 0);
-    for (auto field : kNumericFields) EXPECT_EQ(reread.*field, core.get()->*field);
+    for (auto field : kNumericFields) EXPECT_EQ(reread.settings().*field, core->settings().*field);
     EXPECT_FALSE(otherHost.tuningFileChecked(0));
     EXPECT_TRUE(otherHost.tuningFileChecked(1));
 }
@@ -246,7 +246,7 @@ TEST_F(SettingsTest, NamesThatWouldNotReadBackAreQuotedOrLeftOut) {
     for (const char* name : {" spaced .tux", "\"quoted\".tux", "two\nmsec_slice = 999\nlines.tux", "cr\r.tux"})
         host.addTuningFile(name);
     for (int i = 0; i < host.tuningFileCount(); ++i) host.setTuningFileChecked(i, true);
-    core->m_soundfont = "/sf2/ends in a space ";
+    core->settings().soundfont = "/sf2/ends in a space ";
     ASSERT_EQ(core->writeSettings(), 0);
     const std::string text = fileText("settings.txt");
     EXPECT_NE(text.find("soundfont     = \"/sf2/ends in a space \"\n"), std::string::npos);
@@ -260,7 +260,7 @@ TEST_F(SettingsTest, NamesThatWouldNotReadBackAreQuotedOrLeftOut) {
     TembrixDlgCore reread(otherHost);
     EXPECT_EQ(reread.readSettings(), 0);
     EXPECT_EQ(reread.soundfont(), core->soundfont());
-    EXPECT_EQ(reread.m_msecSlice, 64);
+    EXPECT_EQ(reread.settings().stepIntervalMs, 64);
     std::vector<std::string> checked;
     for (int i = 0; i < otherHost.tuningFileCount(); ++i)
         if (otherHost.tuningFileChecked(i)) checked.push_back(otherHost.tuningFileText(i));
@@ -285,38 +285,38 @@ TEST_F(DialogValuesTest, EditBoxesSetTheClampedValueAndShowIt) {
     struct Case {
         int edit;
         const char* typed;
-        int32_t TembrixDlgCore::*field;
+        int32_t RelaySettings::*field;
         int32_t value;
         const char* shown;
     };
     const Case cases[] = {
-        {dlg::kEditSlice, "5", &TembrixDlgCore::m_msecSlice, 10, "  10 msec"},
-        {dlg::kEditSlice, "abc", &TembrixDlgCore::m_msecSlice, 10, "  10 msec"},
-        {dlg::kEditBackon, "2000", &TembrixDlgCore::m_msecBackon, 1023, "1023 msec"},
-        {dlg::kEditRetune, "2000", &TembrixDlgCore::m_msecRetune, 2000, "2000 msec"},
-        {dlg::kEditRetune, "100000", &TembrixDlgCore::m_msecRetune, 65535, "65535 msec"},
-        {dlg::kEditRetune, "-5", &TembrixDlgCore::m_msecRetune, 65535, "65535 msec"},  // kept
-        {dlg::kEditBackon, "  77 msec", &TembrixDlgCore::m_msecBackon, 77, "  77 msec"},
+        {dlg::kEditStepInterval, "5", &RelaySettings::stepIntervalMs, 10, "  10 msec"},
+        {dlg::kEditStepInterval, "abc", &RelaySettings::stepIntervalMs, 10, "  10 msec"},
+        {dlg::kEditRebend, "2000", &RelaySettings::rebendWithinMs, 1023, "1023 msec"},
+        {dlg::kEditTransition, "2000", &RelaySettings::transitionMs, 2000, "2000 msec"},
+        {dlg::kEditTransition, "100000", &RelaySettings::transitionMs, 65535, "65535 msec"},
+        {dlg::kEditTransition, "-5", &RelaySettings::transitionMs, 65535, "65535 msec"},  // kept
+        {dlg::kEditRebend, "  77 msec", &RelaySettings::rebendWithinMs, 77, "  77 msec"},
     };
     for (const Case& c : cases) {
         host.setItemText(c.edit, c.typed);
         EXPECT_TRUE(core->onCommand(c.edit, dlg::kKillFocus));
-        EXPECT_EQ(core.get()->*c.field, c.value) << c.typed;
+        EXPECT_EQ(core->settings().*c.field, c.value) << c.typed;
         EXPECT_EQ(host.itemText(c.edit), c.shown) << c.typed;
     }
-    EXPECT_EQ(host.sliderPos(dlg::kSliderRetune), 65535);  // the slider itself stops at its end
+    EXPECT_EQ(host.sliderPos(dlg::kSliderTransition), 65535);  // the slider itself stops at its end
 }
 
 TEST_F(DialogValuesTest, MovingAnySliderReadsAllThree) {
     core->setMsecRetune(2000);
-    host.setSliderPos(dlg::kSliderRetune, 1023);  // as far as the slider goes
-    host.setSliderPos(dlg::kSliderSlice, 200);
-    host.setSliderPos(dlg::kSliderBackon, 5);
+    host.setSliderPos(dlg::kSliderTransition, 1023);  // as far as the slider goes
+    host.setSliderPos(dlg::kSliderStepInterval, 200);
+    host.setSliderPos(dlg::kSliderRebend, 5);
     core->OnHScroll();
-    EXPECT_EQ(core->m_msecRetune, 1023);
-    EXPECT_EQ(core->m_msecSlice, 200);
-    EXPECT_EQ(core->m_msecBackon, 5);
-    EXPECT_EQ(host.itemText(dlg::kEditSlice), " 200 msec");
+    EXPECT_EQ(core->settings().transitionMs, 1023);
+    EXPECT_EQ(core->settings().stepIntervalMs, 200);
+    EXPECT_EQ(core->settings().rebendWithinMs, 5);
+    EXPECT_EQ(host.itemText(dlg::kEditStepInterval), " 200 msec");
 }
 
 TEST_F(DialogValuesTest, CheckBoxesSetTheirSwitchesAndTheFilterReachesTheInputAtOnce) {
@@ -324,10 +324,10 @@ TEST_F(DialogValuesTest, CheckBoxesSetTheirSwitchesAndTheFilterReachesTheInputAt
     host.setCheck(dlg::kCheckCtrTune, 1);
     host.setCheck(dlg::kCheckSilentTune, 1);
     for (int id : {dlg::kCheckChnPres, dlg::kCheckCtrTune, dlg::kCheckSilentTune}) core->onCommand(id, dlg::kClicked);
-    EXPECT_EQ(core->m_eatChnPres, 0);
-    EXPECT_EQ(core->m_pMidiIo->eatChnPres, 0);
-    EXPECT_EQ(core->m_ctrTune, 1);
-    EXPECT_EQ(core->m_silentTune, 1);
+    EXPECT_EQ(core->settings().eatChannelPressure, 0);
+    EXPECT_EQ(core->midiIo().eatChnPres, 0);
+    EXPECT_EQ(core->settings().centerTuning, 1);
+    EXPECT_EQ(core->settings().silentRetuning, 1);
 }
 
 TEST_F(DialogValuesTest, KeysAreOnlyLogged) {
@@ -355,9 +355,9 @@ TEST_F(DialogValuesTest, InitialisingFillsTheListsShowsTheValuesAndPostsStartRel
     EXPECT_EQ(fresh.tuningFileCount(), 2);
     EXPECT_EQ(fresh.tuningFileText(0), "third.tux");
     EXPECT_EQ(fresh.tuningFileText(1), "Upper.TUX");
-    EXPECT_EQ(fresh.itemText(dlg::kEditRetune), " 256 msec");
-    EXPECT_EQ(fresh.itemText(dlg::kEditSlice), "  64 msec");
-    EXPECT_EQ(fresh.itemText(dlg::kEditBackon), " 128 msec");
+    EXPECT_EQ(fresh.itemText(dlg::kEditTransition), " 256 msec");
+    EXPECT_EQ(fresh.itemText(dlg::kEditStepInterval), "  64 msec");
+    EXPECT_EQ(fresh.itemText(dlg::kEditRebend), " 128 msec");
     EXPECT_EQ(fresh.isChecked(dlg::kCheckChnPres), 1);
     const std::vector<std::string>& outputs = fresh.comboEntries(dlg::kComboPortOut);
     EXPECT_EQ(outputs.size(), midisys::outDeviceCount() + 1);  // the MIDI mapper first

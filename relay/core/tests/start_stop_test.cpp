@@ -15,11 +15,11 @@ using Kind = HeadlessHost::Kind;
 
 TEST_F(StartStopTest, StartingOpensBothDevicesLoadsTheCheckedTuningsAndSwapsTheButtons) {
     ASSERT_TRUE(core->beginRelay());
-    EXPECT_EQ(core->m_bPumping, 1);
-    EXPECT_EQ(core->m_stopCmd, dlg::kStopRelay);
+    EXPECT_EQ(core->pumping(), 1);
+    EXPECT_EQ(core->stopCommand(), dlg::kStopRelay);
     EXPECT_FALSE(host.isEnabled(dlg::kStartRelay));
     EXPECT_TRUE(host.isEnabled(dlg::kStopRelay));
-    EXPECT_EQ(core->m_pEngine->tunings.count(), 12);
+    EXPECT_EQ(core->engine().tunings.count(), 12);
     EXPECT_TRUE(inOrder(logText(), {"This is CTembrixDlg::OnStartRelay() with m_selInPort 1, m_selOutPort 1.\n",
                                     "midiInOpen() results: 0.\n", "midiOutOpen() results: 0.\n",
                                     "Going to load tuning file third.tux\n"}));
@@ -29,16 +29,16 @@ TEST_F(StartStopTest, StartingOpensBothDevicesLoadsTheCheckedTuningsAndSwapsTheB
 }
 
 TEST_F(StartStopTest, EveryStartHandsTheSoundfontOnBeforeTheDevicesOpen) {
-    core->m_soundfont = "gm.sf2";
+    core->settings().soundfont = "gm.sf2";
     std::vector<std::string> handed;
     core->beforeDevicesOpen = [&](const std::string& soundfont) {
-        EXPECT_EQ(core->m_pMidiIo->inputOpen, 0);
-        EXPECT_EQ(core->m_pMidiIo->outputOpen, 0);
+        EXPECT_EQ(core->midiIo().inputOpen, 0);
+        EXPECT_EQ(core->midiIo().outputOpen, 0);
         handed.push_back(soundfont);
     };
     ASSERT_TRUE(core->beginRelay());
     core->OnStopRelay();
-    core->m_selOutPort = 99;  // a start that fails hands it on all the same
+    core->settings().outPort = 99;  // a start that fails hands it on all the same
     EXPECT_FALSE(core->beginRelay());
     EXPECT_EQ(handed, (std::vector<std::string>{"gm.sf2", "gm.sf2"}));
 }
@@ -47,7 +47,7 @@ TEST_F(StartStopTest, OkWhileRelayingStopsWritesTheRecordingThenTheSettingsAndEn
     host.postCommand(dlg::kStartRelay);
     host.at(kT0, [this] { host.postCommand(dlg::kOk); });
     EXPECT_EQ(host.runModal(), dlg::kResultOk);
-    EXPECT_EQ(core->m_stopCmd, 0);
+    EXPECT_EQ(core->stopCommand(), 0);
     EXPECT_TRUE(std::filesystem::exists("blahq.hp"));
     EXPECT_TRUE(std::filesystem::exists("settings.txt"));
     const std::string log = logText();
@@ -84,13 +84,13 @@ TEST_P(DeviceFailureTest, ADeviceThatDoesNotOpenIsNamedInTheMessageBoxAndTheLast
     const std::string recording = fileText("blahq.hp");
     std::filesystem::remove("blahq.hp");
 
-    if (GetParam().inputMissing) core->m_selInPort = 57;
-    if (GetParam().outputMissing) core->m_selOutPort = 99;
+    if (GetParam().inputMissing) core->settings().inPort = 57;
+    if (GetParam().outputMissing) core->settings().outPort = 99;
     core->OnStartRelay();
     EXPECT_EQ(host.messageBoxes, (std::vector<std::string>{GetParam().text}));
-    EXPECT_EQ(core->m_bPumping, 0);
-    EXPECT_EQ(core->m_pMidiIo->inputOpen, 0);
-    EXPECT_EQ(core->m_pMidiIo->outputOpen, 0);
+    EXPECT_EQ(core->pumping(), 0);
+    EXPECT_EQ(core->midiIo().inputOpen, 0);
+    EXPECT_EQ(core->midiIo().outputOpen, 0);
     EXPECT_TRUE(host.isEnabled(dlg::kStartRelay));
     EXPECT_EQ(fileText("blahq.hp"), recording);
     core->relayPass();  // a pass driven after the failed start finds no input of the old run
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, DeviceFailureTest,
 TEST_F(StartStopTest, StopWhenIdleWritesTheRecordingAgainAndChangesNothingElse) {
     core->OnStopRelay();
     EXPECT_TRUE(std::filesystem::exists("blahq.hp"));
-    EXPECT_EQ(core->m_bPumping, 0);
+    EXPECT_EQ(core->pumping(), 0);
     EXPECT_TRUE(host.messageBoxes.empty());
 }
 
@@ -114,7 +114,7 @@ TEST_F(StartStopTest, AStartEmptiesTheRetuneQueueSoNoOldStepOpensTheNextRecordin
     core->relayPass();
     play(100, {0x90, 64, 100});
     core->relayPass();  // three steps of the glide still to go
-    ASSERT_FALSE(core->m_pRetuneQueue->empty());
+    ASSERT_FALSE(core->retuneQueue().empty());
     core->OnStopRelay();
 
     clock.set(kT0 + 5000);
@@ -127,7 +127,7 @@ TEST_F(StartStopTest, AStartEmptiesTheRetuneQueueSoNoOldStepOpensTheNextRecordin
     play(5400, {0x90, 60, 100});
     core->relayPass();
     EXPECT_EQ(logText().find("GLITCH"), std::string::npos);
-    std::vector<Recorded> recorded = recordedOf(core->m_pEngine->outputList);
+    std::vector<Recorded> recorded = recordedOf(core->engine().outputList);
     ASSERT_EQ(recorded.size(), 25u);  // the start-up broadcast and the note, nothing between
     EXPECT_EQ(recorded.back(), (Recorded{0, {0x90, 60, 100}}));
 }
@@ -141,7 +141,7 @@ TEST_F(StartStopTest, ANewInputDeviceWhileRelayingPostsAStopAndAStartOnce) {
     core->OnSelchangePortIn();
     host.selectComboEntry(dlg::kComboPortIn, 2);
     core->OnSelchangePortIn();  // a restart is already on its way
-    EXPECT_EQ(core->m_selInPort, 2);
+    EXPECT_EQ(core->settings().inPort, 2);
     EXPECT_EQ(host.queued(), (std::vector<Message>{{Kind::Command, dlg::kStopRelay, 0},
                                                    {Kind::Command, dlg::kStartRelay, 0}}));
     EXPECT_TRUE(inOrder(logText(), {"CTembrixDlg::OnSelchangePortIn(): index 0, name first.\n",
@@ -151,7 +151,7 @@ TEST_F(StartStopTest, ANewInputDeviceWhileRelayingPostsAStopAndAStartOnce) {
 TEST_F(StartStopTest, TheSameDeviceChosenAgainOnlyWritesItsLogLine) {
     for (int i = 0; i < 3; ++i) host.addComboEntry(dlg::kComboPortOut, "out " + std::to_string(i));
     ASSERT_TRUE(core->beginRelay());
-    host.selectComboEntry(dlg::kComboPortOut, core->m_selOutPort + 1);
+    host.selectComboEntry(dlg::kComboPortOut, core->settings().outPort + 1);
     core->OnSelchangePortOut();
     EXPECT_TRUE(host.queued().empty());
     EXPECT_NE(logText().find("CTembrixDlg::OnSelchangePortOut(): index 2, name out 2.\n"), std::string::npos);

@@ -36,8 +36,8 @@ TEST_F(WatchNPumpTest, AnInputMessageWakesTheLoopBlockedWithoutTimeLimit) {
     } realHost(clock);
     TembrixDlgCore logic(realHost);
     realHost.attach(&logic);
-    logic.m_selInPort = core->m_selInPort;
-    logic.m_selOutPort = core->m_selOutPort;
+    logic.settings().inPort = core->settings().inPort;
+    logic.settings().outPort = core->settings().outPort;
     core.reset();  // one dialog at a time
 
     bool relayed = false;
@@ -62,9 +62,9 @@ TEST_F(WatchNPumpTest, TheQuitMessageStopsTheRelayBeforeTheLoopEnds) {
     host.at(kT0, [this] { play(0, {0x90, 60, 100}); });
     host.at(kT0 + 1000, [this] { host.postQuit(0); });
     EXPECT_EQ(host.pumpMessage(), 1);  // "Start Relay": returns once the loop has ended
-    EXPECT_EQ(core->m_bPumping, 0);
-    EXPECT_EQ(core->m_pMidiIo->inputOpen, 0);
-    EXPECT_EQ(core->m_pMidiIo->outputOpen, 0);
+    EXPECT_EQ(core->pumping(), 0);
+    EXPECT_EQ(core->midiIo().inputOpen, 0);
+    EXPECT_EQ(core->midiIo().outputOpen, 0);
     EXPECT_EQ(synth->received().back(), (Bytes{0x80, 60, 64}));  // the held note released
     EXPECT_TRUE(std::filesystem::exists("blahq.hp"));
     EXPECT_TRUE(inOrder(logText(), {"midiOutClose() results: 0.\n", "midiInClose() results: 0.\n",

@@ -33,8 +33,8 @@ inline bool shown() {
     auto* app = static_cast<CTembrixApp*>(CWinApp::instance());
     return app != nullptr && app->dialog() != nullptr && app->dialog()->hasWindow();
 }
-inline bool relaying() { return shown() && dlg().core().m_bPumping == 1; }
-inline bool idle() { return shown() && dlg().core().m_bPumping == 0; }
+inline bool relaying() { return shown() && dlg().core().pumping() == 1; }
+inline bool idle() { return shown() && dlg().core().pumping() == 0; }
 inline QWidget* item(int id) { return dlg().GetDlgItem(id); }
 
 // Steps run in order from a 5 ms timer; a step whose `ready` is false waits (up to 5 s, then
@@ -94,7 +94,7 @@ private:
             deadline_ = now + std::chrono::seconds(5);
         } else if (now > deadline_ + std::chrono::seconds(5)) {
             closeWaitingMessageBox();
-            dlg().core().m_bPumping = 0;
+            dlg().core().endLoopForTest();
             dlg().EndDialog(dlg::kResultCancel);
         } else if (now > deadline_ && !cancelled_) {
             ADD_FAILURE() << "the dialog did not end after the last step";

@@ -76,7 +76,7 @@ TEST_F(TembrixAppTest, TheSoundfontSettingReachesTheCallbackBeforeEachStartOpens
               "relaying again");
     runApp(script, [&calls](CTembrixApp& app) {
         app.setBeforeDevicesOpen([&calls](const std::string& soundfont) {
-            calls.push_back({soundfont, dlg().core().m_pMidiIo->outputOpen != 0});
+            calls.push_back({soundfont, dlg().core().midiIo().outputOpen != 0});
         });
     });
     ASSERT_EQ(calls.size(), 2u);

@@ -96,28 +96,28 @@ TEST_F(TembrixDlgTest, EditsSlidersCheckBoxesAndThePatchTakeEffectWhileRelaying)
     Script script;
     script
         .when(relaying, [] {
-            typeInto(kEditRetune, "2000");
-            typeInto(kEditSlice, "5");
+            typeInto(kEditTransition, "2000");
+            typeInto(kEditStepInterval, "5");
         }, "relaying")
-        .when([] { return dlg().core().m_msecRetune == 2000; }, [] {
-            EXPECT_EQ(static_cast<QSlider*>(item(kSliderRetune))->value(), 1023) << "its slider stands at its end";
-            EXPECT_EQ(editText(kEditRetune), "2000 msec");
-            EXPECT_EQ(dlg().core().m_msecSlice, 10);
-            EXPECT_EQ(editText(kEditSlice), "  10 msec");
-            QTest::keyClick(item(kSliderBackon), Qt::Key_Right);  // the user moves it one step
+        .when([] { return dlg().core().settings().transitionMs == 2000; }, [] {
+            EXPECT_EQ(static_cast<QSlider*>(item(kSliderTransition))->value(), 1023) << "its slider stands at its end";
+            EXPECT_EQ(editText(kEditTransition), "2000 msec");
+            EXPECT_EQ(dlg().core().settings().stepIntervalMs, 10);
+            EXPECT_EQ(editText(kEditStepInterval), "  10 msec");
+            QTest::keyClick(item(kSliderRebend), Qt::Key_Right);  // the user moves it one step
             click(kCheckChnPres);                                  // filter off
             click(kCheckCtrTune);
             QTest::keyClick(item(kComboPatch), Qt::Key_Down);      // the user picks entry 1
         }, "the typed values")
         .when([] {
             const TembrixDlgCore& core = dlg().core();
-            return core.m_msecBackon == 129 && core.m_pMidiIo->eatChnPres == 0 && core.m_ctrTune == 1 && core.m_gmPatch == 1;
+            return core.settings().rebendWithinMs == 129 && core.midiIo().eatChnPres == 0 && core.settings().centerTuning == 1 && core.settings().gmPatch == 1;
         }, [this] {
             const TembrixDlgCore& core = dlg().core();
-            EXPECT_EQ(editText(kEditBackon), " 129 msec");
-            EXPECT_EQ(core.m_msecRetune, 1023) << "a slider move re-reads the transition time from its slider";
-            EXPECT_EQ(editText(kEditRetune), "1023 msec");
-            EXPECT_EQ(core.m_msecSlice, 10) << "the interval read back unchanged";
+            EXPECT_EQ(editText(kEditRebend), " 129 msec");
+            EXPECT_EQ(core.settings().transitionMs, 1023) << "a slider move re-reads the transition time from its slider";
+            EXPECT_EQ(editText(kEditTransition), "1023 msec");
+            EXPECT_EQ(core.settings().stepIntervalMs, 10) << "the interval read back unchanged";
             keys->send({0xD0, 0x40});  // channel pressure, no longer filtered out
         }, "the controls' messages handled")
         .when([this] { return synthGot({0xCC, 0x01}) && synthGot({0xD0, 0x40}) && synthGot({0xD1, 0x40}); },
@@ -131,10 +131,10 @@ TEST_F(TembrixDlgTest, WithoutASettingsFileTheControlsShowTheInitialValues) {
         EXPECT_EQ(static_cast<QComboBox*>(item(kComboPatch))->currentIndex(), 0);
         EXPECT_EQ(static_cast<QComboBox*>(item(kComboPortIn))->currentIndex(), 0);
         EXPECT_EQ(static_cast<QComboBox*>(item(kComboPortOut))->currentIndex(), 1) << "entry 0 is the MIDI mapper";
-        EXPECT_EQ(editText(kEditRetune), " 256 msec");
-        EXPECT_EQ(editText(kEditSlice), "  64 msec");
-        EXPECT_EQ(editText(kEditBackon), " 128 msec");
-        EXPECT_EQ(static_cast<QSlider*>(item(kSliderSlice))->minimum(), 10);
+        EXPECT_EQ(editText(kEditTransition), " 256 msec");
+        EXPECT_EQ(editText(kEditStepInterval), "  64 msec");
+        EXPECT_EQ(editText(kEditRebend), " 128 msec");
+        EXPECT_EQ(static_cast<QSlider*>(item(kSliderStepInterval))->minimum(), 10);
         EXPECT_TRUE(static_cast<QAbstractButton*>(item(kCheckChnPres))->isChecked());
         EXPECT_FALSE(static_cast<QAbstractButton*>(item(kCheckCtrTune))->isChecked());
         EXPECT_FALSE(static_cast<QAbstractButton*>(item(kCheckSilentTune))->isChecked());
@@ -177,7 +177,7 @@ TEST_F(TembrixDlgTest, ChoosingTheSelectedInputAgainOnlyLogsWhileAnotherRestarts
         .when(relaying, [this] { chooseInput(keysIndex()); }, "relaying")
         .when([] { return !CWinApp::instance()->peekMessage(); }, [other] { chooseInput(other); },
               "the same input's notification handled")
-        .when([other] { return relaying() && dlg().core().m_selInPort == other && dlg().core().m_pMidiIo->inputOpen; },
+        .when([other] { return relaying() && dlg().core().settings().inPort == other && dlg().core().midiIo().inputOpen; },
               [] { dlg().PostCommand(kCancel); }, "relaying on the other input");
     runApp(script);
 
@@ -219,7 +219,7 @@ TEST_F(TembrixDlgTest, TheAboutBoxOpensWithoutStoppingTheRelay) {
         .when([] { return dlg().aboutBox() != nullptr && dlg().aboutBox()->hasWindow(); },
               [this] { keys->send({0x90, 62, 90}); }, "the About box")
         .when([this] { return synthGot({0x92, 62, 90}); }, [] {
-            EXPECT_EQ(dlg().core().m_bPumping, 1);
+            EXPECT_EQ(dlg().core().pumping(), 1);
             click(kCancel);
         }, "a note relayed while the About box shows");
     runApp(script);

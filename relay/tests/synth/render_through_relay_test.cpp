@@ -77,13 +77,13 @@ TEST(RenderThroughRelay, TheRelayRetunesACMajorTriadToAJustThirdAndFifth) {
     HeadlessHost host;
     TembrixDlgCore core(host);
     host.attach(&core);
-    core.m_selInPort = midisys::findInputDevice(keyboard->name());
-    core.m_selOutPort = midisys::findOutputDevice(wire->name());
+    core.settings().inPort = midisys::findInputDevice(keyboard->name());
+    core.settings().outPort = midisys::findOutputDevice(wire->name());
     for (std::size_t i = 0; i < folder.tunings.size(); ++i) {
         host.addTuningFile(folder.tunings[i]);
         host.setTuningFileChecked(static_cast<int>(i), true);
     }
-    core.m_gmPatch = kSquareLead;
+    core.settings().gmPatch = kSquareLead;
 
     ASSERT_TRUE(core.beginRelay());
     core.relayPass();  // the patch and centred bends on the 12 channels
@@ -93,7 +93,7 @@ TEST(RenderThroughRelay, TheRelayRetunesACMajorTriadToAJustThirdAndFifth) {
     while (std::chrono::steady_clock::now() < end) core.relayPass();
     core.OnStopRelay();
 
-    const std::vector<TimedMidi> midi = timedRecording(core.m_pEngine->outputList);
+    const std::vector<TimedMidi> midi = timedRecording(core.engine().outputList);
     const auto sent = wire->received();
     // The recording is what went out, in order; closing the output then released the notes
     // still sounding, which the recording does not hold.

@@ -45,11 +45,17 @@ ReplaySettings with(void (*set)(ReplaySettings&)) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, ReplayMatchesLive, ::testing::Values(
     LiveCase{"start values", {}, 1},
-    LiveCase{"centred silent retuning", with([](ReplaySettings& s) { s.center = 1; s.silent = 1; }), 2},
-    LiveCase{"one step glides", with([](ReplaySettings& s) { s.retuneMs = 0; }), 3},
+    LiveCase{"centred silent retuning", with([](ReplaySettings& s) {
+                 s[&RelaySettings::centerTuning] = 1;
+                 s[&RelaySettings::silentRetuning] = 1; }), 2},
+    LiveCase{"one step glides", with([](ReplaySettings& s) { s[&RelaySettings::transitionMs] = 0; }), 3},
     LiveCase{"long glides in short steps", with([](ReplaySettings& s) {
-                 s.retuneMs = 1000; s.sliceMs = 10; s.backonMs = 1023; }), 4},
-    LiveCase{"pressure and bends let through", with([](ReplaySettings& s) { s.eatChnPres = 0; s.patch = 5; }), 5}),
+                 s[&RelaySettings::transitionMs] = 1000;
+                 s[&RelaySettings::stepIntervalMs] = 10;
+                 s[&RelaySettings::rebendWithinMs] = 1023; }), 4},
+    LiveCase{"pressure and bends let through", with([](ReplaySettings& s) {
+                 s[&RelaySettings::eatChannelPressure] = 0;
+                 s[&RelaySettings::gmPatch] = 5; }), 5}),
     NameFromWhat());
 
 struct SetterCase {
@@ -67,11 +73,11 @@ TEST_P(ReplaySettingLimits, AreTheDialogSettersLimits) {
               replayedRecording(performance, shippedTunings(), c.meant));
 }
 
-ReplaySettings times(int32_t retune, int32_t slice, int32_t backon) {
+ReplaySettings times(int32_t transition, int32_t stepInterval, int32_t rebend) {
     ReplaySettings s;
-    s.retuneMs = retune;
-    s.sliceMs = slice;
-    s.backonMs = backon;
+    s[&RelaySettings::transitionMs] = transition;
+    s[&RelaySettings::stepIntervalMs] = stepInterval;
+    s[&RelaySettings::rebendWithinMs] = rebend;
     return s;
 }
 

@@ -25,13 +25,13 @@ TEST(ReplayOptions, ReadsEveryOptionAndTakesTheLastWordAfterTheTuningsAsInput) {
         << error;
     EXPECT_EQ(o.input, "song.hp");
     EXPECT_EQ(*o.tunings, (std::vector<std::string>{"x.tux", "y.tux"}));
-    EXPECT_EQ(*o.settings.retuneMs, 300);
-    EXPECT_EQ(*o.settings.sliceMs, -1);
-    EXPECT_EQ(*o.settings.backonMs, 99);
-    EXPECT_EQ(*o.settings.center, 1);
-    EXPECT_EQ(*o.settings.silent, 0);
-    EXPECT_EQ(*o.settings.patch, 127);
-    EXPECT_EQ(*o.settings.eatChnPres, 0);
+    EXPECT_EQ(*o.settings[&RelaySettings::transitionMs], 300);
+    EXPECT_EQ(*o.settings[&RelaySettings::stepIntervalMs], -1);
+    EXPECT_EQ(*o.settings[&RelaySettings::rebendWithinMs], 99);
+    EXPECT_EQ(*o.settings[&RelaySettings::centerTuning], 1);
+    EXPECT_EQ(*o.settings[&RelaySettings::silentRetuning], 0);
+    EXPECT_EQ(*o.settings[&RelaySettings::gmPatch], 127);
+    EXPECT_EQ(*o.settings[&RelaySettings::eatChannelPressure], 0);
     EXPECT_EQ(o.outHex, "a.hp");
     EXPECT_EQ(o.outMid, "a.mid");
     EXPECT_EQ(o.outWav, "a.wav");
@@ -84,14 +84,14 @@ TEST_F(ReplaySettingsFile, ReadsTheDialogsKeysAndTheCommandLineOverridesThem) {
     std::string error;
     ASSERT_EQ(readReplaySettings("settings.txt", fromFile, error), 0) << error;
     ReplaySettings line;
-    line.retuneMs = 100;
+    line[&RelaySettings::transitionMs] = 100;
     const ReplaySettings s = overlay(fromFile, line);
-    EXPECT_EQ(*s.patch, 12);
-    EXPECT_EQ(*s.retuneMs, 100);
-    EXPECT_EQ(*s.sliceMs, 20);
-    EXPECT_EQ(*s.center, 1);
-    EXPECT_EQ(*s.silent, 1);  // in quotes, as the dialog takes it
-    EXPECT_FALSE(s.eatChnPres.has_value());
+    EXPECT_EQ(*s[&RelaySettings::gmPatch], 12);
+    EXPECT_EQ(*s[&RelaySettings::transitionMs], 100);
+    EXPECT_EQ(*s[&RelaySettings::stepIntervalMs], 20);
+    EXPECT_EQ(*s[&RelaySettings::centerTuning], 1);
+    EXPECT_EQ(*s[&RelaySettings::silentRetuning], 1);  // in quotes, as the dialog takes it
+    EXPECT_FALSE(s[&RelaySettings::eatChannelPressure].has_value());
 }
 
 TEST_F(ReplaySettingsFile, NamesTheFileAndLineOfABadValueAndAMissingFile) {

@@ -21,13 +21,14 @@ struct Message {
 
 // The input list's events now; the rig makes no passes here, so nothing is taken from it.
 std::vector<std::vector<int>> inputEvents(TembrixDlgCore& core) {
-    std::lock_guard<std::mutex> lock(core.m_pMidiIo->inputLock);
     std::vector<std::vector<int>> events;
-    for (MevBase* e = core.m_pMidiIo->inputList->first(); e != core.m_pMidiIo->inputList.get(); e = e->next) {
-        std::vector<int> bytes;
-        for (int i = 0; i < e->byteCount(); ++i) bytes.push_back(e->byteAt(i));
-        events.push_back(bytes);
-    }
+    core.midiIo().withInputList([&events](MevAnch& input) {
+        for (MevBase* e = input.first(); e != &input; e = e->next) {
+            std::vector<int> bytes;
+            for (int i = 0; i < e->byteCount(); ++i) bytes.push_back(e->byteAt(i));
+            events.push_back(bytes);
+        }
+    });
     return events;
 }
 
@@ -54,7 +55,7 @@ TEST_P(ReplayRigDelivery, PredictsHowManyEventsTheInputCallbackMakesOfEachMessag
     ReplayHost host;
     ReplayRig rig(host);
     ReplaySettings settings;
-    settings.eatChnPres = eat ? 1 : 0;
+    settings[&RelaySettings::eatChannelPressure] = eat ? 1 : 0;
     rig.configure({}, settings);
     std::string error;
     ASSERT_TRUE(rig.begin(error)) << error;

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+
+namespace tembrix {
+
+// The relay's settings with their start values: what the dialog shows, "settings.txt" keeps and
+// tembrix-replay takes. One name per setting in code; the labels on screen, the keys of the file
+// and the options of tembrix-replay keep their own spellings (users and stored files rely on
+// them), given beside each field. All numbers are int32, as the file holds them.
+struct RelaySettings {
+    // "Retune transition time", msec_retune, --retune-ms: how long a retune glides.
+    int32_t transitionMs = 256;
+    // "Send retune message every", msec_slice, --slice-ms: the time between two steps of a glide.
+    int32_t stepIntervalMs = 64;
+    // "Rebend note off if on within", msec_backon, --backon-ms: a note-off retunes when the
+    // latest note-on came less than this long before it.
+    int32_t rebendWithinMs = 128;
+    // "Filter out ChnPres", eat_chnpres, --eat-chnpres: incoming channel pressure and pitch
+    // bend are dropped (0 or 1).
+    int32_t eatChannelPressure = 1;
+    int32_t centerTuning = 0;    // "Center tuning", ctr_tune, --center (0 or 1)
+    int32_t silentRetuning = 0;  // "Silent retuning", silent_tune, --silent (0 or 1)
+    // "GM patch:", gm_patch, --patch: the General MIDI program of the 12 channels (the entry of
+    // the patch list).
+    int32_t gmPatch = 0;
+    int32_t inPort = 0;   // "MIDI port in:", in_port: the input device index
+    int32_t outPort = 0;  // "MIDI port out:", out_port: the output device index, -1 the MIDI mapper
+    // soundfont: the built-in synth's soundfont file; empty when not set.
+    std::string soundfont;
+};
+
+// How the range of a numeric setting binds it.
+enum class SettingRange {
+    kAny,      // every int32 value is taken
+    kClamped,  // the dialog's setter clamps a value into min-max; a negative value keeps the present one
+    kChecked,  // the dialog only ever offers min-max; where a value is checked (the replay's
+               // options), one outside is refused. The settings file takes it as it is.
+};
+
+// A numeric setting: its key in "settings.txt", its field and its range.
+struct NumericSetting {
+    const char* key;  // matched ignoring the case of A-Z
+    int32_t RelaySettings::*field;
+    SettingRange range;
+    int32_t min;
+    int32_t max;
+};
+
+// Every numeric setting, in the order of the lines "settings.txt" is written with. A new one is a
+// field above and a row here, from which alone the settings file reads and writes it; the
+// dialog's setters clamp by its range, and tembrix-replay checks by it and reads its key once the
+// setting has a control (kTimeControls) or an option (kSettingOptions) of theirs.
+inline constexpr NumericSetting kNumericSettings[] = {
+    {"gm_patch", &RelaySettings::gmPatch, SettingRange::kChecked, 0, 127},
+    {"in_port", &RelaySettings::inPort, SettingRange::kAny, INT32_MIN, INT32_MAX},
+    {"out_port", &RelaySettings::outPort, SettingRange::kAny, INT32_MIN, INT32_MAX},
+    // A retune makes a step object per interval: an unbounded time would make millions.
+    {"msec_retune", &RelaySettings::transitionMs, SettingRange::kClamped, 0, 65535},
+    {"msec_slice", &RelaySettings::stepIntervalMs, SettingRange::kClamped, 10, 1023},
+    {"msec_backon", &RelaySettings::rebendWithinMs, SettingRange::kClamped, 0, 1023},
+    {"eat_chnpres", &RelaySettings::eatChannelPressure, SettingRange::kChecked, 0, 1},
+    {"ctr_tune", &RelaySettings::centerTuning, SettingRange::kChecked, 0, 1},
+    {"silent_tune", &RelaySettings::silentRetuning, SettingRange::kChecked, 0, 1},
+};
+inline constexpr std::size_t kNumericSettingCount = std::size(kNumericSettings);
+
+// The index in kNumericSettings of the row of field; kNumericSettingCount for a field without one
+// (every int32 field of RelaySettings has one).
+constexpr std::size_t numericIndex(int32_t RelaySettings::*field) {
+    std::size_t i = 0;
+    while (i < kNumericSettingCount && kNumericSettings[i].field != field) ++i;
+    return i;
+}
+
+// The row of field, found while compiling.
+consteval const NumericSetting& numericSetting(int32_t RelaySettings::*field) {
+    return kNumericSettings[numericIndex(field)];
+}
+
+// The row whose key is key (ignoring the case of A-Z), or none.
+const NumericSetting* findNumericSetting(const std::string& key);
+
+// What the dialog's setter makes of v for a kClamped setting whose present value is present: a
+// negative v keeps the present value; the value is then clamped into the range.
+int32_t clampedSetting(const NumericSetting& setting, int32_t v, int32_t present);
+
+// True when v lies in the setting's range (always for kAny).
+bool inSettingRange(const NumericSetting& setting, int32_t v);
+
+}  // namespace tembrix
