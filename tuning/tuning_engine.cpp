@@ -1,6 +1,7 @@
 #include "tuning/tuning_engine.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace tembrix {
 
@@ -82,6 +83,34 @@ const Tuning* TuningEngine::checkOneVol(const PitchState& s) const {
         }
     }
     return chosen;
+}
+
+void TuningEngine::forgetBefore(int32_t horizonMs, MevBase* keep) {
+    PitchState* live = &liveState;
+    if (live->next == live) return;  // no history
+    // The newest snapshot that lies horizonMs or more before the newest one.
+    PitchState* cut = live->prev;
+    for (int64_t back = 0; back < horizonMs; cut = cut->prev) {
+        if (cut->prev == live) return;  // the whole history is younger
+        back += cut->delta;
+    }
+    if (cut == live->next) return;  // nothing older to forget
+
+    int64_t cutMs = 0;  // from the present origin
+    for (const PitchState* s = live->next; s != cut->next; s = s->next) cutMs += s->delta;
+    // The first event from the cut's time on; the walk stops at keep.
+    MevBase* first = outputList.first();
+    int64_t firstMs = first != &outputList ? first->delta : 0;
+    while (first != &outputList && first != keep && firstMs < cutMs) {
+        first = first->next;
+        if (first != &outputList) firstMs += first->delta;
+    }
+    if (first == &outputList || firstMs < cutMs) return;
+
+    while (live->next != cut) delete live->next;
+    while (outputList.first() != first) delete outputList.first();
+    cut->delta = 0;
+    first->delta = static_cast<int32_t>(std::min<int64_t>(firstMs - cutMs, INT32_MAX));
 }
 
 int32_t TuningEngine::creditOf(int p, int32_t limit, int32_t intervalMs) const {

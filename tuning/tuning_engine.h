@@ -38,6 +38,15 @@ public:
     // own bends are the targets). For reports; none by default. Dialog thread.
     std::function<void(const Tuning& chosen, const RetuneQueue& queue)> onPlanned;
 
+    // Forgets what no plan can look at any more: the snapshots of liveState's history that lie
+    // more than horizonMs before its newest one, but the newest of those (a credit walk from any
+    // later snapshot stops there), and the events of outputList before the earliest event from
+    // that snapshot's time on, though never keep nor an event after it. The forgotten events
+    // must be kept elsewhere (the recording's journal). What is kept measures its time from that
+    // snapshot's, so that snapshots and events still stand together. Nothing is forgotten
+    // when the events kept would reach back before the snapshot.
+    void forgetBefore(int32_t horizonMs, MevBase* keep);
+
     MevAnch outputList;         // every event sent, with the time gaps between
     PitchStateAnch liveState;   // present vols and bends, with the snapshot history
     TuningList tunings;

@@ -20,6 +20,15 @@ std::vector<std::string> twelveTuningFiles() {
     return files;
 }
 
+// Counts the events of the recording as the run hands them on.
+class CountingSink : public RecordingSink {
+public:
+    void take(MevBase* first, const MevBase* end) override {
+        for (const MevBase* e = first; e != end; e = e->next) ++count;
+    }
+    std::size_t count = 0;
+};
+
 void replayTenMinutes(benchmark::State& state) {
     const Performance performance = generatePianoPerformance({10 * 60 * 1000, 42, true});
     ReplayRequest request;
@@ -27,14 +36,15 @@ void replayTenMinutes(benchmark::State& state) {
     request.keepRetunes = state.range(0) != 0;
     std::size_t recorded = 0;
     for (auto _ : state) {
+        CountingSink counter;
+        request.sinks = {&counter};
         ReplayResult result;
         std::string error;
         if (runReplay(performance, request, result, error) != 0) {
             state.SkipWithError(error.c_str());
             return;
         }
-        recorded = 0;
-        for (MevBase* e = result.recording->first(); e != result.recording.get(); e = e->next) ++recorded;
+        recorded = counter.count;
     }
     state.counters["input_events"] = static_cast<double>(performance.messages.size());
     state.counters["recorded_events"] = static_cast<double>(recorded);

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "events/finish_free.h"
-#include "events/hex_event_file.h"
+#include "events/hex_text_stream.h"
 #include "events/mev_chan.h"
 #include "events/mev_dt.h"
 #include "events/text_settings.h"
@@ -24,14 +24,6 @@ constexpr int kSustainController = 64;
 
 int keyOf(const MevBase& e) { return e.byteAt(1); }
 
-// A delta-time event carrying ms, ready to be appended.
-std::unique_ptr<MevBase> timeGap(int32_t ms) {
-    auto gap = std::make_unique<MevDT>();
-    gap->delta = ms;
-    gap->setPending(false);
-    return gap;
-}
-
 // The hex event text of e to the debug log, as writeMe writes it without a column counter, and a
 // line feed so that the next log line stands on its own. writeMe follows the process-wide text
 // settings, which until the first recording is written would give the raw bytes; the text is
@@ -42,8 +34,7 @@ void logEventText(const MevBase& e) {
     std::FILE* stream = open_memstream(&text, &size);
     if (stream == nullptr) return;
     const TextSettings saved = textSettings();
-    MevAnch none;
-    HexEventFile("", &none).writeTo(stream);  // takes the writer's settings; writes nothing
+    useWriterTextSettings();
     e.clone()->writeMe(stream, nullptr);
     textSettings() = saved;
     std::fclose(stream);
@@ -81,6 +72,7 @@ int TembrixDlgCore::watchNPump() {
 // host wakes it for a window event or message, the input callback for an input event.
 void TembrixDlgCore::waitIfIdle() {
     if (m_bPumping == 0 || host.peekMessage() || inputWaiting()) return;
+    recorder_.idle();  // what the journal holds in memory goes to disk before the wait
     int timeoutMs = -1;
     if (!m_pRetuneQueue->empty()) {
         timeoutMs = std::max(0, static_cast<int>(msDiff(firstStepDue(), msClock())));
@@ -104,6 +96,7 @@ int TembrixDlgCore::relayPass() {
     drainInput();
     freeConsumedInput();
     sendDueStep();
+    recorder_.passEnded(msClock());
     return 1;
 }
 
@@ -143,7 +136,7 @@ void TembrixDlgCore::sendDueStep() {
     const uint32_t due = firstStepDue();
     if (msDiff(due, msClock()) > 0) return;
     PitchState* f = m_pRetuneQueue->first();
-    m_pRetuneQueue->delta += f->delta;  // usedUp
+    recorder_.stepDue(due);
     sendBends(*f, 0);
     m_pRetuneQueue->dropFirst();
     m_pRetuneQueue->lastSend = due;
@@ -158,16 +151,7 @@ void TembrixDlgCore::freeConsumedInput() {
 }
 
 void TembrixDlgCore::relayEvent(std::unique_ptr<MevBase> c) {
-    RetuneQueue& queue = *m_pRetuneQueue;
-    const int32_t deeTee = c->delta;
-    const int32_t usedUp = queue.delta;
-    queue.delta = 0;
-    if (usedUp > deeTee) {
-        logPrintf("GLITCH: deeTee %ld; usedUp %ld.\n", static_cast<long>(deeTee), static_cast<long>(usedUp));
-    } else if (usedUp < deeTee) {
-        m_pEngine->outputList.linkAtEnd(timeGap(deeTee - usedUp));
-    }
-
+    recorder_.inputArrived(c->delta, passStart);
     c->delta = 0;
     std::unique_ptr<MevBase> finished = finishFree(std::move(c));
     if (!finished) return;
@@ -231,41 +215,54 @@ void TembrixDlgCore::relayNoteOn(MevBase* e) {
     e->setChannel(pcChannel(p));
     stateForEvent(e);
     send(*e);
+    recorder_.notes().noteOn(e->getChannel(), keyOf(*e), velocity, recorder_.recordedMs());
     m_pEngine->liveState.vols[p] += velocity;
     retune();
 }
 
+// The note-off ends the latest note-on of its channel and key that no note-off ended yet, as a
+// walk back through the recording would find it; the index answers at once.
 void TembrixDlgCore::relayNoteOff(MevBase* e) {
     const int p = keyOf(*e) % 12;
     e->setChannel(pcChannel(p));
     stateForEvent(e);
     send(*e);
 
-    // Gaps of a long recording add up beyond the int32 range.
-    int64_t sum = 0;
-    int64_t h = -1;
-    MevBase* anchor = &m_pEngine->outputList;
-    for (MevBase* g = e->prev; g != anchor; g = g->prev) {
-        sum += g->next->delta;
-        if (!g->isNoteOn()) continue;
-        if (h < 0) h = sum;
-        if (g->getChannel() != e->getChannel() || keyOf(*g) != keyOf(*e)) continue;
-        if (g->pairedOff == nullptr) {
-            pairNotes(g, e);
-            break;
-        }
-        logPrintf("note-on for note-off ALREADY USED.\n");
-    }
-    if (e->pairedOn == nullptr) {
+    const int64_t sinceNoteOn = recorder_.notes().sinceLatestNoteOn(recorder_.recordedMs());
+    const NoteIndex::Match match = recorder_.notes().noteOff(e->getChannel(), keyOf(*e));
+    for (int i = 0; i < match.alreadyUsed; ++i) logPrintf("note-on for note-off ALREADY USED.\n");
+    if (!match.found) {
         logPrintf("FAILED to find note-on for note-off:");
         logEventText(*e);
         return;
     }
-    const MevBase& n = *e->pairedOn;
     // After a patch change zeroed the vols, a note held across it must not drive them negative.
-    double& vol = m_pEngine->liveState.vols[keyOf(n) % 12];
-    vol = std::max(0.0, vol - n.byteAt(2));
-    if (h < m_msecBackon) retune();
+    double& vol = m_pEngine->liveState.vols[p];
+    vol = std::max(0.0, vol - match.velocity);
+    if (sinceNoteOn < m_msecBackon) retune();
+}
+
+// The notes still sounding at the stop end there, in the recording too: after the gap up to the
+// stop, one note-off (velocity 0x40) per note-on sent and not yet ended, by channel and key.
+void TembrixDlgCore::releaseSoundingNotes() {
+    if (m_pMidiIo->outputOpen == 0) return;
+    int released = 0;
+    for (int channel = 0; channel < 16; ++channel) {
+        for (int key = 0; key < 128; ++key) {
+            for (int n = m_pMidiIo->sounding[channel][key]; n > 0; --n) {
+                if (released++ == 0) recorder_.gapTo(msClock());
+                auto off = std::make_unique<MevNoteOff>(0x80 + channel, 3);
+                off->doFeed(key);
+                off->doFeed(0x40);
+                off->delta = 0;
+                off->setPending(false);
+                MevBase* sent = off.get();
+                m_pEngine->outputList.linkAtEnd(std::move(off));
+                send(*sent);
+            }
+        }
+    }
+    if (released > 0) logPrintf("Sent %d note-offs for notes still sounding.\n", released);
 }
 
 void TembrixDlgCore::relayProgramChange(MevBase* e) {
@@ -296,7 +293,6 @@ void TembrixDlgCore::resetPitchState() {
 int TembrixDlgCore::sendBends(PitchState& step, int32_t force) {
     PitchStateAnch& live = m_pEngine->liveState;
     MevAnch& output = m_pEngine->outputList;
-    if (step.delta > 0) output.linkAtEnd(timeGap(step.delta));
     for (int i = 0; i < kPitchClasses; ++i) {
         if (force == 0 && (live.vols[i] <= 0 || live.bends[i] == step.bends[i])) continue;
         live.bends[i] = step.bends[i];

@@ -60,7 +60,8 @@ TembrixDlgCore::TembrixDlgCore(DialogHost& dialogHost)
     : m_pMidiIo(std::make_unique<MidiIo>(-2, -2)),
       m_pEngine(std::make_unique<TuningEngine>()),
       m_pRetuneQueue(std::make_unique<RetuneQueue>()),
-      host(dialogHost) {
+      host(dialogHost),
+      recorder_(*m_pEngine) {
     m_pMidiIo->onInputEvent = [this] { host.wake(); };
     claimSignals();
 }
@@ -73,6 +74,7 @@ TembrixDlgCore::~TembrixDlgCore() {
 }
 
 void TembrixDlgCore::initDialog() {
+    if (keepsTakes_) takes::takeRecoveredJournals();  // runs that never ended
     for (const std::string& name : listTuningFilesHere()) host.addTuningFile(name);
     readSettings();
     setMsecRetune(-1);

@@ -10,6 +10,7 @@
 #include "midi/midi_io.h"
 #include "relay/core/dialog_host.h"
 #include "relay/core/relay_settings.h"
+#include "relay/core/run_recorder.h"
 #include "tuning/retune_queue.h"
 #include "tuning/tuning_engine.h"
 
@@ -69,7 +70,7 @@ public:
     // devices opened and relaying has begun (m_bPumping 1). End such a run with OnStopRelay.
     bool beginRelay();
 
-    // SIGINT / SIGTERM: async-signal-safe; marks a "Cancel" for the dialog's thread and wakes
+    // SIGINT / SIGTERM / SIGHUP: async-signal-safe; marks a "Cancel" for the dialog's thread and wakes
     // the host of the living dialog logic. The relay loop acts on it in its next turn; outside
     // the loop the window's message loop calls pollCancelRequest.
     static void requestCancel() noexcept;
@@ -88,6 +89,13 @@ public:
     // before the new ones open: the program hands it to the synth, which takes it at its next
     // open. Keeps the relay core free of the synth library.
     std::function<void(const std::string& soundfont)> beforeDevicesOpen;
+
+    // --- The recording ---
+    // Whether a run's recording is kept as a take of its own (takes/) and as "blahq.hp" when
+    // the run ends (the dialog: yes). Tools that write their own outputs turn it off before the
+    // start and add their sinks to the recorder's feed.
+    void setKeepsTakes(bool keep) { keepsTakes_ = keep; }
+    RunRecorder& recorder() { return recorder_; }
 
     // --- The relay loop ---
     int watchNPump();
@@ -137,6 +145,8 @@ private:
     void relayProgramChange(MevBase* e);
     void retune();
     void send(MevBase& e);
+    // The stop: a note-off, recorded and sent, for every note still sounding.
+    void releaseSoundingNotes();
 
     // The fields, under the names the relay's design gives them; the settings are references into
     // one RelaySettings.
@@ -160,6 +170,8 @@ private:
     int32_t& m_msecBackon = settings_.rebendWithinMs;
 
     DialogHost& host;
+    RunRecorder recorder_;
+    bool keepsTakes_ = true;
     uint32_t passStart = 0;
     // Restart bookkeeping: the checked tuning files when the run began, and whether a stop has
     // been posted and not yet carried out.

@@ -125,23 +125,4 @@ bool ReplayRig::awaitDelivery() {
     return arrived_.wait_for(lock, kDeliveryTimeout, [this] { return delivered_ >= expected_; });
 }
 
-bool ReplayRig::stop(std::string& error) {
-    // "Stop Relay" writes "blahq.hp" into the current folder; a replay must not touch the
-    // user's, so the stop runs in a folder of its own.
-    char folder[] = "/tmp/tembrix-replay-XXXXXX";
-    const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (here < 0 || mkdtemp(folder) == nullptr || chdir(folder) != 0) {
-        if (here >= 0) close(here);
-        error = "cannot make a private folder for stopping the relay";
-        return false;
-    }
-    core_->OnStopRelay();
-    const bool back = fchdir(here) == 0;
-    close(here);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    if (!back) error = "cannot return to the current folder";
-    return back;
-}
-
 }  // namespace tembrix

@@ -46,11 +46,10 @@ public:
     // callback drops it). False when it has not after a long real-time wait.
     bool awaitDelivery();
 
-    // "Stop Relay" (the recording is written to "blahq.hp" in a private folder, which goes).
-    bool stop(std::string& error);
+    // "Stop Relay".
+    void stop() { core_->OnStopRelay(); }
 
     TembrixDlgCore& core() { return *core_; }
-    MevAnch& recording() { return core_->engine().outputList; }
     midisys::VirtualOutput& synth() { return *synth_; }
 
 private:

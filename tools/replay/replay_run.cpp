@@ -66,9 +66,11 @@ int runReplay(const Performance& performance, const ReplayRequest& request, Repl
     ReplayRig rig(host);
     rig.configure(request.tuningFiles, request.settings);
     if (request.keepRetunes) watchRetunes(rig, result.retunes);
+    TembrixDlgCore& core = rig.core();
+    core.setKeepsTakes(false);
+    for (RecordingSink* sink : request.sinks) core.recorder().feed().addSink(sink);
     if (!rig.begin(error)) return -1;
 
-    TembrixDlgCore& core = rig.core();
     std::vector<SentMessage>* sent = request.keepSent ? &result.sent : nullptr;
     const std::vector<Arrival>& messages = performance.messages;
     std::size_t next = 0;
@@ -89,11 +91,10 @@ int runReplay(const Performance& performance, const ReplayRequest& request, Repl
         if (request.progress) request.progress(t, performance.endMs);
         if (t >= performance.endMs) break;
     }
-    if (!rig.stop(error)) return -1;
+    rig.stop();
     takeSent(rig, performance.endMs, sent);  // notes ended by the stop
     core.engine().onPlanned = nullptr;
-    std::unique_ptr<MevBase> copy = rig.recording().clone();
-    result.recording.reset(static_cast<MevAnch*>(copy.release()));
+    for (RecordingSink* sink : request.sinks) core.recorder().feed().removeSink(sink);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -158,6 +159,15 @@ protected:
 
     static std::string fileText(const char* path) { return test::readFile(path); }
     static std::string logText() { return fileText("blah.dbg"); }
+    // The files of takes/ in the test's folder, by name.
+    static std::vector<std::string> takesHere() {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("takes", error))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     std::filesystem::path oldDir, dir;
     ManualClock clock{kT0};

@@ -170,7 +170,7 @@ TEST_F(RelayPassTest, AGlideSendsOneStepPerPassOnItsMillisecond) {
     EXPECT_EQ(logText().find("GLITCH"), std::string::npos);
 }
 
-TEST_F(RelayPassTest, StepTimeBeyondTheNextInputGapIsAGlitchAndRecordsNoGap) {
+TEST_F(RelayPassTest, AnInputStampedBeforeTheRecordingsEndIsAGlitchAndRecordsNoGap) {
     beginRun();
     play(0, {0x90, 60, 100});
     core->relayPass();
@@ -180,9 +180,10 @@ TEST_F(RelayPassTest, StepTimeBeyondTheNextInputGapIsAGlitchAndRecordsNoGap) {
         clock.set(kT0 + t);
         core->relayPass();
     }
-    play(150, {0x80, 64, 0});  // stamped 50 ms after the E, behind the 192 ms of steps
+    play(150, {0x80, 64, 0});  // stamped 50 ms after the E, behind the steps recorded up to 292
     core->relayPass();
-    EXPECT_NE(logText().find("GLITCH: deeTee 50; usedUp 192.\n"), std::string::npos);
+    EXPECT_NE(logText().find("GLITCH: input at 10150 stands 142 ms before the recording's end at 10292"),
+              std::string::npos);
     EXPECT_EQ(core->engine().outputList.last()->delta, 0);
 }
 

@@ -84,12 +84,11 @@ TEST_F(WatchNPumpTest, SigtermWhileRelayingActsAsCancelAndKeepsTheRecording) {
     std::signal(SIGTERM, old);
 
     EXPECT_FALSE(std::filesystem::exists("settings.txt"));
-    // The held note ends on its own channel when the output closes; the recording keeps only
-    // what was played and bent.
+    // The held note ends on its own channel at the stop, in the recording too.
     EXPECT_EQ(synth->received().back(), (Bytes{0x84, 64, 64}));
     const std::string recording = fileText("blahq.hp");
     EXPECT_NE(recording.find("94 5:4 64"), std::string::npos);
-    EXPECT_EQ(recording.find("84"), std::string::npos);
+    EXPECT_NE(recording.find("84 5:4 40"), std::string::npos);
     const std::string log = logText();
     EXPECT_TRUE(inOrder(log, {"CTembrixDlg::OnCancel() with m_bPumping 1.\n",
                               "Sent 1 note-offs for notes still sounding.\n",

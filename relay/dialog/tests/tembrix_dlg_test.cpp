@@ -63,7 +63,7 @@ TEST_F(TembrixDlgTest, OkWhileRelayingStopsTheRelayThenWritesTheSettings) {
     EXPECT_GE(first, 0);
     EXPECT_GT(leaving, first);
     EXPECT_GT(second, leaving);
-    EXPECT_TRUE(fs::exists("blahq.hp"));
+    EXPECT_FALSE(fs::exists("blahq.hp")) << "nothing was played: the run keeps no recording";
     const auto settings = linesOf(readFile("settings.txt"));
     ASSERT_EQ(settings.size(), 9u);
     EXPECT_EQ(settings[1], "in_port       = " + std::string(keysIndex() < 10 ? "   " : "  ") + std::to_string(keysIndex()));
@@ -205,7 +205,7 @@ TEST_F(TembrixDlgTest, ADeviceThatDoesNotOpenIsNamedInTheMessageBoxAndTheRelaySt
             EXPECT_EQ(messageBoxes, std::vector<std::string>{" Input on 57 Not found!!"});
             EXPECT_TRUE(item(kStartRelay)->isEnabled());
             EXPECT_FALSE(item(kStopRelay)->isEnabled());
-            EXPECT_TRUE(fs::exists("blahq.hp"));
+            EXPECT_FALSE(fs::exists("blahq.hp"));  // a start that failed records nothing
             click(kCancel);
         }, "the message box");
     runApp(script);

@@ -93,13 +93,14 @@ TEST(RenderThroughRelay, TheRelayRetunesACMajorTriadToAJustThirdAndFifth) {
     while (std::chrono::steady_clock::now() < end) core.relayPass();
     core.OnStopRelay();
 
-    const std::vector<TimedMidi> midi = timedRecording(core.engine().outputList);
+    std::vector<TimedMidi> midi = timedRecording(core.engine().outputList);
     const auto sent = wire->received();
-    // The recording is what went out, in order; closing the output then released the notes
-    // still sounding, which the recording does not hold.
-    ASSERT_FALSE(midi.empty());
-    ASSERT_GE(sent.size(), midi.size());
+    // The recording is what went out, in order, the release of the notes at the stop included.
+    ASSERT_EQ(sent.size(), midi.size());
     for (std::size_t i = 0; i < midi.size(); ++i) ASSERT_EQ(midi[i].bytes, sent[i]) << "message " << i;
+    // The chord is measured as it was held, before the stop released it.
+    while (!midi.empty() && (midi.back().bytes[0] & 0xF0) == 0x80) midi.pop_back();
+    ASSERT_FALSE(midi.empty());
 
     RenderedAudio audio;
     std::string why;

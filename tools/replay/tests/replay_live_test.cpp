@@ -15,10 +15,12 @@ std::string replayedRecording(const Performance& performance, const std::vector<
     ReplayRequest request;
     request.tuningFiles = tunings;
     request.settings = settings;
+    TextRecording text;
+    request.sinks = {&text};
     ReplayResult result;
     std::string error;
     EXPECT_EQ(runReplay(performance, request, result, error), 0) << error;
-    return result.recording ? hexTextOf(*result.recording) : "";
+    return text.text();
 }
 
 struct LiveCase {

@@ -74,7 +74,7 @@ TEST_P(ReplayRigDelivery, PredictsHowManyEventsTheInputCallbackMakesOfEachMessag
         EXPECT_EQ(events.size() - before - 1, inputEventsOf(m.bytes, eat)) << m.what;
         EXPECT_TRUE(rig.awaitDelivery()) << m.what;
     }
-    EXPECT_TRUE(rig.stop(error)) << error;
+    rig.stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(EatChnPres, ReplayRigDelivery, ::testing::Bool());

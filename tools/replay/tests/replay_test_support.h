@@ -15,8 +15,10 @@
 
 #include "events/byte_feed.h"
 #include "events/hex_event_file.h"
+#include "events/hex_text_stream.h"
 #include "events/mev_dt.h"
 #include "relay/core/dialog_ids.h"
+#include "relay/core/recording_feed.h"
 #include "testing/text_files.h"
 #include "tools/replay/performance.h"
 #include "tools/replay/replay_rig.h"
@@ -49,6 +51,30 @@ inline std::string hexTextOf(MevAnch& list) {
     HexEventFile("", &list).writeToText(text);
     return text;
 }
+
+// The recording's hex event text in memory, as the run hands the events on.
+class TextRecording : public RecordingSink {
+public:
+    TextRecording() : stream_(open_memstream(&data_, &size_)), hex_(stream_) {}
+    ~TextRecording() override {
+        std::fclose(stream_);
+        std::free(data_);
+    }
+    TextRecording(const TextRecording&) = delete;
+    TextRecording& operator=(const TextRecording&) = delete;
+
+    void take(MevBase* first, const MevBase* end) override { hex_.write(first, end); }
+    std::string text() {
+        std::fflush(stream_);
+        return std::string(data_, size_);
+    }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::FILE* stream_;
+    HexTextStream hex_;
+};
 
 // The performance as an event list: each message with the time since the one before, the time
 // after the last one as a trailing delta-time event.
