@@ -36,6 +36,9 @@ constexpr const char* kRule =
     "# better together.\n"
     "#\n";
 
+constexpr const char* kKeyedTitle = " (key C as written; loaded in all 12 keys).";
+constexpr const char* kKeylessTitle = ": every bend 0, so this file loads as one tuning without a key.";
+
 constexpr const char* kIntervalNames[7] = {
     "j=0 unison",
     "j=1 minor second / major seventh",
@@ -136,6 +139,14 @@ std::string bendLines(const TuningRecipe& recipe, const Tuning& t, bool allZero)
 
 }  // namespace
 
+std::string nameInTitle(const std::string& title) {
+    for (const std::string added : {kKeyedTitle, kKeylessTitle}) {
+        if (title.size() >= added.size() && title.compare(title.size() - added.size(), added.size(), added) == 0)
+            return title.substr(0, title.size() - added.size());
+    }
+    return title;
+}
+
 std::string commentLines(const std::string& text) {
     std::string out;
     std::size_t start = 0;
@@ -170,8 +181,7 @@ int tuxText(const TuningRecipe& recipe, const Tuning& t, std::string& text, std:
     bool allZero = true;
     for (int32_t b : t.bends) allZero = allZero && b == 0;
 
-    text = commentLines(recipe.name + (allZero ? ": every bend 0, so this file loads as one tuning without a key."
-                                               : " (key C as written; loaded in all 12 keys)."));
+    text = commentLines(recipe.name + (allZero ? kKeylessTitle : kKeyedTitle));
     if (!recipe.about.empty()) text += commentLines(recipe.about);
     if (!allZero) text += commentLines(bendRule(recipe.source));
     text += kFormat;

@@ -19,6 +19,10 @@ inline constexpr std::size_t kHeaderWidth = 98;
 // is wrong when a value does not fit its columns (a bend 8, a weight 6).
 int tuxText(const TuningRecipe& recipe, const Tuning& t, std::string& text, std::string& what);
 
+// The tuning's name in a title line that tuxText wrote (the header's first line, without its
+// "# "): what tuxText added to the name taken off. Any other title comes back as it is.
+std::string nameInTitle(const std::string& title);
+
 // Text as "# " comment lines of at most kHeaderWidth characters: its own line breaks are kept,
 // longer lines broken at spaces; an empty line becomes "#".
 std::string commentLines(const std::string& text);
