@@ -88,16 +88,6 @@ int readTuning(const std::string& path, Tuning& t, std::string* title) {
     return 0;
 }
 
-// A title line the writer made, without what it added to the name.
-std::string nameFromTitle(std::string title) {
-    for (const char* added : {" (key C as written; loaded in all 12 keys).",
-                              ": every bend 0, so this file loads as one tuning without a key."}) {
-        const std::size_t n = std::strlen(added);
-        if (title.size() >= n && title.compare(title.size() - n, n, added) == 0) return title.substr(0, title.size() - n);
-    }
-    return title;
-}
-
 }  // namespace
 
 int runMake(const TuneOptions& options) {
@@ -164,7 +154,7 @@ int runToScl(const TuneOptions& options) {
     Tuning t;
     std::string title;
     if (readTuning(options.input, t, &title) != 0) return kFailed;
-    const std::string description = title.empty() ? stem(options.input) : nameFromTitle(title);
+    const std::string description = title.empty() ? stem(options.input) : nameInTitle(title);
     const std::string source = options.input.substr(options.input.rfind('/') == std::string::npos ? 0 : options.input.rfind('/') + 1);
     if (writeText(options.output, sclText(t, description, source)) != 0) return kFailed;
 
