@@ -40,7 +40,7 @@ void noteField(const char* line, int first, int last, int lineNumber, std::vecto
     if (blank || plainNumber(buffer)) return;
     std::string shown;
     for (const char* c = buffer; *c != '\0'; ++c)
-        shown += (static_cast<unsigned char>(*c) < 32 || *c == 127) ? '?' : *c;
+        shown += (static_cast<unsigned char>(*c) < 32 || static_cast<unsigned char>(*c) >= 127) ? '?' : *c;
     notes.push_back({lineNumber, "columns " + std::to_string(first) + "-" + std::to_string(last) + " hold \"" + shown +
                                      "\", read as " + std::to_string(fieldInt(line, first, last))});
 }

@@ -1,5 +1,7 @@
 #include "tools/tune/tune_commands.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -70,13 +72,11 @@ int writeTuning(const TuningRecipe& recipe, const std::string& output, const std
 }
 
 int openStream(const std::string& path, std::ifstream& in) {
+    struct stat info{};
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return fail(path + ": cannot open: Is a directory");
     errno = 0;
     in.open(path, std::ios::binary);
     if (!in) return fail(path + ": cannot open" + (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
-    // A folder opens on Linux but reads nothing: say what it is.
-    in.peek();
-    if (in.bad() || (in.fail() && !in.eof())) return fail(path + ": cannot read");
-    in.clear();
     return 0;
 }
 
@@ -84,7 +84,12 @@ int readTuning(const std::string& path, Tuning& t, std::string* title) {
     TuxFault fault;
     std::vector<TuxFault> notes;
     if (readTuxFile(path, t, fault, &notes, title) != 0) return fail(at(path, fault.line, fault.what));
-    for (const TuxFault& n : notes) errPrintf("tembrix-tune: %s\n", at(path, n.line, "note: " + n.what).c_str());
+    // The first notes say enough: a file of hundreds of them is no tuning file written by hand.
+    constexpr std::size_t kNotesShown = 10;
+    for (std::size_t i = 0; i < notes.size() && i < kNotesShown; ++i)
+        errPrintf("tembrix-tune: %s\n", at(path, notes[i].line, "note: " + notes[i].what).c_str());
+    if (notes.size() > kNotesShown)
+        errPrintf("tembrix-tune: %s: %zu more notes like these\n", path.c_str(), notes.size() - kNotesShown);
     return 0;
 }
 

@@ -100,6 +100,7 @@ TEST_F(TuneTool, FailuresNameTheFileLineAndFaultExitOneAndLeaveTheOutputAsItWas)
         {"a just ratio of no interval", "make --ratios '" + kJust5Ratios + "' --just 81/80 -o out.tux",
          "--just: \"81/80\": within half a semitone of a unison"},
         {"a missing scale", "from-scl none.scl -o out.tux", "none.scl: cannot open: No such file or directory"},
+        {"a folder as the scale", "from-scl . -o out.tux", ".: cannot open: Is a directory"},
         {"a count that disagrees", "from-scl bad.scl -o out.tux", "bad.scl:2: the count says 3 notes, but the file holds 2"},
         {"an x on a pitch class", "from-scl just5.scl --kbm x.kbm -o out.tux",
          "x.kbm:12: key 4 of the map (pitch class E) is unmapped"},
