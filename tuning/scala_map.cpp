@@ -1,8 +1,8 @@
 #include "tuning/scala_map.h"
 
 #include <cmath>
-#include <cstdio>
 
+#include "tuning/decimal_text.h"
 #include "tuning/note_names.h"
 
 namespace tembrix {
@@ -11,11 +11,7 @@ namespace {
 
 constexpr double kOctaveSlack = 0.0005;  // cents: "2/1" and "1200.000" are both octaves
 
-std::string cents2(double cents) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", cents);
-    return text;
-}
+std::string cents2(double cents) { return decimalText(cents, 2); }
 
 // Degree d's pitch above 1/1, and the line it comes from.
 struct DegreePitch {

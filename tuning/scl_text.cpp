@@ -1,7 +1,6 @@
 #include "tuning/scl_text.h"
 
-#include <cstdio>
-
+#include "tuning/decimal_text.h"
 #include "tuning/note_names.h"
 #include "tuning/weight_rule.h"
 
@@ -14,11 +13,9 @@ std::string sclText(const Tuning& t, const std::string& description, const std::
         if (c == '\n' || c == '\r') c = ' ';
     if (!line.empty() && line[0] == '!') line = " " + line;
     text += line + "\n 12\n!\n";
-    char pitch[96];
     for (int p = 1; p < kPitchClasses; ++p) {
         const double cents = 100.0 * p + (static_cast<double>(t.bends[static_cast<std::size_t>(p)]) - t.bends[0]) / kBendsPerCent;
-        std::snprintf(pitch, sizeof pitch, " %.5f %s\n", cents, pitchClassName(p));
-        text += pitch;
+        text += " " + decimalText(cents, 5) + " " + pitchClassName(p) + "\n";
     }
     return text + " 2/1 C\n";
 }

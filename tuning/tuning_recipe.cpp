@@ -1,9 +1,9 @@
 #include "tuning/tuning_recipe.h"
 
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
+#include "tuning/decimal_text.h"
 #include "tuning/note_names.h"
 #include "tuning/pitch_term.h"
 
@@ -25,11 +25,7 @@ std::vector<std::string_view> words(std::string_view list) {
     return out;
 }
 
-std::string cents2(double cents) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%+.2f", cents);
-    return text;
-}
+std::string cents2(double cents) { return decimalText(cents, 2, true); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "tuning/decimal_text.h"
 #include "tuning/note_names.h"
 
 namespace tembrix {
@@ -24,10 +25,9 @@ constexpr IntervalClass kClasses[] = {
     {"major thirds", 4, 12},  {"fifths", 7, 12},        {"tritones", 6, 6},
 };
 
-double shown2(double x) {
-    const double r = std::round(x * 100) / 100;
-    return r == 0 ? 0.0 : r;  // never "-0.00"
-}
+// Cents to 2 decimals, signed or not.
+std::string c2(double x) { return decimalText(x, 2); }
+std::string s2(double x) { return decimalText(x, 2, true); }
 
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* pattern, ...) {
@@ -55,8 +55,8 @@ std::string showText(const Tuning& file, int key, const JustRatios& ratios, cons
     for (int p = 0; p < kPitchClasses; ++p) {
         const double vsEqual = t.bends[static_cast<std::size_t>(p)] / kBendsPerCent;
         const double aboveC = 100.0 * p + (static_cast<double>(t.bends[static_cast<std::size_t>(p)]) - t.bends[0]) / kBendsPerCent;
-        out += format("%-4s %8d  %+8.2f  %8.2f\n", pitchClassName(p), t.bends[static_cast<std::size_t>(p)],
-                      shown2(vsEqual), shown2(aboveC));
+        out += format("%-4s %8d  %8s  %8s\n", pitchClassName(p), t.bends[static_cast<std::size_t>(p)],
+                      s2(vsEqual).c_str(), c2(aboveC).c_str());
     }
 
     out += format("\n%-10s %8s  %-8s %7s  %-5s %7s\n", "interval", "cents", "just", "off", "", "weight");
@@ -76,15 +76,15 @@ std::string showText(const Tuning& file, int key, const JustRatios& ratios, cons
             const std::string pair = std::string(pitchClassName(lower)) + "-" + pitchClassName(upper);
             const int32_t weight = t.weight(lower, upper);
             const int32_t rule = ruleWeight(j, std::fabs(off));
-            out += format("  %-8s %8.2f  %-8s %+7.2f  %-5s %7d", pair.c_str(), shown2(cents),
-                          (inverted ? just.inverse : just.text).c_str(), shown2(off), wolf ? "wolf" : "", weight);
+            out += format("  %-8s %8s  %-8s %7s  %-5s %7d", pair.c_str(), c2(cents).c_str(),
+                          (inverted ? just.inverse : just.text).c_str(), s2(off).c_str(), wolf ? "wolf" : "", weight);
             if (rule != weight) out += format("  (the rule gives %d)", rule);
             out += "\n";
-            if (wolf) wolves.push_back(pair + format(" %+.2f", shown2(off)));
+            if (wolf) wolves.push_back(pair + " " + s2(off));
         }
     }
-    std::string line = format("\n%zu %s of 66 more than %.0f cents from just", wolves.size(),
-                              wolves.size() == 1 ? "interval" : "intervals", kWolfCents);
+    std::string line = format("\n%zu %s of 66 more than %d cents from just", wolves.size(),
+                              wolves.size() == 1 ? "interval" : "intervals", static_cast<int>(kWolfCents));
     for (std::size_t i = 0; i < wolves.size(); ++i) {
         const std::string item = (i == 0 ? ": " : ", ") + wolves[i];
         if (line.size() + item.size() > kShowWidth) {

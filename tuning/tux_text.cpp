@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "tuning/decimal_text.h"
 #include "tuning/note_names.h"
 
 namespace tembrix {
@@ -108,13 +109,6 @@ const char* bendRule(TuningRecipe::Source source) {
     return "";
 }
 
-std::string centsText(double cents) {
-    char text[64];
-    const double shown = std::round(cents * 100) / 100;
-    std::snprintf(text, sizeof text, "%+.2f", shown == 0 ? 0.0 : shown);  // never "-0.00"
-    return text;
-}
-
 std::string bendLines(const TuningRecipe& recipe, const Tuning& t, bool allZero) {
     std::size_t width = 0;
     for (const std::string& term : recipe.terms) width = std::max(width, term.size());
@@ -131,7 +125,8 @@ std::string bendLines(const TuningRecipe& recipe, const Tuning& t, bool allZero)
         std::string note = pitchClassName(p), term = recipe.terms[static_cast<std::size_t>(p)];
         note.resize(4, ' ');
         term.resize(width, ' ');
-        std::snprintf(line, sizeof line, "%7s", centsText(recipe.cents[static_cast<std::size_t>(p)] - 100.0 * p).c_str());
+        std::snprintf(line, sizeof line, "%7s",
+                      decimalText(recipe.cents[static_cast<std::size_t>(p)] - 100.0 * p, 2, true).c_str());
         out += note + term + line + "\n";
     }
     return out;

@@ -10,6 +10,7 @@
 
 #include "events/replace_file.h"
 #include "log/debug_log.h"
+#include "tuning/decimal_text.h"
 #include "tuning/kbm_read.h"
 #include "tuning/note_names.h"
 #include "tuning/scala_map.h"
@@ -149,9 +150,9 @@ int runFromScl(const TuneOptions& options) {
         std::printf("A reference frequency plays no part: Tembrix bends each pitch class away from equal\n"
                     "temperament at the synth's own tuning of A.\n");
     else
-        std::printf("The mapping's reference frequency (%g Hz at note %d) plays no part: Tembrix bends each\n"
+        std::printf("The mapping's reference frequency (%s Hz at note %d) plays no part: Tembrix bends each\n"
                     "pitch class away from equal temperament at the synth's own tuning of A.\n",
-                    map.referenceHz, map.referenceNote);
+                    shortestText(map.referenceHz).c_str(), map.referenceNote);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "tuning/scl_read.h"
 #include "tuning/scl_text.h"
 #include "tuning/tests/log_folder.h"
+#include "tuning/tuning_show.h"
 #include "tuning/tux_read.h"
 #include "tuning/tux_text.h"
 
@@ -105,6 +107,24 @@ TEST_F(TuxText, ReadsBackAsTheSameTuningUpToTheWidestValuesItsColumnsHold) {
         EXPECT_EQ(tuxText(recipe, wide, text, what), -1) << c.what;
         EXPECT_NE(what.find(c.message), std::string::npos) << c.what << ": " << what;
     }
+}
+
+TEST(WrittenNumbers, HaveDecimalPointsUnderADecimalCommaLocale) {
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE.UTF-8 locale here";
+    TuningRecipe recipe;
+    std::string what, text;
+    ASSERT_EQ(readPitchTerms("1 16/15 9/8 6/5 5/4 4/3 45/32 3/2 8/5 5/3 9/5 15/8", TuningRecipe::Source::kRatios,
+                             recipe, what), 0);
+    Tuning t;
+    ASSERT_EQ(makeTuning(recipe, t, what), 0);
+    ASSERT_EQ(tuxText(recipe, t, text, what), 0);
+    const std::string scl = sclText(t, "just", "just.tux");
+    const std::string shown = showText(t, 0, recipe.just, "just.tux");
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_NE(text.find("C#  16/15     +11.73\n"), std::string::npos);
+    EXPECT_NE(scl.find(" 111.73096 C#\n"), std::string::npos) << scl;
+    EXPECT_NE(shown.find("C#        961    +11.73    111.73\n"), std::string::npos) << shown;
 }
 
 TEST(CommentLines, KeepsLineBreaksAndWrapsLongLinesAtSpaces) {
