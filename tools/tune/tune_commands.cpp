@@ -38,9 +38,14 @@ std::string at(const std::string& file, int line, const std::string& what) {
     return file + (line > 0 ? ":" + std::to_string(line) : "") + ": " + what;
 }
 
+// The file name without its folders.
+std::string baseName(const std::string& path) {
+    return path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+}
+
 // The file name without its folders and extension.
 std::string stem(const std::string& path) {
-    std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    const std::string name = baseName(path);
     const auto dot = name.rfind('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
@@ -136,9 +141,9 @@ int runFromScl(const TuneOptions& options) {
     const int rootPc = options.kbm.empty() ? root : map.middleNote % kPitchClasses;
 
     recipe.name = options.hasName ? options.name : !scale.description.empty() ? scale.description : stem(options.input);
-    const std::string made = "Made from the Scala scale " + stem(options.input) + ".scl (" +
+    const std::string made = "Made from the Scala scale " + baseName(options.input) + " (" +
                              std::to_string(scale.pitches.size()) + " notes)" +
-                             (options.kbm.empty() ? "" : " with the mapping " + stem(options.kbm) + ".kbm") +
+                             (options.kbm.empty() ? "" : " with the mapping " + baseName(options.kbm)) +
                              ", 1/1 on " + pitchClassName(rootPc) + ".";
     recipe.about = options.about.empty() ? made : options.about + "\n" + made;
     if (justRatios(options, recipe.just) != 0) return kFailed;
@@ -161,8 +166,7 @@ int runToScl(const TuneOptions& options) {
     std::string title;
     if (readTuning(options.input, t, &title) != 0) return kFailed;
     const std::string description = title.empty() ? stem(options.input) : nameInTitle(title);
-    const std::string source = options.input.substr(options.input.rfind('/') == std::string::npos ? 0 : options.input.rfind('/') + 1);
-    if (writeText(options.output, sclText(t, description, source)) != 0) return kFailed;
+    if (writeText(options.output, sclText(t, description, baseName(options.input))) != 0) return kFailed;
 
     std::printf("wrote %s: the 12 pitch classes of %s, C as 1/1\n", options.output.c_str(), options.input.c_str());
     if (t.bends[0] != 0)
