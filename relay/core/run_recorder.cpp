@@ -75,7 +75,7 @@ void RunRecorder::passEnded(uint32_t nowMs) {
     if (!running_ || !inputSeen_) return;  // a run without input keeps no take
     feed_.deliverFinal();
     if (journal_) journal_->writeIfDue(nowMs);
-    if (keepWholeList_ || recordedMs_ - forgottenAtMs_ < kForgetEveryMs) return;
+    if (!forgetting_ || keepWholeList_ || recordedMs_ - forgottenAtMs_ < kForgetEveryMs) return;
     forgottenAtMs_ = recordedMs_;
     engine_.forgetBefore(kHistoryMs, feed_.lastDelivered());
 }

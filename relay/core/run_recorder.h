@@ -53,6 +53,8 @@ public:
     // recorded, the take is kept and copied to latest. 0, or -1 when a file could not be
     // written (logged). Once per run; later calls do nothing.
     int end();
+    // Whether old history is forgotten as the run goes (yes; tests compare with no).
+    void setForgetting(bool on) { forgetting_ = on; }
     // The take the last run was kept as; empty when none.
     const std::string& lastTake() const { return lastTake_; }
 
@@ -74,6 +76,7 @@ private:
     bool keepTake_ = false;
     bool inputSeen_ = false;
     bool keepWholeList_ = false;  // the journal failed: the list keeps everything for the stop
+    bool forgetting_ = true;
     std::string stamp_;
     std::string latest_;
     std::string lastTake_;

@@ -131,6 +131,7 @@ protected:
     // Starts a run without the loop; the test makes the passes. The first pass broadcasts the
     // patch and centres the bends; the synth's record starts after those 24 messages.
     void beginRun() {
+        synth->clear();  // what an earlier run sent
         ASSERT_TRUE(core->beginRelay());
         core->relayPass();
         ASSERT_EQ(synth->receivedCount(), 24u);
