@@ -21,7 +21,7 @@ bool readTunFile(LineReader& reader, std::array<int32_t, kPitchClasses>& bends,
     for (int p = 0; p < kPitchClasses; ++p) {
         const char* line = nextDataLine(reader);
         if (line == nullptr) return false;
-        bends[p] = fieldInt(line, 1, kBendLast);
+        bends[static_cast<std::size_t>(p)] = fieldInt(line, 1, kBendLast);
     }
     for (int j = 0; j < kIntervalLines; ++j) {
         const char* line = nextDataLine(reader);
@@ -40,7 +40,7 @@ std::unique_ptr<Tuning> transposed(const Tuning& file, int key, const char* path
     t->setName(path);
     t->setKey(key);
     for (int l = 0; l < kPitchClasses; ++l) {
-        t->bends[(key + l) % kPitchClasses] = file.bends[l];
+        t->bends[static_cast<std::size_t>((key + l) % kPitchClasses)] = file.bends[static_cast<std::size_t>(l)];
         for (int m = 0; m < kPitchClasses; ++m)
             t->setWeight((key + l) % kPitchClasses, (key + m) % kPitchClasses, file.weight(l, m));
     }
