@@ -97,8 +97,9 @@ bool JustRatios::operator==(const JustRatios& other) const {
 }
 
 double intervalCents(const std::array<int32_t, kPitchClasses>& bends, int lower, int j) {
-    const int upper = (lower + j) % kPitchClasses;
-    return 100.0 * j + (static_cast<double>(bends[upper]) - bends[lower]) / kBendsPerCent;
+    const auto upper = static_cast<std::size_t>((lower + j) % kPitchClasses);  // pitch classes 0-11
+    const auto low = static_cast<std::size_t>(lower);
+    return 100.0 * j + (static_cast<double>(bends[upper]) - bends[low]) / kBendsPerCent;
 }
 
 const JustRatio& nearestJust(const JustRatios& ratios, int j, double cents) {
@@ -110,7 +111,7 @@ const JustRatio& nearestJust(const JustRatios& ratios, int j, double cents) {
 }
 
 int32_t ruleWeight(int j, double d) {
-    const double w = std::round(kIntervalImportance[j] * (1 - (d / 12) * (d / 12)));
+    const double w = std::round(kIntervalImportance[static_cast<std::size_t>(j)] * (1 - (d / 12) * (d / 12)));
     return w < kLeastWeight ? kLeastWeight : static_cast<int32_t>(w);
 }
 

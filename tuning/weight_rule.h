@@ -43,7 +43,8 @@ public:
     // (not a ratio; within half a semitone of a unison or an octave).
     int add(std::string_view ratio, std::string& what);
 
-    const std::vector<JustRatio>& ofSize(int j) const { return bySize_[j]; }
+    // j: the interval size, 1-6 semitones (0 holds none).
+    const std::vector<JustRatio>& ofSize(int j) const { return bySize_[static_cast<std::size_t>(j)]; }
     bool operator==(const JustRatios& other) const;
 
 private:

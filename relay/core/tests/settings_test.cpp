@@ -274,7 +274,7 @@ TEST_F(SettingsTest, SettingsThatCannotBeWrittenFailAndLeaveWhatStandsThere) {
     EXPECT_EQ(fileText("settings.txt/keep"), "kept");
     std::size_t leftovers = 0;
     for (const auto& entry : std::filesystem::directory_iterator("."))
-        leftovers += entry.path().filename().string().find("settings.txt.") == 0 ? 1 : 0;
+        if (entry.path().filename().string().find("settings.txt.") == 0) ++leftovers;
     EXPECT_EQ(leftovers, 0u);  // no temporary file left behind
 }
 

@@ -32,7 +32,7 @@ TEST_F(ShippedTunings, AreRegeneratedByTheToolByteForByte) {
     EXPECT_EQ(run.err, "");
     ASSERT_EQ(tuxNames("made"), tuxNames(shipped)) << "make.sh and tunings/ hold different files";
     for (const std::string& name : tuxNames(shipped))
-        EXPECT_EQ(readWhole("made/" + name), readWhole((shipped / name).string())) << name;
+        EXPECT_EQ(readFile("made/" + name), readFile((shipped / name).string())) << name;
 }
 
 }  // namespace

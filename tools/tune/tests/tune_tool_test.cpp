@@ -76,12 +76,12 @@ TEST_F(TuneTool, RefusesAWrongCommandLineWithTheReasonAndTheUsage) {
 }
 
 TEST_F(TuneTool, FailuresNameTheFileLineAndFaultExitOneAndLeaveTheOutputAsItWas) {
-    writeWhole("bad.scl", "A scale\n3\n9/8\n5/4\n");
-    writeWhole("just5.scl", kJust5Scale);
-    writeWhole("x.kbm", "12\n0\n127\n60\n69\n440.0\n12\n0\n1\n2\n3\nx\n5\n6\n7\n8\n9\n10\n11\n");
-    writeWhole("short.tux", "# short\n0\n0\n0\n");
+    writeFile("bad.scl", "A scale\n3\n9/8\n5/4\n");
+    writeFile("just5.scl", kJust5Scale);
+    writeFile("x.kbm", "12\n0\n127\n60\n69\n440.0\n12\n0\n1\n2\n3\nx\n5\n6\n7\n8\n9\n10\n11\n");
+    writeFile("short.tux", "# short\n0\n0\n0\n");
     {  // a gigabyte that takes no room: its third line, all zero bytes, never ends
-        writeWhole("huge.scl", "A scale\n12\n");
+        writeFile("huge.scl", "A scale\n12\n");
         ASSERT_EQ(::truncate("huge.scl", off_t{1} << 30), 0);
     }
     const struct {
@@ -115,8 +115,8 @@ TEST_F(TuneTool, FailuresNameTheFileLineAndFaultExitOneAndLeaveTheOutputAsItWas)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        writeWhole("out.tux", "the user's own");
-        writeWhole("out.scl", "the user's own");
+        writeFile("out.tux", "the user's own");
+        writeFile("out.scl", "the user's own");
         const std::vector<fs::path> before = [] {
             std::vector<fs::path> names;
             for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path());
@@ -126,8 +126,8 @@ TEST_F(TuneTool, FailuresNameTheFileLineAndFaultExitOneAndLeaveTheOutputAsItWas)
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err.rfind(std::string("tembrix-tune: ") + c.message, 0), 0u) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line";
-        EXPECT_EQ(readWhole("out.tux"), "the user's own");
-        EXPECT_EQ(readWhole("out.scl"), "the user's own");
+        EXPECT_EQ(readFile("out.tux"), "the user's own");
+        EXPECT_EQ(readFile("out.scl"), "the user's own");
         std::size_t files = 0;
         for (const auto& e : fs::directory_iterator(".")) files += e.path().filename() != "tool.out" && e.path().filename() != "tool.err";
         EXPECT_EQ(files, before.size()) << "a temporary file left behind";
@@ -139,10 +139,10 @@ TEST_F(TuneTool, MakeWritesATuningThatLoadsInTwelveKeysWithItsBendsAndTheRulesWe
                                 "1017.596 1088.269' --name 'Just, in cents' -o mine.tux");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "wrote mine.tux; tembrix-tune show mine.tux shows what it does\n");
-    const std::string text = readWhole("mine.tux");
+    const std::string text = readFile("mine.tux");
     EXPECT_EQ(text.substr(0, text.find('\n')), "# Just, in cents (key C as written; loaded in all 12 keys).");
     EXPECT_NE(text.find("\n     961    C#  111.731      +11.73\n"), std::string::npos) << text;
-    EXPECT_EQ(dataLinesOf(text), dataLinesOf(readWhole(shippedTuning("just5.tux"))))
+    EXPECT_EQ(dataLinesOf(text), dataLinesOf(readFile(shippedTuning("just5.tux"))))
         << "the cents of 5-limit just, to 3 decimals, give its bends and weights";
     TuningList list;
     ASSERT_EQ(list.addTunFile("mine.tux"), 0);
@@ -150,16 +150,16 @@ TEST_F(TuneTool, MakeWritesATuningThatLoadsInTwelveKeysWithItsBendsAndTheRulesWe
 }
 
 TEST_F(TuneTool, FromSclMakesTheScalesTuningAndSaysTheReferenceFrequencyPlaysNoPart) {
-    writeWhole("just5.scl", kJust5Scale);
-    writeWhole("d.kbm", "! 1/1 on D, A at 415.3 Hz\n0\n0\n127\n62\n69\n415.3\n12\n");
+    writeFile("just5.scl", kJust5Scale);
+    writeFile("d.kbm", "! 1/1 on D, A at 415.3 Hz\n0\n0\n127\n62\n69\n415.3\n12\n");
     ToolRun run = runTool("from-scl just5.scl -o c.tux");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("wrote c.tux from just5.scl: 12 pitch classes, 1/1 on C\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("A reference frequency plays no part"), std::string::npos) << run.out;
-    const std::string c = readWhole("c.tux");
+    const std::string c = readFile("c.tux");
     EXPECT_EQ(c.substr(0, c.find('\n')), "# 5-limit just (key C as written; loaded in all 12 keys).");
     EXPECT_NE(c.find("# Made from the Scala scale just5.scl (12 notes), 1/1 on C.\n"), std::string::npos);
-    EXPECT_EQ(dataLinesOf(c), dataLinesOf(readWhole(shippedTuning("just5.tux"))));
+    EXPECT_EQ(dataLinesOf(c), dataLinesOf(readFile(shippedTuning("just5.tux"))));
 
     run = runTool("from-scl just5.scl --kbm d.kbm --name 'On D' -o d.tux");
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -181,7 +181,7 @@ TEST_F(TuneTool, ToSclAndFromSclGiveTheShippedFileBack) {
         EXPECT_NE(run.out.find("wrote back.scl: the 12 pitch classes of"), std::string::npos);
         run = runTool("from-scl back.scl -o back.tux");
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        const std::string shipped = readWhole(shippedTuning(name)), back = readWhole("back.tux");
+        const std::string shipped = readFile(shippedTuning(name)), back = readFile("back.tux");
         EXPECT_EQ(dataLinesOf(back), dataLinesOf(shipped));
         EXPECT_EQ(back.substr(0, back.find('\n')), shipped.substr(0, shipped.find('\n')));
     }
@@ -193,9 +193,9 @@ TEST_F(TuneTool, ShowPrintsTheKeyAskedForAndNotesOddFieldsOnStandardError) {
     EXPECT_NE(run.out.find(": key Eb, the file's C moved up to Eb\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "");
 
-    std::string odd = readWhole(shippedTuning("just5.tux"));
+    std::string odd = readFile(shippedTuning("just5.tux"));
     odd.replace(odd.find("     961    C#"), 8, "  96I   ");
-    writeWhole("odd.tux", odd);
+    writeFile("odd.tux", odd);
     run = runTool("show odd.tux");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "tembrix-tune: odd.tux:32: note: columns 1-8 hold \"  96I   \", read as 96\n");
