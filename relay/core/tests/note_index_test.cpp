@@ -39,7 +39,7 @@ TEST(NoteIndex, PairsLogsAndTimesAsTheWalkBackThroughTheRecordingDoes) {
         std::vector<RecordedNoteOn> noteOns;
         int64_t t = 0;
         for (int step = 0; step < 400; ++step) {
-            t += random() % 50;
+            t += static_cast<int64_t>(random() % 50);
             // Few channels and keys, so that repeated and stray note-offs are common.
             const int channel = static_cast<int>(random() % 3);
             const int key = 60 + static_cast<int>(random() % 4);
