@@ -113,6 +113,42 @@ TEST_F(ReplayTiming, HandlesAMessageArrivingWhenAStepFallsDueBeforeTheStepAndSen
     EXPECT_EQ(bends, 1 + 2);
 }
 
+// Every message relayed stands in the recording at its arrival time, to the millisecond, also when
+// it arrives in the middle of a glide that an earlier note began.
+TEST_F(ReplayTiming, RecordsEveryMessageAtItsArrivalThroughGlidesNoteOffsAndControllers) {
+    Performance performance;
+    std::vector<uint32_t> arrivals;  // of the notes and the controllers on channel 0
+    for (uint32_t bar = 0; bar < 20; ++bar) {
+        const uint32_t t = bar * 500;
+        const std::vector<Arrival> messages = {
+            {t, {0x90, 60, 100}},       {t, {0x90, 64, 100}},       {t, {0x90, 67, 100}},
+            {t + 150, {0x80, 60, 64}},  {t + 150, {0x80, 64, 64}},  {t + 150, {0x80, 67, 64}},
+            {t + 170, {0xB0, 7, 90}},   {t + 200, {0x90, 62, 90}},  {t + 230, {0xB0, 1, 20}},
+            {t + 400, {0x80, 62, 64}}};
+        for (const Arrival& a : messages) {
+            performance.messages.push_back(a);
+            arrivals.push_back(a.atMs);
+        }
+    }
+    performance.endMs = 10300;
+    const std::vector<std::string> tunings = {tuningPath("just5.tux")};
+    const std::string live = liveRecording(performance, tunings, {});
+    const std::string replayed = replayedRecording(performance, tunings, {});
+    EXPECT_EQ(replayed, live);
+
+    writeFile("replayed.hp", replayed);
+    MevAnch list;
+    ASSERT_EQ(HexEventFile("replayed.hp", &list).read(nullptr), 0);
+    std::vector<uint32_t> recorded;
+    uint32_t at = 0;
+    for (const MevBase* e = list.first(); e != &list; e = e->next) {
+        at += static_cast<uint32_t>(e->delta);
+        const int status = e->byteCount() > 0 ? e->byteAt(0) : 0;
+        if ((status & 0xE0) == 0x80 || status == 0xB0) recorded.push_back(at);
+    }
+    EXPECT_EQ(recorded, arrivals);
+}
+
 TEST_F(ReplayTiming, TwoRunsGiveTheSameRecording) {
     const Performance performance = generatePianoPerformance({20000, 9, true});
     const std::string first = replayedRecording(performance, shippedTunings(), {});
