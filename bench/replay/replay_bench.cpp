@@ -1,7 +1,13 @@
-// The replay of a generated 10-minute dense piano performance with 12 tuning files loaded (the 4
-// shipped files, 3 times each: 144 tunings), in input events replayed per second of real time.
+// tembrix-replay's relay run, timed:
+// - a generated 10-minute dense piano performance with 12 tuning files loaded (the 4 shipped
+//   files of the first set, 3 times each), in input events replayed per second of real time;
+// - a 15-minute performance with and without one stray note-off after every note-on (a note-off
+//   costs the same whatever the recording's length: the two should take about as long);
+// - the pass that takes a keyboard's "all notes off" panic (2048 note-offs in one millisecond)
+//   after 30 minutes of dense playing.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,8 +20,7 @@ namespace {
 std::vector<std::string> twelveTuningFiles() {
     std::vector<std::string> files;
     for (int round = 0; round < 3; ++round)
-        for (const char* name : {"equal.tux", "just5.tux", "meantone.tux",
-                                 "pythag.tux"})
+        for (const char* name : {"equal.tux", "just5.tux", "meantone.tux", "pythag.tux"})
             files.push_back(std::string(TEMBRIX_SOURCE_DIR) + "/tunings/" + name);
     return files;
 }
@@ -29,29 +34,81 @@ public:
     std::size_t count = 0;
 };
 
+bool replay(benchmark::State& state, const Performance& performance, ReplayRequest& request, std::size_t* recorded) {
+    CountingSink counter;
+    request.sinks = {&counter};
+    ReplayResult result;
+    std::string error;
+    if (runReplay(performance, request, result, error) != 0) {
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+    if (recorded != nullptr) *recorded = counter.count;
+    return true;
+}
+
 void replayTenMinutes(benchmark::State& state) {
     const Performance performance = generatePianoPerformance({10 * 60 * 1000, 42, true});
     ReplayRequest request;
     request.tuningFiles = twelveTuningFiles();
     request.keepRetunes = state.range(0) != 0;
     std::size_t recorded = 0;
-    for (auto _ : state) {
-        CountingSink counter;
-        request.sinks = {&counter};
-        ReplayResult result;
-        std::string error;
-        if (runReplay(performance, request, result, error) != 0) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        recorded = counter.count;
-    }
+    for (auto _ : state)
+        if (!replay(state, performance, request, &recorded)) return;
     state.counters["input_events"] = static_cast<double>(performance.messages.size());
     state.counters["recorded_events"] = static_cast<double>(recorded);
     state.counters["events_per_s"] = benchmark::Counter(static_cast<double>(performance.messages.size()),
                                                         benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(replayTenMinutes)->ArgName("report")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// After every note-on, a note-off of a key that does not sound (one that finds no note-on).
+Performance withStrayNoteOffs(const Performance& performance) {
+    Performance stray;
+    stray.endMs = performance.endMs;
+    for (const Arrival& a : performance.messages) {
+        stray.messages.push_back(a);
+        if ((a.bytes[0] & 0xF0) == 0x90 && a.bytes.size() == 3 && a.bytes[2] > 0)
+            stray.messages.push_back({a.atMs, {0x80, static_cast<uint8_t>(a.bytes[1] ^ 0x40), 0x40}});
+    }
+    return stray;
+}
+
+void replayFifteenMinutes(benchmark::State& state) {
+    Performance performance = generatePianoPerformance({15 * 60 * 1000, 7, true});
+    if (state.range(0) != 0) performance = withStrayNoteOffs(performance);
+    ReplayRequest request;
+    request.tuningFiles = twelveTuningFiles();
+    for (auto _ : state)
+        if (!replay(state, performance, request, nullptr)) return;
+    state.counters["input_events"] = static_cast<double>(performance.messages.size());
+}
+BENCHMARK(replayFifteenMinutes)->ArgName("stray")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The panic's pass, timed by the run's progress: the time from the pass before it to the end of
+// its own (the 2048 messages' way through the virtual keyboard included).
+void panicAfterThirtyMinutes(benchmark::State& state) {
+    Performance performance = generatePianoPerformance({30 * 60 * 1000, 11, true});
+    const uint32_t panicMs = performance.endMs + 10;
+    for (int channel = 0; channel < 16; ++channel)
+        for (int key = 0; key < 128; ++key)
+            performance.messages.push_back(
+                {panicMs, {static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(key), 0x40}});
+    performance.endMs = panicMs;
+    ReplayRequest request;
+    request.tuningFiles = twelveTuningFiles();
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point before, after;
+    request.progress = [&](uint32_t nowMs, uint32_t) {
+        if (nowMs < panicMs) before = Clock::now();
+        else after = Clock::now();
+    };
+    for (auto _ : state) {
+        if (!replay(state, performance, request, nullptr)) return;
+        state.SetIterationTime(std::chrono::duration<double>(after - before).count());
+    }
+}
+BENCHMARK(panicAfterThirtyMinutes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 }  // namespace tembrix

@@ -77,25 +77,7 @@ private:
     HexTextStream hex_;
 };
 
-// The performance as an event list: each message with the time since the one before, the time
-// after the last one as a trailing delta-time event.
-inline std::unique_ptr<MevAnch> listOf(const Performance& performance) {
-    auto list = std::make_unique<MevAnch>();
-    uint32_t t = 0;
-    for (const Arrival& a : performance.messages) {
-        auto gap = std::make_unique<MevDT>();
-        gap->delta = static_cast<int32_t>(a.atMs - t);
-        list->linkAtEnd(std::move(gap));
-        appendEventsFromBytes(*list, a.bytes.data(), a.bytes.size());
-        t = a.atMs;
-    }
-    if (performance.endMs > t) {
-        auto gap = std::make_unique<MevDT>();
-        gap->delta = static_cast<int32_t>(performance.endMs - t);
-        list->linkAtEnd(std::move(gap));
-    }
-    return list;
-}
+inline std::unique_ptr<MevAnch> listOf(const Performance& performance) { return listOfPerformance(performance); }
 
 using test::InTempFolder;
 
