@@ -88,7 +88,9 @@ int main(int argc, char** argv) {
     theApp.setCommandLine(choices);
     theApp.setStartupLog(startupLog);
     theApp.setScreenshotFile(options.screenshot);
-    // Without any MIDI system the dialog could only say "Not found!!": say first how to get one.
-    if (!advice.empty() && !systems.alsaSequencer) theApp.setStartupMessage(advice, false);
+    // Without any MIDI system the dialog could only say "Not found!!": say first how to get one
+    // (not to a screenshot run, which nobody watches).
+    if (!advice.empty() && !systems.alsaSequencer && options.screenshot.empty())
+        theApp.setStartupMessage(advice, false);
     return theApp.run(argc, argv);
 }
