@@ -39,6 +39,8 @@ struct Performance {
     Switches switches = {};
 };
 
+void PrintTo(const Performance& p, std::ostream* out) { *out << '"' << p.name << '"'; }
+
 constexpr int kPitchClassChannels[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12};
 
 std::vector<Bytes> join(std::initializer_list<std::vector<Bytes>> parts) {
