@@ -125,6 +125,47 @@ TEST_F(TembrixDlgTest, EditsSlidersCheckBoxesAndThePatchTakeEffectWhileRelaying)
     runApp(script);
 }
 
+TEST_F(TembrixDlgTest, TheBendRangeAndTheNewSwitchesAreSavedOnOkAndShownAgainFromTheSettings) {
+    writeSettings();
+    Script first;
+    first
+        .when(relaying, [] {
+            EXPECT_EQ(editText(kEditBendRange), " 2 semitones");
+            for (int id : {kCheckSustain, kCheckDrumsThrough, kCheckPitchWheel}) {
+                EXPECT_FALSE(static_cast<QAbstractButton*>(item(id))->isChecked());
+                click(id);
+            }
+            typeInto(kEditBendRange, "12");
+        }, "relaying")
+        .when([this] { return synthGot({0xBC, 0x06, 12}); }, [] {
+            const RelaySettings& s = dlg().core().settings();
+            EXPECT_EQ(s.sustainPedal, 1);
+            EXPECT_EQ(s.percussionThrough, 1);
+            EXPECT_EQ(s.pitchWheel, 1);
+            EXPECT_EQ(dlg().core().midiIo().keepPitchBends, 1);
+            EXPECT_EQ(editText(kEditBendRange), "12 semitones");
+            click(kOk);
+        }, "the new range broadcast while relaying");
+    runApp(first);
+    const std::string written = readFile("settings.txt");
+    EXPECT_NE(written.find("bend_range    =   12\n"
+                         "sustain       =    1\n"
+                         "drums_through =    1\n"
+                         "pitch_wheel   =    1\n"),
+              std::string::npos)
+        << written;
+
+    synth->clear();
+    Script second;
+    second.when([this] { return relaying() && synthGot({0xB0, 0x06, 12}); }, [] {
+        EXPECT_EQ(editText(kEditBendRange), "12 semitones");
+        for (int id : {kCheckSustain, kCheckDrumsThrough, kCheckPitchWheel})
+            EXPECT_TRUE(static_cast<QAbstractButton*>(item(id))->isChecked()) << id;
+        click(kCancel);
+    }, "relaying at the saved range");
+    runApp(second);
+}
+
 TEST_F(TembrixDlgTest, WithoutASettingsFileTheControlsShowTheInitialValues) {
     Script script;
     script.when(shown, [] {
