@@ -28,7 +28,7 @@ const char* const kReplayUsage =
     "  --silent 0|1         silent channels retune at once (0)\n"
     "  --patch N            General MIDI patch 0..127 (0)\n"
     "  --bend-range N       pitch-bend range in semitones that the 12 channels are set to and\n"
-    "                       bent for (2; 1..24, a negative value keeps the default)\n"
+    "                       bent for (2; clamped to 1..24, a negative value keeps the default)\n"
     "  --eat-chnpres 0|1    \"Filter out ChnPres\": the input drops channel pressure, and pitch\n"
     "                       bend unless --pitch-wheel is 1 (1). With 0 pitch bend reaches the\n"
     "                       relay, which still drops it unless --pitch-wheel is 1.\n"
@@ -45,7 +45,8 @@ const char* const kReplayUsage =
     "  --help               this text\n"
     "\n"
     "What the relay does with each message (channels counted from 1; the 12 pitch-class\n"
-    "channels are 1-9 and 11-13, pitch class C on 1 up to G# on 9, A on 11 up to B on 13):\n"
+    "channels are 1-9 and 11-13, pitch class C on 1 up to G# on 9, A on 11 up to B on 13;\n"
+    "with --drums-through 1 channel 10 is the exception given last):\n"
     "  sent first: on each pitch-class channel the program change of --patch, then on each the\n"
     "    bend range as controllers 101 0, 100 0, 6 N, 38 0, 101 127, 100 127 (N of\n"
     "    --bend-range), then on each a centred pitch bend\n"
@@ -64,8 +65,9 @@ const char* const kReplayUsage =
     "    selected the bend range (controllers 101 0 and 100 0; 99, 98 and 121 unselect it), and\n"
     "    what --eat-chnpres drops\n"
     "  recorded, not sent: system exclusive, system common and real-time messages\n"
-    "  with --drums-through 1, every channel message on channel 10 is sent unchanged on channel\n"
-    "    10 alone and changes nothing else (no copies, no retune, no patch change)\n"
+    "  with --drums-through 1, every channel message on channel 10 is sent unchanged (a note-on\n"
+    "    of velocity 0 as a note-off, as above) on channel 10 alone and changes nothing else (no\n"
+    "    copies, no retune, no patch change, no pedal, no wheel)\n"
     "The pitch bends of the retuning go out on the 12 pitch-class channels.\n";
 
 namespace {
