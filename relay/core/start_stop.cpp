@@ -55,6 +55,7 @@ bool TembrixDlgCore::beginRelay() {
         // Steps left from a glide that the last stop cut short would open the new recording
         // with a phantom gap.
         m_pRetuneQueue->clear();
+        keyboard.reset();
         loadCheckedTunings();
         host.enableItem(dlg::kStartRelay, false);
         host.enableItem(dlg::kStopRelay, true);

@@ -46,11 +46,11 @@ CTembrixDlg::~CTembrixDlg() {
 void CTembrixDlg::mapMessages() {
     using namespace dlg;
     for (int id : {kOk, kCancel, kStartRelay, kStopRelay, kCheckChnPres, kCheckCtrTune, kCheckSilentTune,
-                   kPlaySeq, kStopPlaying, kMenuExit})
+                   kCheckSustain, kCheckDrumsThrough, kCheckPitchWheel, kPlaySeq, kStopPlaying, kMenuExit})
         onCommand(id, [this, id] { core_->onCommand(id, kClicked); });
     for (int id : {kComboPatch, kComboPortIn, kComboPortOut})
         onNotify(id, kSelChange, [this, id] { core_->onCommand(id, kSelChange); });
-    for (int id : {kEditTransition, kEditStepInterval, kEditRebend})
+    for (int id : {kEditTransition, kEditStepInterval, kEditRebend, kEditBendRange})
         onNotify(id, kKillFocus, [this, id] { core_->onCommand(id, kKillFocus); });
     for (int code : {kSelChange, kDblClk, kErrSpace, kSetFocus, kKillFocus, kSelCancel})
         onNotify(kListTunings, code, [this, code] { core_->onCommand(kListTunings, code); });
@@ -106,6 +106,10 @@ void CTembrixDlg::DoDataExchange(CDataExchange& dx) {
     dx.control(dlg::kComboPatch, patches_);
     dx.control(dlg::kCheckChnPres, eatChnPresBox_);
     dx.control(dlg::kSliderTransition, transitionSlider_);
+    dx.control(dlg::kEditBendRange, bendRangeEdit_);
+    dx.control(dlg::kCheckSustain, sustainBox_);
+    dx.control(dlg::kCheckDrumsThrough, drumsThroughBox_);
+    dx.control(dlg::kCheckPitchWheel, pitchWheelBox_);
 }
 
 void CTembrixDlg::OnOK() { core_->OnOK(); }
@@ -171,6 +175,7 @@ CEdit* CTembrixDlg::edit(int id) {
     case dlg::kEditTransition: return &transitionEdit_;
     case dlg::kEditStepInterval: return &stepIntervalEdit_;
     case dlg::kEditRebend: return &rebendEdit_;
+    case dlg::kEditBendRange: return &bendRangeEdit_;
     default: return nullptr;
     }
 }
@@ -180,6 +185,9 @@ CButton* CTembrixDlg::checkBox(int id) {
     case dlg::kCheckChnPres: return &eatChnPresBox_;
     case dlg::kCheckCtrTune: return &ctrTuneBox_;
     case dlg::kCheckSilentTune: return &silentTuneBox_;
+    case dlg::kCheckSustain: return &sustainBox_;
+    case dlg::kCheckDrumsThrough: return &drumsThroughBox_;
+    case dlg::kCheckPitchWheel: return &pitchWheelBox_;
     default: return nullptr;
     }
 }

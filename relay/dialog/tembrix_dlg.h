@@ -93,6 +93,10 @@ private:
     CComboBox patches_;
     CButton eatChnPresBox_;
     CSliderCtrl transitionSlider_;
+    CEdit bendRangeEdit_;
+    CButton sustainBox_;
+    CButton drumsThroughBox_;
+    CButton pitchWheelBox_;
 
     std::unique_ptr<TembrixDlgCore> core_;
     std::unique_ptr<CDialog> about_;

@@ -11,7 +11,9 @@ const char* const kPitchNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", 
 
 }  // namespace
 
-double centsOfBend14(int bend14) { return (bend14 - 8192) * 200.0 / 8192.0; }
+double centsOfBend14(int bend14, int bendRangeSemitones) {
+    return (bend14 - 8192) * 100.0 * bendRangeSemitones / 8192.0;
+}
 
 void printRetuneReport(std::FILE* out, const std::vector<RetuneRow>& rows) {
     int width = static_cast<int>(std::string("tuning_file").size());
@@ -24,7 +26,7 @@ void printRetuneReport(std::FILE* out, const std::vector<RetuneRow>& rows) {
         std::fprintf(out, "%9u  %-*s  %-3s", static_cast<unsigned>(row.atMs), width, row.tuningFile.c_str(), key);
         for (std::size_t p = 0; p < 12; ++p) {
             if (row.sounding[p])
-                std::fprintf(out, " %+7.2f", centsOfBend14(row.targetBend14[p]));
+                std::fprintf(out, " %+7.2f", centsOfBend14(row.targetBend14[p], row.bendRangeSemitones));
             else
                 std::fprintf(out, " %7s", ".");
         }

@@ -128,7 +128,7 @@ TEST_F(StartStopTest, AStartEmptiesTheRetuneQueueSoNoOldStepOpensTheNextRecordin
     core->relayPass();
     EXPECT_EQ(logText().find("GLITCH"), std::string::npos);
     std::vector<Recorded> recorded = recordedOf(core->engine().outputList);
-    ASSERT_EQ(recorded.size(), 25u);  // the start-up broadcast and the note, nothing between
+    ASSERT_EQ(recorded.size(), kStartMessages + 1);  // the start-up broadcast and the note, nothing between
     EXPECT_EQ(recorded.back(), (Recorded{0, {0x90, 60, 100}}));
 }
 

@@ -65,7 +65,7 @@ TEST_F(TembrixDlgTest, OkWhileRelayingStopsTheRelayThenWritesTheSettings) {
     EXPECT_GT(second, leaving);
     EXPECT_TRUE(fs::exists("blahq.hp"));
     const auto settings = linesOf(readFile("settings.txt"));
-    ASSERT_EQ(settings.size(), 10u);
+    ASSERT_EQ(settings.size(), 14u);
     EXPECT_EQ(settings[1], "in_port       = " + std::string(keysIndex() < 10 ? "   " : "  ") + std::to_string(keysIndex()));
     EXPECT_EQ(settings[3], "msec_retune   = 2000");
 }
@@ -123,6 +123,47 @@ TEST_F(TembrixDlgTest, EditsSlidersCheckBoxesAndThePatchTakeEffectWhileRelaying)
         .when([this] { return synthGot({0xCC, 0x01}) && synthGot({0xD0, 0x40}) && synthGot({0xD1, 0x40}); },
               [] { click(kCancel); }, "patch 1 on channel 12 and the channel pressure with its copies");
     runApp(script);
+}
+
+TEST_F(TembrixDlgTest, TheBendRangeAndTheNewSwitchesAreSavedOnOkAndShownAgainFromTheSettings) {
+    writeSettings();
+    Script first;
+    first
+        .when(relaying, [] {
+            EXPECT_EQ(editText(kEditBendRange), " 2 semitones");
+            for (int id : {kCheckSustain, kCheckDrumsThrough, kCheckPitchWheel}) {
+                EXPECT_FALSE(static_cast<QAbstractButton*>(item(id))->isChecked());
+                click(id);
+            }
+            typeInto(kEditBendRange, "12");
+        }, "relaying")
+        .when([this] { return synthGot({0xBC, 0x06, 12}); }, [] {
+            const RelaySettings& s = dlg().core().settings();
+            EXPECT_EQ(s.sustainPedal, 1);
+            EXPECT_EQ(s.percussionThrough, 1);
+            EXPECT_EQ(s.pitchWheel, 1);
+            EXPECT_EQ(dlg().core().midiIo().keepPitchBends, 1);
+            EXPECT_EQ(editText(kEditBendRange), "12 semitones");
+            click(kOk);
+        }, "the new range broadcast while relaying");
+    runApp(first);
+    const std::string written = readFile("settings.txt");
+    EXPECT_NE(written.find("bend_range    =   12\n"
+                         "sustain       =    1\n"
+                         "drums_through =    1\n"
+                         "pitch_wheel   =    1\n"),
+              std::string::npos)
+        << written;
+
+    synth->clear();
+    Script second;
+    second.when([this] { return relaying() && synthGot({0xB0, 0x06, 12}); }, [] {
+        EXPECT_EQ(editText(kEditBendRange), "12 semitones");
+        for (int id : {kCheckSustain, kCheckDrumsThrough, kCheckPitchWheel})
+            EXPECT_TRUE(static_cast<QAbstractButton*>(item(id))->isChecked()) << id;
+        click(kCancel);
+    }, "relaying at the saved range");
+    runApp(second);
 }
 
 TEST_F(TembrixDlgTest, WithoutASettingsFileTheControlsShowTheInitialValues) {
@@ -248,7 +289,7 @@ TEST_F(TembrixDlgTest, TheSystemMenuKeysMessage1074AndExitReachTheirHandlers) {
     const auto log = logLines();
     EXPECT_GE(findLine(log, "CTembrixDlg::OnKeyDown(): nChar 0041; nRepCnt 2, nFlags 001E."), 0);
     EXPECT_GE(findLine(log, "CTembrixDlg::OnOK() with m_bPumping 0."), 0);
-    EXPECT_EQ(linesOf(readFile("settings.txt")).size(), 10u) << "Exit did not write the settings";
+    EXPECT_EQ(linesOf(readFile("settings.txt")).size(), 14u) << "Exit did not write the settings";
 }
 
 }  // namespace

@@ -25,13 +25,14 @@ struct LiveCase {
     const char* what;
     ReplaySettings settings;
     uint32_t seed;
+    bool drumsAndParameters = false;  // the performance holds drums, parameters, resets, wheels
 };
 
 class ReplayMatchesLive : public InTempFolder, public ::testing::WithParamInterface<LiveCase> {};
 
 TEST_P(ReplayMatchesLive, GivesTheRecordingThatTheDialogsLoopWritesForTheSameArrivals) {
     const LiveCase& c = GetParam();
-    const Performance performance = generatePianoPerformance({8000, c.seed, true});
+    const Performance performance = generatePianoPerformance({8000, c.seed, true, c.drumsAndParameters});
     const std::string live = liveRecording(performance, shippedTunings(), c.settings);
     ASSERT_GT(live.size(), 1000u);
     EXPECT_EQ(replayedRecording(performance, shippedTunings(), c.settings), live);
@@ -55,7 +56,18 @@ INSTANTIATE_TEST_SUITE_P(Settings, ReplayMatchesLive, ::testing::Values(
                  s[&RelaySettings::rebendWithinMs] = 1023; }), 4},
     LiveCase{"pressure and bends let through", with([](ReplaySettings& s) {
                  s[&RelaySettings::eatChannelPressure] = 0;
-                 s[&RelaySettings::gmPatch] = 5; }), 5}),
+                 s[&RelaySettings::gmPatch] = 5; }), 5},
+    LiveCase{"drums parameters and resets at the start values", {}, 7, true},
+    LiveCase{"every rule", with([](ReplaySettings& s) {
+                 s[&RelaySettings::bendRangeSemitones] = 12;
+                 s[&RelaySettings::sustainPedal] = 1;
+                 s[&RelaySettings::percussionThrough] = 1;
+                 s[&RelaySettings::pitchWheel] = 1; }), 8, true},
+    LiveCase{"every rule with pressure let through", with([](ReplaySettings& s) {
+                 s[&RelaySettings::eatChannelPressure] = 0;
+                 s[&RelaySettings::sustainPedal] = 1;
+                 s[&RelaySettings::percussionThrough] = 1;
+                 s[&RelaySettings::pitchWheel] = 1; }), 10, true}),
     NameFromWhat());
 
 struct SetterCase {
@@ -84,7 +96,13 @@ ReplaySettings times(int32_t transition, int32_t stepInterval, int32_t rebend) {
 INSTANTIATE_TEST_SUITE_P(Cases, ReplaySettingLimits, ::testing::Values(
     SetterCase{"negative times keep the start values", times(-1, -5, -128), times(256, 64, 128)},
     SetterCase{"slice below 10", times(256, 3, 128), times(256, 10, 128)},
-    SetterCase{"times above their limits", times(100000, 5000, 5000), times(65535, 1023, 1023)}),
+    SetterCase{"times above their limits", times(100000, 5000, 5000), times(65535, 1023, 1023)},
+    SetterCase{"a bend range above 24", with([](ReplaySettings& s) { s[&RelaySettings::bendRangeSemitones] = 99; }),
+               with([](ReplaySettings& s) { s[&RelaySettings::bendRangeSemitones] = 24; })},
+    SetterCase{"a bend range of 0", with([](ReplaySettings& s) { s[&RelaySettings::bendRangeSemitones] = 0; }),
+               with([](ReplaySettings& s) { s[&RelaySettings::bendRangeSemitones] = 1; })},
+    SetterCase{"a negative bend range keeps the start value",
+               with([](ReplaySettings& s) { s[&RelaySettings::bendRangeSemitones] = -3; }), {}}),
     NameFromWhat());
 
 class ReplayTiming : public InTempFolder {};
