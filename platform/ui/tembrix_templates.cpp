@@ -28,6 +28,7 @@ constexpr ControlTemplate kTembrixDialogControls[] = {
     {kIdStatic, K::Label, "Tuning file(s) to use:", 160, 52, 64, 8},
     {1012, K::CheckBox, "Center tuning", 161, 116, 58, 10},
     {1013, K::CheckBox, "Silent retuning", 161, 126, 61, 10},
+    {1018, K::CheckBox, "Steady tuning", 161, 136, 58, 10},
     {1014, K::Edit, "", 103, 5, 40, 14},
     {kIdStatic, K::Label, "Send retune message every ", 11, 8, 91, 8},
     {1015, K::Slider, "", 141, 5, 100, 15},

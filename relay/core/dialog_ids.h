@@ -24,6 +24,7 @@ inline constexpr int kEditStepInterval = 1014;
 inline constexpr int kSliderStepInterval = 1015;
 inline constexpr int kEditRebend = 1016;
 inline constexpr int kSliderRebend = 1017;
+inline constexpr int kCheckSteadyTune = 1018;
 
 // Menu commands and the system menu item.
 inline constexpr int kMenuExit = 32771;

@@ -25,6 +25,9 @@ struct RelaySettings {
     int32_t eatChannelPressure = 1;
     int32_t centerTuning = 0;    // "Center tuning", ctr_tune, --center (0 or 1)
     int32_t silentRetuning = 0;  // "Silent retuning", silent_tune, --silent (0 or 1)
+    // "Steady tuning", steady, --steady: among equally good tunings and keys, take the one that
+    // moves the notes sounding least (0 or 1; 0 takes the earliest).
+    int32_t steadyTuning = 0;
     // "GM patch:", gm_patch, --patch: the General MIDI program of the 12 channels (the entry of
     // the patch list).
     int32_t gmPatch = 0;
@@ -66,6 +69,7 @@ inline constexpr NumericSetting kNumericSettings[] = {
     {"eat_chnpres", &RelaySettings::eatChannelPressure, SettingRange::kChecked, 0, 1},
     {"ctr_tune", &RelaySettings::centerTuning, SettingRange::kChecked, 0, 1},
     {"silent_tune", &RelaySettings::silentRetuning, SettingRange::kChecked, 0, 1},
+    {"steady", &RelaySettings::steadyTuning, SettingRange::kChecked, 0, 1},
 };
 inline constexpr std::size_t kNumericSettingCount = std::size(kNumericSettings);
 

@@ -83,6 +83,7 @@ void TembrixDlgCore::initDialog() {
     m_pMidiIo->eatChnPres = m_eatChnPres;
     host.setCheck(dlg::kCheckCtrTune, m_ctrTune);
     host.setCheck(dlg::kCheckSilentTune, m_silentTune);
+    host.setCheck(dlg::kCheckSteadyTune, m_steadyTune);
 
     LineReader patches("gm.lis");
     for (int n = 0; n < kPatchEntries; ++n) {
@@ -163,6 +164,10 @@ void TembrixDlgCore::OnClickedSilentTune() {
     m_silentTune = host.isChecked(dlg::kCheckSilentTune) != 0 ? 1 : 0;
 }
 
+void TembrixDlgCore::OnClickedSteadyTune() {
+    m_steadyTune = host.isChecked(dlg::kCheckSteadyTune) != 0 ? 1 : 0;
+}
+
 void TembrixDlgCore::OnKillFocusEdit(int editId) {
     const std::string text = host.itemText(editId).substr(0, kSettingsTextMax);
     const int32_t v = parseSaturated(text.c_str());
@@ -196,6 +201,7 @@ bool TembrixDlgCore::onCommand(int id, int notifyCode) {
     case dlg::kCheckChnPres: OnClickedChnPres(); return true;
     case dlg::kCheckCtrTune: OnClickedCtrTune(); return true;
     case dlg::kCheckSilentTune: OnClickedSilentTune(); return true;
+    case dlg::kCheckSteadyTune: OnClickedSteadyTune(); return true;
     case dlg::kPlaySeq:
     case dlg::kStopPlaying: return true;
     case dlg::kComboPatch:

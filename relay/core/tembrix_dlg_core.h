@@ -48,6 +48,7 @@ public:
     void OnClickedChnPres();
     void OnClickedCtrTune();
     void OnClickedSilentTune();
+    void OnClickedSteadyTune();
     void OnKillFocusEdit(int editId);  // 1010, 1014 or 1016
     void OnHScroll();                  // any slider moved by the user
     void OnTuningListNotify();         // any notification of the tuning file list 1011
@@ -150,6 +151,7 @@ private:
     int32_t& m_eatChnPres = settings_.eatChannelPressure;
     int32_t& m_ctrTune = settings_.centerTuning;
     int32_t& m_silentTune = settings_.silentRetuning;
+    int32_t& m_steadyTune = settings_.steadyTuning;
     int32_t m_stopCmd = 0;
     int32_t& m_gmPatch = settings_.gmPatch;
     int32_t m_sentPatch = -1;

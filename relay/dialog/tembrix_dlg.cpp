@@ -46,7 +46,7 @@ CTembrixDlg::~CTembrixDlg() {
 void CTembrixDlg::mapMessages() {
     using namespace dlg;
     for (int id : {kOk, kCancel, kStartRelay, kStopRelay, kCheckChnPres, kCheckCtrTune, kCheckSilentTune,
-                   kPlaySeq, kStopPlaying, kMenuExit})
+                   kCheckSteadyTune, kPlaySeq, kStopPlaying, kMenuExit})
         onCommand(id, [this, id] { core_->onCommand(id, kClicked); });
     for (int id : {kComboPatch, kComboPortIn, kComboPortOut})
         onNotify(id, kSelChange, [this, id] { core_->onCommand(id, kSelChange); });
@@ -96,6 +96,7 @@ void CTembrixDlg::DoDataExchange(CDataExchange& dx) {
     dx.control(dlg::kSliderRebend, rebendSlider_);
     dx.control(dlg::kEditRebend, rebendEdit_);
     dx.control(dlg::kSliderStepInterval, stepIntervalSlider_);
+    dx.control(dlg::kCheckSteadyTune, steadyTuneBox_);
     dx.control(dlg::kCheckSilentTune, silentTuneBox_);
     dx.control(dlg::kEditStepInterval, stepIntervalEdit_);
     dx.control(dlg::kCheckCtrTune, ctrTuneBox_);
@@ -180,6 +181,7 @@ CButton* CTembrixDlg::checkBox(int id) {
     case dlg::kCheckChnPres: return &eatChnPresBox_;
     case dlg::kCheckCtrTune: return &ctrTuneBox_;
     case dlg::kCheckSilentTune: return &silentTuneBox_;
+    case dlg::kCheckSteadyTune: return &steadyTuneBox_;
     default: return nullptr;
     }
 }

@@ -55,6 +55,7 @@ constexpr int32_t RelaySettings::*kNumericFields[] = {
     &RelaySettings::gmPatch,            &RelaySettings::inPort,         &RelaySettings::outPort,
     &RelaySettings::transitionMs,       &RelaySettings::stepIntervalMs, &RelaySettings::rebendWithinMs,
     &RelaySettings::eatChannelPressure, &RelaySettings::centerTuning,   &RelaySettings::silentRetuning,
+    &RelaySettings::steadyTuning,
 };
 
 TEST_F(SettingsTest, TheDialogStartsWithTheInitialValues) {
@@ -62,8 +63,8 @@ TEST_F(SettingsTest, TheDialogStartsWithTheInitialValues) {
     TembrixDlgCore fresh(otherHost);
     std::vector<int32_t> values;
     for (auto field : kNumericFields) values.push_back(fresh.settings().*field);
-    // patch, in, out, retune, slice, backon, filter, centre, silent
-    EXPECT_EQ(values, (std::vector<int32_t>{0, 0, 0, 256, 64, 128, 1, 0, 0}));
+    // patch, in, out, retune, slice, backon, filter, centre, silent, steady
+    EXPECT_EQ(values, (std::vector<int32_t>{0, 0, 0, 256, 64, 128, 1, 0, 0, 0}));
     EXPECT_EQ(fresh.sentPatch(), -1);
 }
 
@@ -93,6 +94,7 @@ TEST_F(SettingsTest, LinesAreReadLeniently) {
               "eat_chnpres = 0\n"
               "ctr_tune = 1\n"
               "silent_tune = 1\n"
+              "Steady = 1\n"
               "msec_retune = 99999999999\n");      // saturates
     core->settings().gmPatch = 9;
     EXPECT_EQ(core->readSettings(), 0);
@@ -104,6 +106,7 @@ TEST_F(SettingsTest, LinesAreReadLeniently) {
     EXPECT_EQ(core->settings().eatChannelPressure, 0);
     EXPECT_EQ(core->settings().centerTuning, 1);
     EXPECT_EQ(core->settings().silentRetuning, 1);
+    EXPECT_EQ(core->settings().steadyTuning, 1);
     EXPECT_EQ(core->settings().transitionMs, INT32_MAX);
     EXPECT_NE(logText().find("Unrecognized token & val: # msec_retune = 300\n"), std::string::npos);
     core->setMsecSlice(-1);
@@ -183,7 +186,7 @@ TEST_F(SettingsTest, TheSoundfontIsWrittenOnlyWhenSetAndReadsBack) {
     core->settings().soundfont = "/home/me/sf2/Grand Piano.sf2";
     ASSERT_EQ(core->writeSettings(), 0);
     const std::string text = fileText("settings.txt");
-    EXPECT_NE(text.find("silent_tune   =    0\n"
+    EXPECT_NE(text.find("steady        =    0\n"
                         "soundfont     = /home/me/sf2/Grand Piano.sf2\n"
                         "tune_file     = third.tux\n"),
               std::string::npos);
@@ -208,7 +211,7 @@ TEST_F(SettingsTest, TuneFileLinesCheckTheExactNameFirstThenOneEqualIgnoringCase
     EXPECT_EQ(logText().find("gone.tux"), std::string::npos);  // ignored without a word
 }
 
-TEST_F(SettingsTest, WrittenSettingsHoldTheNineValuesAndTheCheckedFilesAndReadBackTheSame) {
+TEST_F(SettingsTest, WrittenSettingsHoldTheTenValuesAndTheCheckedFilesAndReadBackTheSame) {
     writeFile("stale line\nunknown = 1\n");
     host.addTuningFile("b.tux");
     core->settings().gmPatch = 300;
@@ -220,6 +223,7 @@ TEST_F(SettingsTest, WrittenSettingsHoldTheNineValuesAndTheCheckedFilesAndReadBa
     core->settings().eatChannelPressure = 0;
     core->settings().centerTuning = 1;
     core->settings().silentRetuning = 1;
+    core->settings().steadyTuning = 1;
     ASSERT_EQ(core->writeSettings(), 0);
     EXPECT_EQ(fileText("settings.txt"), "gm_patch      =  300\n"
                                         "in_port       =    2\n"
@@ -230,6 +234,7 @@ TEST_F(SettingsTest, WrittenSettingsHoldTheNineValuesAndTheCheckedFilesAndReadBa
                                         "eat_chnpres   =    0\n"
                                         "ctr_tune      =    1\n"
                                         "silent_tune   =    1\n"
+                                        "steady        =    1\n"
                                         "tune_file     = third.tux\n");
 
     HeadlessHost otherHost;
@@ -323,11 +328,17 @@ TEST_F(DialogValuesTest, CheckBoxesSetTheirSwitchesAndTheFilterReachesTheInputAt
     host.setCheck(dlg::kCheckChnPres, 0);
     host.setCheck(dlg::kCheckCtrTune, 1);
     host.setCheck(dlg::kCheckSilentTune, 1);
-    for (int id : {dlg::kCheckChnPres, dlg::kCheckCtrTune, dlg::kCheckSilentTune}) core->onCommand(id, dlg::kClicked);
+    host.setCheck(dlg::kCheckSteadyTune, 1);
+    for (int id : {dlg::kCheckChnPres, dlg::kCheckCtrTune, dlg::kCheckSilentTune, dlg::kCheckSteadyTune})
+        EXPECT_TRUE(core->onCommand(id, dlg::kClicked));
     EXPECT_EQ(core->settings().eatChannelPressure, 0);
     EXPECT_EQ(core->midiIo().eatChnPres, 0);
     EXPECT_EQ(core->settings().centerTuning, 1);
     EXPECT_EQ(core->settings().silentRetuning, 1);
+    EXPECT_EQ(core->settings().steadyTuning, 1);
+    host.setCheck(dlg::kCheckSteadyTune, 0);  // and off again
+    core->onCommand(dlg::kCheckSteadyTune, dlg::kClicked);
+    EXPECT_EQ(core->settings().steadyTuning, 0);
 }
 
 TEST_F(DialogValuesTest, KeysAreOnlyLogged) {
