@@ -26,6 +26,8 @@ const char* const kReplayUsage =
     "                       (a negative time keeps the default)\n"
     "  --center 0|1         centre the tuning on equal temperament (0)\n"
     "  --silent 0|1         silent channels retune at once (0)\n"
+    "  --steady 0|1         of equally good tunings and keys, take the one that moves the\n"
+    "                       notes sounding least; 0 takes the earliest (0)\n"
     "  --patch N            General MIDI patch 0..127 (0)\n"
     "  --eat-chnpres 0|1    drop incoming channel pressure and pitch bend (1)\n"
     "  --settings FILE      read these from a \"settings.txt\" first; options override\n"
@@ -33,7 +35,9 @@ const char* const kReplayUsage =
     "  --mid FILE.mid       write the recording as a Standard MIDI File\n"
     "  --wav FILE.wav       render what was sent through the built-in synth\n"
     "  --report             for every retune: time, tuning file, key and cents per sounding\n"
-    "                       pitch class against equal temperament, on standard output\n"
+    "                       pitch class against equal temperament, on standard output; then\n"
+    "                       the number of changes of tuning file or key while notes sound,\n"
+    "                       and how far the retunes moved the notes sounding\n"
     "  --help               this text\n";
 
 namespace {
@@ -59,7 +63,7 @@ const SettingOption kSettingOptions[] = {
     {"--retune-ms", &RelaySettings::transitionMs},   {"--slice-ms", &RelaySettings::stepIntervalMs},
     {"--backon-ms", &RelaySettings::rebendWithinMs}, {"--center", &RelaySettings::centerTuning},
     {"--silent", &RelaySettings::silentRetuning},    {"--patch", &RelaySettings::gmPatch},
-    {"--eat-chnpres", &RelaySettings::eatChannelPressure},
+    {"--eat-chnpres", &RelaySettings::eatChannelPressure}, {"--steady", &RelaySettings::steadyTuning},
 };
 
 const SettingOption* optionFor(const std::string& option) {
