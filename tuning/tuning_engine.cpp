@@ -91,9 +91,11 @@ class MovementMeter {
 public:
     MovementMeter(const PitchState& s, int32_t center) : center_(center != 0) {
         double total = 0;
-        for (int p = 0; p < kPitchClasses; ++p) {
-            if (s.vols[p] != 0) weighted_[weightedCount_++] = {p, s.vols[p]};
-            if (s.vols[p] > 0) sounding_[soundingCount_++] = {p, s.bends[p]};
+        for (int p = 0; p < kPitchClasses; ++p) {  // without branches: which vols are 0 is random
+            weighted_[weightedCount_] = {p, s.vols[p]};
+            weightedCount_ += s.vols[p] != 0;
+            sounding_[soundingCount_] = {p, s.bends[p]};
+            soundingCount_ += s.vols[p] > 0;
             total += s.vols[p];
         }
         total_ = total;
@@ -134,21 +136,21 @@ private:
 };
 
 // checkSteady's choice as the scores come in, in list order. Only tunings scoring at least the
-// best so far are passed to take, out of line, so the scoring loop stays as tight as
-// checkOneVol's.
+// best so far are passed to take, out of line, which returns the new best: the scoring loop keeps
+// the best in a register and stays as tight as checkOneVol's.
 class SteadyChoice {
 public:
     SteadyChoice(const PitchState& s, int32_t center) : state_(s), center_(center) {}
 
-    // t scores g, not below best.
-    __attribute__((noinline)) void take(const Tuning& t, double g) {
-        if (g > best) {
-            best = g;
+    // t scores g, not below the best; returns the best.
+    __attribute__((noinline)) double take(const Tuning& t, double g) {
+        if (g > best_) {
+            best_ = g;
             chosen = &t;
             movementKnown_ = false;
-            return;
+            return best_;
         }
-        if (!(g == best) || chosen == nullptr) return;
+        if (chosen == nullptr) return best_;  // g == best_ == -1e20: never chosen
         // The meter and the chosen one's movement are made only once a tie needs them: most
         // plans have no tie, and a tuning beaten later never needs its movement.
         if (!meter_) meter_.emplace(state_, center_);
@@ -156,18 +158,19 @@ public:
             chosenMovement_ = meter_->of(*chosen);
             movementKnown_ = true;
         }
-        if (chosenMovement_ == 0) return;  // cannot be beaten
+        if (chosenMovement_ == 0) return best_;  // cannot be beaten
         const double m = meter_->of(t);
         if (m < chosenMovement_) {  // strictly: the earliest of equal movements stays
             chosen = &t;
             chosenMovement_ = m;
         }
+        return best_;
     }
 
-    double best = -1e20;
     const Tuning* chosen = nullptr;
 
 private:
+    double best_ = -1e20;
     const PitchState& state_;
     int32_t center_;
     std::optional<MovementMeter> meter_;
@@ -195,8 +198,9 @@ const Tuning* TuningEngine::checkOneVol(const PitchState& s) const {
 const Tuning* TuningEngine::checkSteady(const PitchState& s, int32_t center) const {
     if (tunings.begin() == tunings.end()) return nullptr;  // no tuning loaded
     SteadyChoice choice(s, center);
-    scoreEach(tunings, s, [&choice](const Tuning& t, double g) {
-        if (!(g < choice.best)) choice.take(t, g);  // most tunings score below the best
+    double best = -1e20;
+    scoreEach(tunings, s, [&](const Tuning& t, double g) {
+        if (g >= best) best = choice.take(t, g);  // most tunings score below the best
     });
     return choice.chosen;
 }
