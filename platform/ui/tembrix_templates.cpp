@@ -39,6 +39,7 @@ constexpr ControlTemplate kTembrixDialogControls[] = {
     {1019, K::CheckBox, "Sustain pedal", 161, 136, 75, 10},
     {1020, K::CheckBox, "Percussion through", 161, 146, 75, 10},
     {1021, K::CheckBox, "Pitch wheel", 161, 156, 75, 10},
+    {1022, K::CheckBox, "Steady tuning", 161, 166, 75, 10},
 };
 
 // Dialog 100, the About box: the icon, the name, the version and an OK button.
@@ -50,7 +51,7 @@ constexpr ControlTemplate kAboutControls[] = {
 };
 
 constexpr DialogTemplate kDialogs[] = {
-    {kIddTembrixDialog, "Tembrix", "MS Sans Serif", 8, 314, 172, kTembrixDialogControls},
+    {kIddTembrixDialog, "Tembrix", "MS Sans Serif", 8, 314, 182, kTembrixDialogControls},
     {kIddAboutBox, "About Tembrix", "MS Sans Serif", 8, 220, 42, kAboutControls},
 };
 

@@ -28,6 +28,7 @@ inline constexpr int kEditBendRange = 1018;
 inline constexpr int kCheckSustain = 1019;
 inline constexpr int kCheckDrumsThrough = 1020;
 inline constexpr int kCheckPitchWheel = 1021;
+inline constexpr int kCheckSteadyTune = 1022;
 
 // Menu commands and the system menu item.
 inline constexpr int kMenuExit = 32771;

@@ -347,7 +347,7 @@ void TembrixDlgCore::relayProgramChange(MevBase* e) {
 
 void TembrixDlgCore::retune() {
     RetuneQueue& queue = *m_pRetuneQueue;
-    m_pEngine->planRetune(queue, m_msecRetune, m_msecSlice, m_ctrTune, m_silentTune);
+    m_pEngine->planRetune(queue, m_msecRetune, m_msecSlice, m_ctrTune, m_silentTune, m_steadyTune);
     queue.lastSend = passStart;
     if (!queue.empty() && queue.first()->delta == 0) {
         sendBends(*queue.first(), 0);

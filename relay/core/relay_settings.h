@@ -37,6 +37,9 @@ struct RelaySettings {
     // "Pitch wheel", pitch_wheel, --pitch-wheel: incoming pitch bends pass the input filter and
     // shift every bend sent by the wheel's offset from its centre (0 or 1). 0 drops them.
     int32_t pitchWheel = 0;
+    // "Steady tuning", steady, --steady: among equally good tunings and keys, take the one that
+    // moves the notes sounding least (0 or 1; 0 takes the earliest).
+    int32_t steadyTuning = 0;
     // "GM patch:", gm_patch, --patch: the General MIDI program of the 12 channels (the entry of
     // the patch list).
     int32_t gmPatch = 0;
@@ -89,6 +92,7 @@ inline constexpr NumericSetting kNumericSettings[] = {
     {"sustain", &RelaySettings::sustainPedal, SettingRange::kChecked, 0, 1},
     {"drums_through", &RelaySettings::percussionThrough, SettingRange::kChecked, 0, 1},
     {"pitch_wheel", &RelaySettings::pitchWheel, SettingRange::kChecked, 0, 1},
+    {"steady", &RelaySettings::steadyTuning, SettingRange::kChecked, 0, 1},
 };
 inline constexpr std::size_t kNumericSettingCount = std::size(kNumericSettings);
 

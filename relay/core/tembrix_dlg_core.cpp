@@ -89,6 +89,7 @@ void TembrixDlgCore::initDialog() {
     host.setCheck(dlg::kCheckDrumsThrough, m_drumsThrough);
     host.setCheck(dlg::kCheckPitchWheel, m_pitchWheel);
     m_pMidiIo->keepPitchBends = m_pitchWheel;
+    host.setCheck(dlg::kCheckSteadyTune, m_steadyTune);
 
     LineReader patches("gm.lis");
     for (int n = 0; n < kPatchEntries; ++n) {
@@ -195,6 +196,10 @@ void TembrixDlgCore::OnClickedPitchWheel() {
     if (m_pitchWheel == 0) keyboard.wheelOffset = 0;  // a wheel turned on again starts centred
 }
 
+void TembrixDlgCore::OnClickedSteadyTune() {
+    m_steadyTune = host.isChecked(dlg::kCheckSteadyTune) != 0 ? 1 : 0;
+}
+
 void TembrixDlgCore::OnKillFocusEdit(int editId) {
     const std::string text = host.itemText(editId).substr(0, kSettingsTextMax);
     const int32_t v = parseSaturated(text.c_str());
@@ -232,6 +237,7 @@ bool TembrixDlgCore::onCommand(int id, int notifyCode) {
     case dlg::kCheckSustain: OnClickedSustain(); return true;
     case dlg::kCheckDrumsThrough: OnClickedDrumsThrough(); return true;
     case dlg::kCheckPitchWheel: OnClickedPitchWheel(); return true;
+    case dlg::kCheckSteadyTune: OnClickedSteadyTune(); return true;
     case dlg::kPlaySeq:
     case dlg::kStopPlaying: return true;
     case dlg::kComboPatch:

@@ -60,6 +60,7 @@ public:
     void OnClickedDrumsThrough();  // "Percussion through"
     // "Pitch wheel": reaches the input filter at once; cleared, the wheel's offset is forgotten.
     void OnClickedPitchWheel();
+    void OnClickedSteadyTune();  // "Steady tuning"
     void OnKillFocusEdit(int editId);  // 1010, 1014, 1016 or 1018
     void OnHScroll();                  // any slider moved by the user
     void OnTuningListNotify();         // any notification of the tuning file list 1011
@@ -179,6 +180,7 @@ private:
     int32_t& m_eatChnPres = settings_.eatChannelPressure;
     int32_t& m_ctrTune = settings_.centerTuning;
     int32_t& m_silentTune = settings_.silentRetuning;
+    int32_t& m_steadyTune = settings_.steadyTuning;
     int32_t m_stopCmd = 0;
     int32_t& m_gmPatch = settings_.gmPatch;
     int32_t m_sentPatch = -1;

@@ -46,7 +46,8 @@ CTembrixDlg::~CTembrixDlg() {
 void CTembrixDlg::mapMessages() {
     using namespace dlg;
     for (int id : {kOk, kCancel, kStartRelay, kStopRelay, kCheckChnPres, kCheckCtrTune, kCheckSilentTune,
-                   kCheckSustain, kCheckDrumsThrough, kCheckPitchWheel, kPlaySeq, kStopPlaying, kMenuExit})
+                   kCheckSustain, kCheckDrumsThrough, kCheckPitchWheel,
+                   kCheckSteadyTune, kPlaySeq, kStopPlaying, kMenuExit})
         onCommand(id, [this, id] { core_->onCommand(id, kClicked); });
     for (int id : {kComboPatch, kComboPortIn, kComboPortOut})
         onNotify(id, kSelChange, [this, id] { core_->onCommand(id, kSelChange); });
@@ -96,6 +97,7 @@ void CTembrixDlg::DoDataExchange(CDataExchange& dx) {
     dx.control(dlg::kSliderRebend, rebendSlider_);
     dx.control(dlg::kEditRebend, rebendEdit_);
     dx.control(dlg::kSliderStepInterval, stepIntervalSlider_);
+    dx.control(dlg::kCheckSteadyTune, steadyTuneBox_);
     dx.control(dlg::kCheckSilentTune, silentTuneBox_);
     dx.control(dlg::kEditStepInterval, stepIntervalEdit_);
     dx.control(dlg::kCheckCtrTune, ctrTuneBox_);
@@ -188,6 +190,7 @@ CButton* CTembrixDlg::checkBox(int id) {
     case dlg::kCheckSustain: return &sustainBox_;
     case dlg::kCheckDrumsThrough: return &drumsThroughBox_;
     case dlg::kCheckPitchWheel: return &pitchWheelBox_;
+    case dlg::kCheckSteadyTune: return &steadyTuneBox_;
     default: return nullptr;
     }
 }

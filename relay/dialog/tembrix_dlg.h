@@ -83,6 +83,7 @@ private:
     CSliderCtrl rebendSlider_;
     CEdit rebendEdit_;
     CSliderCtrl stepIntervalSlider_;
+    CButton steadyTuneBox_;
     CButton silentTuneBox_;
     CEdit stepIntervalEdit_;
     CButton ctrTuneBox_;

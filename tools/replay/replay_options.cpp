@@ -28,6 +28,8 @@ const char* const kReplayUsage =
     "                       (a negative time keeps the default)\n"
     "  --center 0|1         centre the tuning on equal temperament (0)\n"
     "  --silent 0|1         silent channels retune at once (0)\n"
+    "  --steady 0|1         of equally good tunings and keys, take the one that moves the\n"
+    "                       notes sounding least; 0 takes the earliest (0)\n"
     "  --patch N            General MIDI patch 0..127 (0)\n"
     "  --bend-range N       pitch-bend range in semitones that the 12 channels are set to and\n"
     "                       bent for (2; clamped to 1..24, a negative value keeps the default)\n"
@@ -45,7 +47,9 @@ const char* const kReplayUsage =
     "  --mid FILE.mid       write the recording as a Standard MIDI File\n"
     "  --wav FILE.wav       render what was sent through the built-in synth\n"
     "  --report             for every retune: time, tuning file, key and cents per sounding\n"
-    "                       pitch class against equal temperament, on standard output\n"
+    "                       pitch class against equal temperament, on standard output; then\n"
+    "                       the number of changes of tuning file or key while notes sound,\n"
+    "                       and how far the retunes moved the notes sounding\n"
     "  --help               this text\n"
     "  --version            print the version\n"
     "\n"
@@ -104,6 +108,7 @@ const SettingOption kSettingOptions[] = {
     {"--sustain", &RelaySettings::sustainPedal},
     {"--drums-through", &RelaySettings::percussionThrough},
     {"--pitch-wheel", &RelaySettings::pitchWheel},
+    {"--steady", &RelaySettings::steadyTuning},
 };
 
 const SettingOption* optionFor(const std::string& option) {

@@ -92,6 +92,10 @@ void ReplayRig::configure(const std::vector<std::string>& tuningFiles, const Rep
         setSwitch(host_, dlg::kCheckPitchWheel, *v);
         core.OnClickedPitchWheel();
     }
+    if (const auto& v = s[&RelaySettings::steadyTuning]) {
+        setSwitch(host_, dlg::kCheckSteadyTune, *v);
+        core.OnClickedSteadyTune();
+    }
     if (const auto& v = s[&RelaySettings::gmPatch]) {
         for (int n = 0; n < 128; ++n) host_.addComboEntry(dlg::kComboPatch, std::to_string(n));
         host_.selectComboEntry(dlg::kComboPatch, *v);

@@ -54,6 +54,7 @@ void watchRetunes(ReplayRig& rig, std::vector<RetuneRow>& rows) {
         for (int p = 0; p < kPitchClasses; ++p) {
             row.sounding[static_cast<std::size_t>(p)] = engine.liveState.vols[p] > 0;
             row.targetBend14[static_cast<std::size_t>(p)] = bend14Of(queue.bends[p], row.bendRangeSemitones);
+            row.fromBend14[static_cast<std::size_t>(p)] = bend14Of(engine.liveState.bends[p], row.bendRangeSemitones);
         }
     };
 }

@@ -57,6 +57,7 @@ constexpr int32_t RelaySettings::*kNumericFields[] = {
     &RelaySettings::eatChannelPressure, &RelaySettings::centerTuning,       &RelaySettings::silentRetuning,
     &RelaySettings::synthGainPercent,   &RelaySettings::bendRangeSemitones, &RelaySettings::sustainPedal,
     &RelaySettings::percussionThrough,  &RelaySettings::pitchWheel,
+    &RelaySettings::steadyTuning,
 };
 
 TEST_F(SettingsTest, TheDialogStartsWithTheInitialValues) {
@@ -65,8 +66,8 @@ TEST_F(SettingsTest, TheDialogStartsWithTheInitialValues) {
     std::vector<int32_t> values;
     for (auto field : kNumericFields) values.push_back(fresh.settings().*field);
     // patch, in, out, retune, slice, backon, filter, centre, silent, synth level, bend range,
-    // sustain, drums, wheel
-    EXPECT_EQ(values, (std::vector<int32_t>{0, 0, 0, 256, 64, 128, 1, 0, 0, 240, 2, 0, 0, 0}));
+    // sustain, drums, wheel, steady
+    EXPECT_EQ(values, (std::vector<int32_t>{0, 0, 0, 256, 64, 128, 1, 0, 0, 240, 2, 0, 0, 0, 0}));
     EXPECT_EQ(fresh.sentPatch(), -1);
 }
 
@@ -96,6 +97,7 @@ TEST_F(SettingsTest, LinesAreReadLeniently) {
               "eat_chnpres = 0\n"
               "ctr_tune = 1\n"
               "silent_tune = 1\n"
+              "Steady = 1\n"
               "msec_retune = 99999999999\n");      // saturates
     core->settings().gmPatch = 9;
     EXPECT_EQ(core->readSettings(), 0);
@@ -107,6 +109,7 @@ TEST_F(SettingsTest, LinesAreReadLeniently) {
     EXPECT_EQ(core->settings().eatChannelPressure, 0);
     EXPECT_EQ(core->settings().centerTuning, 1);
     EXPECT_EQ(core->settings().silentRetuning, 1);
+    EXPECT_EQ(core->settings().steadyTuning, 1);
     EXPECT_EQ(core->settings().transitionMs, INT32_MAX);
     EXPECT_NE(logText().find("Unrecognized token & val: # msec_retune = 300\n"), std::string::npos);
     core->setMsecSlice(-1);
@@ -186,7 +189,7 @@ TEST_F(SettingsTest, TheSoundfontIsWrittenOnlyWhenSetAndReadsBack) {
     core->settings().soundfont = "/home/me/sf2/Grand Piano.sf2";
     ASSERT_EQ(core->writeSettings(), 0);
     const std::string text = fileText("settings.txt");
-    EXPECT_NE(text.find("pitch_wheel   =    0\n"
+    EXPECT_NE(text.find("steady        =    0\n"
                         "soundfont     = /home/me/sf2/Grand Piano.sf2\n"
                         "tune_file     = third.tux\n"),
               std::string::npos);
@@ -211,7 +214,7 @@ TEST_F(SettingsTest, TuneFileLinesCheckTheExactNameFirstThenOneEqualIgnoringCase
     EXPECT_EQ(logText().find("gone.tux"), std::string::npos);  // ignored without a word
 }
 
-TEST_F(SettingsTest, WrittenSettingsHoldTheFourteenValuesAndTheCheckedFilesAndReadBackTheSame) {
+TEST_F(SettingsTest, WrittenSettingsHoldTheFifteenValuesAndTheCheckedFilesAndReadBackTheSame) {
     writeFile("stale line\nunknown = 1\n");
     host.addTuningFile("b.tux");
     core->settings().gmPatch = 300;
@@ -228,6 +231,7 @@ TEST_F(SettingsTest, WrittenSettingsHoldTheFourteenValuesAndTheCheckedFilesAndRe
     core->settings().sustainPedal = 1;
     core->settings().percussionThrough = 1;
     core->settings().pitchWheel = 1;
+    core->settings().steadyTuning = 1;
     ASSERT_EQ(core->writeSettings(), 0);
     EXPECT_EQ(fileText("settings.txt"), "gm_patch      =  300\n"
                                         "in_port       =    2\n"
@@ -243,6 +247,7 @@ TEST_F(SettingsTest, WrittenSettingsHoldTheFourteenValuesAndTheCheckedFilesAndRe
                                         "sustain       =    1\n"
                                         "drums_through =    1\n"
                                         "pitch_wheel   =    1\n"
+                                        "steady        =    1\n"
                                         "tune_file     = third.tux\n");
 
     HeadlessHost otherHost;
@@ -338,7 +343,8 @@ TEST_F(DialogValuesTest, MovingAnySliderReadsAllThree) {
 
 TEST_F(DialogValuesTest, CheckBoxesSetTheirSwitchesAndTheFiltersReachTheInputAtOnce) {
     const int boxes[] = {dlg::kCheckChnPres, dlg::kCheckCtrTune,      dlg::kCheckSilentTune,
-                         dlg::kCheckSustain, dlg::kCheckDrumsThrough, dlg::kCheckPitchWheel};
+                         dlg::kCheckSustain, dlg::kCheckDrumsThrough, dlg::kCheckPitchWheel,
+                         dlg::kCheckSteadyTune};
     for (int id : boxes) {
         host.setCheck(id, id == dlg::kCheckChnPres ? 0 : 1);
         EXPECT_TRUE(core->onCommand(id, dlg::kClicked));
@@ -351,6 +357,7 @@ TEST_F(DialogValuesTest, CheckBoxesSetTheirSwitchesAndTheFiltersReachTheInputAtO
     EXPECT_EQ(core->settings().percussionThrough, 1);
     EXPECT_EQ(core->settings().pitchWheel, 1);
     EXPECT_EQ(core->midiIo().keepPitchBends, 1);
+    EXPECT_EQ(core->settings().steadyTuning, 1);
     host.setCheck(dlg::kCheckPitchWheel, 0);
     core->onCommand(dlg::kCheckPitchWheel, dlg::kClicked);
     EXPECT_EQ(core->midiIo().keepPitchBends, 0);

@@ -50,6 +50,10 @@ INSTANTIATE_TEST_SUITE_P(Settings, ReplayMatchesLive, ::testing::Values(
                  s[&RelaySettings::centerTuning] = 1;
                  s[&RelaySettings::silentRetuning] = 1; }), 2},
     LiveCase{"one step glides", with([](ReplaySettings& s) { s[&RelaySettings::transitionMs] = 0; }), 3},
+    LiveCase{"steady tuning", with([](ReplaySettings& s) { s[&RelaySettings::steadyTuning] = 1; }), 7},
+    LiveCase{"centred steady tuning", with([](ReplaySettings& s) {
+                 s[&RelaySettings::steadyTuning] = 1;
+                 s[&RelaySettings::centerTuning] = 1; }), 8},
     LiveCase{"long glides in short steps", with([](ReplaySettings& s) {
                  s[&RelaySettings::transitionMs] = 1000;
                  s[&RelaySettings::stepIntervalMs] = 10;
