@@ -19,6 +19,11 @@ void NoteIndex::noteOn(int channel, int key, int velocity, int64_t recordedMs) {
     anyNoteOn_ = true;
 }
 
+void NoteIndex::noteOnElsewhere(int64_t recordedMs) {
+    latestNoteOnMs_ = recordedMs;
+    anyNoteOn_ = true;
+}
+
 NoteIndex::Match NoteIndex::noteOff(int channel, int key) {
     Key& k = at(channel, key);
     Match match;

@@ -22,6 +22,10 @@ public:
     // the recording's end once it is appended).
     void noteOn(int channel0to15, int key0to127, int velocity, int64_t recordedMs);
 
+    // A note-on recorded that no note-off will look for (one passed through on the percussion
+    // channel): it only counts as the latest note-on.
+    void noteOnElsewhere(int64_t recordedMs);
+
     struct Match {
         bool found = false;
         int velocity = 0;     // of the note-on ended, when found

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "events/controllers.h"
 #include "events/finish_free.h"
 #include "events/hex_text_stream.h"
 #include "events/mev_chan.h"
@@ -20,7 +21,8 @@
 namespace tembrix {
 namespace {
 
-constexpr int kSustainController = 64;
+constexpr int kPercussionChannel = 9;  // the tenth, which no pitch class uses
+constexpr int kBendCentre = 8192;
 
 int keyOf(const MevBase& e) { return e.byteAt(1); }
 
@@ -110,8 +112,31 @@ void TembrixDlgCore::broadcastPatch() {
         m_pEngine->outputList.linkAtEnd(std::move(change));
         send(*e);
     }
+    sendBendRange();
     m_sentPatch = patchToSend();
     resetPitchState();
+}
+
+// Registered parameter 0/0 set to the bend range on each of the 12 channels, then deselected,
+// so that neither a later data entry nor the synth's own default changes it.
+void TembrixDlgCore::sendBendRange() {
+    using namespace controller;
+    const int range = bendRangeToSend();
+    for (int i = 0; i < kPitchClasses; ++i) {
+        const int status = 0xB0 + pcChannel(i);
+        const int messages[][2] = {{kRpnMsb, kRpnBendRange}, {kRpnLsb, kRpnBendRange}, {kDataEntryMsb, range},
+                                   {kDataEntryLsb, 0},       {kRpnMsb, kRpnNull},      {kRpnLsb, kRpnNull}};
+        for (const auto& [number, value] : messages) {
+            auto control = std::make_unique<MevControl>(status, 3);
+            control->doFeed(number);
+            control->doFeed(value);
+            control->delta = 0;
+            control->setPending(false);
+            MevBase* e = control.get();
+            m_pEngine->outputList.linkAtEnd(std::move(control));
+            send(*e);
+        }
+    }
 }
 
 // Every complete event after the cursor, in order; an event the callback has not completed
@@ -160,6 +185,14 @@ void TembrixDlgCore::relayEvent(std::unique_ptr<MevBase> c) {
         m_pEngine->outputList.linkAtEnd(std::move(finished));  // recorded, not sent
         return;
     }
+    if (m_drumsThrough != 0 && e->getChannel() == kPercussionChannel) {
+        m_pEngine->outputList.linkAtEnd(std::move(finished));  // as it came, and nothing else
+        send(*e);
+        // Unpaired, but the latest note-on of any key for a later note-off's rebend window, as
+        // for every note-on the recording holds.
+        if (e->isNoteOn()) recorder_.notes().noteOnElsewhere(recorder_.recordedMs());
+        return;
+    }
     switch (e->typeCode()) {
     case MevNoteOff::kType:
         m_pEngine->outputList.linkAtEnd(std::move(finished));
@@ -179,16 +212,50 @@ void TembrixDlgCore::relayEvent(std::unique_ptr<MevBase> c) {
         relayProgramChange(e);
         break;
     case MevControl::kType:
-        if (e->byteAt(1) == kSustainController) break;  // dropped: neither recorded nor sent
-        [[fallthrough]];
+        if (dropsControl(*e)) break;  // neither recorded nor sent
+        m_pEngine->outputList.linkAtEnd(std::move(finished));
+        send(*e);
+        sendCopies(e);
+        followControl(*e);
+        break;
     case MevChnPres::kType:
-        // controllers and channel pressure: on their own channel and copied to the 12
+        // on its own channel and copied to the 12, as controllers
         m_pEngine->outputList.linkAtEnd(std::move(finished));
         send(*e);
         sendCopies(e);
         break;
-    default: break;  // pitch bend: the retuning owns the bends
+    case MevPchBend::kType:
+        // The retuning owns the bends: the wheel is neither recorded nor sent, but may shift them.
+        if (m_pitchWheel != 0) followWheel(*e);
+        break;
+    default: break;
     }
+}
+
+// The sustain pedal unless it is relayed, and a data entry while the pitch-bend range is
+// selected on its input channel: the range is the relay's.
+bool TembrixDlgCore::dropsControl(const MevBase& e) const {
+    const int number = e.byteAt(1);
+    if (number == controller::kSustain) return m_sustain == 0;
+    return controller::isDataEntry(number) && keyboard.bendRangeSelected(e.getChannel());
+}
+
+// What a relayed controller changes besides the synth: the parameter selection of its input
+// channel, the pedal, and after a reset of all controllers (which centres the synth's bends)
+// the bends of the live state sent again.
+void TembrixDlgCore::followControl(const MevBase& e) {
+    const int number = e.byteAt(1);
+    keyboard.followSelection(e.getChannel(), number, e.byteAt(2));
+    if (number == controller::kSustain) keyboard.followPedal(e.byteAt(2), m_pEngine->liveState.vols);
+    if (number == controller::kResetAllControllers) sendBends(m_pEngine->liveState, 1);
+}
+
+// The wheel's new offset from its centre, on every channel at once.
+void TembrixDlgCore::followWheel(const MevBase& e) {
+    const int bend14 = static_cast<const MevPchBend&>(e).bend14();
+    if (bend14 < 0) return;
+    keyboard.wheelOffset = bend14 - kBendCentre;
+    sendBends(m_pEngine->liveState, 1);
 }
 
 void TembrixDlgCore::send(MevBase& e) {
@@ -236,6 +303,11 @@ void TembrixDlgCore::relayNoteOff(MevBase* e) {
         logEventText(*e);
         return;
     }
+    if (keyboard.pedalDown()) {
+        // Still sounding: its volume goes when the pedal goes up, and the next note-on retunes.
+        keyboard.hold(p, match.velocity);
+        return;
+    }
     // After a patch change zeroed the vols, a note held across it must not drive them negative.
     double& vol = m_pEngine->liveState.vols[p];
     vol = std::max(0.0, vol - match.velocity);
@@ -275,7 +347,7 @@ void TembrixDlgCore::relayProgramChange(MevBase* e) {
 
 void TembrixDlgCore::retune() {
     RetuneQueue& queue = *m_pRetuneQueue;
-    m_pEngine->planRetune(queue, m_msecRetune, m_msecSlice, m_ctrTune, m_silentTune);
+    m_pEngine->planRetune(queue, m_msecRetune, m_msecSlice, m_ctrTune, m_silentTune, m_steadyTune);
     queue.lastSend = passStart;
     if (!queue.empty() && queue.first()->delta == 0) {
         sendBends(*queue.first(), 0);
@@ -299,7 +371,7 @@ int TembrixDlgCore::sendBends(PitchState& step, int32_t force) {
         const int channel = pcChannel(i);
         auto bend = std::make_unique<MevPchBend>(0xE0 + channel, 3);
         bend->delta = 0;
-        bend->setBend(step.bends[i], 2);
+        setLoopBend(*bend, step.bends[i]);
         bend->setPending(false);
         MevBase* b = bend.get();
         output.linkAtEnd(std::move(bend));
@@ -309,9 +381,20 @@ int TembrixDlgCore::sendBends(PitchState& step, int32_t force) {
     return 0;
 }
 
+// The bend the loop sends for an engine bend: at the bend range, shifted by the pitch wheel.
+void TembrixDlgCore::setLoopBend(MevPchBend& bend, double amount) const {
+    bend.setBend(amount, bendRangeToSend());
+    if (m_pitchWheel != 0 && keyboard.wheelOffset != 0) bend.setBend14(bend.bend14() + keyboard.wheelOffset);
+}
+
 int32_t TembrixDlgCore::patchToSend() const {
     // A larger number would put a status byte where the program number goes.
     return std::clamp(m_gmPatch, 0, 127);
+}
+
+int32_t TembrixDlgCore::bendRangeToSend() const {
+    const NumericSetting& range = numericSetting(&RelaySettings::bendRangeSemitones);
+    return std::clamp(m_bendRange, range.min, range.max);
 }
 
 }  // namespace tembrix

@@ -42,7 +42,7 @@ bool TembrixDlgCore::beginRelay() {
               m_selOutPort);
     m_pMidiIo->closeOutput();
     m_pMidiIo->closeInput();
-    if (beforeDevicesOpen) beforeDevicesOpen(settings_.soundfont);
+    if (beforeDevicesOpen) beforeDevicesOpen(settings_);
     m_pMidiIo->openInput(m_selInPort);
     m_pMidiIo->openOutput(m_selOutPort);
 
@@ -56,6 +56,7 @@ bool TembrixDlgCore::beginRelay() {
         // with a phantom gap.
         m_pRetuneQueue->clear();
         recorder_.begin(keepsTakes_, static_cast<int64_t>(std::time(nullptr)));
+        keyboard.reset();
         loadCheckedTunings();
         host.enableItem(dlg::kStartRelay, false);
         host.enableItem(dlg::kStopRelay, true);

@@ -41,7 +41,7 @@ CancelSignals::CancelSignals(CDialog& dialog) : dialog_(dialog) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, &savedInt);
     ::sigaction(SIGTERM, &action, &savedTerm);
-    ::sigaction(SIGHUP, &action, &savedHup);  // the terminal closed
+    ::sigaction(SIGHUP, &action, &savedHup);  // the terminal closed, or a service manager's "stop"
     installed_ = true;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "log/debug_log.h"
-#include "relay/core/tuning_files_here.h"
+#include "relay/core/work_folder.h"
 #include "tools/replay/performance.h"
 #include "tools/replay/progress_bar.h"
 #include "tools/replay/replay_options.h"
@@ -31,7 +31,7 @@ int prepare(const ReplayOptions& options, ReplayRequest& request, std::string& e
     ReplaySettings fromFile;
     if (!options.settingsFile.empty() && readReplaySettings(options.settingsFile, fromFile, error) != 0) return -1;
     request.settings = overlay(fromFile, options.settings);
-    request.tuningFiles = options.tunings ? *options.tunings : listTuningFilesHere();
+    request.tuningFiles = tuningFilesToLoad(options.tunings, findShippedFiles(executableFolder()));
     for (const std::string& file : request.tuningFiles)
         if (checkTuningFile(file, error) != 0) return -1;
     if (!options.outWav.empty() && wavAvailable(error) != 0) return -1;
@@ -74,6 +74,10 @@ int main(int argc, char** argv) {
         std::fputs(kReplayUsage, stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("tembrix-replay %s\n", TEMBRIX_VERSION);
+        return 0;
+    }
 
     ReplayRequest request;
     if (prepare(options, request, error) != 0) return fail(error);
@@ -91,7 +95,9 @@ int main(int argc, char** argv) {
         if (runReplay(performance, request, result, error) != 0) return fail(error);
     }
     if (files.commit(error) != 0) return fail(error);
-    if (!options.outWav.empty() && writeWavRendering(options.outWav, result.sent, performance.endMs, error) != 0)
+    const int32_t gain = request.settings[&RelaySettings::synthGainPercent].value_or(RelaySettings{}.synthGainPercent);
+    if (!options.outWav.empty() &&
+        writeWavRendering(options.outWav, result.sent, performance.endMs, gain, error) != 0)
         return fail(error);
     if (options.report) printRetuneReport(stdout, result.retunes);
     return std::fflush(stdout) == 0 ? 0 : fail("cannot write the report to standard output");

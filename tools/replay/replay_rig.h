@@ -69,8 +69,9 @@ private:
 };
 
 // How many input list events the input callback makes of one message: none for those it drops
-// (active sensing, time code, channel pressure and pitch bend when eatChnPres is set, anything
-// malformed), one per receive buffer for a system exclusive, else one.
-uint64_t inputEventsOf(const std::vector<uint8_t>& bytes, bool eatChnPres);
+// (active sensing, time code, channel pressure when eatChnPres is set and pitch bend when it is
+// set and keepPitchBends is not, anything malformed), one per receive buffer for a system
+// exclusive, else one.
+uint64_t inputEventsOf(const std::vector<uint8_t>& bytes, bool eatChnPres, bool keepPitchBends);
 
 }  // namespace tembrix

@@ -10,10 +10,10 @@ namespace tembrix {
 
 namespace {
 
-int bend14Of(double engineBend) {
+int bend14Of(double engineBend, int bendRangeSemitones) {
     MevPchBend bend(0xE0, 3);
-    bend.setBend(engineBend, 2);  // as the relay loop sends it
-    return bend.byteAt(1) | (bend.byteAt(2) << 7);
+    bend.setBend(engineBend, bendRangeSemitones);  // as the relay loop sends it, the wheel centred
+    return bend.bend14();
 }
 
 // The next clock value (ms after the start) at which a pass can do anything: a message arrives,
@@ -50,9 +50,11 @@ void watchRetunes(ReplayRig& rig, std::vector<RetuneRow>& rows) {
         row.atMs = rig.time();
         row.tuningFile = chosen.name() != nullptr ? chosen.name() : "";
         row.key = chosen.key();
+        row.bendRangeSemitones = rig.core().settings().bendRangeSemitones;
         for (int p = 0; p < kPitchClasses; ++p) {
             row.sounding[static_cast<std::size_t>(p)] = engine.liveState.vols[p] > 0;
-            row.targetBend14[static_cast<std::size_t>(p)] = bend14Of(queue.bends[p]);
+            row.targetBend14[static_cast<std::size_t>(p)] = bend14Of(queue.bends[p], row.bendRangeSemitones);
+            row.fromBend14[static_cast<std::size_t>(p)] = bend14Of(engine.liveState.bends[p], row.bendRangeSemitones);
         }
     };
 }

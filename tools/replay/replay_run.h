@@ -21,6 +21,8 @@ struct RetuneRow {
     int key = -1;                         // pitch class 0-11
     std::array<bool, 12> sounding{};      // per pitch class
     std::array<int, 12> targetBend14{};   // the 14-bit pitch bend each channel glides to
+    int bendRangeSemitones = 2;           // the range targetBend14 is sent for (wheel centred)
+    std::array<int, 12> fromBend14{};     // the 14-bit pitch bend each channel carried before
 };
 
 // A message that reached the output device, and when.

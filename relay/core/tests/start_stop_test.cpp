@@ -31,10 +31,10 @@ TEST_F(StartStopTest, StartingOpensBothDevicesLoadsTheCheckedTuningsAndSwapsTheB
 TEST_F(StartStopTest, EveryStartHandsTheSoundfontOnBeforeTheDevicesOpen) {
     core->settings().soundfont = "gm.sf2";
     std::vector<std::string> handed;
-    core->beforeDevicesOpen = [&](const std::string& soundfont) {
+    core->beforeDevicesOpen = [&](const RelaySettings& settings) {
         EXPECT_EQ(core->midiIo().inputOpen, 0);
         EXPECT_EQ(core->midiIo().outputOpen, 0);
-        handed.push_back(soundfont);
+        handed.push_back(settings.soundfont);
     };
     ASSERT_TRUE(core->beginRelay());
     core->OnStopRelay();
@@ -132,7 +132,7 @@ TEST_F(StartStopTest, AStartEmptiesTheRetuneQueueSoNoOldStepOpensTheNextRecordin
     core->relayPass();
     EXPECT_EQ(logText().find("GLITCH"), std::string::npos);
     std::vector<Recorded> recorded = recordedOf(core->engine().outputList);
-    ASSERT_EQ(recorded.size(), 25u);  // the start-up broadcast and the note, nothing between
+    ASSERT_EQ(recorded.size(), kStartMessages + 1);  // the start-up broadcast and the note, nothing between
     EXPECT_EQ(recorded.back(), (Recorded{0, {0x90, 60, 100}}));
 }
 

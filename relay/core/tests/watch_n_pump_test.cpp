@@ -42,11 +42,11 @@ TEST_F(WatchNPumpTest, AnInputMessageWakesTheLoopBlockedWithoutTimeLimit) {
 
     bool relayed = false;
     std::thread player([&] {
-        const bool started = synth->waitForCount(24, std::chrono::seconds(10));  // the start-up broadcast
+        const bool started = synth->waitForCount(kStartMessages, std::chrono::seconds(10));  // the start-up broadcast
         if (started) {
             while (realHost.waitsWithoutLimit == 0) std::this_thread::yield();
             keyboard->send({0x90, 60, 100});
-            relayed = synth->waitForCount(25, std::chrono::seconds(10));
+            relayed = synth->waitForCount(kStartMessages + 1, std::chrono::seconds(10));
         }
         realHost.postCommand(dlg::kCancel);  // also frees a loop that never woke
     });
@@ -54,7 +54,7 @@ TEST_F(WatchNPumpTest, AnInputMessageWakesTheLoopBlockedWithoutTimeLimit) {
     EXPECT_EQ(realHost.runModal(), dlg::kResultCancel);
     player.join();
     EXPECT_TRUE(relayed);
-    EXPECT_EQ(synth->received()[24], (Bytes{0x90, 60, 100}));
+    EXPECT_EQ(synth->received()[kStartMessages], (Bytes{0x90, 60, 100}));
 }
 
 TEST_F(WatchNPumpTest, TheQuitMessageStopsTheRelayBeforeTheLoopEnds) {
