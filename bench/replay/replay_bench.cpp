@@ -4,7 +4,7 @@
 // - a 15-minute performance with and without one stray note-off after every note-on (a note-off
 //   costs the same whatever the recording's length: the two should take about as long);
 // - the pass that takes a keyboard's "all notes off" panic (2048 note-offs in one millisecond)
-//   after 30 minutes of dense playing.
+//   after 1 and 30 minutes of dense playing (the same: a note-off costs what it costs).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -85,10 +85,9 @@ void replayFifteenMinutes(benchmark::State& state) {
 }
 BENCHMARK(replayFifteenMinutes)->ArgName("stray")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The panic's pass, timed by the run's progress: the time from the pass before it to the end of
-// its own (the 2048 messages' way through the virtual keyboard included).
-void panicAfterThirtyMinutes(benchmark::State& state) {
-    Performance performance = generatePianoPerformance({30 * 60 * 1000, 11, true});
+// The panic's relay pass alone, from its start to its end.
+void panicAfter(benchmark::State& state) {
+    Performance performance = generatePianoPerformance({static_cast<uint32_t>(state.range(0)) * 60 * 1000, 11, true});
     const uint32_t panicMs = performance.endMs + 10;
     for (int channel = 0; channel < 16; ++channel)
         for (int key = 0; key < 128; ++key)
@@ -99,16 +98,18 @@ void panicAfterThirtyMinutes(benchmark::State& state) {
     request.tuningFiles = twelveTuningFiles();
     using Clock = std::chrono::steady_clock;
     Clock::time_point before, after;
+    request.beforePass = [&](uint32_t nowMs) {
+        if (nowMs == panicMs) before = Clock::now();
+    };
     request.progress = [&](uint32_t nowMs, uint32_t) {
-        if (nowMs < panicMs) before = Clock::now();
-        else after = Clock::now();
+        if (nowMs == panicMs) after = Clock::now();
     };
     for (auto _ : state) {
         if (!replay(state, performance, request, nullptr)) return;
         state.SetIterationTime(std::chrono::duration<double>(after - before).count());
     }
 }
-BENCHMARK(panicAfterThirtyMinutes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(panicAfter)->ArgName("minutes")->Arg(1)->Arg(30)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 }  // namespace tembrix

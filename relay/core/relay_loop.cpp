@@ -26,22 +26,22 @@ constexpr int kBendCentre = 8192;
 
 int keyOf(const MevBase& e) { return e.byteAt(1); }
 
-// The hex event text of e to the debug log, as writeMe writes it without a column counter, and a
-// line feed so that the next log line stands on its own. writeMe follows the process-wide text
-// settings, which until the first recording is written would give the raw bytes; the text is
+// "FAILED to find note-on for note-off:" and the hex event text of e, as writeMe writes it without
+// a column counter, as one log line. writeMe follows the process-wide text settings; the text is
 // made with the recording writer's settings, and the settings are left as they were.
-void logEventText(const MevBase& e) {
+void logUnpairedNoteOff(const MevBase& e) {
     char* text = nullptr;
     std::size_t size = 0;
     std::FILE* stream = open_memstream(&text, &size);
     if (stream == nullptr) return;
+    std::fputs("FAILED to find note-on for note-off:", stream);
     const TextSettings saved = textSettings();
     useWriterTextSettings();
     e.clone()->writeMe(stream, nullptr);
     textSettings() = saved;
+    std::fputc('\n', stream);
     std::fclose(stream);
-    logWrite(text, size);
-    logWrite("\n", 1);
+    logWrite(text, size);  // one line, written whole and at once
     std::free(text);
 }
 
@@ -297,10 +297,12 @@ void TembrixDlgCore::relayNoteOff(MevBase* e) {
 
     const int64_t sinceNoteOn = recorder_.notes().sinceLatestNoteOn(recorder_.recordedMs());
     const NoteIndex::Match match = recorder_.notes().noteOff(e->getChannel(), keyOf(*e));
-    for (int i = 0; i < match.alreadyUsed; ++i) logPrintf("note-on for note-off ALREADY USED.\n");
+    // One line, however many ended note-ons of the key the walk back would have met: a panic of
+    // note-offs late in a long run would otherwise write a line per note ever played.
+    if (match.alreadyUsed == 1) logPrintf("note-on for note-off ALREADY USED.\n");
+    if (match.alreadyUsed > 1) logPrintf("note-on for note-off ALREADY USED (%d times).\n", match.alreadyUsed);
     if (!match.found) {
-        logPrintf("FAILED to find note-on for note-off:");
-        logEventText(*e);
+        logUnpairedNoteOff(*e);
         return;
     }
     if (keyboard.pedalDown()) {

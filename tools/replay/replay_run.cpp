@@ -88,6 +88,7 @@ int runReplay(const Performance& performance, const ReplayRequest& request, Repl
             error = "the MIDI input did not deliver the messages at " + std::to_string(t) + " ms";
             return -1;
         }
+        if (request.beforePass) request.beforePass(t);
         core.relayPass();
         takeSent(rig, t, sent);
         if (request.progress) request.progress(t, performance.endMs);

@@ -41,6 +41,8 @@ struct ReplayRequest {
     bool keepRetunes = false;  // fill ReplayResult::retunes
     // Told of the clock as the run goes, with the time the run ends; may be empty.
     std::function<void(uint32_t nowMs, uint32_t endMs)> progress;
+    // Told just before each relay pass, with the clock (benchmarks time the pass); may be empty.
+    std::function<void(uint32_t nowMs)> beforePass;
 };
 
 struct ReplayResult {

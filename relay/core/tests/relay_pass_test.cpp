@@ -425,6 +425,25 @@ TEST_F(RelayPassTest, UnpairedNoteOffsAreLoggedSentAndChangeNoVolume) {
     for (double vol : core->engine().liveState.vols) EXPECT_EQ(vol, 0.0);
 }
 
+// A keyboard's "all notes off" late in a long run meets every earlier note of its keys: one line
+// tells how many, not one line each.
+TEST_F(RelayPassTest, AStrayNoteOffLogsTheEndedNoteOnsOfItsKeyInOneLine) {
+    beginRun();
+    for (uint32_t n = 0; n < 5; ++n) {
+        play(100 * n, {0x90, 64, 100});
+        core->relayPass();
+        play(100 * n + 50, {0x80, 64, 0});
+        core->relayPass();
+    }
+    play(1000, {0x80, 64, 0});
+    core->relayPass();
+    const std::string log = logText();
+    EXPECT_EQ(countOf(log, "ALREADY USED"), 1);
+    EXPECT_NE(log.find("note-on for note-off ALREADY USED (5 times).\nFAILED to find note-on for note-off:"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(RelayPassTest, ANoteOffFindsItsNoteOnAcrossGapsThatTogetherPassTheInt32Range) {
     core->settings().transitionMs = 0;
     beginRun();
