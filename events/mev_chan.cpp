@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "events/bend_cents.h"
 #include "events/event_from_byte.h"
 
 namespace tembrix {
@@ -40,12 +41,7 @@ MevBase* MevNoteOn::finish() {
     return noteOff;
 }
 
-int MevPchBend::setBend(double amount, int range) {
-    double offset = amount / range * 80.92;
-    if (std::isnan(offset)) offset = 0.0;
-    offset = std::fmin(std::fmax(offset, -8192.0), 8191.0);
-    return setBend14(8192 + static_cast<int>(std::trunc(offset)));
-}
+int MevPchBend::setBend(double amount, int range) { return setBend14(bend14OfEngineBend(amount, range)); }
 
 int MevPchBend::setBend14(int value) {
     if (count < 1) return -1;
