@@ -55,11 +55,16 @@ public:
     // when the events kept would reach back before the snapshot.
     void forgetBefore(int32_t horizonMs, MevBase* keep);
 
+    // The tuning the last plan that chose one chose (none before); it stands in `tunings`, so it
+    // is good until the list changes.
+    const Tuning* lastChosen() const { return lastChosen_; }
+
     MevAnch outputList;         // every event sent, with the time gaps between
     PitchStateAnch liveState;   // present vols and bends, with the snapshot history
     TuningList tunings;
 
 private:
+    const Tuning* lastChosen_ = nullptr;
     // How long, in ms from 0 to limit, pitch class p's channel has carried its present bend.
     int32_t creditOf(int p, int32_t limit, int32_t intervalMs) const;
 };

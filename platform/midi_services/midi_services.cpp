@@ -1,5 +1,6 @@
 #include "platform/midi_services/midi_services.h"
 
+#include <functional>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -41,6 +42,7 @@ std::vector<MidiBackend*> backendList() {
 struct Listing {
     std::vector<PortRef> ports;
     int mapper = -1;  // index in ports that the mapper opens
+    bool mapperOffered = false;  // a backend offers mapper for it (not only the first port)
 };
 
 Listing listPorts(bool input) {
@@ -53,8 +55,10 @@ Listing listPorts(bool input) {
             backend->listOutputs(names);
         if (!input && listing.mapper < 0) {
             int local = backend->mapperOutput(names);
-            if (local >= 0 && static_cast<std::size_t>(local) < names.size())
+            if (local >= 0 && static_cast<std::size_t>(local) < names.size()) {
                 listing.mapper = static_cast<int>(listing.ports.size()) + local;
+                listing.mapperOffered = true;
+            }
         }
         for (std::size_t i = 0; i < names.size(); ++i)
             listing.ports.push_back(PortRef{backend, static_cast<int>(i), names[i]});
@@ -120,11 +124,32 @@ int find(bool input, const std::string& name) {
     return -1;
 }
 
+std::mutex changedMutex;
+std::function<void()> changedHandler;  // guarded by changedMutex
+
 }  // namespace
 
 void registerBackend(std::unique_ptr<MidiBackend> backend) {
-    std::lock_guard<std::mutex> lock(tableMutex);
-    backendsLocked().push_back(std::move(backend));
+    {
+        std::lock_guard<std::mutex> lock(tableMutex);
+        backendsLocked().push_back(std::move(backend));
+    }
+    notifyDevicesChanged();
+}
+
+void setDevicesChangedHandler(std::function<void()> handler) {
+    std::lock_guard<std::mutex> lock(changedMutex);
+    changedHandler = std::move(handler);
+}
+
+void notifyDevicesChanged() {
+    std::lock_guard<std::mutex> lock(changedMutex);
+    if (changedHandler) changedHandler();
+}
+
+int mapperOwnDevice() {
+    const Listing listing = listPorts(false);
+    return listing.mapperOffered ? listing.mapper : -1;
 }
 
 int findInputDevice(const std::string& name) { return find(true, name); }

@@ -14,6 +14,7 @@
 
 #include "platform/midi_services/builtin_backends.h"
 #include "platform/midi_services/jack_watch.h"
+#include "platform/midi_services/midi_services.h"
 #include "log/debug_log.h"
 
 namespace tembrix::midisys {
@@ -249,7 +250,7 @@ public:
             return nullptr;
         }
         auto in = std::make_unique<RtInputPort>(port.api, sink, port.name);
-        if (!in->open(port.number, "Tembrix In")) {
+        if (!in->open(port.number, kOwnInputName)) {
             error = kNotReady;
             return nullptr;
         }
@@ -263,7 +264,7 @@ public:
             return nullptr;
         }
         auto out = std::make_unique<RtOutputPort>(port.api, port.name);
-        if (!out->open(port.number, "Tembrix Out")) {
+        if (!out->open(port.number, kOwnOutputName)) {
             error = kNotReady;
             return nullptr;
         }
@@ -299,8 +300,8 @@ private:
 
 class TembrixPortsBackend : public MidiBackend {
 public:
-    void listInputs(std::vector<std::string>& names) override { names.push_back("Tembrix In"); }
-    void listOutputs(std::vector<std::string>& names) override { names.push_back("Tembrix Out"); }
+    void listInputs(std::vector<std::string>& names) override { names.push_back(kOwnInputName); }
+    void listOutputs(std::vector<std::string>& names) override { names.push_back(kOwnOutputName); }
 
     std::unique_ptr<InputPort> openInput(int, const std::string& name, InputSink& sink,
                                          Result& error) override {

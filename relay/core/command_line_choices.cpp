@@ -28,11 +28,17 @@ int32_t portByName(DialogHost& host, PortDirection direction, const std::string&
 void TembrixDlgCore::applyCommandLine() {
     if (!commandLine.inPort.empty()) {
         const int32_t device = portByName(host, PortDirection::kInput, commandLine.inPort);
-        if (device >= 0) m_selInPort = device;
+        if (device >= 0) {
+            m_selInPort = device;
+            m_inPortName = listedName(true, device);
+        }
     }
     if (!commandLine.outPort.empty()) {
         const int32_t device = portByName(host, PortDirection::kOutput, commandLine.outPort);
-        if (device >= 0) m_selOutPort = device;
+        if (device >= 0) {
+            m_selOutPort = device;
+            m_outPortName = listedName(false, device);
+        }
     }
     if (!commandLine.tuningFiles) return;
     for (int i = 0; i < host.tuningFileCount(); ++i) host.setTuningFileChecked(i, false);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include "events/bend_cents.h"
 #include "events/controllers.h"
 #include "events/finish_free.h"
 #include "events/hex_text_stream.h"
@@ -99,7 +101,22 @@ int TembrixDlgCore::relayPass() {
     freeConsumedInput();
     sendDueStep();
     recorder_.passEnded(msClock());
+    publishView();
     return 1;
+}
+
+// What the pass leaves for the live view: the bend each channel carries, as it is sent (the wheel
+// centred), and which pitch classes sound. Real-time safe.
+void TembrixDlgCore::publishView() {
+    const PitchStateAnch& live = m_pEngine->liveState;
+    view_.bendRangeSemitones = bendRangeToSend();
+    view_.soundingMask = 0;
+    for (int p = 0; p < kPitchClasses; ++p) {
+        view_.bend14[static_cast<std::size_t>(p)] =
+            static_cast<int16_t>(bend14OfEngineBend(live.bends[p], view_.bendRangeSemitones));
+        if (live.vols[p] > 0) view_.soundingMask = static_cast<uint16_t>(view_.soundingMask | (1u << p));
+    }
+    liveView_.publish(view_);
 }
 
 void TembrixDlgCore::broadcastPatch() {
@@ -150,6 +167,7 @@ void TembrixDlgCore::drainInput() {
             break;
         }
         relayEvent(std::move(s.clone));
+        ++view_.inputEvents;
         m_pInCursor = s.event;
     }
 }
@@ -259,6 +277,7 @@ void TembrixDlgCore::followWheel(const MevBase& e) {
 }
 
 void TembrixDlgCore::send(MevBase& e) {
+    ++view_.outputMessages;
     const int result = m_pMidiIo->sendEvent(e);
     if (result != 0) reportOutError(result);
 }
@@ -349,12 +368,23 @@ void TembrixDlgCore::relayProgramChange(MevBase* e) {
 
 void TembrixDlgCore::retune() {
     RetuneQueue& queue = *m_pRetuneQueue;
-    m_pEngine->planRetune(queue, m_msecRetune, m_msecSlice, m_ctrTune, m_silentTune, m_steadyTune);
+    if (m_pEngine->planRetune(queue, m_msecRetune, m_msecSlice, m_ctrTune, m_silentTune, m_steadyTune) == 0)
+        viewChosen(*m_pEngine->lastChosen());
     queue.lastSend = passStart;
     if (!queue.empty() && queue.first()->delta == 0) {
         sendBends(*queue.first(), 0);
         queue.dropFirst();
     }
+}
+
+// The tuning a retune chose, for the live view: its file name cut to what the view holds, and
+// its key. Copies into the view's own bytes: no allocation.
+void TembrixDlgCore::viewChosen(const Tuning& chosen) {
+    const char* name = chosen.name() != nullptr ? chosen.name() : "";
+    std::strncpy(view_.tuningFile, name, sizeof view_.tuningFile - 1);
+    view_.tuningFile[sizeof view_.tuningFile - 1] = '\0';
+    view_.key = static_cast<int16_t>(chosen.key());
+    ++view_.retunes;
 }
 
 void TembrixDlgCore::resetPitchState() {

@@ -18,6 +18,23 @@ namespace {
 
 constexpr const char* kSettingsFile = "settings.txt";
 
+// A setting whose value is text, written after the numbers when it is not empty.
+struct TextSetting {
+    const char* key;  // matched ignoring the case of A-Z
+    std::string RelaySettings::*field;
+};
+const TextSetting kTextSettings[] = {
+    {"soundfont", &RelaySettings::soundfont},
+    {"in_port_name", &RelaySettings::inPortName},
+    {"out_port_name", &RelaySettings::outPortName},
+};
+
+std::string RelaySettings::*findTextSetting(const std::string& key) {
+    for (const TextSetting& setting : kTextSettings)
+        if (equalsIgnoringCase(key, setting.key)) return setting.field;
+    return nullptr;
+}
+
 // False when the file holds a byte that no text file holds (NUL and the other control
 // characters but tab, line feed, vertical tab, form feed and carriage return).
 bool looksLikeText(const char* path) {
@@ -68,8 +85,8 @@ int TembrixDlgCore::readSettings() {
             if (item >= 0) host.setTuningFileChecked(item, true);
             continue;
         }
-        if (equalsIgnoringCase(token, "soundfont")) {
-            settings_.soundfont = value;
+        if (std::string RelaySettings::*text = findTextSetting(token)) {
+            settings_.*text = value;
             continue;
         }
         logPrintf("Unrecognized token & val: %s = %s\n", token.c_str(), value.c_str());
@@ -85,8 +102,11 @@ int TembrixDlgCore::writeSettings() {
         };
         for (const NumericSetting& setting : kNumericSettings) put(setting.key, settings_.*setting.field);
         std::string text;
-        if (!settings_.soundfont.empty() && settingsValueText(settings_.soundfont, text))
-            if (std::fprintf(file, "soundfont     = %s\n", text.c_str()) < 0) failed = -1;
+        for (const TextSetting& setting : kTextSettings) {
+            const std::string& value = settings_.*setting.field;
+            if (value.empty() || !settingsValueText(value, text)) continue;
+            if (std::fprintf(file, "%-14s= %s\n", setting.key, text.c_str()) < 0) failed = -1;
+        }
         for (const std::string& name : checkedTuningFiles()) {
             if (!settingsValueText(name, text)) continue;
             if (std::fprintf(file, "tune_file     = %s\n", text.c_str()) < 0) failed = -1;

@@ -2,8 +2,10 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 #include "relay/core/dialog_ids.h"
+#include "relay/core/plain_messages.h"
 #include "relay/core/tembrix_dlg_core.h"
 #include "log/debug_log.h"
 
@@ -38,13 +40,15 @@ void TembrixDlgCore::pollCancelRequest() {
 
 bool TembrixDlgCore::beginRelay() {
     m_sentPatch = -1;
-    logPrintf("This is CTembrixDlg::OnStartRelay() with m_selInPort %d, m_selOutPort %d.\n", m_selInPort,
-              m_selOutPort);
+    const bool quiet = quietStart_;
+    quietStart_ = false;
+    const StartPorts ports = choosePortsForStart();
+    logPrintf("This is CTembrixDlg::OnStartRelay() with m_selInPort %d, m_selOutPort %d.\n", ports.in, ports.out);
     m_pMidiIo->closeOutput();
     m_pMidiIo->closeInput();
     if (beforeDevicesOpen) beforeDevicesOpen(settings_);
-    m_pMidiIo->openInput(m_selInPort);
-    m_pMidiIo->openOutput(m_selOutPort);
+    m_pMidiIo->openInput(ports.in);
+    m_pMidiIo->openOutput(ports.out);
 
     if (m_pMidiIo->inputOpen == 1 && m_pMidiIo->outputOpen == 1) {
         m_pInAnchor = m_pInCursor = m_pMidiIo->inputList.get();
@@ -58,28 +62,58 @@ bool TembrixDlgCore::beginRelay() {
         recorder_.begin(keepsTakes_, static_cast<int64_t>(std::time(nullptr)));
         keyboard.reset();
         loadCheckedTunings();
+        rememberOpenedPorts();
+        notices_.relay.clear();
+        showNotice();
         host.enableItem(dlg::kStartRelay, false);
         host.enableItem(dlg::kStopRelay, true);
         m_bPumping = 1;
         m_stopCmd = dlg::kStopRelay;
+        const LiveViewState before = view_;  // the counts go on from run to run
+        view_ = LiveViewState{};
+        view_.inputEvents = before.inputEvents;
+        view_.outputMessages = before.outputMessages;
+        view_.running = 1;
+        publishView();
         return true;
     }
 
     // Opening the input emptied its list: the old cursor points at nothing now.
     m_pInAnchor = m_pInCursor = nullptr;
+    reportOpenFailure(ports, quiet);
+    OnStopRelay();
+    return false;
+}
 
+// The message box of a start whose devices did not both open: the text built as it always was,
+// then for each device that failed which it is, why, and what to do. A start of our own (the
+// ports changed) says it in the notice instead: nobody asked for it, and a box would stop the
+// dialog until someone is there to close it.
+void TembrixDlgCore::reportOpenFailure(const StartPorts& ports, bool quiet) {
     char text[128] = "";
     std::size_t used = 0;
     if (m_pMidiIo->inputOpen == 0)
-        used += static_cast<std::size_t>(std::snprintf(text, sizeof text, " Input on %d", m_selInPort));
+        used += static_cast<std::size_t>(std::snprintf(text, sizeof text, " Input on %d", ports.in));
     if (m_pMidiIo->outputOpen == 0 && used < sizeof text) {
-        const int n = std::snprintf(text + used, sizeof text - used, " Output on %d", m_selOutPort);
+        const int n = std::snprintf(text + used, sizeof text - used, " Output on %d", ports.out);
         used += static_cast<std::size_t>(n);
     }
     if (used < sizeof text) std::snprintf(text + used, sizeof text - used, " Not found!!");
-    host.messageBox(text);
-    OnStopRelay();
-    return false;
+
+    std::string plain;
+    if (m_pMidiIo->inputOpen == 0) {
+        const std::string name = ports.in == kNoDevice ? m_inPortName : listedName(true, ports.in);
+        plain += openFailureText("MIDI port in", name, ports.in, true, m_pMidiIo->inOpenResult);
+    }
+    if (m_pMidiIo->outputOpen == 0)
+        plain += openFailureText("MIDI port out", listedName(false, ports.out), ports.out, false, m_pMidiIo->outOpenResult);
+    logPrintf("ERROR: %s", plain.c_str());
+    if (quiet) {
+        notices_.relay = "Relaying has stopped. " + plain;
+        showNotice();
+        return;
+    }
+    host.messageBox(std::string(text) + "\n\n" + plain);
 }
 
 void TembrixDlgCore::loadCheckedTunings() {
@@ -112,6 +146,8 @@ void TembrixDlgCore::OnStopRelay() {
     m_pMidiIo->closeInput();
     m_bPumping = 0;
     stopPending = false;
+    view_.running = 0;
+    publishView();
 }
 
 void TembrixDlgCore::postStopOnce() {

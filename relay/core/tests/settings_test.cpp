@@ -133,8 +133,8 @@ TEST_F(SettingsTest, IndexesAtTheEndOfTheInt32RangeSelectNothingAndFailToOpen) {
     EXPECT_EQ(logic.settings().outPort, -1);
     logic.settings().outPort = INT32_MAX;
     EXPECT_FALSE(logic.beginRelay());
-    EXPECT_EQ(otherHost.messageBoxes,
-              (std::vector<std::string>{" Input on 2147483647 Output on 2147483647 Not found!!"}));
+    ASSERT_EQ(otherHost.messageBoxes.size(), 1u);
+    EXPECT_EQ(splitOpenFailure(otherHost.messageBoxes.front()).part, " Input on 2147483647 Output on 2147483647 Not found!!");
 }
 
 TEST_F(SettingsTest, ANegativeRebendWindowReadFromTheFileBecomes0) {

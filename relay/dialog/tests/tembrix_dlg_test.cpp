@@ -66,9 +66,11 @@ TEST_F(TembrixDlgTest, OkWhileRelayingStopsTheRelayThenWritesTheSettings) {
     EXPECT_GT(second, leaving);
     EXPECT_FALSE(fs::exists("blahq.hp")) << "nothing was played: the run keeps no recording";
     const auto settings = linesOf(readFile("settings.txt"));
-    ASSERT_EQ(settings.size(), 15u);
+    ASSERT_EQ(settings.size(), 17u);
     EXPECT_EQ(settings[1], "in_port       = " + std::string(keysIndex() < 10 ? "   " : "  ") + std::to_string(keysIndex()));
     EXPECT_EQ(settings[3], "msec_retune   = 2000");
+    EXPECT_EQ(settings[15], "in_port_name  = Test Keys") << "the ports by name, after the numbers";
+    EXPECT_EQ(settings[16], "out_port_name = Test Synth");
 }
 
 TEST_F(TembrixDlgTest, ThePatchListShowsGmLisNumberedInDecimalAndHex) {
@@ -270,7 +272,9 @@ TEST_F(TembrixDlgTest, ADeviceThatDoesNotOpenIsNamedInTheMessageBoxAndTheRelaySt
     Script script;
     script
         .when([this] { return idle() && !messageBoxes.empty(); }, [this] {
-            EXPECT_EQ(messageBoxes, std::vector<std::string>{" Input on 57 Not found!!"});
+            ASSERT_EQ(messageBoxes.size(), 1u);
+            EXPECT_EQ(messageBoxes.front().rfind(" Input on 57 Not found!!\n\nMIDI port in number 57 ", 0), 0u)
+                << messageBoxes.front();
             EXPECT_TRUE(item(kStartRelay)->isEnabled());
             EXPECT_FALSE(item(kStopRelay)->isEnabled());
             EXPECT_FALSE(fs::exists("blahq.hp"));  // a start that failed records nothing
@@ -316,7 +320,7 @@ TEST_F(TembrixDlgTest, TheSystemMenuKeysMessage1074AndExitReachTheirHandlers) {
     const auto log = logLines();
     EXPECT_GE(findLine(log, "CTembrixDlg::OnKeyDown(): nChar 0041; nRepCnt 2, nFlags 001E."), 0);
     EXPECT_GE(findLine(log, "CTembrixDlg::OnOK() with m_bPumping 0."), 0);
-    EXPECT_EQ(linesOf(readFile("settings.txt")).size(), 15u) << "Exit did not write the settings";
+    EXPECT_EQ(linesOf(readFile("settings.txt")).size(), 17u) << "Exit did not write the settings";
 }
 
 }  // namespace
