@@ -40,8 +40,8 @@ void LiveStripWidget::setValues(const LiveStripValues& values) {
 
 std::string LiveStripWidget::centsText(double cents) {
     char text[32];
-    const double shown = std::round(cents * 100) / 100;
-    std::snprintf(text, sizeof text, "%.2f", std::fabs(shown));
+    const double shown = std::round(cents * 10) / 10;
+    std::snprintf(text, sizeof text, "%.1f", std::fabs(shown));
     if (shown > 0) return std::string("+") + text;
     if (shown < 0) return std::string("\u2212") + text;
     return text;

@@ -33,7 +33,8 @@ public:
     explicit LiveStripWidget(QWidget* parent);
     void setValues(const LiveStripValues& values);  // repaints when they differ
     const LiveStripValues& values() const { return values_; }
-    // The text a key shows for its cents: "+1.96", "-13.69", "0.00" (a minus sign, U+2212).
+    // The text a key shows for its cents, to a tenth (the bends sent step by 0.024 cents at a
+    // range of 2 semitones): "+2.0", "-13.7", "0.0" (a minus sign, U+2212).
     static std::string centsText(double cents);
 
 protected:
