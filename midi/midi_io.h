@@ -8,6 +8,7 @@
 
 #include "events/mev_anch.h"
 #include "events/mev_base.h"
+#include "platform/midi_services/midi_services.h"
 #include "platform/midi_services/midi_types.h"
 
 namespace tembrix {
@@ -31,6 +32,9 @@ public:
     int closeInput();  // -1 if the input was not open, else 0
     int openOutput(int32_t device);  // -1 selects the MIDI mapper; 0, or -1 on failure
     int closeOutput();  // -1 if the output was not open, else 0
+    // An open device that has gone away since it opened (unplugged, its MIDI system stopped).
+    bool inputGone() const { return inputOpen == 1 && midisys::inGone(inHandle); }
+    bool outputGone() const { return outputOpen == 1 && midisys::outGone(outHandle); }
 
     [[nodiscard]] int sendShort(uint32_t packed);
     // Up to 3 bytes as one short message (status byte first), more as a long message.

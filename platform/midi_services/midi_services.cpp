@@ -181,6 +181,7 @@ Result inStop(InHandle h) { return TEMBRIX_DEVICE_CALL(h, stop()); }
 Result inReset(InHandle h) { return TEMBRIX_DEVICE_CALL(h, reset()); }
 
 Result inClose(InHandle handle) { return closeDevice(handle); }
+bool inGone(InHandle h) { return !isLive(h) || h->gone(); }
 
 // --- Output ---
 
@@ -204,6 +205,7 @@ Result outLongMsg(OutHandle h, MidiHeader* header, uint32_t size) { return TEMBR
 Result outReset(OutHandle h) { return TEMBRIX_DEVICE_CALL(h, reset()); }
 
 Result outClose(OutHandle handle) { return closeDevice(handle); }
+bool outGone(OutHandle h) { return !isLive(h) || h->gone(); }
 
 #undef TEMBRIX_DEVICE_CALL
 

@@ -46,6 +46,11 @@ Result outReset(OutHandle handle);
 Result outClose(OutHandle handle);
 Result outErrorText(Result code, char* text, uint32_t size);
 
+// Whether an open device has gone away since it was opened (unplugged, its MIDI system stopped);
+// true for a handle that is not open. Each such loss also sends the devices-changed notice.
+bool inGone(InHandle handle);
+bool outGone(OutHandle handle);
+
 // The index of the first device listed under name, or -1.
 int findInputDevice(const std::string& name);
 int findOutputDevice(const std::string& name);

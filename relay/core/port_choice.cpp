@@ -7,7 +7,9 @@
 
 #include "log/debug_log.h"
 #include "midi/port_names.h"
+#include "platform/midi_services/jack_watch.h"
 #include "platform/midi_services/midi_services.h"
+#include "platform/midi_services/server_watch.h"
 #include "relay/core/dialog_ids.h"
 #include "relay/core/tembrix_dlg_core.h"
 
@@ -148,12 +150,26 @@ std::string TembrixDlgCore::portForName(bool input) {
     return input ? midisys::kOwnInputName : "";
 }
 
-// Message 1077. The lists again, the choices kept by name. While relaying, a run that stands in
-// for a missing port, or whose port has gone, restarts on what the names stand for now.
+// Message 1077. The lists again, the choices kept by name. While relaying: a device of the run
+// that has gone stops the run (the recording kept), and a run that stands in for a missing port,
+// or whose port has gone from the list, restarts on what the names stand for now. While waiting
+// to resume after a loss: once the ports are back (and the JACK server, if it was that), relaying
+// starts again by itself.
 void TembrixDlgCore::OnDevicesChanged() {
     devicesChangedPosted_.store(false);
     fillPortLists();
-    if (m_bPumping == 0) return;
+    if (m_bPumping == 0) {
+        if (resumeWanted_ && (!waitForJack_ || midisys::jackServerRunning()) && namedPortsThere()) {
+            logPrintf("The MIDI ports are back: relaying starts again.\n");
+            quietStart_ = true;
+            host.postCommand(dlg::kStartRelay);
+        }
+        return;
+    }
+    if (m_pMidiIo->inputGone() || m_pMidiIo->outputGone()) {
+        stopAfterLoss();
+        return;
+    }
     const bool inMoved = !m_inPortName.empty() && portForName(true) != openInName_;
     const bool outMoved = !m_outPortName.empty() && portForName(false) != openOutName_;
     if (inMoved || outMoved) {
@@ -161,6 +177,38 @@ void TembrixDlgCore::OnDevicesChanged() {
         quietStart_ = true;
         restartIfPumping();
     }
+}
+
+// A device of the run has gone: the run ends as "Stop Relay" ends it (the recording is written
+// before the devices close, and closing what is left of them is safe), the notice says so, and
+// the relay waits for the ports, or the JACK server, to come back.
+void TembrixDlgCore::stopAfterLoss() {
+    const bool inGone = m_pMidiIo->inputGone();
+    const std::string gone = inGone ? (openInName_.empty() ? listedName(true, m_selInPort) : openInName_)
+                                    : (openOutName_.empty() ? host.comboText(dlg::kComboPortOut, 0) : openOutName_);
+    const bool jackGone = runOnJack_ && !midisys::jackServerRunning();
+    logPrintf("ERROR: %s has gone while relaying; the relay stops.\n", jackGone ? "The JACK server" : gone.c_str());
+    OnStopRelay();
+    resumeWanted_ = true;
+    waitForJack_ = jackGone;
+    if (jackGone) {
+        notices_.relay = "The JACK server has gone: relaying has stopped, and the recording is kept in takes/. "
+                         "Relaying starts again by itself when JACK is back.\n";
+        midisys::watchForJackServer();
+    } else {
+        notices_.relay = std::string(inGone ? "MIDI port in " : "MIDI port out ") + quoted(gone) +
+                         " has gone: relaying has stopped, and the recording is kept in takes/. "
+                         "Relaying starts again by itself when it is back.\n";
+    }
+    showNotice();
+}
+
+// Whether every stored name (or index) stands for a port that is listed now.
+bool TembrixDlgCore::namedPortsThere() {
+    const int in = entryFor(inEntries_, m_inPortName, m_selInPort);
+    const int out = entryFor(outEntries_, m_outPortName, m_selOutPort);
+    return in >= 0 && inEntries_[static_cast<std::size_t>(in)].device != kNoDevice && out >= 0 &&
+           outEntries_[static_cast<std::size_t>(out)].device != kNoDevice;
 }
 
 // On the thread that saw the change: at most one message waits in the queue.

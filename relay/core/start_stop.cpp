@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/midi_services/jack_watch.h"
 #include "relay/core/dialog_ids.h"
 #include "relay/core/plain_messages.h"
 #include "relay/core/tembrix_dlg_core.h"
@@ -63,6 +64,8 @@ bool TembrixDlgCore::beginRelay() {
         keyboard.reset();
         loadCheckedTunings();
         rememberOpenedPorts();
+        runOnJack_ = midisys::jackServerRunning();
+        resumeWanted_ = waitForJack_ = false;
         notices_.relay.clear();
         showNotice();
         host.enableItem(dlg::kStartRelay, false);
@@ -82,6 +85,7 @@ bool TembrixDlgCore::beginRelay() {
     m_pInAnchor = m_pInCursor = nullptr;
     reportOpenFailure(ports, quiet);
     OnStopRelay();
+    if (quiet) resumeWanted_ = true;  // a start of our own that failed: again when the ports change
     return false;
 }
 
@@ -136,6 +140,7 @@ void TembrixDlgCore::OnStartRelay() {
 // The recording is complete and written before the devices close, whatever closing them does.
 // A run in which no input arrived keeps no take and leaves "blahq.hp" as it was.
 void TembrixDlgCore::OnStopRelay() {
+    resumeWanted_ = false;  // a stop of the user's own: no resuming by itself after it
     host.enableItem(dlg::kStopRelay, false);
     host.enableItem(dlg::kStartRelay, true);
     if (recorder_.running()) {

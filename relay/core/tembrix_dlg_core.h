@@ -181,6 +181,8 @@ private:
     void rememberOpenedPorts();
     std::string portForName(bool input);
     void devicesChanged();  // any thread
+    void stopAfterLoss();
+    bool namedPortsThere();
     void choosePort(bool input);
     void showNotice();
     std::string listedName(bool input, int32_t device);
@@ -268,6 +270,9 @@ private:
     std::string openInName_, openOutName_;
     std::atomic<bool> devicesChangedPosted_{false};
     bool quietStart_ = false;  // a start of our own (the ports changed): a failure only in the notice
+    bool runOnJack_ = false;     // a JACK server answered when the run began
+    bool resumeWanted_ = false;  // a device of the last run went: start again once it is back
+    bool waitForJack_ = false;   // ... and the JACK server too
     Notices notices_;
 
     // The live view: what the passes gather, published at the end of each.

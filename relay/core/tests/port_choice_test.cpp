@@ -142,20 +142,33 @@ TEST_F(PortChoiceTest, PortsComingAndGoingWhileRelayingRenewTheListsKeepingTheCh
     EXPECT_EQ(countOf(logText(), "This is CTembrixDlg::OnStartRelay()"), 1);
 }
 
-// The port relayed from is unplugged: the run starts again on what the name stands for now
-// (here nothing can stand in for it, so the relay stops and says so in the notice, not in a
-// box that nobody asked for).
-TEST_F(PortChoiceTest, ThePortRelayedFromGoingAwayStopsTheRunWithANoticeAndNoMessageBox) {
+// The keyboard is unplugged while relaying: the run stops as a stop does (its recording kept as a
+// take), the notice says so without a box that nobody asked for, and once a port of that name is
+// back, relaying starts again by itself on it.
+TEST_F(PortChoiceTest, ThePortRelayedFromGoingAwayStopsTheRunKeepingItsRecordingAndItResumesWhenBack) {
     host.postCommand(dlg::kStartRelay);
+    std::shared_ptr<midisys::VirtualInput> again;
+    host.at(kT0, [&] { play(0, {0x90, 60, 100}); });
     host.at(kT0 + 10, [&] { keyboard->vanish(); });
     host.at(kT0 + 20, [&] {
         EXPECT_EQ(core->pumping(), 0);
+        EXPECT_EQ(takesHere().size(), 1u) << "the run's recording is kept";
+        EXPECT_NE(test::readFile("blahq.hp").find("90 5:0 64"), std::string::npos);
+        EXPECT_NE(core->noticeText().find("MIDI port in \"" + keyboard->name() +
+                                          "\" has gone: relaying has stopped, and the recording is kept"),
+                  std::string::npos)
+            << core->noticeText();
+        again = midisys::addVirtualInput(keyboard->name());  // plugged in again
+    });
+    host.at(kT0 + 30, [&] {
+        EXPECT_EQ(core->pumping(), 1) << "relaying again by itself";
+        EXPECT_TRUE(again->isOpen());
+        EXPECT_EQ(core->noticeText(), "");
         host.postCommand(dlg::kCancel);
     });
     EXPECT_EQ(host.runModal(), dlg::kResultCancel);
     EXPECT_TRUE(host.messageBoxes.empty());
-    EXPECT_NE(core->noticeText().find("Relaying has stopped."), std::string::npos) << core->noticeText();
-    EXPECT_NE(core->noticeText().find("is not there"), std::string::npos) << core->noticeText();
+    EXPECT_EQ(countOf(logText(), "This is CTembrixDlg::OnStartRelay()"), 2);
 }
 
 // A source of ports that offers its one output to the MIDI mapper, as the built-in synth does;
