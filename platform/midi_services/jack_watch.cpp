@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/midi_services/midi_services.h"
 #include "log/debug_log.h"
 
 namespace tembrix::midisys {
@@ -19,6 +20,10 @@ std::atomic<bool> serverGone{false};
 uint64_t generation = 0;  // counts connections to a server; watchMutex
 
 void onShutdown(void*) { serverGone.store(true); }
+
+// On libjack's notification thread: other clients' ports came, went or were renamed.
+void onPortRegistration(jack_port_id_t, int, void*) { notifyDevicesChanged(); }
+void onPortRename(jack_port_id_t, const char*, const char*, void*) { notifyDevicesChanged(); }
 
 thread_local bool probing = false;  // connecting: a missing server is no news
 
@@ -51,6 +56,8 @@ bool connectedLocked() {
     watchedServer = wanted;
     ++generation;
     jack_on_shutdown(watchClient, onShutdown, nullptr);
+    jack_set_port_registration_callback(watchClient, onPortRegistration, nullptr);
+    jack_set_port_rename_callback(watchClient, onPortRename, nullptr);
     if (jack_activate(watchClient) != 0) {
         jack_client_close(watchClient);
         watchClient = nullptr;

@@ -4,8 +4,9 @@
 #include <string>
 
 // A JACK client of our own that watches the server, so that ports can tell whether the server
-// they live on is still running. It connects on first use and again after a server has gone;
-// it never starts a server. Any thread may call these.
+// they live on is still running, and that hears other clients' ports come, go and be renamed
+// (the devices-changed notice of midi_services.h). It connects on first use and again after a
+// server has gone; it never starts a server. Any thread may call these.
 namespace tembrix::midisys {
 
 bool jackServerRunning();

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "log/debug_log.h"
 #include "platform/midi_services/jack_watch.h"
@@ -74,13 +76,31 @@ bool SynthOutputPort::startAudio(const std::string& name) {
         fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
         fluid_settings_setstr(settings, "audio.jack.id", "Tembrix GM Synth");
     }
+    if (name == "jack") jackGeneration_ = midisys::jackServerGeneration();
     driver_ = new_fluid_audio_driver2(settings, audioCallback, &synth_);
     if (driver_ == nullptr) return false;
     driverName_ = name;
     return true;
 }
 
+bool SynthOutputPort::jackGone() const {
+    return driverName_ == "jack" && midisys::jackServerGeneration() != jackGeneration_;
+}
+
+bool SynthOutputPort::alive() { return !jackGone(); }
+
 void SynthOutputPort::stopAudio() {
+    if (driver_ != nullptr && jackGone()) {
+        // Closing a JACK client whose server has gone crashes inside libjack; its audio thread
+        // went with the server, so the driver is left as it is (a few hundred bytes).
+        logPrintf("GLITCH: %s: the JACK server it sounded through has gone; its audio driver is left behind.\n",
+                  kSynthDeviceName);
+        static auto* leftBehind = new std::vector<fluid_audio_driver_t*>;  // kept, never freed
+        static std::mutex leftBehindMutex;
+        std::lock_guard<std::mutex> lock(leftBehindMutex);
+        leftBehind->push_back(driver_);
+        driver_ = nullptr;
+    }
     if (driver_ != nullptr) delete_fluid_audio_driver(driver_);  // joins the audio thread
     driver_ = nullptr;
     silent_.reset();
@@ -90,7 +110,7 @@ void SynthOutputPort::stopAudio() {
 // While the audio still runs: every note is released and given a moment to fade, so that
 // closing does not click.
 void SynthOutputPort::fadeOut() {
-    if (driverName_.empty()) return;
+    if (driverName_.empty() || jackGone()) return;  // no audio thread plays what is posted
     uint64_t target = synth_.appliedCount();
     for (uint8_t channel0to15 = 0; channel0to15 < 16; ++channel0to15) {
         const uint8_t sustainOff[3] = {static_cast<uint8_t>(0xB0 | channel0to15), 64, 0};

@@ -29,6 +29,8 @@ public:
     // Queues one whole message (a short message or a whole system exclusive): no waiting on the
     // synth. False when the audio thread has stopped taking messages.
     bool send(const uint8_t* bytes, std::size_t n) override;
+    // False once the JACK server the synth sounds through has gone.
+    bool alive() override;
 
     const GmSynth& synth() const { return synth_; }
     const std::string& driver() const { return driverName_; }
@@ -38,11 +40,13 @@ private:
     bool startAudio(const std::string& name);
     void stopAudio();
     void fadeOut();
+    bool jackGone() const;  // the "jack" driver's server has gone
 
     GmSynth synth_;
     fluid_audio_driver_t* driver_ = nullptr;
     std::unique_ptr<SilentAudio> silent_;
     std::string driverName_;
+    uint64_t jackGeneration_ = 0;  // the JACK server the "jack" driver's client belongs to
 };
 
 }  // namespace tembrix::synth

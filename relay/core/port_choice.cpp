@@ -166,7 +166,7 @@ void TembrixDlgCore::OnDevicesChanged() {
         }
         return;
     }
-    if (m_pMidiIo->inputGone() || m_pMidiIo->outputGone()) {
+    if (m_pMidiIo->inputGone() || m_pMidiIo->outputGone() || (runOnJack_ && !midisys::jackServerRunning())) {
         stopAfterLoss();
         return;
     }
@@ -190,17 +190,23 @@ void TembrixDlgCore::stopAfterLoss() {
     logPrintf("ERROR: %s has gone while relaying; the relay stops.\n", jackGone ? "The JACK server" : gone.c_str());
     OnStopRelay();
     resumeWanted_ = true;
-    waitForJack_ = jackGone;
-    if (jackGone) {
+    if (awaitJack()) {
         notices_.relay = "The JACK server has gone: relaying has stopped, and the recording is kept in takes/. "
                          "Relaying starts again by itself when JACK is back.\n";
-        midisys::watchForJackServer();
     } else {
         notices_.relay = std::string(inGone ? "MIDI port in " : "MIDI port out ") + quoted(gone) +
                          " has gone: relaying has stopped, and the recording is kept in takes/. "
                          "Relaying starts again by itself when it is back.\n";
     }
     showNotice();
+}
+
+// After a run on a JACK server that has gone: resuming waits for a server to answer again, which a
+// watch of its own tells (nothing else would). True when it waits so.
+bool TembrixDlgCore::awaitJack() {
+    waitForJack_ = runOnJack_ && !midisys::jackServerRunning();
+    if (waitForJack_) midisys::watchForJackServer();
+    return waitForJack_;
 }
 
 // Whether every stored name (or index) stands for a port that is listed now.

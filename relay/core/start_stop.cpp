@@ -85,7 +85,10 @@ bool TembrixDlgCore::beginRelay() {
     m_pInAnchor = m_pInCursor = nullptr;
     reportOpenFailure(ports, quiet);
     OnStopRelay();
-    if (quiet) resumeWanted_ = true;  // a start of our own that failed: again when the ports change
+    if (quiet) {  // a start of our own that failed: again when the ports change, or the server is back
+        resumeWanted_ = true;
+        awaitJack();
+    }
     return false;
 }
 

@@ -182,6 +182,7 @@ private:
     std::string portForName(bool input);
     void devicesChanged();  // any thread
     void stopAfterLoss();
+    bool awaitJack();
     bool namedPortsThere();
     void choosePort(bool input);
     void showNotice();
