@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
 
 #include "events/bend_cents.h"
 #include "platform/ui/app_icon.h"
@@ -160,7 +161,7 @@ void CTembrixDlg::refreshLiveView() {
         pitch.sounding = viewState_.sounding(p);
         pitch.cents = centsOfBend14(viewState_.bend14[static_cast<std::size_t>(p)], viewState_.bendRangeSemitones);
     }
-    liveStrip_.SetValues(values);
+    if (std::getenv("TEMBRIX_NO_PAINT") == nullptr) liveStrip_.SetValues(values);
 }
 
 void CTembrixDlg::OnOK() { core_->OnOK(); }
