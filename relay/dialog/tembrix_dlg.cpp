@@ -20,7 +20,9 @@
 namespace tembrix {
 namespace {
 
-constexpr int kScreenshotDelayMs = 700;  // long enough for the first paint and the first pass
+// Long enough for the first paint, the first pass, and a chord played at the start to have glided
+// to its tuning (the transition time is 256 ms to begin with).
+constexpr int kScreenshotDelayMs = 1500;
 // The transition slider's end; a longer time typed or read from the settings stays (its setter
 // clamps at 65535) and the slider stands at its end.
 constexpr int kTransitionSliderMax = 1023;
