@@ -132,10 +132,14 @@ std::string TembrixDlgCore::listedName(bool input, int32_t device) {
     return result == midisys::kOk ? name : "";
 }
 
-// The names of the ports a start opened, to tell later whether the stored names stand for others.
+// The names of the ports a start opened, to tell later whether the stored names stand for others:
+// from the lists the start chose by (a listing made now may have moved under other programs'
+// ports coming).
 void TembrixDlgCore::rememberOpenedPorts() {
-    openInName_ = listedName(true, m_selInPort);
-    openOutName_ = m_selOutPort == midisys::kMapper ? "" : listedName(false, m_selOutPort);
+    const int in = entryFor(inEntries_, "", m_selInPort);
+    const int out = entryFor(outEntries_, "", m_selOutPort);
+    openInName_ = in >= 0 ? inEntries_[static_cast<std::size_t>(in)].name : "";
+    openOutName_ = out >= 0 && m_selOutPort != midisys::kMapper ? outEntries_[static_cast<std::size_t>(out)].name : "";
 }
 
 // The port that a start would open now for a stored name: itself, or what stands in for it.

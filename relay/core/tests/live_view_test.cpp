@@ -30,9 +30,12 @@ LiveViewState stateOf(uint32_t k) {
     return s;
 }
 
+// Field by field (the padding between them is nobody's).
 bool wholeCopy(const LiveViewState& s) {
-    const LiveViewState expected = stateOf(s.inputEvents);
-    return std::memcmp(&s, &expected, sizeof s) == 0;
+    const LiveViewState e = stateOf(s.inputEvents);
+    return s.running == e.running && s.soundingMask == e.soundingMask && s.key == e.key &&
+           s.bendRangeSemitones == e.bendRangeSemitones && s.outputMessages == e.outputMessages &&
+           s.retunes == e.retunes && s.bend14 == e.bend14 && std::strcmp(s.tuningFile, e.tuningFile) == 0;
 }
 
 TEST(LiveView, AReaderGetsWholePublishesOnlyWhileTheWriterGoesOnAndNothingBeforeTheFirst) {

@@ -118,6 +118,14 @@ protected:
         for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
         return n;
     }
+    // Whether the journal of the running take holds text (it is written within a second).
+    static bool journalHolds(const std::string& text) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("takes", error))
+            if (entry.path().extension() == ".journal" && test::readFile(entry.path()).find(text) != std::string::npos)
+                return true;
+        return false;
+    }
     static std::vector<std::string> takes() {
         std::vector<std::string> names;
         std::error_code error;
@@ -142,7 +150,7 @@ TEST_F(JackLossTest, TheServerStoppingAndStartingWhileRelayingToTheSynthIsSurviv
         << logText();
     ASSERT_NE(logText().find("sounding through the jack audio driver"), std::string::npos) << logText();
     probe->queue({0x90, 60, 100});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the note relayed
+    ASSERT_TRUE(waitForLog([](const std::string&) { return journalHolds("90 5:0 64"); })) << "the note was not relayed";
 
     leaveBehind(std::move(probe));  // the keyboard's client ends with the server
     server->stop();
