@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/midi_services/midi_types.h"
-#include "platform/synth/message_ring.h"
+#include "rt/message_ring.h"
 #include "platform/synth/synth_options.h"
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
@@ -63,7 +63,7 @@ public:
 private:
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
-    MessageRing queue_;
+    rt::MessageRing queue_;
     std::atomic<uint64_t> applied_{0};
     double sampleRate_ = 0;
     std::string soundfont_;

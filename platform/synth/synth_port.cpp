@@ -102,9 +102,9 @@ void SynthOutputPort::fadeOut() {
 
 bool SynthOutputPort::send(const uint8_t* bytes, std::size_t n) {
     if (bytes == nullptr || n == 0) return true;
-    if (n > MessageRing::kMaxMessage) {
+    if (n > rt::MessageRing::kMaxMessage) {
         logPrintf("ERROR: %s: dropped a message of %zu bytes (the longest taken is %zu).\n",
-                  kSynthDeviceName, n, MessageRing::kMaxMessage);
+                  kSynthDeviceName, n, rt::MessageRing::kMaxMessage);
         return true;
     }
     if (synth_.post(bytes, n)) return true;

@@ -1,4 +1,4 @@
-#include "platform/synth/message_ring.h"
+#include "rt/message_ring.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace tembrix::synth {
+namespace tembrix::rt {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -60,6 +60,19 @@ TEST(MessageRing, RefusesEmptyAndOverlongMessagesAndRefusesWhenFullUntilDrained)
     EXPECT_TRUE(ring.push(big.data(), big.size()));
 }
 
+TEST(MessageRing, AMessageThatDrainWhileRefusesStaysFirstInLine) {
+    MessageRing ring;
+    for (uint32_t seq = 0; seq < 5; ++seq) {
+        const Bytes m = numbered(seq, 3);
+        ASSERT_TRUE(ring.push(m.data(), m.size()));
+    }
+    uint32_t taken = 0;
+    EXPECT_EQ(ring.drainWhile([&](const uint8_t*, std::size_t) { return taken < 2 ? (++taken, true) : false; }), 2u);
+    const std::vector<Bytes> rest = drainAll(ring);
+    ASSERT_EQ(rest.size(), 3u);
+    EXPECT_EQ(rest.front(), numbered(2, 3));
+}
+
 TEST(MessageRing, AProducerAndAConsumerThreadPassEveryMessageInOrder) {
     MessageRing ring;
     constexpr uint32_t kCount = 200000;
@@ -86,4 +99,4 @@ TEST(MessageRing, AProducerAndAConsumerThreadPassEveryMessageInOrder) {
 }
 
 }  // namespace
-}  // namespace tembrix::synth
+}  // namespace tembrix::rt

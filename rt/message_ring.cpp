@@ -1,8 +1,8 @@
-#include "platform/synth/message_ring.h"
+#include "rt/message_ring.h"
 
 #include <cstring>
 
-namespace tembrix::synth {
+namespace tembrix::rt {
 namespace {
 
 std::size_t roundUpToPowerOfTwo(std::size_t n) {
@@ -48,4 +48,4 @@ bool MessageRing::empty() const {
     return head_.load(std::memory_order_acquire) == tail_.load(std::memory_order_acquire);
 }
 
-}  // namespace tembrix::synth
+}  // namespace tembrix::rt

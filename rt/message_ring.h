@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <memory>
 
-// A lock-free single-producer, single-consumer queue of whole MIDI messages, copied in as bytes.
-// The producer (the device layer's sending thread; sends are serialised by the layer) pushes;
-// the consumer (the audio or render thread) drains. Neither side allocates, locks or waits.
-namespace tembrix::synth {
+// A lock-free single-producer, single-consumer queue of whole messages (MIDI messages, log
+// lines), copied in as bytes. One thread at a time pushes (a sending thread, the process
+// thread), one thread at a time drains (the process or render thread, a writer thread); callers
+// that share a side serialise it themselves. Neither side allocates, locks or waits, so either
+// may be a real-time thread.
+namespace tembrix::rt {
 
 class MessageRing {
 public:
@@ -27,7 +29,16 @@ public:
     // Consumer: hands every message queued so far to apply(bytes, n), oldest first, and frees
     // their room. Returns how many were handed over.
     template <typename Apply>
-    std::size_t drain(Apply&& apply);
+    std::size_t drain(Apply&& apply) {
+        return drainWhile([&](const uint8_t* bytes, std::size_t n) {
+            apply(bytes, n);
+            return true;
+        });
+    }
+    // Consumer: the same, but stops at the first message that take(bytes, n) refuses (returns
+    // false); that message stays queued, first in line.
+    template <typename Take>
+    std::size_t drainWhile(Take&& take);
 
     bool empty() const;  // either side; a snapshot
 
@@ -42,8 +53,8 @@ private:
     alignas(64) std::atomic<uint64_t> tail_{0};  // bytes ever freed; consumer stores
 };
 
-template <typename Apply>
-std::size_t MessageRing::drain(Apply&& apply) {
+template <typename Take>
+std::size_t MessageRing::drainWhile(Take&& take) {
     uint64_t tail = tail_.load(std::memory_order_relaxed);
     const uint64_t head = head_.load(std::memory_order_acquire);
     std::size_t count = 0;
@@ -54,7 +65,7 @@ std::size_t MessageRing::drain(Apply&& apply) {
             tail += capacity_ - pos;
             continue;
         }
-        apply(static_cast<const uint8_t*>(buffer_.get() + pos + 4), static_cast<std::size_t>(n));
+        if (!take(static_cast<const uint8_t*>(buffer_.get() + pos + 4), static_cast<std::size_t>(n))) break;
         tail += recordSize(n);
         ++count;
     }
@@ -62,4 +73,4 @@ std::size_t MessageRing::drain(Apply&& apply) {
     return count;
 }
 
-}  // namespace tembrix::synth
+}  // namespace tembrix::rt
