@@ -60,8 +60,8 @@ thread_local bool draining = false;
 void queue(Kind kind, const void* head, std::size_t headSize, const void* body, std::size_t bodySize) {
     uint8_t record[1 + sizeof(DeferredLogWriter) + kLineMax];
     record[0] = static_cast<uint8_t>(kind);
-    std::memcpy(record + 1, head, headSize);
-    std::memcpy(record + 1 + headSize, body, bodySize);
+    if (headSize != 0) std::memcpy(record + 1, head, headSize);
+    if (bodySize != 0) std::memcpy(record + 1 + headSize, body, bodySize);
     if (!processLines().ring.push(record, 1 + headSize + bodySize)) rt::countOverload(rt::Overload::kLogLinesLost);
     rt::wakeService();
 }

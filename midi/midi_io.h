@@ -91,8 +91,9 @@ public:
     // hold inputLock (the lock is this class's own).
     std::unique_ptr<MevAnch> inputList;
     std::atomic<int32_t> outWaiting{0};  // long messages sent and not yet reported done
-    // Called on the callback thread, outside inputLock, after each event completed in inputList,
-    // so that a relay loop waiting for work wakes at once. Set it only while the input is closed.
+    // Called on the callback thread, outside inputLock, after each event completed in inputList
+    // and when the device reports an error (it has gone), so that a relay loop waiting for work
+    // wakes at once. Set it only while the input is closed.
     std::function<void()> onInputEvent;
     // Notes sent and not yet ended, per channel and key (a count per note-on sent). closeOutput
     // sends a note-off for each before it closes the device, so that no note hangs on.

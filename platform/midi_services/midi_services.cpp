@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/midi_services/builtin_backends.h"
+#include "platform/midi_services/jack_client.h"
 #include "platform/midi_services/midi_in_device.h"
 #include "platform/midi_services/midi_out_device.h"
 #include "platform/midi_services/virtual_devices.h"
@@ -126,6 +127,8 @@ void registerBackend(std::unique_ptr<MidiBackend> backend) {
     std::lock_guard<std::mutex> lock(tableMutex);
     backendsLocked().push_back(std::move(backend));
 }
+
+bool closeGoneSystems() { return closeDeadJackClient(); }
 
 int findInputDevice(const std::string& name) { return find(true, name); }
 int findOutputDevice(const std::string& name) { return find(false, name); }

@@ -49,4 +49,9 @@ Result outErrorText(Result code, char* text, uint32_t size);
 int findInputDevice(const std::string& name);
 int findOutputDevice(const std::string& name);
 
+// Closes what is left of a MIDI system whose server has gone (our JACK client), so that a
+// server started again is found afresh; the dialog's thread calls it once a device has
+// reported itself gone. True when something was closed.
+bool closeGoneSystems();
+
 }  // namespace tembrix::midisys

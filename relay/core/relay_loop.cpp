@@ -12,6 +12,7 @@
 #include "events/text_settings.h"
 #include "midi/midi_errors.h"
 #include "platform/midi_services/clock.h"
+#include "platform/midi_services/midi_services.h"
 #include "relay/core/dialog_ids.h"
 #include "relay/core/tembrix_dlg_core.h"
 #include "log/debug_log.h"
@@ -69,6 +70,7 @@ int TembrixDlgCore::watchNPump() {
         }
         for (long count = 0; host.onIdle(count) != 0; ++count) {
         }
+        midisys::closeGoneSystems();  // a JACK server that went: ready for it to come back
         relayPass();
         waitIfIdle();
     }

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "midi/tests/jack/jack_server.h"
+#include "testing/jack_server.h"
 #include "testing/text_files.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -142,8 +142,8 @@ TEST_F(TembrixProgramTest, ItRelaysAChordRetunedAndASigtermEndsItLikeCancel) {
     };
     std::string in, out;
     const bool appeared = waitFor([&] {
-        in = portOf("Tembrix In", JackPortIsInput);
-        out = portOf("Tembrix Out", JackPortIsOutput);
+        in = portOf("^Tembrix:in$", JackPortIsInput);
+        out = portOf("^Tembrix:out$", JackPortIsOutput);
         return !in.empty() && !out.empty();
     }, 20s);
     jack_client_close(watch);
