@@ -17,9 +17,16 @@ typedef struct _fluid_synth_t fluid_synth_t;
 // offline renderer), so a send never waits for the synth.
 //
 // Threads: open and close on the owner's thread while nothing renders; post on one producer
-// thread at a time; applyQueued, render, process, releaseAll and silenceAll on the rendering
-// thread only.
+// thread at a time; applyQueued, render, renderCycle, process, releaseAll and silenceAll on the
+// rendering thread only. renderCycle is real-time safe.
 namespace tembrix::synth {
+
+// A message of the present cycle at its frame offset (renderCycle).
+struct CycleMessage {
+    uint32_t offset = 0;
+    const uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+};
 
 class GmSynth {
 public:
@@ -44,6 +51,11 @@ public:
     std::size_t applyQueued();
     // Renderer: plays the queue, then writes frames of stereo audio (replacing what was there).
     void render(int frames, float* left, float* right);
+    // Renderer: plays the queue, then writes frames of stereo audio in which each of messages
+    // (by offset, not going down) takes effect at the synth's last block start at or before
+    // its offset: FluidSynth renders whole blocks of kBlockFrames ahead, so a message played
+    // inside a block would sound only from the next block on.
+    void renderCycle(int frames, float* left, float* right, const CycleMessage* messages, std::size_t count);
     // Renderer: plays the queue, then mixes frames into out, as an audio driver asks.
     int process(int frames, int nfx, float* fx[], int nout, float* out[]);
     // Renderer: notes off and sustain off on every channel; the notes fade by their release.
@@ -53,18 +65,27 @@ public:
 
     // Messages played so far (any thread).
     uint64_t appliedCount() const { return applied_.load(std::memory_order_acquire); }
-    int activeVoices() const;
+    // Voices sounding after the last render or play (any thread).
+    int activeVoices() const { return voices_.load(std::memory_order_acquire); }
     double sampleRate() const { return sampleRate_; }
     const std::string& soundfont() const { return soundfont_; }
 
     fluid_settings_t* settings() const { return settings_; }
     fluid_synth_t* raw() const { return synth_; }
 
+    static constexpr int kBlockFrames = 64;  // FluidSynth's block
+
 private:
+    void play(const uint8_t* bytes, std::size_t n);
+    void write(int frames, float* left, float* right);  // frames at left and right
+    void countVoices();
+
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
     rt::MessageRing queue_;
     std::atomic<uint64_t> applied_{0};
+    std::atomic<int> voices_{0};
+    int blockPhase_ = 0;  // frames rendered so far, modulo kBlockFrames
     double sampleRate_ = 0;
     std::string soundfont_;
 };

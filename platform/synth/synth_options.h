@@ -21,9 +21,16 @@ struct SynthOptions {
     std::string soundfont;
     // Tried in order after soundfont.
     std::vector<std::string> fallbackSoundfonts = debianSoundfonts();
-    // FluidSynth audio drivers in the order tried; the first that opens is used.
-    std::vector<std::string> drivers{"pipewire", "pulseaudio", "alsa", "jack"};
+    // While a JACK server runs, the synth sounds in Tembrix's own JACK client (its ports "left"
+    // and "right", at the server's rate) instead of through a FluidSynth driver.
+    bool jackWhenRunning = true;
+    // FluidSynth audio drivers in the order tried; the first that opens is used. (FluidSynth's
+    // own JACK driver is not among them: on JACK the synth sounds in our client.)
+    std::vector<std::string> drivers{"pipewire", "pulseaudio", "alsa"};
     double sampleRate = 44100.0;
+    // Every call of the synth comes from one thread at a time (the JACK cycle, with open and
+    // close while it renders nothing): FluidSynth then takes no lock of its own.
+    bool oneThread = false;
 };
 
 // The first of options.soundfont (when not empty) and options.fallbackSoundfonts that is a

@@ -2,10 +2,14 @@
 
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "log/debug_log.h"
+#include "platform/midi_services/jack_client.h"
+#include "rt/overload.h"
 
 namespace tembrix::synth {
 namespace {
@@ -33,13 +37,17 @@ std::string joined(const std::vector<std::string>& names) {
 std::unique_ptr<SynthOutputPort> SynthOutputPort::open(const SynthOptions& options,
                                                        midisys::Result& error, std::string& why) {
     std::unique_ptr<SynthOutputPort> port(new SynthOutputPort);
-    error = port->synth_.open(options, why);
+    error = options.jackWhenRunning ? port->startJack(options, why) : midisys::kNotReady;
+    if (error == midisys::kNotReady) error = port->synth_.open(options, why);
+    else if (error == midisys::kOk) port->driverName_ = "jack";
     if (error != midisys::kOk) {
         logPrintf("ERROR: %s: %s.\n", kSynthDeviceName, why.c_str());
         return nullptr;
     }
-    for (const std::string& name : options.drivers)
-        if (port->startAudio(name)) break;
+    for (const std::string& name : options.drivers) {
+        if (!port->driverName_.empty()) break;
+        port->startAudio(name);
+    }
     if (port->driverName_.empty()) {
         why = "no audio output could be opened (tried " + joined(options.drivers) + ")";
         logPrintf("ERROR: %s: %s.\n", kSynthDeviceName, why.c_str());
@@ -58,6 +66,23 @@ SynthOutputPort::~SynthOutputPort() {
     synth_.close();
 }
 
+// In our JACK client, at the server's rate, when a server runs: kOk, kNotReady when none runs
+// (or its audio ports cannot be had), or what opening the synth gave.
+midisys::Result SynthOutputPort::startJack(const SynthOptions& options, std::string& why) {
+    std::shared_ptr<midisys::JackClient> client = midisys::jackClient();
+    if (!client) return midisys::kNotReady;
+    SynthOptions inCycle = options;
+    inCycle.sampleRate = client->sampleRate();
+    inCycle.oneThread = true;
+    if (const midisys::Result opened = synth_.open(inCycle, why); opened != midisys::kOk) return opened;
+    if (!client->attachRenderer(*this)) {
+        synth_.close();
+        return midisys::kNotReady;
+    }
+    jack_ = std::move(client);
+    return midisys::kOk;
+}
+
 bool SynthOutputPort::startAudio(const std::string& name) {
     if (name == kSilentDriver) {
         silent_ = std::make_unique<SilentAudio>(synth_, kSilentPeriodFrames);
@@ -66,10 +91,6 @@ bool SynthOutputPort::startAudio(const std::string& name) {
     }
     fluid_settings_t* settings = synth_.settings();
     if (fluid_settings_setstr(settings, "audio.driver", name.c_str()) != FLUID_OK) return false;
-    if (name == "jack") {
-        fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
-        fluid_settings_setstr(settings, "audio.jack.id", "Tembrix GM Synth");
-    }
     driver_ = new_fluid_audio_driver2(settings, audioCallback, &synth_);
     if (driver_ == nullptr) return false;
     driverName_ = name;
@@ -77,6 +98,8 @@ bool SynthOutputPort::startAudio(const std::string& name) {
 }
 
 void SynthOutputPort::stopAudio() {
+    if (jack_) jack_->detachRenderer();
+    jack_.reset();
     if (driver_ != nullptr) delete_fluid_audio_driver(driver_);  // joins the audio thread
     driver_ = nullptr;
     silent_.reset();
@@ -86,7 +109,7 @@ void SynthOutputPort::stopAudio() {
 // While the audio still runs: every note is released and given a moment to fade, so that
 // closing does not click.
 void SynthOutputPort::fadeOut() {
-    if (driverName_.empty()) return;
+    if (driverName_.empty() || !alive()) return;
     uint64_t target = synth_.appliedCount();
     for (uint8_t channel0to15 = 0; channel0to15 < 16; ++channel0to15) {
         const uint8_t sustainOff[3] = {static_cast<uint8_t>(0xB0 | channel0to15), 64, 0};
@@ -115,6 +138,40 @@ bool SynthOutputPort::send(const uint8_t* bytes, std::size_t n) {
     }
     logPrintf("ERROR: %s: the audio output has stopped taking messages.\n", kSynthDeviceName);
     return false;
+}
+
+}  // namespace tembrix::synth
+
+namespace tembrix::synth {
+
+bool SynthOutputPort::alive() { return !jack_ || !jack_->dead(); }
+
+midisys::CycleOutput* SynthOutputPort::cycleOutput(midisys::CycleHost& host) {
+    return jack_ && &host == jack_.get() ? this : nullptr;
+}
+
+void SynthOutputPort::beginCycle(uint32_t frames) {
+    cycleCount_ = 0;
+    cycleBytesUsed_ = 0;
+    cycleFrames_ = frames;
+    lastOffset_ = 0;
+}
+
+bool SynthOutputPort::write(uint32_t offset, const uint8_t* bytes, std::size_t size) {
+    if (cycleCount_ == kCycleMessages || size > kCycleBytes - cycleBytesUsed_ || size == 0) {
+        rt::countOverload(rt::Overload::kOutputFull);
+        return false;
+    }
+    offset = std::min(std::max(offset, lastOffset_), cycleFrames_ > 0 ? cycleFrames_ - 1 : 0);
+    lastOffset_ = offset;
+    std::memcpy(cycleBytes_ + cycleBytesUsed_, bytes, size);
+    cycleMessages_[cycleCount_++] = CycleMessage{offset, cycleBytes_ + cycleBytesUsed_, size};
+    cycleBytesUsed_ += size;
+    return true;
+}
+
+void SynthOutputPort::render(uint32_t frames, float* left, float* right) {
+    synth_.renderCycle(static_cast<int>(frames), left, right, cycleMessages_, cycleCount_);
 }
 
 }  // namespace tembrix::synth
