@@ -15,8 +15,9 @@ int countNonSpace(const char* line) {
     return n;
 }
 
-const char* nextDataLine(LineReader& reader) {
+const char* nextDataLine(LineReader& reader, int* lineNumber) {
     while (const char* line = reader.readLine()) {
+        if (lineNumber != nullptr) ++*lineNumber;
         if (line[0] != '\0' && line[0] != '#' && countNonSpace(line) != 0) return line;
     }
     return nullptr;

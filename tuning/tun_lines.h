@@ -12,8 +12,9 @@ class LineReader;
 int countNonSpace(const char* line);
 
 // The next data line of reader: lines that are empty, start with '#' or hold only spaces are
-// skipped. None when the reader has no more lines. The text belongs to the reader.
-const char* nextDataLine(LineReader& reader);
+// skipped. None when the reader has no more lines. The text belongs to the reader. A lineNumber
+// given counts every line read, so that it ends as the number of the line returned.
+const char* nextDataLine(LineReader& reader, int* lineNumber = nullptr);
 
 // Copies columns first..last (0-based, inclusive; stopping early at the end of line) into
 // buffer, which must hold last - first + 2 bytes. Returns the count copied, or -1 (buffer then

@@ -115,7 +115,7 @@ int TuningEngine::planRetune(RetuneQueue& queue, int32_t transitionMs, int32_t i
     const double offset = center ? -chosen->meanBend(liveState) : 0.0;
     double* target = queue.bends;
     for (int p = 0; p < kPitchClasses; ++p) {
-        target[p] = liveState.vols[p] > 0 ? chosen->bends[p] * kFileBendToEngine + offset
+        target[p] = liveState.vols[p] > 0 ? chosen->bends[static_cast<std::size_t>(p)] * kFileBendToEngine + offset
                                           : liveState.bends[p];
     }
 

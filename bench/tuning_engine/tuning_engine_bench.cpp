@@ -21,14 +21,14 @@ constexpr int kHistory = 10000;
 void addFile(TuningList& list, std::mt19937& rng) {
     std::uniform_int_distribution<int32_t> bend(-1200, 1200), weight(0, 40);
     Tuning base;
-    for (int p = 1; p < kPitchClasses; ++p) base.bends[p] = bend(rng);
+    for (std::size_t p = 1; p < base.bends.size(); ++p) base.bends[p] = bend(rng);
     for (int a = 0; a < kPitchClasses; ++a)
         for (int b = a; b < kPitchClasses; ++b) base.setWeight(a, b, weight(rng));
     for (int key = 0; key < kPitchClasses; ++key) {
         auto t = std::make_unique<Tuning>();
         t->setKey(key);
         for (int p = 0; p < kPitchClasses; ++p) {
-            t->bends[(p + key) % kPitchClasses] = base.bends[p];
+            t->bends[static_cast<std::size_t>((p + key) % kPitchClasses)] = base.bends[static_cast<std::size_t>(p)];
             for (int q = p; q < kPitchClasses; ++q)
                 t->setWeight(p + key, q + key, base.weight(p, q));
         }

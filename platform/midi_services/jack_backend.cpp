@@ -46,6 +46,7 @@ public:
     }
 
     bool open() {
+        if (!client_->registerMidiPorts()) return false;
         if (!systemPort_.empty()) {
             link_ = std::make_unique<PortLink>(*client_, systemPort_, client_->inPortName());
             if (!link_->make()) return false;
@@ -74,6 +75,7 @@ public:
     }
 
     bool open() {
+        if (!client_->registerMidiPorts()) return false;
         if (systemPort_.empty()) return true;
         link_ = std::make_unique<PortLink>(*client_, client_->outPortName(), systemPort_);
         return link_->make();

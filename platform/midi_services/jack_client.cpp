@@ -84,14 +84,6 @@ bool JackClient::start(const std::string& server) {
         if ((status & (JackNameNotUnique | JackServerError)) != 0 && nameTaken()) reportNameTaken(server);
         return false;
     }
-    in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    if (in_ == nullptr || out_ == nullptr) {
-        logPrintf("ERROR: JACK: the ports of client \"%s\" could not be registered.\n", kName);
-        jack_client_close(client_);
-        client_ = nullptr;
-        return false;
-    }
     sampleRate_.store(jack_get_sample_rate(client_));
     jack_set_process_callback(client_, &JackClient::processCallback, this);
     jack_set_sample_rate_callback(
@@ -196,6 +188,23 @@ int JackClient::connectionCount(const std::string& fullName) {
     if (client_ == nullptr || dead()) return 0;
     jack_port_t* port = jack_port_by_name(client_, fullName.c_str());
     return port != nullptr ? jack_port_connected(port) : 0;
+}
+
+bool JackClient::registerMidiPorts() {
+    std::lock_guard<std::mutex> lock(apiMutex_);
+    if (out_.load() != nullptr) return true;
+    if (client_ == nullptr || dead()) return false;
+    jack_port_t* in = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    jack_port_t* out = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    if (in == nullptr || out == nullptr) {
+        logPrintf("ERROR: JACK: the MIDI ports of client \"%s\" could not be registered.\n", kName);
+        if (in != nullptr) jack_port_unregister(client_, in);
+        if (out != nullptr) jack_port_unregister(client_, out);
+        return false;
+    }
+    in_.store(in, std::memory_order_release);
+    out_.store(out, std::memory_order_release);
+    return true;
 }
 
 bool JackClient::registerAudioPorts() {
@@ -335,9 +344,17 @@ int JackClient::process(uint32_t frames) {
     if (cycles_.load(std::memory_order_relaxed) != 0) firstFrame_ += static_cast<uint32_t>(frameTime - lastFrameTime_);
     lastFrameTime_ = frameTime;
 
-    midiOut_.begin(jack_port_get_buffer(out_, frames), frames);
-    writeQueuedSends();
-    const std::size_t heard = collectInputs(jack_port_get_buffer(in_, frames));
+    // The MIDI ports come with the first device that uses them.
+    jack_port_t* in = in_.load(std::memory_order_acquire);
+    jack_port_t* out = out_.load(std::memory_order_acquire);
+    std::size_t heard = 0;
+    if (out != nullptr) {
+        midiOut_.begin(jack_port_get_buffer(out, frames), frames);
+        writeQueuedSends();
+        heard = collectInputs(jack_port_get_buffer(in, frames));
+    } else {
+        midiOut_.begin(nullptr, frames);
+    }
 
     inRenderer_.store(true, std::memory_order_seq_cst);
     CycleRenderer* renderer = renderer_.load(std::memory_order_seq_cst);
@@ -406,7 +423,7 @@ void JackClient::queueInputs(std::size_t count) {
 }
 
 void JackClient::MidiOut::begin(void* buffer, uint32_t frames) {
-    jack_midi_clear_buffer(buffer);
+    if (buffer != nullptr) jack_midi_clear_buffer(buffer);
     buffer_ = buffer;
     frames_ = frames;
     last_ = 0;
@@ -461,6 +478,17 @@ std::shared_ptr<JackClient> jackClient() {
     }
     if (!c.client) c.client = JackClient::open(server);
     return c.client;
+}
+
+bool jackServerRunning() {
+    if (jackClient()) return true;
+    jack_status_t status{};
+    probing = true;
+    jack_client_t* probe = jack_client_open("Tembrix server check", JackNoStartServer, &status);
+    probing = false;
+    if (probe == nullptr) return false;
+    jack_client_close(probe);
+    return true;
 }
 
 bool closeDeadJackClient() {

@@ -19,8 +19,8 @@ typedef struct _jack_client jack_client_t;
 typedef struct _jack_port jack_port_t;
 
 // Our one JACK client, "Tembrix", on the server that JACK_DEFAULT_SERVER names (the default
-// server when it is unset): the MIDI ports "in" and "out", and the audio ports "left" and
-// "right" once the built-in synth sounds through it. It is opened on first use and kept for as
+// server when it is unset): the MIDI ports "in" and "out" once a device uses them, and the audio
+// ports "left" and "right" once the built-in synth sounds through it. It is opened on first use and kept for as
 // long as its server runs, so the names, and the connections the user makes to them, stay from
 // one relay run to the next.
 //
@@ -50,6 +50,9 @@ public:
     std::string inPortName() const;   // "Tembrix:in"
     std::string outPortName() const;  // "Tembrix:out"
 
+    // Registers "in" and "out" unless they are there (the first device that uses them does, so
+    // they appear once Tembrix relays, and stay). False when they cannot be registered.
+    bool registerMidiPorts();
     // The MIDI ports of other clients: sources (outputs, which our input can read) or sinks.
     std::vector<std::string> otherMidiPorts(bool sources);
     bool portExists(const std::string& fullName);
@@ -117,8 +120,8 @@ private:
     std::string server_;
     std::mutex apiMutex_;  // libjack calls of the program's threads, and close
     jack_client_t* client_ = nullptr;
-    jack_port_t* in_ = nullptr;
-    jack_port_t* out_ = nullptr;
+    std::atomic<jack_port_t*> in_{nullptr};  // in_ stands once out_ does
+    std::atomic<jack_port_t*> out_{nullptr};
     std::atomic<jack_port_t*> left_{nullptr};
     std::atomic<jack_port_t*> right_{nullptr};
     std::atomic<bool> dead_{false};
@@ -158,6 +161,9 @@ private:
 // the name is taken. A client whose server has gone, or that belongs to another server than
 // the one now named, is closed here first. Any thread but the process thread.
 std::shared_ptr<JackClient> jackClient();
+// Whether a JACK server (or PipeWire through its JACK library) answers: our client is open, or
+// a client of another name could connect (ours may be refused while another takes the name).
+bool jackServerRunning();
 // Closes the client now, when its server has gone: libjack keeps process-wide state of the
 // server a client belongs to, and a client opened while a dead one stays open finds that old
 // state. True when a client was closed. Any thread but the process thread.

@@ -36,6 +36,7 @@ midisys::Result GmSynth::open(const SynthOptions& options, std::string& why) {
     settings_ = new_fluid_settings();
     if (settings_ != nullptr) {
         fluid_settings_setnum(settings_, "synth.sample-rate", options.sampleRate);
+        fluid_settings_setnum(settings_, "synth.gain", std::clamp(options.gain, 0.0, kMaxGain));
         if (options.oneThread) fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
         synth_ = new_fluid_synth(settings_);
     }
@@ -60,6 +61,7 @@ midisys::Result GmSynth::open(const SynthOptions& options, std::string& why) {
     double rate = options.sampleRate;
     fluid_settings_getnum(settings_, "synth.sample-rate", &rate);
     sampleRate_ = rate;
+    for (PeakLimiter& limiter : limiters_) limiter.reset(rate);
     soundfont_ = path;
     blockPhase_ = 0;
     queue_.drain([](const uint8_t*, std::size_t) {});  // nothing from an earlier run
@@ -96,6 +98,7 @@ std::size_t GmSynth::applyQueued() {
 
 void GmSynth::write(int frames, float* left, float* right) {
     fluid_synth_write_float(synth_, frames, left, 0, 1, right, 0, 1);
+    limiters_[0].process(frames, left, right);
     blockPhase_ = (blockPhase_ + frames) % kBlockFrames;
 }
 
@@ -129,6 +132,9 @@ int GmSynth::process(int frames, int nfx, float* fx[], int nout, float* out[]) {
     if (synth_ == nullptr) return FLUID_FAILED;
     const int result = fluid_synth_process(synth_, frames, nfx, fx, nout, out);
     countVoices();
+    if (result != FLUID_OK) return result;
+    for (int pair = 0; pair < kLimitedPairs && 2 * pair < nout; ++pair)
+        limiters_[pair].process(frames, out[2 * pair], 2 * pair + 1 < nout ? out[2 * pair + 1] : nullptr);
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/midi_services/midi_types.h"
+#include "platform/synth/peak_limiter.h"
 #include "rt/message_ring.h"
 #include "platform/synth/synth_options.h"
 
@@ -49,14 +50,17 @@ public:
 
     // Renderer: plays every queued message; returns how many.
     std::size_t applyQueued();
-    // Renderer: plays the queue, then writes frames of stereo audio (replacing what was there).
+    // Renderer: plays the queue, then writes frames of stereo audio (replacing what was there),
+    // through the peak limiter.
     void render(int frames, float* left, float* right);
     // Renderer: plays the queue, then writes frames of stereo audio in which each of messages
     // (by offset, not going down) takes effect at the synth's last block start at or before
     // its offset: FluidSynth renders whole blocks of kBlockFrames ahead, so a message played
-    // inside a block would sound only from the next block on.
+    // inside a block would sound only from the next block on. Through the peak limiter.
     void renderCycle(int frames, float* left, float* right, const CycleMessage* messages, std::size_t count);
-    // Renderer: plays the queue, then mixes frames into out, as an audio driver asks.
+    // Renderer: plays the queue, then mixes frames into out, as an audio driver asks, and limits
+    // each stereo pair of out (the drivers we open pass no effect buffers: FluidSynth then mixes
+    // reverb and chorus into out).
     int process(int frames, int nfx, float* fx[], int nout, float* out[]);
     // Renderer: notes off and sustain off on every channel; the notes fade by their release.
     void releaseAll();
@@ -76,13 +80,16 @@ public:
     static constexpr int kBlockFrames = 64;  // FluidSynth's block
 
 private:
+    static constexpr int kLimitedPairs = 8;  // a driver with more outputs gets the rest unlimited
+
     void play(const uint8_t* bytes, std::size_t n);
-    void write(int frames, float* left, float* right);  // frames at left and right
+    void write(int frames, float* left, float* right);  // frames at left and right, limited
     void countVoices();
 
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
     rt::MessageRing queue_;
+    PeakLimiter limiters_[kLimitedPairs];  // one per stereo pair of output
     std::atomic<uint64_t> applied_{0};
     std::atomic<int> voices_{0};
     int blockPhase_ = 0;  // frames rendered so far, modulo kBlockFrames

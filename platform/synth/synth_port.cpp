@@ -44,12 +44,15 @@ std::unique_ptr<SynthOutputPort> SynthOutputPort::open(const SynthOptions& optio
         logPrintf("ERROR: %s: %s.\n", kSynthDeviceName, why.c_str());
         return nullptr;
     }
-    for (const std::string& name : options.drivers) {
-        if (!port->driverName_.empty()) break;
-        port->startAudio(name);
+    std::vector<std::string> drivers;
+    if (port->driverName_.empty()) {  // not in our JACK client: through a FluidSynth driver
+        const bool jackListed = std::find(options.drivers.begin(), options.drivers.end(), "jack") != options.drivers.end();
+        drivers = driversToTry(options, jackListed && midisys::jackServerRunning());
+        for (const std::string& name : drivers)
+            if (port->startAudio(name)) break;
     }
     if (port->driverName_.empty()) {
-        why = "no audio output could be opened (tried " + joined(options.drivers) + ")";
+        why = "no audio output could be opened (tried " + joined(drivers) + ")";
         logPrintf("ERROR: %s: %s.\n", kSynthDeviceName, why.c_str());
         error = midisys::kNoDriver;
         return nullptr;

@@ -30,6 +30,10 @@ struct RelaySettings {
     int32_t gmPatch = 0;
     int32_t inPort = 0;   // "MIDI port in:", in_port: the input device index
     int32_t outPort = 0;  // "MIDI port out:", out_port: the output device index, -1 the MIDI mapper
+    // synth_gain, --gain: the built-in synth's level in percent of FluidSynth's unit gain (its
+    // own default is 20). 240 puts a C-E-G chord at velocity 64 on the General MIDI piano near
+    // -12 dBFS; the synth's limiter keeps louder playing from clipping.
+    int32_t synthGainPercent = 240;
     // soundfont: the built-in synth's soundfont file; empty when not set.
     std::string soundfont;
 };
@@ -66,6 +70,8 @@ inline constexpr NumericSetting kNumericSettings[] = {
     {"eat_chnpres", &RelaySettings::eatChannelPressure, SettingRange::kChecked, 0, 1},
     {"ctr_tune", &RelaySettings::centerTuning, SettingRange::kChecked, 0, 1},
     {"silent_tune", &RelaySettings::silentRetuning, SettingRange::kChecked, 0, 1},
+    // FluidSynth takes a gain from 0 to 10.
+    {"synth_gain", &RelaySettings::synthGainPercent, SettingRange::kChecked, 0, 1000},
 };
 inline constexpr std::size_t kNumericSettingCount = std::size(kNumericSettings);
 

@@ -42,7 +42,7 @@ bool TembrixDlgCore::beginRelay() {
               m_selOutPort);
     m_pMidiIo->closeOutput();
     m_pMidiIo->closeInput();
-    if (beforeDevicesOpen) beforeDevicesOpen(settings_.soundfont);
+    if (beforeDevicesOpen) beforeDevicesOpen(settings_);
     m_pMidiIo->openInput(m_selInPort);
     m_pMidiIo->openOutput(m_selOutPort);
 

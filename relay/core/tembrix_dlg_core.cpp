@@ -75,6 +75,7 @@ TembrixDlgCore::~TembrixDlgCore() {
 void TembrixDlgCore::initDialog() {
     for (const std::string& name : listTuningFilesHere()) host.addTuningFile(name);
     readSettings();
+    applyCommandLine();
     setMsecRetune(-1);
     setMsecSlice(-1);
     setMsecBackon(-1);

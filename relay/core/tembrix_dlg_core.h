@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,10 +85,19 @@ public:
     const RelaySettings& settings() const { return settings_; }
     // The soundfont file of the built-in synth: the "soundfont" key, empty when not set.
     const std::string& soundfont() const { return settings_.soundfont; }
-    // Called, when set, with the soundfont on every start, after the old devices have closed and
-    // before the new ones open: the program hands it to the synth, which takes it at its next
-    // open. Keeps the relay core free of the synth library.
-    std::function<void(const std::string& soundfont)> beforeDevicesOpen;
+    // Called, when set, with the settings on every start, after the old devices have closed and
+    // before the new ones open: the program hands the synth's (soundfont, level) to the synth,
+    // which takes them at its next open. Keeps the relay core free of the synth library.
+    std::function<void(const RelaySettings& settings)> beforeDevicesOpen;
+
+    // --- The command line's choices: initDialog applies them over the settings it has read ---
+    struct CommandLineChoices {
+        std::string inPort, outPort;  // --in, --out: port names (findPortByName); empty: the settings'
+        // --tunings: the tuning files checked instead of the settings' ones: names of files in the
+        // list, or paths of files elsewhere, which join the list.
+        std::optional<std::vector<std::string>> tuningFiles;
+    };
+    CommandLineChoices commandLine;
 
     // --- The relay loop ---
     int watchNPump();
@@ -114,6 +124,7 @@ private:
     // requestCancel wakes the host of the first living dialog logic; a later one (a test's second
     // dialog) takes no signals and, ending, leaves them with the first.
     void claimSignals();
+    void applyCommandLine();  // command_line_choices.cpp
     void releaseSignals();
     void postStopOnce();
     bool stopBeforeClosing(int message);

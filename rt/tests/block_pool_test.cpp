@@ -31,7 +31,7 @@ TEST(BlockPool, TheProcessThreadTakesBlocksFromThePoolsAndReusesWhatItFrees) {
     const uint64_t dry = overloadCount(Overload::kPoolDry);
     std::vector<void*> blocks;
     onMarkedThread([&] {
-        for (std::size_t bytes : {1, 3, 90, 240, 1000, 65000}) blocks.push_back(allocate(bytes));
+        for (std::size_t bytes : {1u, 3u, 90u, 240u, 1000u, 65000u}) blocks.push_back(allocate(bytes));
     });
     EXPECT_EQ(pooledBlocks(), before - blocks.size());
     onMarkedThread([&] {

@@ -23,7 +23,8 @@ constexpr const char* kUsage =
     "\n"
     "  FILE               hex event text, for example a recorded \"blahq.hp\"\n"
     "  --from-bytes FILE  FILE holds raw MIDI bytes (running status allowed)\n"
-    "  --help             show this text\n";
+    "  --help             show this text\n"
+    "  --version          print the version\n";
 
 const char* reason() { return errno != 0 ? std::strerror(errno) : "not a readable file"; }
 
@@ -67,6 +68,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("tembrix-hex %s\n", TEMBRIX_VERSION);
             return 0;
         }
         if (std::strcmp(argv[i], "--from-bytes") == 0) {

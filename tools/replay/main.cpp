@@ -4,7 +4,7 @@
 #include <string>
 
 #include "log/debug_log.h"
-#include "relay/core/tuning_files_here.h"
+#include "relay/core/work_folder.h"
 #include "tools/replay/performance.h"
 #include "tools/replay/progress_bar.h"
 #include "tools/replay/replay_options.h"
@@ -30,7 +30,7 @@ int prepare(const ReplayOptions& options, ReplayRequest& request, std::string& e
     ReplaySettings fromFile;
     if (!options.settingsFile.empty() && readReplaySettings(options.settingsFile, fromFile, error) != 0) return -1;
     request.settings = overlay(fromFile, options.settings);
-    request.tuningFiles = options.tunings ? *options.tunings : listTuningFilesHere();
+    request.tuningFiles = tuningFilesToLoad(options.tunings, findShippedFiles(executableFolder()));
     for (const std::string& file : request.tuningFiles)
         if (checkTuningFile(file, error) != 0) return -1;
     if (!options.outWav.empty() && wavAvailable(error) != 0) return -1;
@@ -39,10 +39,12 @@ int prepare(const ReplayOptions& options, ReplayRequest& request, std::string& e
     return 0;
 }
 
-int writeOutputs(const ReplayOptions& options, ReplayResult& result, uint32_t endMs, std::string& error) {
+int writeOutputs(const ReplayOptions& options, const ReplayRequest& request, ReplayResult& result, uint32_t endMs,
+                 std::string& error) {
+    const int32_t gain = request.settings[&RelaySettings::synthGainPercent].value_or(RelaySettings{}.synthGainPercent);
     if (!options.outHex.empty() && writeHexRecording(options.outHex, *result.recording, error) != 0) return -1;
     if (!options.outMid.empty() && writeMidRecording(options.outMid, *result.recording, error) != 0) return -1;
-    if (!options.outWav.empty() && writeWavRendering(options.outWav, result.sent, endMs, error) != 0) return -1;
+    if (!options.outWav.empty() && writeWavRendering(options.outWav, result.sent, endMs, gain, error) != 0) return -1;
     return 0;
 }
 
@@ -55,6 +57,10 @@ int main(int argc, char** argv) {
         return fail(error + " (see tembrix-replay --help)", kUsageError);
     if (options.help) {
         std::fputs(kReplayUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("tembrix-replay %s\n", TEMBRIX_VERSION);
         return 0;
     }
 
@@ -71,7 +77,7 @@ int main(int argc, char** argv) {
         request.progress = [&bar](uint32_t nowMs, uint32_t) { bar.update(nowMs); };
         if (runReplay(performance, request, result, error) != 0) return fail(error);
     }
-    if (writeOutputs(options, result, performance.endMs, error) != 0) return fail(error);
+    if (writeOutputs(options, request, result, performance.endMs, error) != 0) return fail(error);
     if (options.report) printRetuneReport(stdout, result.retunes);
     return std::fflush(stdout) == 0 ? 0 : fail("cannot write the report to standard output");
 }

@@ -18,8 +18,10 @@ const char* const kReplayUsage =
     "INPUT is hex event text (as \"blahq.hp\") or a Standard MIDI File (format 0 or 1).\n"
     "\n"
     "  --tunings FILE...    tuning files to load, in this order (none when no file follows);\n"
-    "                       without it, every \".tux\" of the current folder. When INPUT is not\n"
-    "                       given elsewhere, the last word of the command line is INPUT.\n"
+    "                       without it, every \".tux\" of the current folder, or the shipped\n"
+    "                       ones when it has none. A FILE that is not there but is the name of\n"
+    "                       a shipped tuning file is that file. When INPUT is not given\n"
+    "                       elsewhere, the last word of the command line is INPUT.\n"
     "  --retune-ms N        retune transition time (256; at most 65535)\n"
     "  --slice-ms N         send a retune step every N ms (64; 10..1023)\n"
     "  --backon-ms N        a note-off this soon after a note-on retunes (128; at most 1023)\n"
@@ -28,13 +30,16 @@ const char* const kReplayUsage =
     "  --silent 0|1         silent channels retune at once (0)\n"
     "  --patch N            General MIDI patch 0..127 (0)\n"
     "  --eat-chnpres 0|1    drop incoming channel pressure and pitch bend (1)\n"
+    "  --gain N             the built-in synth's level for --wav, in percent of FluidSynth's\n"
+    "                       unit gain (240; 0..1000), as synth_gain in settings.txt\n"
     "  --settings FILE      read these from a \"settings.txt\" first; options override\n"
     "  -o FILE.hp           write the recording as hex event text\n"
     "  --mid FILE.mid       write the recording as a Standard MIDI File\n"
     "  --wav FILE.wav       render what was sent through the built-in synth\n"
     "  --report             for every retune: time, tuning file, key and cents per sounding\n"
     "                       pitch class against equal temperament, on standard output\n"
-    "  --help               this text\n";
+    "  --help               this text\n"
+    "  --version            print the version\n";
 
 namespace {
 
@@ -60,6 +65,7 @@ const SettingOption kSettingOptions[] = {
     {"--backon-ms", &RelaySettings::rebendWithinMs}, {"--center", &RelaySettings::centerTuning},
     {"--silent", &RelaySettings::silentRetuning},    {"--patch", &RelaySettings::gmPatch},
     {"--eat-chnpres", &RelaySettings::eatChannelPressure},
+    {"--gain", &RelaySettings::synthGainPercent},
 };
 
 const SettingOption* optionFor(const std::string& option) {
@@ -105,6 +111,8 @@ int parseReplayOptions(int argc, const char* const* argv, ReplayOptions& options
         };
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--tunings") {
             options.tunings.emplace();
             while (i + 1 < argc && argv[i + 1][0] != '-') options.tunings->push_back(argv[++i]);
@@ -145,7 +153,7 @@ int parseReplayOptions(int argc, const char* const* argv, ReplayOptions& options
         options.input = options.tunings->back();
         options.tunings->pop_back();
     }
-    if (options.input.empty() && !options.help) {
+    if (options.input.empty() && !options.help && !options.version) {
         error = "no INPUT given";
         return -1;
     }

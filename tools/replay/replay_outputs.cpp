@@ -36,13 +36,15 @@ int wavAvailable(std::string& error) {
 }
 
 int writeWavRendering(const std::string& path, const std::vector<SentMessage>& sent, uint32_t endMs,
-                      std::string& error) {
+                      int32_t gainPercent, std::string& error) {
     std::vector<synth::TimedMidi> messages;
     messages.reserve(sent.size());
     for (const SentMessage& m : sent) messages.push_back({m.atMs, m.bytes});
+    synth::SynthOptions options;
+    options.gain = gainPercent / 100.0;
     synth::RenderedAudio audio;
     std::string why;
-    if (synth::renderOffline(messages, endMs / 1000.0 + kReleaseSeconds, synth::SynthOptions{}, audio, why) !=
+    if (synth::renderOffline(messages, endMs / 1000.0 + kReleaseSeconds, options, audio, why) !=
         midisys::kOk) {
         error = path + ": cannot render: " + why;
         return -1;

@@ -15,8 +15,9 @@ int writeMidRecording(const std::string& path, const MevAnch& recording, std::st
 
 // 0 when the built-in synth can render (a soundfont is installed); -1 with error otherwise.
 int wavAvailable(std::string& error);
-// What was sent, rendered through the built-in synth from time 0 to seconds after the end.
+// What was sent, rendered through the built-in synth at gainPercent (the synth_gain setting)
+// from time 0 to seconds after the end.
 int writeWavRendering(const std::string& path, const std::vector<SentMessage>& sent, uint32_t endMs,
-                      std::string& error);
+                      int32_t gainPercent, std::string& error);
 
 }  // namespace tembrix

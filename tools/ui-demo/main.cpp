@@ -19,7 +19,7 @@ const char* const kUsage =
     "usage: tembrix-ui-demo [--screenshot FILE.png] [--about-screenshot FILE.png]\n"
     "Shows the Tembrix dialog with sample contents. With --screenshot, saves the window as a PNG\n"
     "once it is on screen and exits (run under xvfb-run without a display); --about-screenshot\n"
-    "also opens the About box and saves it.\n";
+    "also opens the About box and saves it. --version prints the version.\n";
 
 constexpr const char* kPatches[] = {"Acoustic Grand Piano", "Bright Acoustic Piano", "Electric Grand Piano",
                                     "Honky-tonk Piano", "Electric Piano 1", "Electric Piano 2",
@@ -171,6 +171,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(tembrix::kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("tembrix-ui-demo %s\n", TEMBRIX_VERSION);
             return 0;
         }
         if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {

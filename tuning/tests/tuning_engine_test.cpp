@@ -23,7 +23,7 @@ constexpr double kThirdTarget = kThirdBend * kFileBendToEngine;
 std::unique_ptr<Tuning> makeTuning(std::initializer_list<std::pair<int, int32_t>> bends = {},
                                    int32_t diagonal = 1) {
     auto t = std::make_unique<Tuning>();
-    for (auto [pc, bend] : bends) t->bends[pc] = bend;
+    for (auto [pc, bend] : bends) t->bends[static_cast<std::size_t>(pc)] = bend;
     for (int p = 0; p < kPitchClasses; ++p) t->setWeight(p, p, diagonal);
     return t;
 }

@@ -55,6 +55,7 @@ constexpr int32_t RelaySettings::*kNumericFields[] = {
     &RelaySettings::gmPatch,            &RelaySettings::inPort,         &RelaySettings::outPort,
     &RelaySettings::transitionMs,       &RelaySettings::stepIntervalMs, &RelaySettings::rebendWithinMs,
     &RelaySettings::eatChannelPressure, &RelaySettings::centerTuning,   &RelaySettings::silentRetuning,
+    &RelaySettings::synthGainPercent,
 };
 
 TEST_F(SettingsTest, TheDialogStartsWithTheInitialValues) {
@@ -62,8 +63,8 @@ TEST_F(SettingsTest, TheDialogStartsWithTheInitialValues) {
     TembrixDlgCore fresh(otherHost);
     std::vector<int32_t> values;
     for (auto field : kNumericFields) values.push_back(fresh.settings().*field);
-    // patch, in, out, retune, slice, backon, filter, centre, silent
-    EXPECT_EQ(values, (std::vector<int32_t>{0, 0, 0, 256, 64, 128, 1, 0, 0}));
+    // patch, in, out, retune, slice, backon, filter, centre, silent, synth level
+    EXPECT_EQ(values, (std::vector<int32_t>{0, 0, 0, 256, 64, 128, 1, 0, 0, 240}));
     EXPECT_EQ(fresh.sentPatch(), -1);
 }
 
@@ -183,7 +184,7 @@ TEST_F(SettingsTest, TheSoundfontIsWrittenOnlyWhenSetAndReadsBack) {
     core->settings().soundfont = "/home/me/sf2/Grand Piano.sf2";
     ASSERT_EQ(core->writeSettings(), 0);
     const std::string text = fileText("settings.txt");
-    EXPECT_NE(text.find("silent_tune   =    0\n"
+    EXPECT_NE(text.find("synth_gain    =  240\n"
                         "soundfont     = /home/me/sf2/Grand Piano.sf2\n"
                         "tune_file     = third.tux\n"),
               std::string::npos);
@@ -208,7 +209,7 @@ TEST_F(SettingsTest, TuneFileLinesCheckTheExactNameFirstThenOneEqualIgnoringCase
     EXPECT_EQ(logText().find("gone.tux"), std::string::npos);  // ignored without a word
 }
 
-TEST_F(SettingsTest, WrittenSettingsHoldTheNineValuesAndTheCheckedFilesAndReadBackTheSame) {
+TEST_F(SettingsTest, WrittenSettingsHoldTheTenValuesAndTheCheckedFilesAndReadBackTheSame) {
     writeFile("stale line\nunknown = 1\n");
     host.addTuningFile("b.tux");
     core->settings().gmPatch = 300;
@@ -220,6 +221,7 @@ TEST_F(SettingsTest, WrittenSettingsHoldTheNineValuesAndTheCheckedFilesAndReadBa
     core->settings().eatChannelPressure = 0;
     core->settings().centerTuning = 1;
     core->settings().silentRetuning = 1;
+    core->settings().synthGainPercent = 45;
     ASSERT_EQ(core->writeSettings(), 0);
     EXPECT_EQ(fileText("settings.txt"), "gm_patch      =  300\n"
                                         "in_port       =    2\n"
@@ -230,6 +232,7 @@ TEST_F(SettingsTest, WrittenSettingsHoldTheNineValuesAndTheCheckedFilesAndReadBa
                                         "eat_chnpres   =    0\n"
                                         "ctr_tune      =    1\n"
                                         "silent_tune   =    1\n"
+                                        "synth_gain    =   45\n"
                                         "tune_file     = third.tux\n");
 
     HeadlessHost otherHost;
@@ -274,7 +277,7 @@ TEST_F(SettingsTest, SettingsThatCannotBeWrittenFailAndLeaveWhatStandsThere) {
     EXPECT_EQ(fileText("settings.txt/keep"), "kept");
     std::size_t leftovers = 0;
     for (const auto& entry : std::filesystem::directory_iterator("."))
-        leftovers += entry.path().filename().string().find("settings.txt.") == 0 ? 1 : 0;
+        if (entry.path().filename().string().find("settings.txt.") == 0) ++leftovers;
     EXPECT_EQ(leftovers, 0u);  // no temporary file left behind
 }
 

@@ -31,10 +31,10 @@ TEST_F(StartStopTest, StartingOpensBothDevicesLoadsTheCheckedTuningsAndSwapsTheB
 TEST_F(StartStopTest, EveryStartHandsTheSoundfontOnBeforeTheDevicesOpen) {
     core->settings().soundfont = "gm.sf2";
     std::vector<std::string> handed;
-    core->beforeDevicesOpen = [&](const std::string& soundfont) {
+    core->beforeDevicesOpen = [&](const RelaySettings& settings) {
         EXPECT_EQ(core->midiIo().inputOpen, 0);
         EXPECT_EQ(core->midiIo().outputOpen, 0);
-        handed.push_back(soundfont);
+        handed.push_back(settings.soundfont);
     };
     ASSERT_TRUE(core->beginRelay());
     core->OnStopRelay();

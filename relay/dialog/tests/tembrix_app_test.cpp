@@ -1,10 +1,12 @@
-// The application's start-up and shutdown, and SIGINT / SIGTERM as "Cancel".
+// The application's start-up and shutdown, and SIGINT / SIGTERM / SIGHUP as "Cancel".
 #include <QApplication>
 #include <QImage>
 #include <QMessageBox>
 #include <QTest>
 #include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <string>
 
 #include "relay/dialog/tests/dialog_fixture.h"
 
@@ -75,8 +77,8 @@ TEST_F(TembrixAppTest, TheSoundfontSettingReachesTheCallbackBeforeEachStartOpens
         .when([&calls] { return relaying() && calls.size() == 2; }, [] { dlg().PostCommand(kCancel); },
               "relaying again");
     runApp(script, [&calls](CTembrixApp& app) {
-        app.setBeforeDevicesOpen([&calls](const std::string& soundfont) {
-            calls.push_back({soundfont, dlg().core().midiIo().outputOpen != 0});
+        app.setBeforeDevicesOpen([&calls](const RelaySettings& settings) {
+            calls.push_back({settings.soundfont, dlg().core().midiIo().outputOpen != 0});
         });
     });
     ASSERT_EQ(calls.size(), 2u);
@@ -143,8 +145,8 @@ TEST_P(CancelSignalTest, WhileTheDeviceMessageBoxIsOpenItClosesTheBoxAndEndsTheD
     EXPECT_TRUE(fs::exists("blahq.hp")) << "the failed start's stop did not run";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CancelSignalTest, ::testing::Values(SIGINT, SIGTERM),
-                         [](const ::testing::TestParamInfo<int>& p) { return p.param == SIGINT ? "SIGINT" : "SIGTERM"; });
+INSTANTIATE_TEST_SUITE_P(Signals, CancelSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& p) { return "SIG" + std::string(sigabbrev_np(p.param)); });
 
 }  // namespace
 }  // namespace tembrix::test

@@ -65,7 +65,7 @@ TEST_F(TembrixDlgTest, OkWhileRelayingStopsTheRelayThenWritesTheSettings) {
     EXPECT_GT(second, leaving);
     EXPECT_TRUE(fs::exists("blahq.hp"));
     const auto settings = linesOf(readFile("settings.txt"));
-    ASSERT_EQ(settings.size(), 9u);
+    ASSERT_EQ(settings.size(), 10u);
     EXPECT_EQ(settings[1], "in_port       = " + std::string(keysIndex() < 10 ? "   " : "  ") + std::to_string(keysIndex()));
     EXPECT_EQ(settings[3], "msec_retune   = 2000");
 }
@@ -248,7 +248,7 @@ TEST_F(TembrixDlgTest, TheSystemMenuKeysMessage1074AndExitReachTheirHandlers) {
     const auto log = logLines();
     EXPECT_GE(findLine(log, "CTembrixDlg::OnKeyDown(): nChar 0041; nRepCnt 2, nFlags 001E."), 0);
     EXPECT_GE(findLine(log, "CTembrixDlg::OnOK() with m_bPumping 0."), 0);
-    EXPECT_EQ(linesOf(readFile("settings.txt")).size(), 9u) << "Exit did not write the settings";
+    EXPECT_EQ(linesOf(readFile("settings.txt")).size(), 10u) << "Exit did not write the settings";
 }
 
 }  // namespace

@@ -88,12 +88,15 @@ protected:
         probe = std::make_unique<ProbeClient>();
         ASSERT_TRUE(probe->ok());
     }
-    // Our ports exist once a listing has opened our client; the probe plays into and hears them.
-    void choosePortsAndConnect() {
+    void choosePorts() {
         core->settings().inPort = midisys::findInputDevice("Tembrix In");
         core->settings().outPort = midisys::findOutputDevice("Tembrix Out");
-        ASSERT_EQ(jack_connect(probe->client(), probe->outName().c_str(), "Tembrix:in"), 0);
-        ASSERT_EQ(jack_connect(probe->client(), "Tembrix:out", probe->inName().c_str()), 0);
+    }
+    // Our ports appear once the relay opens them; the probe then plays into and hears them.
+    void connectProbeOnceRelaying(int run) {
+        ASSERT_TRUE(connectOnceActive(probe->outName().c_str(), "Tembrix:in")) << "our ports did not appear";
+        ASSERT_TRUE(connectOnceActive("Tembrix:out", probe->inName().c_str()));
+        ASSERT_TRUE(waitFor([run] { return inputStarted(run); }));
     }
     // The dialog's message loop on a thread of its own, from "Start Relay" until the dialog ends.
     void runDialog() {
@@ -120,9 +123,9 @@ protected:
 };
 
 TEST_F(RelayOnJackTest, TheServerStoppingAndStartingAgainWhileRelayingIsSurvived) {
-    choosePortsAndConnect();
+    choosePorts();
     runDialog();
-    ASSERT_TRUE(waitFor([] { return inputStarted(1); }));
+    connectProbeOnceRelaying(1);
     probe->queue({0x90, 60, 100});
     ASSERT_TRUE(waitFor([&] { return heard(*probe, {0x90, 60, 100}); })) << "the relay did not start";
 
@@ -138,9 +141,7 @@ TEST_F(RelayOnJackTest, TheServerStoppingAndStartingAgainWhileRelayingIsSurvived
 
     startServer();
     host.postCommand(dlg::kStartRelay);
-    ASSERT_TRUE(connectOnceActive(probe->outName().c_str(), "Tembrix:in")) << "our ports did not come back";
-    ASSERT_TRUE(connectOnceActive("Tembrix:out", probe->inName().c_str()));
-    ASSERT_TRUE(waitFor([] { return inputStarted(2); }));
+    connectProbeOnceRelaying(2);
     probe->queue({0x90, 64, 100});
     EXPECT_TRUE(waitFor([&] { return heard(*probe, {0x94, 64, 100}); })) << "the second run does not relay";
     host.postCommand(dlg::kCancel);

@@ -17,6 +17,7 @@
 #include "events/hex_event_file.h"
 #include "events/mev_dt.h"
 #include "relay/core/dialog_ids.h"
+#include "testing/temp_folder.h"
 #include "testing/text_files.h"
 #include "tools/replay/performance.h"
 #include "tools/replay/replay_rig.h"
@@ -70,26 +71,7 @@ inline std::unique_ptr<MevAnch> listOf(const Performance& performance) {
     return list;
 }
 
-// Each test in a fresh current folder, removed afterwards.
-class InTempFolder : public ::testing::Test {
-protected:
-    void SetUp() override {
-        oldDir_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "tembrix-replay-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        std::filesystem::current_path(dir_);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(oldDir_);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    std::string file(const std::string& name) const { return (dir_ / name).string(); }
-
-private:
-    std::filesystem::path oldDir_, dir_;
-};
+using test::InTempFolder;
 
 // The dialog's own loop (OnStartRelay and watchNPump) relaying a performance live: the idle work
 // of each turn puts the clock one millisecond on and plays what arrives then, so every clock value
