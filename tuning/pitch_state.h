@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "events/tied_record.h"
+#include "rt/block_pool.h"
 #include "tuning/tuning.h"
 
 namespace tembrix {
@@ -16,9 +17,12 @@ class MevBase;
 // v1p points back here, and destroying either side unties both.
 //
 // Ownership: a list owns its entries (its clear and destructor delete them). A free-standing
-// record belongs to whoever made it until it is inserted into a list.
+// record belongs to whoever made it until it is inserted into a list. Records come from the
+// block pools (rt/block_pool.h), so the relay makes snapshots and retune steps inside the JACK
+// cycle without the general heap.
 class PitchState : public TiedRecord {
 public:
+    TEMBRIX_FROM_BLOCK_POOLS
     PitchState();
     PitchState(const PitchState& other);  // copies delta, vols and bends; stands alone, untied
     PitchState& operator=(const PitchState&) = delete;
