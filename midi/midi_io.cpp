@@ -82,6 +82,7 @@ int MidiIo::openInput(int32_t device) {
         return static_cast<int>(r);
     }
     logPrintf("midiInStart() results: %d.\n", static_cast<int>(r));
+    inputStartMs_ = msClock();
     inputOpen = 1;
     return 0;
 }
@@ -203,9 +204,19 @@ void MidiIo::releaseSounding() {
 }
 
 int MidiIo::sendBytes(const unsigned char* bytes, int32_t count) {
+    if (cycleOut_ != nullptr) return sendInCycle(bytes, count);
     if (count > 3) return sendLong(bytes, count);
     if (count <= 0 || bytes == nullptr) return -1;
     return sendShort(packShort(bytes, static_cast<std::size_t>(count)));
+}
+
+// Into the cycle's output at cycleOffset: no waiting, no lock (long messages too: the cycle's
+// buffer takes them whole).
+int MidiIo::sendInCycle(const unsigned char* bytes, int32_t count) {
+    if (outputOpen == 0 || bytes == nullptr || count <= 0) return -1;
+    if (!cycleOut_->write(cycleOffset, bytes, static_cast<std::size_t>(count))) return -1;
+    if (count <= 3) trackNote(packShort(bytes, static_cast<std::size_t>(count)));
+    return 0;
 }
 
 int MidiIo::sendEvent(const MevBase& event) {

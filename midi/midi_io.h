@@ -8,6 +8,7 @@
 
 #include "events/mev_anch.h"
 #include "events/mev_base.h"
+#include "platform/midi_services/cycle.h"
 #include "platform/midi_services/midi_types.h"
 
 namespace tembrix {
@@ -15,6 +16,12 @@ namespace tembrix {
 // The program's one MIDI input device and one MIDI output device. Every operation runs on the
 // dialog's thread, except the input list's writer; the device callbacks (midi_callbacks.h) fill
 // inputList and count outWaiting down on the device's callback thread.
+//
+// While the relay runs inside the JACK cycle (enterCycle to leaveCycle), the input list and the
+// sends belong to the JACK process thread instead: the cycle takes what the input hears in
+// place of the device's callback (takeCycleInput), the input list's calls take no lock (no
+// other thread reaches the list then), and every send goes into the cycle's output, at the
+// frame offset cycleOffset. All of that is real-time safe.
 class MidiIo {
 public:
     static constexpr int32_t kLongBufferSize = 65000;
@@ -61,7 +68,7 @@ public:
     // complete. True when an event was appended.
     template <class Append>
     bool appendInput(uint32_t stampMs, Append&& append) {
-        std::lock_guard<std::mutex> lock(inputLock);
+        std::unique_lock<std::mutex> lock = lockInput();
         MevBase* done = append(*inputList);
         if (done == nullptr) return false;
         stampDelta(*done, stampMs);
@@ -73,9 +80,20 @@ public:
     // f(*inputList) under inputLock. f must not call this MidiIo.
     template <class F>
     decltype(auto) withInputList(F&& f) {
-        std::lock_guard<std::mutex> lock(inputLock);
+        std::unique_lock<std::mutex> lock = lockInput();
         return f(*inputList);
     }
+
+    // --- The relay inside the JACK cycle ---
+    // Hands the input list and the sends to the thread that runs the relay's passes, with the
+    // cycle's output for the sends; leaveCycle takes them back. Called by the relay's owner while
+    // no pass runs and the input's callback appends nothing (the cycle has taken the input).
+    void enterCycle(midisys::CycleOutput& out) { cycleOut_ = &out; }
+    void leaveCycle() { cycleOut_ = nullptr; }
+    bool inCycle() const { return cycleOut_ != nullptr; }
+    uint32_t cycleOffset = 0;  // frames into the cycle: where the next sends go
+    // The clock when the present input run started (time stamps count from it).
+    uint32_t inputStartMs() const { return inputStartMs_; }
 
     midisys::InHandle inHandle = nullptr;
     midisys::MidiHeader longBufferHeader;
@@ -109,7 +127,15 @@ private:
     bool waitLongDone();  // waitOutputDone; false when a wait timed out
     bool takeBackLong(std::unique_ptr<midisys::MidiHeader> header, bool finished);
 
+    // inputLock, unless the list belongs to the cycle's thread.
+    std::unique_lock<std::mutex> lockInput() {
+        return cycleOut_ != nullptr ? std::unique_lock<std::mutex>() : std::unique_lock<std::mutex>(inputLock);
+    }
+    int sendInCycle(const unsigned char* bytes, int32_t count);
+
     std::mutex inputLock;  // guards inputList and inputTimeKnown
+    midisys::CycleOutput* cycleOut_ = nullptr;
+    uint32_t inputStartMs_ = 0;
     // False until the first message of the present input run has set inputList's prevTime.
     bool inputTimeKnown = false;
 };

@@ -68,6 +68,11 @@ Result MidiOutDevice::reset() {
     return kOk;
 }
 
+CycleOutput* MidiOutDevice::cycleOutput(CycleHost& host) {
+    std::lock_guard<std::mutex> portLock(portMutex_);
+    return port_ ? port_->cycleOutput(host) : nullptr;
+}
+
 Result MidiOutDevice::close() {
     if (onCallbackThread()) return kError;  // a device is never closed from its own callback
     std::unique_lock<std::mutex> lock(mutex_);

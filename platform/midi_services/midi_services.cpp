@@ -158,7 +158,12 @@ Result inStart(InHandle h) { return TEMBRIX_DEVICE_CALL(h, start()); }
 Result inStop(InHandle h) { return TEMBRIX_DEVICE_CALL(h, stop()); }
 Result inReset(InHandle h) { return TEMBRIX_DEVICE_CALL(h, reset()); }
 
+Result inFlush(InHandle h) { return TEMBRIX_DEVICE_CALL(h, flush()); }
+
 Result inClose(InHandle handle) { return closeDevice(handle); }
+
+CycleHost* inCycleHost(InHandle h) { return isLive(h) ? h->cycleHost() : nullptr; }
+CycleOutput* outCycleOutput(OutHandle h, CycleHost& host) { return isLive(h) ? h->cycleOutput(host) : nullptr; }
 
 // --- Output ---
 

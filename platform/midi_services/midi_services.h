@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/midi_services/cycle.h"
 #include "platform/midi_services/midi_types.h"
 
 // Our MIDI services: input and output devices opened by index, buffers for long messages,
@@ -44,6 +45,16 @@ Result outLongMsg(OutHandle handle, MidiHeader* header, uint32_t headerSize);
 Result outReset(OutHandle handle);
 Result outClose(OutHandle handle);
 Result outErrorText(Result code, char* text, uint32_t size);
+
+// --- The relay inside a process cycle ---
+// The host whose cycles can take what the input hears in place of its callback (our JACK
+// client), or none.
+CycleHost* inCycleHost(InHandle handle);
+// Where a processor in host's cycles writes what it sends to the output, or none when the
+// output does not sound in those cycles.
+CycleOutput* outCycleOutput(OutHandle handle, CycleHost& host);
+// Returns once the input has delivered to its callback everything it took so far.
+Result inFlush(InHandle handle);
 
 // The index of the first device listed under name, or -1.
 int findInputDevice(const std::string& name);

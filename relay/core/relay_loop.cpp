@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include "events/event_from_byte.h"
 #include "events/finish_free.h"
 #include "events/hex_event_file.h"
 #include "events/mev_chan.h"
@@ -13,6 +15,7 @@
 #include "midi/midi_errors.h"
 #include "platform/midi_services/clock.h"
 #include "platform/midi_services/midi_services.h"
+#include "relay/core/cycle_relay.h"
 #include "relay/core/dialog_ids.h"
 #include "relay/core/tembrix_dlg_core.h"
 #include "log/debug_log.h"
@@ -33,11 +36,22 @@ std::unique_ptr<MevBase> timeGap(int32_t ms) {
     return gap;
 }
 
-// The hex event text of e to the debug log, as writeMe writes it without a column counter, and a
-// line feed so that the next log line stands on its own. writeMe follows the process-wide text
-// settings, which until the first recording is written would give the raw bytes; the text is
-// made with the recording writer's settings, and the settings are left as they were.
-void logEventText(const MevBase& e) {
+// The hex event text of an event made of bytes to the debug log, as writeMe writes it without a
+// column counter, and a line feed so that the next log line stands on its own. writeMe follows
+// the process-wide text settings, which until the first recording is written would give the raw
+// bytes; the text is made with the recording writer's settings, and the settings are left as
+// they were. It runs where the log is written (the process thread of the JACK cycle hands it
+// over: it allocates).
+// The payload: the event's delta (int32), then its bytes.
+void writeEventText(const uint8_t* payload, std::size_t n) {
+    int32_t delta = 0;
+    if (n <= sizeof delta) return;
+    std::memcpy(&delta, payload, sizeof delta);
+    std::unique_ptr<MevBase> e = eventFromByte(payload[sizeof delta]);
+    if (!e) return;
+    for (std::size_t i = sizeof delta + 1; i < n; ++i) e->doFeed(payload[i]);
+    e->delta = delta;
+    e->setPending(false);
     char* text = nullptr;
     std::size_t size = 0;
     std::FILE* stream = open_memstream(&text, &size);
@@ -45,12 +59,20 @@ void logEventText(const MevBase& e) {
     const TextSettings saved = textSettings();
     MevAnch none;
     HexEventFile("", &none).writeTo(stream);  // takes the writer's settings; writes nothing
-    e.clone()->writeMe(stream, nullptr);
+    e->writeMe(stream, nullptr);
     textSettings() = saved;
     std::fclose(stream);
     logWrite(text, size);
     logWrite("\n", 1);
     std::free(text);
+}
+
+void logEventText(const MevBase& e) {
+    uint8_t payload[kDeferredPayload];
+    std::memcpy(payload, &e.delta, sizeof e.delta);
+    std::size_t n = sizeof e.delta;
+    for (int i = 0; n < sizeof payload && i < e.byteCount(); ++i) payload[n++] = static_cast<uint8_t>(e.byteAt(i));
+    logDeferred(writeEventText, payload, n);
 }
 
 }  // namespace
@@ -71,7 +93,10 @@ int TembrixDlgCore::watchNPump() {
         for (long count = 0; host.onIdle(count) != 0; ++count) {
         }
         midisys::closeGoneSystems();  // a JACK server that went: ready for it to come back
-        relayPass();
+        if (cycle_)
+            cycle_->service();  // the passes run in the JACK cycle
+        else
+            relayPass();
         waitIfIdle();
     }
     openLog(1);
@@ -82,7 +107,12 @@ int TembrixDlgCore::watchNPump() {
 // Blocks the turn when it has nothing to do: no message, no complete input, no step due. The
 // host wakes it for a window event or message, the input callback for an input event.
 void TembrixDlgCore::waitIfIdle() {
-    if (m_bPumping == 0 || host.peekMessage() || inputWaiting()) return;
+    if (m_bPumping == 0 || host.peekMessage()) return;
+    if (cycle_) {  // the cycle's relay wakes the host when it has news for the dialog
+        host.waitForWork(-1);
+        return;
+    }
+    if (inputWaiting()) return;
     int timeoutMs = -1;
     if (!m_pRetuneQueue->empty()) {
         timeoutMs = std::max(0, static_cast<int>(msDiff(firstStepDue(), msClock())));
@@ -101,12 +131,39 @@ uint32_t TembrixDlgCore::firstStepDue() const {
 }
 
 int TembrixDlgCore::relayPass() {
-    passStart = msClock();
+    passClock_.reset();
+    return runPass();
+}
+
+int TembrixDlgCore::relayPassAt(uint32_t nowMs) {
+    passClock_ = nowMs;
+    runPass();
+    passClock_.reset();
+    return 1;
+}
+
+uint32_t TembrixDlgCore::now() const { return passClock_ ? *passClock_ : msClock(); }
+
+int TembrixDlgCore::runPass() {
+    if (passSettingsFollowDialog_)
+        for (const NumericSetting& setting : kNumericSettings) passSettings_.*setting.field = settings_.*setting.field;
+    passStart = now();
     if (m_sentPatch != patchToSend()) broadcastPatch();
     drainInput();
     freeConsumedInput();
     sendDueStep();
     return 1;
+}
+
+std::optional<uint32_t> TembrixDlgCore::workDueFrom(uint32_t from) const {
+    if (m_sentPatch != patchToSend()) return from;
+    if (m_pRetuneQueue->empty()) return std::nullopt;
+    const uint32_t due = firstStepDue();
+    return msDiff(due, from) > 0 ? due : from;
+}
+
+void TembrixDlgCore::setPassSetting(std::size_t numericIndex, int32_t value) {
+    if (numericIndex < kNumericSettingCount) passSettings_.*kNumericSettings[numericIndex].field = value;
 }
 
 void TembrixDlgCore::broadcastPatch() {
@@ -133,6 +190,7 @@ void TembrixDlgCore::drainInput() {
             logPrintf("I'm saving y'r ass!\n");
             break;
         }
+        if (passObserver_ != nullptr) passObserver_->beforeInput();
         relayEvent(std::move(s.clone));
         m_pInCursor = s.event;
     }
@@ -143,7 +201,8 @@ void TembrixDlgCore::drainInput() {
 void TembrixDlgCore::sendDueStep() {
     if (m_pRetuneQueue->empty()) return;
     const uint32_t due = firstStepDue();
-    if (msDiff(due, msClock()) > 0) return;
+    if (msDiff(due, now()) > 0) return;
+    if (passObserver_ != nullptr) passObserver_->beforeStep();
     PitchState* f = m_pRetuneQueue->first();
     m_pRetuneQueue->delta += f->delta;  // usedUp
     sendBends(*f, 0);
@@ -267,20 +326,24 @@ void TembrixDlgCore::relayNoteOff(MevBase* e) {
     // After a patch change zeroed the vols, a note held across it must not drive them negative.
     double& vol = m_pEngine->liveState.vols[keyOf(n) % 12];
     vol = std::max(0.0, vol - n.byteAt(2));
-    if (h < m_msecBackon) retune();
+    if (h < passSettings_.rebendWithinMs) retune();
 }
 
 void TembrixDlgCore::relayProgramChange(MevBase* e) {
     send(*e);
     sendCopies(e);
-    m_gmPatch = m_sentPatch = e->byteAt(1);
-    host.selectComboEntry(dlg::kComboPatch, m_gmPatch);
+    passSettings_.gmPatch = m_sentPatch = e->byteAt(1);
+    if (passObserver_ != nullptr)
+        passObserver_->patchFromInput(passSettings_.gmPatch);
+    else
+        takePatchFromInput(passSettings_.gmPatch);
     resetPitchState();
 }
 
 void TembrixDlgCore::retune() {
     RetuneQueue& queue = *m_pRetuneQueue;
-    m_pEngine->planRetune(queue, m_msecRetune, m_msecSlice, m_ctrTune, m_silentTune);
+    const RelaySettings& s = passSettings_;
+    m_pEngine->planRetune(queue, s.transitionMs, s.stepIntervalMs, s.centerTuning, s.silentRetuning);
     queue.lastSend = passStart;
     if (!queue.empty() && queue.first()->delta == 0) {
         sendBends(*queue.first(), 0);
@@ -315,9 +378,14 @@ int TembrixDlgCore::sendBends(PitchState& step, int32_t force) {
     return 0;
 }
 
+void TembrixDlgCore::takePatchFromInput(int32_t program) {
+    m_gmPatch = program;
+    host.selectComboEntry(dlg::kComboPatch, program);
+}
+
 int32_t TembrixDlgCore::patchToSend() const {
     // A larger number would put a status byte where the program number goes.
-    return std::clamp(m_gmPatch, 0, 127);
+    return std::clamp(passSettings_.gmPatch, 0, 127);
 }
 
 }  // namespace tembrix

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "events/hex_event_file.h"
+#include "platform/midi_services/midi_services.h"
+#include "relay/core/cycle_relay.h"
 #include "relay/core/dialog_ids.h"
 #include "relay/core/tembrix_dlg_core.h"
 #include "log/debug_log.h"
@@ -93,11 +95,37 @@ void TembrixDlgCore::OnStartRelay() {
     if (closing) return;  // a restart posted before "OK" or "Cancel": the dialog is ending
     if (m_bPumping != 0) return;  // never a loop inside the running one
     if (!beginRelay()) return;
+    startInCycle();
     watchNPump();
     m_stopCmd = 0;
 }
 
+// When both devices sound in the JACK cycle (our JACK ports, the built-in synth on JACK), the
+// passes run there, each message at the frame it belongs to; the loop on this thread then only
+// keeps the dialog. Otherwise they run here, in the loop.
+bool TembrixDlgCore::startInCycle() {
+    midisys::CycleHost* cycleHost = midisys::inCycleHost(m_pMidiIo->inHandle);
+    if (cycleHost == nullptr) return false;
+    midisys::CycleOutput* out = midisys::outCycleOutput(m_pMidiIo->outHandle, *cycleHost);
+    if (out == nullptr) return false;
+    auto relay = std::make_unique<CycleRelay>(*this, *m_pMidiIo, *out);
+    if (!relay->start(*cycleHost, m_pMidiIo->inHandle)) {
+        logPrintf("GLITCH: the JACK cycle did not take the relay; it runs on the dialog's thread.\n");
+        return false;
+    }
+    cycle_ = std::move(relay);
+    logPrintf("Relaying inside the JACK process cycle.\n");
+    return true;
+}
+
+void TembrixDlgCore::stopInCycle() {
+    if (!cycle_) return;
+    cycle_->stop();
+    cycle_.reset();
+}
+
 void TembrixDlgCore::OnStopRelay() {
+    stopInCycle();
     host.enableItem(dlg::kStopRelay, false);
     host.enableItem(dlg::kStartRelay, true);
     m_pMidiIo->closeOutput();

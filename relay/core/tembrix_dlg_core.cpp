@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/midi_services/midi_services.h"
+#include "relay/core/cycle_relay.h"
 #include "relay/core/dialog_ids.h"
 #include "relay/core/settings_text.h"
 #include "relay/core/tuning_files_here.h"
@@ -67,6 +68,7 @@ TembrixDlgCore::TembrixDlgCore(DialogHost& dialogHost)
 
 TembrixDlgCore::~TembrixDlgCore() {
     releaseSignals();
+    stopInCycle();
     m_pMidiIo.reset();  // closes the devices while the engine still stands
     m_pEngine.reset();
     m_pRetuneQueue.reset();

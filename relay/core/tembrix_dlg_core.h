@@ -17,6 +17,21 @@
 namespace tembrix {
 
 class MevBase;
+class CycleRelay;
+
+// Told where a pass stands, by the thread that runs it, for a caller that places what the pass
+// sends: the relay in the JACK cycle puts each message at the frame offset of what caused it.
+class PassObserver {
+public:
+    virtual void beforeInput() = 0;  // the next input event of the list is about to be taken
+    virtual void beforeStep() = 0;   // a retune step that fell due is about to be sent
+    // An input program change chose this patch; the observer tells the dialog (which otherwise
+    // learns it at once: the patch list shows it and the settings hold it).
+    virtual void patchFromInput(int32_t program) = 0;
+
+protected:
+    ~PassObserver() = default;
+};
 
 // The output channel of pitch class p (0-11): 0-8 and 10-12, never the percussion channel 9.
 constexpr int pcChannel(int p) { return p < 9 ? p : p + 1; }
@@ -101,9 +116,32 @@ public:
 
     // --- The relay loop ---
     int watchNPump();
+    // One pass: the clock is read at its start and again before the due step.
     int relayPass();
+    // One pass with the clock standing at nowMs for all of it: tembrix-replay and the relay in
+    // the JACK cycle run one per millisecond that has anything to do, after appending the
+    // messages that arrived in it to the input list.
+    int relayPassAt(uint32_t nowMs);
+    // The first clock ms from `from` on at which a pass has work other than input: a patch to
+    // broadcast (from), or the next retune step (when it falls due, but not before from); none
+    // when there is neither.
+    std::optional<uint32_t> workDueFrom(uint32_t from) const;
     int sendBends(PitchState& step, int32_t force);
     void resetPitchState();
+
+    // --- The relay inside the JACK cycle ---
+    // The settings a pass works with. Each pass takes them from settings() first, unless
+    // followDialogSettings(false) has handed them to the caller (the relay in the cycle, which
+    // brings the dialog's changes over through a lock-free queue and sets them between passes).
+    const RelaySettings& passSettings() const { return passSettings_; }
+    void followDialogSettings(bool follow) { passSettingsFollowDialog_ = follow; }
+    void setPassSetting(std::size_t numericIndex, int32_t value);
+    void setPassObserver(PassObserver* observer) { passObserver_ = observer; }
+    // The patch an input program change chose while the relay ran in the cycle: the dialog's
+    // thread shows it and keeps it in the settings (dialog's thread).
+    void takePatchFromInput(int32_t program);
+    // Ends the dialog thread's present wait for work. Any thread.
+    void wakeDialog() noexcept { host.wake(); }
 
     // --- What the dialog owns and its state, for tools and tests ---
     MidiIo& midiIo() { return *m_pMidiIo; }
@@ -137,7 +175,11 @@ private:
     uint32_t firstStepDue() const;
     bool inputWaiting();  // a complete input event after the cursor
     void waitIfIdle();
-    int32_t patchToSend() const;  // m_gmPatch within 0-127
+    int32_t patchToSend() const;  // the pass's gm patch within 0-127
+    int runPass();
+    uint32_t now() const;  // the clock, or the pass's own time (relayPassAt)
+    bool startInCycle();   // hands the relay to the JACK cycle when both devices sound there
+    void stopInCycle();    // takes it back
 
     // One input event, taken from the input list.
     void relayEvent(std::unique_ptr<MevBase> c);
@@ -172,6 +214,11 @@ private:
 
     DialogHost& host;
     uint32_t passStart = 0;
+    std::optional<uint32_t> passClock_;  // relayPassAt's time
+    RelaySettings passSettings_;         // the settings the passes read (their numbers only)
+    bool passSettingsFollowDialog_ = true;
+    PassObserver* passObserver_ = nullptr;
+    std::unique_ptr<CycleRelay> cycle_;  // while the relay runs in the JACK cycle
     // Restart bookkeeping: the checked tuning files when the run began, and whether a stop has
     // been posted and not yet carried out.
     std::vector<std::string> runTuningFiles;
