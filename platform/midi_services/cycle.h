@@ -30,7 +30,9 @@ protected:
 };
 
 struct Cycle {
-    uint64_t firstFrame = 0;  // of this cycle, counted from the host's first cycle; never wraps
+    // Of this cycle, as the server counts frames (jack_last_frame_time) but never wrapping: its
+    // low 32 bits are the server's frame time.
+    uint64_t firstFrame = 0;
     uint32_t frames = 0;
     uint32_t sampleRate = 0;
     const CycleEvent* inputs = nullptr;  // what the MIDI input port received, by offset

@@ -341,7 +341,10 @@ int JackClient::processCallback(jack_nframes_t frames, void* self) { return stat
 int JackClient::process(uint32_t frames) {
     rt::ProcessThreadScope mark;
     const jack_nframes_t frameTime = jack_last_frame_time(client_);
-    if (cycles_.load(std::memory_order_relaxed) != 0) firstFrame_ += static_cast<uint32_t>(frameTime - lastFrameTime_);
+    if (cycles_.load(std::memory_order_relaxed) == 0)
+        firstFrame_ = frameTime;
+    else
+        firstFrame_ += static_cast<uint32_t>(frameTime - lastFrameTime_);
     lastFrameTime_ = frameTime;
 
     // The MIDI ports come with the first device that uses them.

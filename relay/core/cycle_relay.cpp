@@ -93,9 +93,15 @@ void CycleRelay::service() {
     }
 }
 
-std::vector<CycleRelay::Arrival> CycleRelay::arrivals() const {
+CycleRun CycleRelay::run() const {
+    CycleRun run;
+    run.ran = true;
+    run.t0 = t0_;
+    run.frame0 = frame0_;
+    run.coveredMs = coveredMs();
     const std::size_t n = std::min(arrivalCount_.load(std::memory_order_acquire), arrivals_.size());
-    return std::vector<Arrival>(arrivals_.begin(), arrivals_.begin() + static_cast<std::ptrdiff_t>(n));
+    run.arrivals.assign(arrivals_.begin(), arrivals_.begin() + static_cast<std::ptrdiff_t>(n));
+    return run;
 }
 
 // --- The process thread ---

@@ -7,6 +7,7 @@
 
 #include "platform/midi_services/cycle.h"
 #include "platform/midi_services/midi_types.h"
+#include "relay/core/cycle_run.h"
 #include "relay/core/relay_settings.h"
 #include "relay/core/tembrix_dlg_core.h"
 #include "rt/spsc_ring.h"
@@ -54,16 +55,10 @@ public:
     // change reaches the patch list and the settings.
     void service();
 
-    // What came in, as the passes took it.
-    struct Arrival {
-        uint32_t ms = 0;      // on the relay clock
-        uint32_t offset = 0;  // frame within its cycle
-        uint8_t size = 0;     // of the message; only the first 3 bytes are kept
-        uint8_t bytes[3] = {};
-    };
-    std::vector<Arrival> arrivals() const;  // after stop
-    uint32_t t0() const { return t0_; }
-    // The last millisecond that a cycle has covered (every pass up to it has run).
+    using Arrival = CycleArrival;
+    // The run so far: call it after stop.
+    CycleRun run() const;
+    // The last millisecond that a cycle has covered (every pass with work up to it has run).
     uint32_t coveredMs() const { return covered_.load(std::memory_order_acquire); }
 
     // --- The process thread ---

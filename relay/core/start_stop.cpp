@@ -108,7 +108,7 @@ bool TembrixDlgCore::startInCycle() {
     if (cycleHost == nullptr) return false;
     midisys::CycleOutput* out = midisys::outCycleOutput(m_pMidiIo->outHandle, *cycleHost);
     if (out == nullptr) return false;
-    auto relay = std::make_unique<CycleRelay>(*this, *m_pMidiIo, *out);
+    auto relay = std::make_unique<CycleRelay>(*this, *m_pMidiIo, *out, keepArrivals_);
     if (!relay->start(*cycleHost, m_pMidiIo->inHandle)) {
         logPrintf("GLITCH: the JACK cycle did not take the relay; it runs on the dialog's thread.\n");
         return false;
@@ -121,6 +121,7 @@ bool TembrixDlgCore::startInCycle() {
 void TembrixDlgCore::stopInCycle() {
     if (!cycle_) return;
     cycle_->stop();
+    lastCycleRun_ = cycle_->run();
     cycle_.reset();
 }
 

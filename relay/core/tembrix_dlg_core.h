@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "midi/midi_io.h"
+#include "relay/core/cycle_run.h"
 #include "relay/core/dialog_host.h"
 #include "relay/core/relay_settings.h"
 #include "tuning/retune_queue.h"
@@ -142,6 +143,10 @@ public:
     void takePatchFromInput(int32_t program);
     // Ends the dialog thread's present wait for work. Any thread.
     void wakeDialog() noexcept { host.wake(); }
+    // How many arrivals a run in the cycle keeps for lastCycleRun (0, the start value: none).
+    void keepCycleArrivals(std::size_t count) { keepArrivals_ = count; }
+    // The last run in the JACK cycle, once it has stopped (ran is false before any).
+    const CycleRun& lastCycleRun() const { return lastCycleRun_; }
 
     // --- What the dialog owns and its state, for tools and tests ---
     MidiIo& midiIo() { return *m_pMidiIo; }
@@ -219,6 +224,8 @@ private:
     bool passSettingsFollowDialog_ = true;
     PassObserver* passObserver_ = nullptr;
     std::unique_ptr<CycleRelay> cycle_;  // while the relay runs in the JACK cycle
+    std::size_t keepArrivals_ = 0;
+    CycleRun lastCycleRun_;
     // Restart bookkeeping: the checked tuning files when the run began, and whether a stop has
     // been posted and not yet carried out.
     std::vector<std::string> runTuningFiles;
