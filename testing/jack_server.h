@@ -41,7 +41,16 @@ inline constexpr const char* kPeriodFrames = "1024";
 inline constexpr const char* kPeriodFrames = "64";
 #endif
 
+// TEMBRIX_TEST_RUNNING_SERVER=1: the tests use the server that runs (PipeWire through pw-jack,
+// testing/in_private_pipewire.sh) instead of starting their own.
+inline bool useRunningServer() {
+    const char* flag = std::getenv("TEMBRIX_TEST_RUNNING_SERVER");
+    return flag != nullptr && std::string(flag) == "1";
+}
+
+// Whether the JACK tests can run: jackd is on the path (or the running server is to be used).
 inline bool jackdInstalled() {
+    if (useRunningServer()) return true;
     const char* path = std::getenv("PATH");
     std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
     for (std::size_t start = 0; start <= dirs.size();) {
@@ -54,10 +63,12 @@ inline bool jackdInstalled() {
 }
 
 // A JACK server with the dummy driver under a name of its own, found by clients of this
-// process through JACK_DEFAULT_SERVER, and stopped by its process id.
+// process through JACK_DEFAULT_SERVER, and stopped by its process id; or the running server
+// (useRunningServer), which is neither started nor stopped.
 class JackServer {
 public:
     explicit JackServer(const std::string& name) : name_(name) {
+        if (useRunningServer()) return;
         ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -85,7 +96,7 @@ public:
                 return true;
             }
             int exitStatus;
-            if (pid_ <= 0 || ::waitpid(pid_, &exitStatus, WNOHANG) == pid_) {
+            if (!useRunningServer() && (pid_ <= 0 || ::waitpid(pid_, &exitStatus, WNOHANG) == pid_)) {
                 pid_ = -1;
                 return false;
             }

@@ -14,6 +14,11 @@ int32_t stepCount(int32_t transitionMs, int32_t intervalMs) {
     return std::max(n, int32_t{2});
 }
 
+// Fills a short block of PairScorer, so the block loop has a fixed length. At namespace scope:
+// made before main, not at the first score, which may come on the JACK process thread (a
+// function's static registers its destructor then, and that allocates).
+const Tuning kNoTuning;
+
 // Tuning::goodness for many tunings at once. The pairs of sounding pitch classes and their
 // volume products are the same for every tuning, so they are found once; a block of tunings is
 // then summed side by side, each in goodness's own order of additions (so each score is
@@ -35,9 +40,8 @@ public:
 
     // scores[b] = goodness of block[b] for the state, b < n (n at most kBlock).
     void score(const Tuning* const* block, int n, double* scores) const {
-        static const Tuning kNone;  // fills a short block, so the block loop has a fixed length
         const Tuning* full[kBlock];
-        for (int b = 0; b < kBlock; ++b) full[b] = b < n ? block[b] : &kNone;
+        for (int b = 0; b < kBlock; ++b) full[b] = b < n ? block[b] : &kNoTuning;
         double sums[kBlock] = {};
         for (int k = 0; k < pairCount; ++k) {
             const Pair& pair = pairs[k];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -246,6 +247,7 @@ TEST_F(RelayInTheCycleTest, NotesComeOutRetunedInTheCycleTheyCameInAtTheFrameThe
     const char** ports = jack_get_ports(receiver->client(), "^Tembrix", nullptr, 0);
     for (const char** p = ports; p != nullptr && *p != nullptr; ++p) ours.emplace_back(*p);
     if (ports != nullptr) jack_free(ports);
+    std::sort(ours.begin(), ours.end());
     EXPECT_EQ(ours, (std::vector<std::string>{"Tembrix:in", "Tembrix:out"}));
 }
 

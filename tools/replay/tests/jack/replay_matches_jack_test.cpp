@@ -112,6 +112,8 @@ TEST_F(ReplayMatchesJack, ALiveRunRecordsWhatTheReplayOfItsArrivalsRecords) {
         }
         sender->queue(batch);
     }
+    // A batch goes out a cycle: with long periods they queue up.
+    ASSERT_TRUE(waitFor([&] { return sender->sent().size() == performance.messages.size(); }, 60s));
     std::this_thread::sleep_for(500ms);  // the last glides end
     host.postCommand(dlg::kCancel);
     dialog.join();
