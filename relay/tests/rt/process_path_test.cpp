@@ -85,11 +85,13 @@ Performance aPerformance() {
 // Where the relay's sends go: a fixed buffer.
 class CountingOutput final : public midisys::CycleOutput {
 public:
-    bool write(uint32_t, const uint8_t*, std::size_t) override {
+    bool write(uint32_t, const uint8_t* bytes, std::size_t n) override {
         ++written;
+        if (n == 2 && (bytes[0] & 0xF0) == 0xC0 && bytes[1] == 3) ++patch3;
         return true;
     }
     std::atomic<uint64_t> written{0};
+    std::atomic<uint64_t> patch3{0};  // program changes to patch 3
 };
 
 class FakeHost final : public midisys::CycleHost {
@@ -197,6 +199,8 @@ TEST_F(ProcessPathTest, APerformanceThroughTheRelaysCyclesNeitherAllocatesNorLoc
     EXPECT_EQ(calls, "") << "the process thread made calls it must not make";
     EXPECT_EQ(rt::overloadCount(rt::Overload::kPoolDry), dryBefore) << "a pool ran dry";
     EXPECT_GT(out.written.load(), 1000u) << "the relay sent too little to have relayed the performance";
+    EXPECT_EQ(out.patch3.load(), 12u) << "the patch the dialog chose was not broadcast on the 12 channels";
+    EXPECT_EQ(core.settings().gmPatch, 5) << "the input's program change did not reach the dialog's settings";
     const std::string log = test::readFile("blah.dbg");
     EXPECT_NE(log.find("FAILED to find note-on for note-off:"), std::string::npos) << "the unpaired note-off was not logged";
 }
