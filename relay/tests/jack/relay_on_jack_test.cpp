@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -198,17 +199,10 @@ protected:
             << test::readFile("blah.dbg");
         std::this_thread::sleep_for(50ms);
     }
-    std::vector<TimedMessage> heardWhere(bool (*which)(const TimedMessage&)) {
-        std::vector<TimedMessage> found;
+    std::optional<TimedMessage> heardMessage(const Bytes& message) {
         for (const TimedMessage& m : receiver->received())
-            if (which(m)) found.push_back(m);
-        return found;
-    }
-    const TimedMessage* heardMessage(const Bytes& message) {
-        heard_ = receiver->received();
-        for (const TimedMessage& m : heard_)
-            if (m.message() == message) return &m;
-        return nullptr;
+            if (m.message() == message) return m;
+        return std::nullopt;
     }
     void stopDialog() {
         host.postCommand(dlg::kCancel);
@@ -218,7 +212,6 @@ protected:
     std::unique_ptr<MidiSender> sender;
     std::unique_ptr<MidiReceiver> receiver;
     std::unique_ptr<AudioEar> ear;
-    std::vector<TimedMessage> heard_;
 };
 
 TEST_F(RelayInTheCycleTest, NotesComeOutRetunedInTheCycleTheyCameInAtTheFrameTheyCameIn) {
@@ -226,14 +219,13 @@ TEST_F(RelayInTheCycleTest, NotesComeOutRetunedInTheCycleTheyCameInAtTheFrameThe
     choosePorts();
     startRelayingInTheCycle();
     sender->queue({jacktest::at(5, {0x90, 60, 100}), jacktest::at(40, {0x90, 64, 100})});  // C4, E4
-    ASSERT_TRUE(waitFor([&] { return heardMessage({0x94, 64, 100}) != nullptr; })) << "E did not come out";
+    ASSERT_TRUE(waitFor([&] { return heardMessage({0x94, 64, 100}).has_value(); })) << "E did not come out";
     stopDialog();
     const std::vector<TimedMessage> sent = sender->sent();
     ASSERT_EQ(sent.size(), 2u);
-    const TimedMessage* c = heardMessage({0x90, 60, 100});
-    const TimedMessage* e = heardMessage({0x94, 64, 100});
-    ASSERT_NE(c, nullptr);
-    ASSERT_NE(e, nullptr);
+    const std::optional<TimedMessage> c = heardMessage({0x90, 60, 100});
+    const std::optional<TimedMessage> e = heardMessage({0x94, 64, 100});
+    ASSERT_TRUE(c && e);
     EXPECT_EQ(c->cycleFrame, sent[0].cycleFrame) << "C came out in another cycle";
     EXPECT_EQ(c->offset, 5u);
     EXPECT_EQ(e->cycleFrame, sent[1].cycleFrame) << "E came out in another cycle";
@@ -257,7 +249,7 @@ TEST_F(RelayInTheCycleTest, GlideStepsGoOutAtTheFirstFrameOfTheirMillisecond) {
     sender->queue({jacktest::at(3, {0x90, 60, 100})});
     std::this_thread::sleep_for(400ms);  // C has sounded long enough to take part in the glide
     sender->queue({jacktest::at(21, {0x90, 64, 100})});
-    ASSERT_TRUE(waitFor([&] { return heardMessage({0x94, 64, 100}) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return heardMessage({0x94, 64, 100}).has_value(); }));
     std::this_thread::sleep_for(400ms);  // the glide of 256 ms in steps of 64 ms is over
     stopDialog();
     const CycleRun& run = core->lastCycleRun();
@@ -267,8 +259,8 @@ TEST_F(RelayInTheCycleTest, GlideStepsGoOutAtTheFirstFrameOfTheirMillisecond) {
         if (a.bytes[0] == 0x90 && a.bytes[1] == 64) eMs = a.ms;
     ASSERT_NE(eMs, 0u);
     const uint64_t rate = jack_get_sample_rate(receiver->client());
-    const TimedMessage* e = heardMessage({0x94, 64, 100});
-    ASSERT_NE(e, nullptr);
+    const std::optional<TimedMessage> e = heardMessage({0x94, 64, 100});
+    ASSERT_TRUE(e);
     // Every bend after E: right after E at its frame (the plan's first step), or at the first
     // frame of the millisecond a later step falls due in: 64, 128 and 192 ms after E's.
     int later = 0;

@@ -2,6 +2,14 @@
 // the call when the calling thread asks for it, then calls the definition found next.
 #include "relay/tests/rt/call_hooks.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TEMBRIX_UNDER_A_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TEMBRIX_UNDER_A_SANITIZER 1
+#endif
+#endif
+
 #include "rt/process_thread.h"
 
 #include <dlfcn.h>
@@ -22,6 +30,7 @@ __attribute__((tls_model("initial-exec"))) thread_local bool counting = false;
 std::atomic<bool> countingMarked{false};
 std::atomic<uint64_t> counts[kCalls];
 
+#ifndef TEMBRIX_UNDER_A_SANITIZER
 void count(Call what) {
     if (counting || (countingMarked.load(std::memory_order_relaxed) && rt::onProcessThread()))
         counts[what].fetch_add(1, std::memory_order_relaxed);
@@ -56,8 +65,15 @@ using AlignedAlloc = void* (*)(std::size_t, std::size_t);
 using MutexLock = int (*)(pthread_mutex_t*);
 using Write = ssize_t (*)(int, const void*, std::size_t);
 using Fwrite = std::size_t (*)(const void*, std::size_t, std::size_t, FILE*);
+#endif
 
 }  // namespace
+
+#ifdef TEMBRIX_UNDER_A_SANITIZER
+bool active() { return false; }
+#else
+bool active() { return true; }
+#endif
 
 void countOnThisThread(bool on) { counting = on; }
 void countOnTheProcessThread(bool on) { countingMarked.store(on); }
@@ -77,6 +93,8 @@ const char* callName(Call what) {
 }
 
 }  // namespace tembrix::hooks
+
+#ifndef TEMBRIX_UNDER_A_SANITIZER
 
 using namespace tembrix::hooks;
 
@@ -199,3 +217,5 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept { ::operat
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { ::operator delete(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
+
+#endif  // TEMBRIX_UNDER_A_SANITIZER

@@ -11,6 +11,10 @@ namespace tembrix::hooks {
 
 enum Call { kHeap, kFree, kNew, kDelete, kMutexLock, kWrite, kCalls };
 
+// False in a sanitizer build: the hooks would hide the sanitizer's own allocator, so they are
+// left out there and the tests that count skip.
+bool active();
+
 // While on, the calls of this thread are counted.
 void countOnThisThread(bool on);
 // While on, the calls of whichever thread holds the process thread's mark (rt/process_thread.h)

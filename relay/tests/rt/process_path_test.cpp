@@ -111,6 +111,7 @@ class ProcessPathTest : public test::InTempFolder {
 protected:
     void SetUp() override {
         InTempFolder::SetUp();
+        if (!hooks::active()) GTEST_SKIP() << "SKIPPED in a sanitizer build: the call hooks would hide its allocator";
         for (const auto& entry : fs::directory_iterator(fs::path(TEMBRIX_SOURCE_DIR) / "tunings"))
             if (entry.path().extension() == ".tux") fs::copy_file(entry.path(), entry.path().filename());
         openLog(0);

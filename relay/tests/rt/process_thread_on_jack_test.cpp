@@ -41,6 +41,7 @@ class ProcessThreadOnJackTest : public test::InTempFolder {
 protected:
     void SetUp() override {
         InTempFolder::SetUp();
+        if (!hooks::active()) GTEST_SKIP() << "SKIPPED in a sanitizer build: the call hooks would hide its allocator";
         if (!jacktest::jackdInstalled()) GTEST_SKIP() << "SKIPPED: jackd is not installed, so the JACK test did not run";
         for (const auto& entry : fs::directory_iterator(fs::path(TEMBRIX_SOURCE_DIR) / "tunings"))
             if (entry.path().extension() == ".tux") fs::copy_file(entry.path(), entry.path().filename());
