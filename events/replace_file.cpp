@@ -69,41 +69,55 @@ std::string resolvedTarget(const char* target) {
     return resolved;
 }
 
-int fail(std::FILE* stream, const char* tempName) {
-    if (stream != nullptr) std::fclose(stream);
-    unlink(tempName);
-    return -1;
-}
-
 }  // namespace
 
-int replaceFile(const char* name, const std::function<int(std::FILE*)>& writeBody) {
-    if (name == nullptr || *name == '\0' || !mayReplace(name)) return -1;
-    const std::string resolved = resolvedTarget(name);
-    const char* target = resolved.c_str();
-    const std::string folder = folderOf(resolved);
-    std::string pattern = folder + "/.tembrix-XXXXXX";
+FileReplacement::~FileReplacement() { abandon(); }
+
+std::FILE* FileReplacement::begin(const char* name) {
+    abandon();
+    if (name == nullptr || *name == '\0' || !mayReplace(name)) return nullptr;
+    target_ = resolvedTarget(name);
+    folder_ = folderOf(target_);
+    std::string pattern = folder_ + "/.tembrix-XXXXXX";
     std::vector<char> tempName(pattern.begin(), pattern.end());
     tempName.push_back('\0');
     const int fd = mkstemp(tempName.data());
-    if (fd < 0) return -1;
-    if (fchmod(fd, modeFor(target)) != 0) {
+    if (fd < 0) return nullptr;
+    temp_ = tempName.data();
+    if (fchmod(fd, modeFor(target_.c_str())) != 0 || (stream_ = fdopen(fd, "wb")) == nullptr) {
         close(fd);
-        return fail(nullptr, tempName.data());
+        abandon();
+        return nullptr;
     }
-    std::FILE* stream = fdopen(fd, "wb");
-    if (stream == nullptr) {
-        close(fd);
-        return fail(nullptr, tempName.data());
+    return stream_;
+}
+
+int FileReplacement::commit() {
+    if (stream_ == nullptr) return -1;
+    const bool written = !std::ferror(stream_) && std::fflush(stream_) == 0 && fsync(fileno(stream_)) == 0;
+    const bool closed = std::fclose(stream_) == 0;
+    stream_ = nullptr;
+    if (!written || !closed || std::rename(temp_.c_str(), target_.c_str()) != 0) {
+        abandon();
+        return -1;
     }
-    if (writeBody(stream) != 0 || std::ferror(stream) || std::fflush(stream) != 0 ||
-        fsync(fileno(stream)) != 0) {
-        return fail(stream, tempName.data());
-    }
-    if (std::fclose(stream) != 0) return fail(nullptr, tempName.data());
-    if (std::rename(tempName.data(), target) != 0) return fail(nullptr, tempName.data());
-    syncFolder(folder);
+    temp_.clear();
+    syncFolder(folder_);
     return 0;
+}
+
+void FileReplacement::abandon() {
+    if (stream_ != nullptr) std::fclose(stream_);
+    stream_ = nullptr;
+    if (!temp_.empty()) unlink(temp_.c_str());
+    temp_.clear();
+}
+
+int replaceFile(const char* name, const std::function<int(std::FILE*)>& writeBody) {
+    FileReplacement file;
+    std::FILE* stream = file.begin(name);
+    if (stream == nullptr || writeBody(stream) != 0) return -1;  // the replacement goes
+    return file.commit();
 }
 
 }  // namespace tembrix

@@ -103,6 +103,7 @@ public:
     std::atomic<int32_t> inputOpen{0};
     std::atomic<int32_t> outputOpen{0};
     std::atomic<int32_t> eatChnPres{1};  // drop incoming channel pressure and pitch bend
+    std::atomic<int32_t> keepPitchBends{0};  // pitch bend passes while eatChnPres drops pressure
     // The events of the input run, in arrival order. One writer, the input callback, and one
     // reader, the relay loop, which goes through it with a cursor (an event of the list, or the
     // list itself, the anchor); both reach it only through the input list's calls above, which

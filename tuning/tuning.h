@@ -46,6 +46,7 @@ public:
     // Bend of each pitch class in tuning-file units (1/8192 semitone nominal; 0 = equal
     // temperament), indexed by pitch class 0-11.
     std::array<int32_t, kPitchClasses> bends{};
+    int32_t bend(int pitchClass0to11) const { return bends[static_cast<std::size_t>(pitchClass0to11)]; }
 
 private:
     // Pitch class of any index, negative ones included.

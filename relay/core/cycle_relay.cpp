@@ -52,6 +52,7 @@ bool CycleRelay::start(midisys::CycleHost& host, midisys::InHandle input) {
         return n;
     });
     io_.enterCycle(out_);
+    core_.recorder().enterCycle();
     core_.setPassObserver(this);
     if (wakeTask_ < 0)
         wakeTask_ = rt::addServiceTask(
@@ -73,6 +74,7 @@ void CycleRelay::stop() {
     live_.store(false, std::memory_order_release);
     io_.leaveCycle();
     io_.cycleOffset = 0;
+    core_.recorder().leaveCycle();
     core_.setPassObserver(nullptr);
     service();  // a patch the relay chose last reaches the dialog, and the last settings the relay
     takeSettings();

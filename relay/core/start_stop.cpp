@@ -1,8 +1,8 @@
 // Starting and stopping the relay, "OK" and "Cancel", and the restart after a changed choice.
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 
-#include "events/hex_event_file.h"
 #include "platform/midi_services/midi_services.h"
 #include "relay/core/cycle_relay.h"
 #include "relay/core/dialog_ids.h"
@@ -57,6 +57,8 @@ bool TembrixDlgCore::beginRelay() {
         // Steps left from a glide that the last stop cut short would open the new recording
         // with a phantom gap.
         m_pRetuneQueue->clear();
+        recorder_.begin(keepsTakes_, static_cast<int64_t>(std::time(nullptr)));
+        keyboard.reset();
         loadCheckedTunings();
         host.enableItem(dlg::kStartRelay, false);
         host.enableItem(dlg::kStopRelay, true);
@@ -122,19 +124,25 @@ void TembrixDlgCore::stopInCycle() {
     if (!cycle_) return;
     cycle_->stop();
     lastCycleRun_ = cycle_->run();
+    stopClock_ = lastCycleRun_.coveredMs;
     cycle_.reset();
 }
 
+// The recording is complete and written before the devices close, whatever closing them does.
+// A run in which no input arrived keeps no take and leaves "blahq.hp" as it was.
 void TembrixDlgCore::OnStopRelay() {
     stopInCycle();
     host.enableItem(dlg::kStopRelay, false);
     host.enableItem(dlg::kStartRelay, true);
+    if (recorder_.running()) {
+        releaseSoundingNotes();
+        recorder_.end();
+    }
+    stopClock_.reset();
     m_pMidiIo->closeOutput();
     m_pMidiIo->closeInput();
     m_bPumping = 0;
     stopPending = false;
-    HexEventFile recording("blahq.hp", &m_pEngine->outputList);
-    recording.write(nullptr);
 }
 
 void TembrixDlgCore::postStopOnce() {

@@ -1,6 +1,7 @@
 // tembrix-replay: relays a recorded performance through the relay dialog's logic on a simulated
 // clock and writes the recording, a MIDI file, audio and a retune report.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "log/debug_log.h"
@@ -39,14 +40,28 @@ int prepare(const ReplayOptions& options, ReplayRequest& request, std::string& e
     return 0;
 }
 
-int writeOutputs(const ReplayOptions& options, const ReplayRequest& request, ReplayResult& result, uint32_t endMs,
-                 std::string& error) {
-    const int32_t gain = request.settings[&RelaySettings::synthGainPercent].value_or(RelaySettings{}.synthGainPercent);
-    if (!options.outHex.empty() && writeHexRecording(options.outHex, *result.recording, error) != 0) return -1;
-    if (!options.outMid.empty() && writeMidRecording(options.outMid, *result.recording, error) != 0) return -1;
-    if (!options.outWav.empty() && writeWavRendering(options.outWav, result.sent, endMs, gain, error) != 0) return -1;
-    return 0;
-}
+// The recording's files, made as the replay runs; their temporary files are opened before it.
+struct RecordingFiles {
+    std::unique_ptr<RecordingOutput> hex;
+    std::unique_ptr<RecordingOutput> mid;
+
+    int open(const ReplayOptions& options, ReplayRequest& request, std::string& error) {
+        if (!options.outHex.empty() &&
+            !(hex = RecordingOutput::open(RecordingOutput::Kind::kHexText, options.outHex, error)))
+            return -1;
+        if (!options.outMid.empty() &&
+            !(mid = RecordingOutput::open(RecordingOutput::Kind::kMidiFile, options.outMid, error)))
+            return -1;
+        for (RecordingOutput* output : {hex.get(), mid.get()})
+            if (output != nullptr) request.sinks.push_back(output);
+        return 0;
+    }
+    int commit(std::string& error) {
+        for (RecordingOutput* output : {hex.get(), mid.get()})
+            if (output != nullptr && output->commit(error) != 0) return -1;
+        return 0;
+    }
+};
 
 }  // namespace
 
@@ -71,13 +86,19 @@ int main(int argc, char** argv) {
     if (readInputFile(options.input, list, error) != 0) return fail(error);
     if (performanceOf(list, performance, error) != 0) return fail(options.input + ": " + error);
 
+    RecordingFiles files;
+    if (files.open(options, request, error) != 0) return fail(error);
     ReplayResult result;
     {
         ProgressBar bar(performance.endMs);
         request.progress = [&bar](uint32_t nowMs, uint32_t) { bar.update(nowMs); };
         if (runReplay(performance, request, result, error) != 0) return fail(error);
     }
-    if (writeOutputs(options, request, result, performance.endMs, error) != 0) return fail(error);
+    if (files.commit(error) != 0) return fail(error);
+    const int32_t gain = request.settings[&RelaySettings::synthGainPercent].value_or(RelaySettings{}.synthGainPercent);
+    if (!options.outWav.empty() &&
+        writeWavRendering(options.outWav, result.sent, performance.endMs, gain, error) != 0)
+        return fail(error);
     if (options.report) printRetuneReport(stdout, result.retunes);
     return std::fflush(stdout) == 0 ? 0 : fail("cannot write the report to standard output");
 }

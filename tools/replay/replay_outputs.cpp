@@ -4,8 +4,6 @@
 
 #include <cstdio>
 
-#include "events/hex_event_file.h"
-#include "events/smf_write.h"
 #include "platform/synth/offline_render.h"
 
 namespace tembrix {
@@ -16,16 +14,34 @@ constexpr double kReleaseSeconds = 2.0;  // rendered after the end, so the last 
 
 }  // namespace
 
-int writeHexRecording(const std::string& path, MevAnch& recording, std::string& error) {
-    HexEventFile file(path.c_str(), &recording);
-    if (file.write(nullptr) == 0) return 0;
-    error = path + ": cannot write";
-    return -1;
+std::unique_ptr<RecordingOutput> RecordingOutput::open(Kind kind, const std::string& path, std::string& error) {
+    std::unique_ptr<RecordingOutput> output(new RecordingOutput(kind, path));
+    std::FILE* stream = output->file_.begin(path.c_str());
+    if (stream == nullptr) {
+        error = path + ": cannot write";
+        return nullptr;
+    }
+    if (kind == Kind::kHexText) {
+        output->hex_ = std::make_unique<HexTextStream>(stream);
+    } else {
+        output->smf_ = std::make_unique<SmfFileStream>(stream);
+    }
+    return output;
 }
 
-int writeMidRecording(const std::string& path, const MevAnch& recording, std::string& error) {
-    if (writeSmfFile(path.c_str(), recording) == 0) return 0;
-    error = path + ": cannot write";
+void RecordingOutput::take(MevBase* first, const MevBase* end) {
+    if (hex_) {
+        hex_->write(first, end);
+        return;
+    }
+    for (const MevBase* e = first; e != end; e = e->next) smf_->add(*e);
+}
+
+int RecordingOutput::commit(std::string& error) {
+    const int finished = hex_ ? hex_->flush() : smf_->finish();
+    if (finished == 0 && file_.commit() == 0) return 0;
+    file_.abandon();
+    error = path_ + ": cannot write";
     return -1;
 }
 

@@ -53,6 +53,7 @@ public:
         dx.control(1010, transitionEdit_);
         dx.control(1014, intervalEdit_);
         dx.control(1016, rebendEdit_);
+        dx.control(1018, bendRangeEdit_);
         dx.control(1007, patches_);
         dx.control(1008, portsIn_);
         dx.control(1009, portsOut_);
@@ -73,6 +74,7 @@ public:
         transitionEdit_.SetWindowText(msecText(256));
         intervalEdit_.SetWindowText(msecText(64));
         rebendEdit_.SetWindowText(msecText(128));
+        bendRangeEdit_.SetWindowText(" 2 semitones");
         CMenu menu;
         menu.LoadMenu(kIdrMenu);
         SetMenu(menu);
@@ -134,7 +136,7 @@ private:
     std::string screenshot_;
     std::string aboutShot_;
     CSliderCtrl transitionSlider_, intervalSlider_, rebendSlider_;
-    CEdit transitionEdit_, intervalEdit_, rebendEdit_;
+    CEdit transitionEdit_, intervalEdit_, rebendEdit_, bendRangeEdit_;
     CComboBox patches_, portsIn_, portsOut_;
     CCheckListBox tunings_;
     CButton eatChnPres_;

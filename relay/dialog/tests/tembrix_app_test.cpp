@@ -101,8 +101,9 @@ TEST_P(CancelSignalTest, WhileRelayingItStopsTheRelayWritesTheRecordingAndEndsTh
     EXPECT_EQ(runApp(script), 0);
 
     EXPECT_NE(readFile("blahq.hp").find("90 5:0 50"), std::string::npos) << readFile("blahq.hp");
+    EXPECT_NE(readFile("blahq.hp").find("80 5:0 40"), std::string::npos) << "the release at the stop is recorded";
     EXPECT_EQ(readFile("settings.txt"), settings);
-    EXPECT_TRUE(synthGot({0x80, 60, 0x40}) || synthGot({0x80, 60, 0})) << "the held note was not released";
+    EXPECT_TRUE(synthGot({0x80, 60, 0x40})) << "the held note was not released";
     const auto log = logLines();
     int at = findLine(log, "CTembrixDlg::OnCancel() with m_bPumping 1.");
     EXPECT_GE(at, 0);
@@ -142,7 +143,7 @@ TEST_P(CancelSignalTest, WhileTheDeviceMessageBoxIsOpenItClosesTheBoxAndEndsTheD
     runApp(script);
     const auto log = logLines();
     EXPECT_GE(findLine(log, "CTembrixDlg::OnCancel() with m_bPumping 0."), 0);
-    EXPECT_TRUE(fs::exists("blahq.hp")) << "the failed start's stop did not run";
+    EXPECT_FALSE(fs::exists("blahq.hp")) << "a start that failed recorded nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CancelSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),

@@ -202,6 +202,10 @@ TEST_F(ProcessPathTest, APerformanceThroughTheRelaysCyclesNeitherAllocatesNorLoc
     EXPECT_GT(out.written.load(), 1000u) << "the relay sent too little to have relayed the performance";
     EXPECT_EQ(out.patch3.load(), 12u) << "the patch the dialog chose was not broadcast on the 12 channels";
     EXPECT_EQ(core.settings().gmPatch, 5) << "the input's program change did not reach the dialog's settings";
+    const std::string recording = test::readFile("blahq.hp");
+    EXPECT_NE(recording.find("94 5:4 5A"), std::string::npos) << "the journal did not keep the performance:\n"
+                                                                << recording.substr(0, 2000);
+    EXPECT_TRUE(fs::exists("takes") && !fs::is_empty("takes")) << "no take was kept";
     const std::string log = test::readFile("blah.dbg");
     EXPECT_NE(log.find("FAILED to find note-on for note-off:"), std::string::npos) << "the unpaired note-off was not logged";
 }

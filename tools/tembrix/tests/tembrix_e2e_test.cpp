@@ -96,6 +96,32 @@ private:
     int status_ = 0;
 };
 
+// The program's two ports on the JACK server, once it relays; empty when they did not appear.
+struct ProgramPorts {
+    std::string in, out;
+};
+
+ProgramPorts waitForProgramPorts() {
+    // A client without ports watches, so that the test's own ports are not in the program's lists.
+    jack_status_t status;
+    jack_client_t* watch = jack_client_open("watch", JackNoStartServer, &status);
+    if (watch == nullptr) return {};
+    auto portOf = [watch](const char* part, unsigned long flags) {
+        const char** ports = jack_get_ports(watch, part, JACK_DEFAULT_MIDI_TYPE, flags);
+        std::string name = ports != nullptr && ports[0] != nullptr ? ports[0] : "";
+        if (ports != nullptr) jack_free(ports);
+        return name;
+    };
+    ProgramPorts ports;
+    const bool appeared = waitFor([&] {
+        ports.in = portOf("^Tembrix:in$", JackPortIsInput);
+        ports.out = portOf("^Tembrix:out$", JackPortIsOutput);
+        return !ports.in.empty() && !ports.out.empty();
+    }, 20s);
+    jack_client_close(watch);
+    return appeared ? ports : ProgramPorts{};
+}
+
 class TembrixProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -124,10 +150,37 @@ protected:
         if (!folder.empty() && !HasFailure()) fs::remove_all(folder);
     }
 
+    // Waits for the program's ports and connects a probe client to them: its output to "Tembrix
+    // In", "Tembrix Out" to its input. The probe's own ports appear only once the program relays,
+    // so that they are not in its device lists: a client without ports watches for the program's.
+    ::testing::AssertionResult connectProbe() {
+        probe.reset();
+        const ProgramPorts ports = waitForProgramPorts();
+        if (ports.in.empty())
+            return ::testing::AssertionFailure() << "the program's ports did not appear; its stderr:\n"
+                                                 << readFile(folder / "stderr.txt");
+        const std::string& in = ports.in;
+        const std::string& out = ports.out;
+        probe = std::make_unique<ProbeClient>();
+        if (!probe->ok() || jack_connect(probe->client(), probe->outName().c_str(), in.c_str()) != 0 ||
+            jack_connect(probe->client(), out.c_str(), probe->inName().c_str()) != 0)
+            return ::testing::AssertionFailure() << "the probe did not connect";
+        return ::testing::AssertionSuccess();
+    }
+
     fs::path folder;
     std::unique_ptr<JackServer> server;
     std::unique_ptr<ProbeClient> probe;
 };
+
+// The files of the folder's takes/, by name.
+std::vector<std::string> takesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder / "takes", error)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 bool hasMessage(const std::vector<Bytes>& messages, const Bytes& message) {
     return std::find(messages.begin(), messages.end(), message) != messages.end();
@@ -135,29 +188,7 @@ bool hasMessage(const std::vector<Bytes>& messages, const Bytes& message) {
 
 TEST_F(TembrixProgramTest, ItRelaysAChordRetunedAndASigtermEndsItLikeCancel) {
     Program program(folder);
-    // The test's own ports appear only once the program relays, so that they are not in its
-    // device lists: a client without ports watches for the program's.
-    jack_status_t status;
-    jack_client_t* watch = jack_client_open("watch", JackNoStartServer, &status);
-    ASSERT_NE(watch, nullptr);
-    auto portOf = [watch](const char* part, unsigned long flags) {
-        const char** ports = jack_get_ports(watch, part, JACK_DEFAULT_MIDI_TYPE, flags);
-        std::string name = ports != nullptr && ports[0] != nullptr ? ports[0] : "";
-        if (ports != nullptr) jack_free(ports);
-        return name;
-    };
-    std::string in, out;
-    const bool appeared = waitFor([&] {
-        in = portOf("^Tembrix:in$", JackPortIsInput);
-        out = portOf("^Tembrix:out$", JackPortIsOutput);
-        return !in.empty() && !out.empty();
-    }, 20s);
-    jack_client_close(watch);
-    ASSERT_TRUE(appeared) << "the program's ports did not appear; its stderr:\n" << readFile(folder / "stderr.txt");
-    probe = std::make_unique<ProbeClient>();
-    ASSERT_TRUE(probe->ok());
-    ASSERT_EQ(jack_connect(probe->client(), probe->outName().c_str(), in.c_str()), 0);
-    ASSERT_EQ(jack_connect(probe->client(), out.c_str(), probe->inName().c_str()), 0);
+    ASSERT_TRUE(connectProbe());
 
     // C major: C4, E4, G4 struck together, held, released.
     for (const Bytes& m : {Bytes{0x90, 60, 80}, Bytes{0x90, 64, 80}, Bytes{0x90, 67, 80}}) probe->queue(m);
@@ -205,30 +236,41 @@ TEST_F(TembrixProgramTest, ItRelaysAChordRetunedAndASigtermEndsItLikeCancel) {
     EXPECT_EQ(at, static_cast<int>(log.size()) - 1) << "lines after the last goodbye";
 }
 
-// The program's two ports on the JACK server, once it relays; empty when they did not appear.
-struct ProgramPorts {
-    std::string in, out;
-};
+// A run killed outright (a crash, kill -9) leaves its journal; the next start makes it a take of its
+// own. Closing the terminal (SIGHUP) ends the program as Cancel does, the recording written.
+TEST_F(TembrixProgramTest, AKilledRunIsRecoveredAtTheNextStartAndASighupKeepsTheRecording) {
+    {
+        Program program(folder);
+        ASSERT_TRUE(connectProbe());
+        probe->queue({0x90, 64, 80});
+        ASSERT_TRUE(waitFor([&] { return hasMessage(probe->received(), {0x94, 64, 80}); }, 10s)) << "no E";
+        // The journal is on disk once the relay has nothing to do: well within a second.
+        ASSERT_TRUE(waitFor([&] {
+            const auto takes = takesIn(folder);
+            return takes.size() == 1 && readFile(folder / "takes" / takes[0]).find("94 5:4 50") != std::string::npos;
+        }, 5s)) << "the journal does not hold the note";
+        program.signal(SIGKILL);
+        EXPECT_EQ(program.waitExit(10s), 128 + SIGKILL);
+    }
+    const std::vector<std::string> left = takesIn(folder);
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_TRUE(left[0].ends_with(".journal")) << left[0];
+    const std::string stamp = left[0].substr(0, left[0].size() - std::string(".journal").size());
+    EXPECT_FALSE(fs::exists(folder / "blahq.hp"));
 
-ProgramPorts waitForProgramPorts() {
-    // A client without ports watches, so that the test's own ports are not in the program's lists.
-    jack_status_t status;
-    jack_client_t* watch = jack_client_open("watch", JackNoStartServer, &status);
-    if (watch == nullptr) return {};
-    auto portOf = [watch](const char* part, unsigned long flags) {
-        const char** ports = jack_get_ports(watch, part, JACK_DEFAULT_MIDI_TYPE, flags);
-        std::string name = ports != nullptr && ports[0] != nullptr ? ports[0] : "";
-        if (ports != nullptr) jack_free(ports);
-        return name;
-    };
-    ProgramPorts ports;
-    const bool appeared = waitFor([&] {
-        ports.in = portOf("^Tembrix:in$", JackPortIsInput);
-        ports.out = portOf("^Tembrix:out$", JackPortIsOutput);
-        return !ports.in.empty() && !ports.out.empty();
-    }, 20s);
-    jack_client_close(watch);
-    return appeared ? ports : ProgramPorts{};
+    Program program(folder);
+    ASSERT_TRUE(connectProbe());
+    const fs::path recovered = folder / "takes" / (stamp + "-recovered.hp");
+    EXPECT_TRUE(fs::exists(recovered));
+    EXPECT_NE(readFile(recovered).find("94 5:4 50"), std::string::npos) << readFile(recovered);
+    probe->queue({0x90, 67, 80});
+    ASSERT_TRUE(waitFor([&] { return hasMessage(probe->received(), {0x97, 67, 80}); }, 10s)) << "no G";
+    program.signal(SIGHUP);
+    EXPECT_EQ(program.waitExit(10s), 0) << readFile(folder / "stderr.txt");
+    const std::string recording = readFile(folder / "blahq.hp");
+    EXPECT_NE(recording.find("97 5:7 50"), std::string::npos) << recording;
+    EXPECT_NE(recording.find("87 5:7 40"), std::string::npos) << "the held G is released at the stop";
+    EXPECT_EQ(takesIn(folder).size(), 2u);
 }
 
 // tembrix --no-gui, the relay for a box without a screen: with the ports named on the command

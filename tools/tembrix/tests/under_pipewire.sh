@@ -2,7 +2,7 @@
 # tembrix under PipeWire, as a desktop runs it: a private PipeWire and WirePlumber (own runtime
 # folder and session bus, a null sink as the sound card), and "pw-jack tembrix --no-gui". Its
 # MIDI ports appear in PipeWire's graph, the built-in synth sounds through JACK and is connected
-# to the sink's playback ports, and a SIGTERM ends it with the recording written.
+# to the sink's playback ports, and a SIGTERM ends it as Cancel does.
 #   under_pipewire.sh TEMBRIX    (exit 77, skipped, when PipeWire is not installed)
 set -euo pipefail
 tembrix="$1"
@@ -54,5 +54,7 @@ kill -TERM "$program"
 status=0
 wait "$program" || status=$?
 [[ $status -eq 0 ]] || fail "tembrix exited with $status after SIGTERM"
-grep -q 'C0 00' "$work/blahq.hp" || fail "the recording was not written: $(cat "$work/blahq.hp")"
+grep -q 'Leaving watchNPump' "$work/blah.dbg" || fail "the relay did not stop as Cancel stops it"
+# Nothing was played: the run keeps no recording.
+[[ ! -e "$work/blahq.hp" ]] || fail "a run that received nothing wrote a recording"
 echo "relayed under PipeWire; the synth played into tembrix-test-sink"

@@ -129,10 +129,12 @@ TEST_F(ReplayMatchesJack, ALiveRunRecordsWhatTheReplayOfItsArrivalsRecords) {
     arrivals.endMs = run.coveredMs - run.t0;
     ReplayRequest request;
     request.tuningFiles = shippedTunings();
+    TextRecording text;
+    request.sinks = {&text};
     ReplayResult result;
     std::string error;
     ASSERT_EQ(runReplay(arrivals, request, result, error), 0) << error;
-    EXPECT_EQ(hexTextOf(*result.recording), live);
+    EXPECT_EQ(text.text(), live);
 }
 
 }  // namespace
