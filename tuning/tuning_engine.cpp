@@ -200,14 +200,40 @@ const Tuning* TuningEngine::checkOneVol(const PitchState& s) const {
     return chosen;
 }
 
+void TuningEngine::trackHistory(int32_t horizonMs) {
+    PitchState* live = &liveState;
+    if (live->next == live || horizonMs != trackedHorizonMs_) resetHistoryTracking();
+    trackedHorizonMs_ = horizonMs;
+    if (live->next == live) return;
+    if (trackedNewest_ == nullptr) {
+        trackedNewest_ = trackedFrom_ = live->next;
+        trackedSpanMs_ = 0;
+    }
+    // Snapshots added since (one inserted further back only splits a delta: the spans stay).
+    for (PitchState* s = trackedNewest_; s != live->prev;) {
+        s = s->next;
+        trackedSpanMs_ += s->delta;
+    }
+    trackedNewest_ = live->prev;
+    while (trackedFrom_->next != trackedNewest_ && trackedSpanMs_ - trackedFrom_->next->delta >= horizonMs) {
+        trackedSpanMs_ -= trackedFrom_->next->delta;
+        trackedFrom_ = trackedFrom_->next;
+    }
+}
+
 void TuningEngine::forgetBefore(int32_t horizonMs, MevBase* keep) {
     PitchState* live = &liveState;
     if (live->next == live) return;  // no history
     // The newest snapshot that lies horizonMs or more before the newest one.
     PitchState* cut = live->prev;
-    for (int64_t back = 0; back < horizonMs; cut = cut->prev) {
-        if (cut->prev == live) return;  // the whole history is younger
-        back += cut->delta;
+    if (trackedNewest_ == live->prev && trackedHorizonMs_ == horizonMs) {
+        if (trackedSpanMs_ < horizonMs) return;  // the whole history is younger
+        cut = trackedFrom_;
+    } else {
+        for (int64_t back = 0; back < horizonMs; cut = cut->prev) {
+            if (cut->prev == live) return;  // the whole history is younger
+            back += cut->delta;
+        }
     }
     if (cut == live->next) return;  // nothing older to forget
 

@@ -1,11 +1,15 @@
 // One cycle of the relay inside the JACK process cycle, timed: what the process callback spends
 // on the relay with 100 tuning files loaded and 10 notes sounding, in cycles of 64 frames at
-// 48 kHz (1333 us). Every cycle releases one note and strikes another, so each plans two retunes
-// over all 1200 tunings (100 files in 12 keys) with 10 pitch classes sounding: the worst a
-// player's cycle can ask. Driven on a thread that holds the process thread's mark, as the JACK
-// process thread does, with the pools refilled meanwhile. No JACK server needed.
+// 48 kHz (1333 us). Ten notes are struck, then every 48 ms (fast playing: 21 note-ons a second)
+// one is released and another struck in the same cycle, which plans two retunes over all 1200
+// tunings (100 files in 12 keys) with 10 pitch classes sounding; the glides' steps fall in the
+// cycles between. 100 s of cycles, so that the recording also forgets old history (every 10 s,
+// once it is more than 65 s old). Driven on a thread that holds the process thread's mark, as
+// the JACK process thread does, with the pools refilled meanwhile. No JACK server needed.
 // Run by hand: build/<dir>/bench/relay/cycle_bench
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,24 +100,31 @@ void BM_CycleWith100TuningFilesAnd10Notes(benchmark::State& state) {
             relay.start(cycleHost, core.midiIo().inHandle);
             std::vector<double> micros;
             std::vector<double> busy;  // the cycles with input
+            bool realtime = false;
             const uint64_t dryBefore = rt::overloadCount(rt::Overload::kPoolDry);
             for (auto _ : state) {
                 std::thread([&] {
+                    // As JACK runs its process thread, when the system lets us: SCHED_FIFO.
+                    sched_param priority{};
+                    priority.sched_priority = 70;
+                    realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0;
                     rt::ProcessThreadScope mark;
                     uint8_t messages[2][3];
                     midisys::CycleEvent events[2];
                     const int keys[10] = {48, 52, 55, 58, 60, 62, 64, 66, 69, 71};  // ten pitch classes
                     int sounding[10];
-                    for (int c = 0; c < 4000; ++c) {
+                    constexpr int kCycles = 75000;  // 100 s
+                    constexpr int kEvery = 36;      // cycles: 48 ms
+                    for (int c = 0; c < kCycles; ++c) {
                         std::size_t n = 0;
-                        if (c < 10 * 8) {  // strike the ten, one every 8 cycles
-                            if (c % 8 == 0) {
-                                sounding[c / 8] = keys[c / 8];
-                                messages[0][0] = 0x90, messages[0][1] = static_cast<uint8_t>(keys[c / 8]), messages[0][2] = 90;
+                        if (c < 10 * kEvery) {  // strike the ten, one every 48 ms
+                            if (c % kEvery == 0) {
+                                sounding[c / kEvery] = keys[c / kEvery];
+                                messages[0][0] = 0x90, messages[0][1] = static_cast<uint8_t>(keys[c / kEvery]), messages[0][2] = 90;
                                 events[n++] = {10, messages[0], 3};
                             }
-                        } else if (c % 2 == 0) {  // release one, strike it an octave away
-                            const int which = (c / 2) % 10;
+                        } else if (c % kEvery == 0) {  // release one, strike it an octave away
+                            const int which = (c / kEvery) % 10;
                             const int next = sounding[which] < 72 ? sounding[which] + 12 : sounding[which] - 12;
                             messages[0][0] = 0x80, messages[0][1] = static_cast<uint8_t>(sounding[which]), messages[0][2] = 64;
                             messages[1][0] = 0x90, messages[1][1] = static_cast<uint8_t>(next), messages[1][2] = 90;
@@ -131,7 +142,7 @@ void BM_CycleWith100TuningFilesAnd10Notes(benchmark::State& state) {
                         relay.process(cycle);
                         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
                         if (n > 0) busy.push_back(micros.back());
-                        std::this_thread::sleep_for(std::chrono::microseconds(100));
+                        if (c % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
                     }
                 }).join();
             }
@@ -146,6 +157,7 @@ void BM_CycleWith100TuningFilesAnd10Notes(benchmark::State& state) {
             std::sort(busy.begin(), busy.end());
             state.counters["busy_p50_us"] = busy[busy.size() / 2];
             state.counters["period_us"] = 1e6 * kFrames / kRate;
+            state.counters["sched_fifo"] = realtime ? 1 : 0;
             state.counters["pool_dry"] = static_cast<double>(rt::overloadCount(rt::Overload::kPoolDry) - dryBefore);
             state.counters["messages_sent"] = static_cast<double>(out.written);
         }

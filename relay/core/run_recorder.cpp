@@ -84,6 +84,7 @@ RunRecorder::~RunRecorder() = default;
 void RunRecorder::begin(bool keepTake, int64_t startSeconds, std::string latest) {
     journal_.reset();  // a journal left open (a run that never ended) stays on disk as it is
     feed_.begin(&engine_.outputList);
+    engine_.resetHistoryTracking();
     notes_.clear();
     running_ = true;
     keepTake_ = keepTake;
@@ -165,6 +166,7 @@ void RunRecorder::passEnded(uint32_t nowMs) {
     if (!running_ || !inputSeen_) return;  // a run without input keeps no take
     feed_.deliverFinal();
     if (journal_ && !cycleFeed_) journal_->writeIfDue(nowMs);
+    if (forgetting_) engine_.trackHistory(kHistoryMs);  // so that forgetting walks no history back
     if (!forgetting_ || keepWholeList_ || (cycleFeed_ && cycleFeed_->backlogged())) return;
     if (recordedMs_ - forgottenAtMs_ < kForgetEveryMs) return;
     forgottenAtMs_ = recordedMs_;

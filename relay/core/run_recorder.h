@@ -72,8 +72,10 @@ public:
 
     // The longest a plan's credit walk looks back: the longest transition time there can be.
     static constexpr int32_t kHistoryMs = 65535;
-    // How much recorded time passes between two looks for history to forget.
-    static constexpr int64_t kForgetEveryMs = 10000;
+    // How much recorded time passes between two looks for history to forget. The cut is kept up
+    // to date after every pass (TuningEngine::trackHistory), so a look costs only what it
+    // forgets; looking every second keeps that small enough for a pass inside a JACK cycle.
+    static constexpr int64_t kForgetEveryMs = 1000;
 
 private:
     friend class CycleJournalFeed;

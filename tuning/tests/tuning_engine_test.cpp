@@ -494,3 +494,50 @@ TEST_F(TuningEngineTest, LargeFileBendsAndCentringStillReachTheWireAsValid14BitB
 
 }  // namespace
 }  // namespace tembrix
+
+namespace tembrix {
+namespace {
+
+// The snapshots' and events' deltas of an engine, for comparing two.
+std::vector<int32_t> historyOf(const TuningEngine& engine) {
+    std::vector<int32_t> deltas;
+    for (const PitchState* s = engine.liveState.next; s != &engine.liveState; s = s->next) deltas.push_back(s->delta);
+    deltas.push_back(-1);
+    for (const MevBase* e = engine.outputList.next; e != &engine.outputList; e = e->next) deltas.push_back(e->delta);
+    return deltas;
+}
+
+// forgetBefore finds its cut from what trackHistory kept after each append exactly where its walk
+// back from the newest snapshot finds it: the same history is forgotten, through snapshots tied to
+// earlier events (stateForEvent splits a span there) and forgetting that already happened.
+TEST(TuningEngineHistory, ATrackedCutForgetsExactlyWhatTheWalkBackForgets) {
+    TuningEngine tracked, walked;
+    std::mt19937 random(7);
+    constexpr int32_t kHorizonMs = 3000;
+    for (int i = 0; i < 6000; ++i) {
+        // Deltas that often meet the horizon exactly: 3000 ms is a sum of many of them.
+        const auto delta = static_cast<int32_t>(10 * (random() % 4));
+        const bool earlier = i > 10 && random() % 9 == 0;  // a snapshot for an event further back
+        for (TuningEngine* engine : {&tracked, &walked}) {
+            auto note = std::make_unique<MevNoteOn>(0x90, 3);
+            note->doFeed(60);
+            note->doFeed(90);
+            note->delta = delta;
+            note->setPending(false);
+            MevBase* e = note.get();
+            engine->outputList.linkAtEnd(std::move(note));
+            if (earlier) e = e->prev->prev;
+            if (e->v1p == nullptr) stateForEvent(e);
+        }
+        tracked.trackHistory(kHorizonMs);
+        if (i % 97 == 0) {
+            tracked.forgetBefore(kHorizonMs, tracked.outputList.last());
+            walked.forgetBefore(kHorizonMs, walked.outputList.last());
+            ASSERT_EQ(historyOf(tracked), historyOf(walked)) << "after " << i << " events";
+        }
+    }
+    EXPECT_LT(historyOf(tracked).size(), 2000u) << "nothing was forgotten";
+}
+
+}  // namespace
+}  // namespace tembrix
