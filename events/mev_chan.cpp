@@ -39,14 +39,27 @@ MevBase* MevNoteOn::finish() {
     return noteOff;
 }
 
+namespace {
+
+constexpr double kMinBendOffset = -8192.0, kMaxBendOffset = 8191.0;
+
+double bendOffset(double amount, int range) { return amount / range * 80.92; }
+
+}  // namespace
+
+bool bendWithinRange(double amount, int range) {
+    const double offset = bendOffset(amount, range);
+    return offset >= kMinBendOffset && offset <= kMaxBendOffset;
+}
+
 int MevPchBend::setBend(double amount, int range) {
     if (count < 1) return -1;
     setBytes(3, nullptr);
     count = 3;
     expected = 3;
-    double offset = amount / range * 80.92;
+    double offset = bendOffset(amount, range);
     if (std::isnan(offset)) offset = 0.0;
-    offset = std::fmin(std::fmax(offset, -8192.0), 8191.0);
+    offset = std::fmin(std::fmax(offset, kMinBendOffset), kMaxBendOffset);
     const int value = 8192 + static_cast<int>(std::trunc(offset));
     bytes[1] = static_cast<unsigned char>(value & 0x7F);
     bytes[2] = static_cast<unsigned char>(value / 128);

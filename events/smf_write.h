@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "events/mev_anch.h"
@@ -20,8 +21,9 @@ inline constexpr int kSmfDivision = 500;
 // (counted in skipped, when given).
 std::vector<unsigned char> smfBytes(const MevAnch& list, int* skipped = nullptr);
 
-// smfBytes written to fileName whole or not at all (a temporary file renamed over it).
-// 0, or -1 with an older file of that name left as it was.
-int writeSmfFile(const char* fileName, const MevAnch& list);
+// smfBytes written to fileName whole or not at all (a temporary file renamed over it, see
+// replaceFile). 0, or -1 with an older file of that name left as it was and *error (when given)
+// saying why.
+int writeSmfFile(const char* fileName, const MevAnch& list, std::string* error = nullptr);
 
 }  // namespace tembrix

@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "events/event_from_byte.h"
+#include "events/hex_check.h"
 #include "events/hex_event_file.h"
 #include "events/smf_read.h"
 #include "platform/midi_services/message_shape.h"
-#include "tools/replay/hex_check.h"
 #include "tools/replay/open_input.h"
 
 namespace tembrix {
@@ -17,7 +17,7 @@ namespace {
 int readHexText(const std::string& path, const std::string& text, MevAnch& list, std::string& error) {
     HexFault fault;
     if (!checkHexText(text, fault)) {
-        error = path + ":" + std::to_string(fault.line) + ":" + std::to_string(fault.column) + ": " + fault.what;
+        error = describeHexFault(path, fault);
         return -1;
     }
     // As a fresh process reads it: no running status, the tokenizer at the start of a line.
