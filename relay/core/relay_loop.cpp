@@ -10,7 +10,6 @@
 #include "events/mev_chan.h"
 #include "events/mev_dt.h"
 #include "events/text_settings.h"
-#include "midi/midi_errors.h"
 #include "platform/midi_services/clock.h"
 #include "relay/core/dialog_ids.h"
 #include "relay/core/tembrix_dlg_core.h"
@@ -104,6 +103,7 @@ int TembrixDlgCore::relayPass() {
     drainInput();
     freeConsumedInput();
     sendDueStep();
+    if (m_bPumping != 0 && (m_pMidiIo->inputGone != 0 || m_pMidiIo->outputGone != 0)) stopForGoneDevice();
     return 1;
 }
 
@@ -207,9 +207,11 @@ void TembrixDlgCore::relayEvent(std::unique_ptr<MevBase> c) {
     }
 }
 
+// A failed send is logged once, by the MidiIo, with its result's text. Once the output is gone
+// nothing more is sent; the pass ends and stops the relay.
 void TembrixDlgCore::send(MevBase& e) {
-    const int result = m_pMidiIo->sendEvent(e);
-    if (result != 0) reportOutError(result);
+    if (m_pMidiIo->outputGone != 0) return;
+    (void)m_pMidiIo->sendEvent(e);
 }
 
 void TembrixDlgCore::sendCopies(MevBase* e) {
