@@ -1,7 +1,10 @@
 // tembrix-replay: relays a recorded performance through the relay dialog's logic on a simulated
 // clock and writes the recording, a MIDI file, audio and a retune report.
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "log/debug_log.h"
 #include "relay/core/tuning_files_here.h"
@@ -11,7 +14,6 @@
 #include "tools/replay/replay_outputs.h"
 #include "tools/replay/replay_run.h"
 #include "tools/replay/retune_report.h"
-#include "tools/replay/tuning_files.h"
 
 namespace {
 
@@ -25,30 +27,28 @@ int fail(const std::string& error, int code = kFailed) {
     return code;
 }
 
-// What the run needs from the options: the tuning files checked, the settings merged.
+void warn(const std::vector<std::string>& warnings) {
+    for (const std::string& warning : warnings) errPrintf("tembrix-replay: warning: %s\n", warning.c_str());
+}
+
+// What the run needs from the options, before anything is read or run: the settings merged and
+// every output found writable. The tuning files are read once, by the run's start.
 int prepare(const ReplayOptions& options, ReplayRequest& request, std::string& error) {
+    if (error = outputsFault(options); !error.empty()) return -1;
     ReplaySettings fromFile;
-    if (!options.settingsFile.empty() && readReplaySettings(options.settingsFile, fromFile, error) != 0) return -1;
+    std::vector<std::string> warnings;
+    if (!options.settingsFile.empty() && readReplaySettings(options.settingsFile, fromFile, warnings, error) != 0)
+        return -1;
+    warn(warnings);
     request.settings = overlay(fromFile, options.settings);
     request.tuningFiles = options.tunings ? *options.tunings : listTuningFilesHere();
-    for (const std::string& file : request.tuningFiles)
-        if (checkTuningFile(file, error) != 0) return -1;
     if (!options.outWav.empty() && wavAvailable(error) != 0) return -1;
     request.keepSent = !options.outWav.empty();
     request.keepRetunes = options.report;
     return 0;
 }
 
-int writeOutputs(const ReplayOptions& options, ReplayResult& result, uint32_t endMs, std::string& error) {
-    if (!options.outHex.empty() && writeHexRecording(options.outHex, *result.recording, error) != 0) return -1;
-    if (!options.outMid.empty() && writeMidRecording(options.outMid, *result.recording, error) != 0) return -1;
-    if (!options.outWav.empty() && writeWavRendering(options.outWav, result.sent, endMs, error) != 0) return -1;
-    return 0;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     ReplayOptions options;
     std::string error;
     if (parseReplayOptions(argc, argv, options, error) != 0)
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     if (prepare(options, request, error) != 0) return fail(error);
     MevAnch list;
     Performance performance;
-    if (readInputFile(options.input, list, error) != 0) return fail(error);
+    if (readRecording(options.input, list, error) != 0) return fail(error);
     if (performanceOf(list, performance, error) != 0) return fail(options.input + ": " + error);
 
     ReplayResult result;
@@ -71,7 +71,21 @@ int main(int argc, char** argv) {
         request.progress = [&bar](uint32_t nowMs, uint32_t) { bar.update(nowMs); };
         if (runReplay(performance, request, result, error) != 0) return fail(error);
     }
-    if (writeOutputs(options, result, performance.endMs, error) != 0) return fail(error);
+    warn(result.warnings);
+    if (writeReplayOutputs(options, result, performance.endMs, error) != 0) return fail(error);
     if (options.report) printRetuneReport(stdout, result.retunes);
     return std::fflush(stdout) == 0 ? 0 : fail("cannot write the report to standard output");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Whatever a hostile input makes of memory, the answer is a message and an exit code.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
 }

@@ -8,7 +8,7 @@
 #include "events/hex_event_file.h"
 #include "events/smf_read.h"
 #include "platform/midi_services/message_shape.h"
-#include "tools/replay/open_input.h"
+#include "text/input_file.h"
 
 namespace tembrix {
 
@@ -59,10 +59,10 @@ std::vector<uint8_t> wireBytes(const MevBase& e) {
 
 }  // namespace
 
-int readInputFile(const std::string& path, MevAnch& list, std::string& error) {
+int readRecording(const std::string& path, MevAnch& list, std::string& error) {
     list.clear();
     std::string data;
-    if (readWholeFile(path, data, error) != 0) return -1;
+    if (readInputFile(path, InputKind::kRegularFile, kMaxRecordingBytes, data, error) != 0) return -1;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     if (!looksLikeSmf(bytes, data.size()) && !namedAsMidiFile(path)) return readHexText(path, data, list, error);
     SmfError smfError;

@@ -67,6 +67,7 @@ int runReplay(const Performance& performance, const ReplayRequest& request, Repl
     rig.configure(request.tuningFiles, request.settings);
     if (request.keepRetunes) watchRetunes(rig, result.retunes);
     if (!rig.begin(error)) return -1;
+    result.warnings = rig.core().tuningProblems().warnings;
 
     TembrixDlgCore& core = rig.core();
     std::vector<SentMessage>* sent = request.keepSent ? &result.sent : nullptr;

@@ -39,6 +39,7 @@ struct ReplayRequest {
 
 struct ReplayResult {
     std::unique_ptr<MevAnch> recording;  // what "Stop Relay" writes to "blahq.hp"
+    std::vector<std::string> warnings;   // of the tuning files that loaded
     std::vector<RetuneRow> retunes;
     std::vector<SentMessage> sent;
 };
@@ -46,7 +47,8 @@ struct ReplayResult {
 // Relays performance through the relay dialog's logic on virtual devices and a simulated clock:
 // one "Start Relay", each message into the input device at its arrival time, one relay pass per
 // clock millisecond up to the end of the performance (passes with nothing to do skipped), then
-// "Stop Relay". 0, or -1 with error.
+// "Stop Relay". Each tuning file is read once, as the start reads it (so a pipe will do). 0, or -1
+// with error (a tuning file that does not load is one).
 int runReplay(const Performance& performance, const ReplayRequest& request, ReplayResult& result,
               std::string& error);
 
