@@ -3,6 +3,8 @@
 // "settings.txt" are read there; "blahq.hp", "blah.dbg" and "settings.txt" are written there.
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "platform/synth/synth_backend.h"
@@ -47,5 +49,14 @@ int main(int argc, char** argv) {
     tembrix::synth::registerSynthBackend();
     // The synth takes the soundfont of "settings.txt" when a start opens it.
     theApp.setBeforeDevicesOpen(tembrix::synth::setSynthSoundfont);
-    return theApp.run(argc, argv);
+    // Every file the dialog reads is read within bounds; should memory still run out, the
+    // answer is a message and an exit code, not an abort.
+    try {
+        return theApp.run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        tembrix::errPrintf("tembrix: out of memory\n");
+    } catch (const std::exception& e) {
+        tembrix::errPrintf("tembrix: %s\n", e.what());
+    }
+    return 1;
 }
