@@ -35,13 +35,36 @@ function(tembrix_add_benchmark name)
   target_compile_definitions(${name} PRIVATE TEMBRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# tembrix_add_tool(<target> <program name> SOURCES <files...> LIBS <libs...>): a command-line
-# program of tools/.
+# tembrix_add_tool(<target> <program name> SOURCES <files...> LIBS <libs...> [INSTALL]): a
+# program of tools/, which knows the project's version as TEMBRIX_VERSION (for --version).
+# INSTALL: one of the programs that `cmake --install` installs (tembrix_install_program).
 function(tembrix_add_tool target program)
-  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(P "INSTALL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${P_SOURCES})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${program})
   target_link_libraries(${target} PRIVATE ${P_LIBS})
+  target_compile_definitions(${target} PRIVATE TEMBRIX_VERSION="${PROJECT_VERSION}")
+  if(P_INSTALL)
+    tembrix_install_program(${target})
+  endif()
+endfunction()
+
+# tembrix_install_program(<target>): `cmake --install` puts the program in bin/ and its man page,
+# docs/man/<program>.1, which every installed program must have, in share/man/man1/. The
+# programs so installed are listed in the global property TEMBRIX_INSTALLED_PROGRAMS, which the
+# install test goes through.
+function(tembrix_install_program target)
+  get_target_property(program ${target} OUTPUT_NAME)
+  if(NOT program)
+    set(program ${target})
+  endif()
+  set(page ${PROJECT_SOURCE_DIR}/docs/man/${program}.1)
+  if(NOT EXISTS ${page})
+    message(FATAL_ERROR "${program} is installed, but its man page ${page} is missing")
+  endif()
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  set_property(GLOBAL APPEND PROPERTY TEMBRIX_INSTALLED_PROGRAMS ${program})
 endfunction()
 
 # tembrix_add_fuzzer(<name> SOURCES <files...> LIBS <libs...> CORPUS <dir> [MAX_LEN <bytes>])

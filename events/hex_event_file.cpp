@@ -6,35 +6,13 @@
 
 #include "events/byte_feed.h"
 #include "events/mev_anch.h"
+#include "events/hex_text_stream.h"
 #include "events/replace_file.h"
 #include "events/text_settings.h"
 
 namespace tembrix {
 
 namespace {
-
-// Text table indexes of the classes that the hex layout places apart.
-constexpr int kDT = 2, kNoteOff = 8, kNoteOn = 9, kAftTch = 10, kControl = 11;
-constexpr int kChnPres = 13, kPchBend = 14;
-
-void setHexFlags() {
-    resetTextSettings();
-    setAllColumns(0);
-    setAllFlags(kTextHex);
-    TextSettings& s = textSettings();
-    s.flags[kNoteOff] = kTextHex | kTextOctave;
-    s.flags[kNoteOn] = kTextHex | kTextOctave;
-    s.useF1 = true;
-}
-
-void setWriterSettings() {
-    setHexFlags();
-    TextSettings& s = textSettings();
-    s.column[kNoteOff] = 30;
-    s.column[kNoteOn] = 0;
-    s.column[kDT] = 15;
-    for (int i : {kAftTch, kControl, kChnPres, kPchBend}) s.column[i] = 45;
-}
 
 bool isFolder(std::FILE* stream) {
     struct stat st{};
@@ -76,18 +54,9 @@ int HexEventFile::write(const char* fileName, std::string& error) {
 
 int HexEventFile::writeTo(std::FILE* stream) {
     if (list == nullptr || stream == nullptr) return -1;
-    setWriterSettings();
-    int column = 0;
-    for (MevBase* e = list->first(); e != list; e = e->next) {
-        if (e->isDT()) {
-            // Writing a delta time consumes it: write a copy so that the list stays as it was.
-            e->clone()->writeMe(stream, &column);
-        } else {
-            e->writeMe(stream, &column);
-        }
-    }
-    const bool flushed = std::fflush(stream) == 0;
-    return (flushed && !std::ferror(stream)) ? 0 : -1;
+    HexTextStream text(stream);
+    text.write(list->first(), list);
+    return text.flush();
 }
 
 int HexEventFile::read(const char* fileName) {
@@ -106,7 +75,7 @@ int HexEventFile::read(const char* fileName) {
 int HexEventFile::readFrom(std::FILE* stream) {
     if (list == nullptr || stream == nullptr) return -1;
     list->clear();
-    setHexFlags();
+    useHexReaderTextSettings();
     MevAnch comments;
     MevAnch assembly;
     auto next = [&]() -> int {

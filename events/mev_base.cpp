@@ -92,7 +92,8 @@ int MevBase::doFeed(int b) {
     }
     if (count >= capacity) return -1;
     if (expected > 0 && count >= expected) return -1;
-    bytes[count++] = static_cast<unsigned char>(b);
+    bytes[static_cast<std::size_t>(count)] = static_cast<unsigned char>(b);  // 0 <= count < capacity
+    ++count;
     return 0;
 }
 
@@ -109,7 +110,7 @@ void MevBase::splitOffRealTime(int b) {
 
 int MevBase::byteAt(int i) const {
     if (i < 0 || i >= count) return -1;
-    return bytes[i];
+    return bytes[static_cast<std::size_t>(i)];
 }
 
 int MevBase::setBytes(int n, const unsigned char* source) {

@@ -1,5 +1,6 @@
 #include "events/mev_chan.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "events/event_from_byte.h"
@@ -53,17 +54,26 @@ bool bendWithinRange(double amount, int range) {
 }
 
 int MevPchBend::setBend(double amount, int range) {
+    double offset = bendOffset(amount, range);
+    if (std::isnan(offset)) offset = 0.0;
+    offset = std::fmin(std::fmax(offset, kMinBendOffset), kMaxBendOffset);
+    return setBend14(8192 + static_cast<int>(std::trunc(offset)));
+}
+
+int MevPchBend::setBend14(int value) {
     if (count < 1) return -1;
     setBytes(3, nullptr);
     count = 3;
     expected = 3;
-    double offset = bendOffset(amount, range);
-    if (std::isnan(offset)) offset = 0.0;
-    offset = std::fmin(std::fmax(offset, kMinBendOffset), kMaxBendOffset);
-    const int value = 8192 + static_cast<int>(std::trunc(offset));
+    value = std::clamp(value, 0, 16383);
     bytes[1] = static_cast<unsigned char>(value & 0x7F);
     bytes[2] = static_cast<unsigned char>(value / 128);
     return 0;
+}
+
+int MevPchBend::bend14() const {
+    if (count != 3) return -1;
+    return (bytes[1] & 0x7F) | ((bytes[2] & 0x7F) << 7);
 }
 
 }  // namespace tembrix

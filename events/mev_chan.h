@@ -68,6 +68,11 @@ TEMBRIX_CHANNEL_CLASS(MevPchBend, 0x4170, 14)
     // in double, clamped to -8192..8191 first (NaN gives 0), so the value is always 0..16383.
     // -1 when the status byte is missing.
     int setBend(double amount, int range);
+    // Data bytes from a 14-bit value (8192 the centre), clamped to 0..16383. -1 when the status
+    // byte is missing.
+    int setBend14(int value);
+    // The 14-bit value of the data bytes (7 bits of each); -1 unless the event holds all 3 bytes.
+    int bend14() const;
 };
 
 #undef TEMBRIX_CHANNEL_CLASS

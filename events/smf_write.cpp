@@ -1,5 +1,7 @@
 #include "events/smf_write.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 
 #include "events/replace_file.h"
@@ -76,29 +78,54 @@ bool putMessage(std::vector<unsigned char>& track, const MevBase& e, int64_t& pe
     return true;
 }
 
-}  // namespace
-
-std::vector<unsigned char> smfBytes(const MevAnch& list, int* skipped) {
-    std::vector<unsigned char> track;
-    int64_t pendingMs = 0;
-    // The tempo that makes a tick of the division one millisecond.
+// The tempo that makes a tick of the division one millisecond, at the start of the track.
+void putTempo(std::vector<unsigned char>& track) {
     track.insert(track.end(), {0x00, 0xFF, 0x51, 0x03});
     putBigEndian(track, kSmfTempo, 3);
-    int left = 0;
-    for (const MevBase* e = list.first(); e != &list; e = e->next) {
-        if (e->delta > 0) pendingMs += e->delta;
-        if (!e->isA(kMidiMessage) || e->byteCount() <= 0) continue;
-        if (!putMessage(track, *e, pendingMs)) ++left;
-    }
+}
+
+void putEndOfTrack(std::vector<unsigned char>& track, int64_t& pendingMs) {
     putDelta(track, pendingMs);
     track.insert(track.end(), {0xFF, 0x2F, 0x00});
+}
 
-    std::vector<unsigned char> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1};
-    putBigEndian(file, kSmfDivision, 2);
-    file.insert(file.end(), {'M', 'T', 'r', 'k'});
-    putBigEndian(file, static_cast<uint32_t>(track.size()), 4);
+// The file header and the track chunk's header for a track of trackBytes.
+std::vector<unsigned char> fileHead(uint32_t trackBytes) {
+    std::vector<unsigned char> head = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1};
+    putBigEndian(head, kSmfDivision, 2);
+    head.insert(head.end(), {'M', 'T', 'r', 'k'});
+    putBigEndian(head, trackBytes, 4);
+    return head;
+}
+
+}  // namespace
+
+void SmfTrackEncoder::add(const MevBase& e, std::vector<unsigned char>& track) {
+    if (!started_) {
+        putTempo(track);
+        started_ = true;
+    }
+    if (e.delta > 0) pendingMs_ += e.delta;
+    if (!e.isA(kMidiMessage) || e.byteCount() <= 0) return;
+    if (!putMessage(track, e, pendingMs_)) ++skipped_;
+}
+
+void SmfTrackEncoder::end(std::vector<unsigned char>& track) {
+    if (!started_) {
+        putTempo(track);
+        started_ = true;
+    }
+    putEndOfTrack(track, pendingMs_);
+}
+
+std::vector<unsigned char> smfBytes(const MevAnch& list, int* skipped) {
+    SmfTrackEncoder encoder;
+    std::vector<unsigned char> track;
+    for (const MevBase* e = list.first(); e != &list; e = e->next) encoder.add(*e, track);
+    encoder.end(track);
+    std::vector<unsigned char> file = fileHead(static_cast<uint32_t>(track.size()));
     file.insert(file.end(), track.begin(), track.end());
-    if (skipped != nullptr) *skipped = left;
+    if (skipped != nullptr) *skipped = encoder.skipped();
     return file;
 }
 
@@ -107,6 +134,34 @@ int writeSmfFile(const char* fileName, const MevAnch& list, std::string* error) 
     return replaceFile(fileName, [&](std::FILE* stream) {
         return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() ? 0 : -1;
     }, error);
+}
+
+SmfFileStream::SmfFileStream(std::FILE* out) : out_(out) {
+    const std::vector<unsigned char> head = fileHead(0);  // the track length follows at the end
+    if (std::fwrite(head.data(), 1, head.size(), out_) != head.size()) failed_ = true;
+}
+
+void SmfFileStream::add(const MevBase& e) {
+    encoder_.add(e, buffer_);
+    if (buffer_.size() >= kChunkBytes) drain();
+}
+
+int SmfFileStream::finish() {
+    encoder_.end(buffer_);
+    drain();
+    // The track chunk's length stands in the last 4 bytes of the header.
+    std::vector<unsigned char> length;
+    putBigEndian(length, static_cast<uint32_t>(trackBytes_), 4);
+    if (trackBytes_ > UINT32_MAX || std::fseek(out_, static_cast<long>(fileHead(0).size() - 4), SEEK_SET) != 0 ||
+        std::fwrite(length.data(), 1, 4, out_) != 4 || std::fflush(out_) != 0)
+        failed_ = true;
+    return failed_ || std::ferror(out_) ? -1 : 0;
+}
+
+void SmfFileStream::drain() {
+    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size()) failed_ = true;
+    trackBytes_ += buffer_.size();
+    buffer_.clear();
 }
 
 }  // namespace tembrix

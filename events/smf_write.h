@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,5 +27,39 @@ std::vector<unsigned char> smfBytes(const MevAnch& list, int* skipped = nullptr)
 // replaceFile). 0, or -1 with an older file of that name left as it was and *error (when given)
 // saying why.
 int writeSmfFile(const char* fileName, const MevAnch& list, std::string* error = nullptr);
+
+// The track of smfBytes made one event at a time: add every event of the list in order, then
+// end once; the bytes are appended to the caller's track.
+class SmfTrackEncoder {
+public:
+    void add(const MevBase& e, std::vector<unsigned char>& track);
+    void end(std::vector<unsigned char>& track);
+    int skipped() const { return skipped_; }  // channel messages that could not be written
+
+private:
+    int64_t pendingMs_ = 0;  // time of the events since the last message written
+    int skipped_ = 0;
+    bool started_ = false;
+};
+
+// The file of smfBytes written to a seekable stream as the events come, holding no more than a
+// chunk in memory: the same bytes as smfBytes of the whole list.
+class SmfFileStream {
+public:
+    explicit SmfFileStream(std::FILE* out);  // writes the file header at once
+    void add(const MevBase& e);
+    // Ends the track and writes its length into the header: 0, or -1 when any write failed.
+    int finish();
+
+private:
+    static constexpr std::size_t kChunkBytes = 1 << 16;
+    void drain();
+
+    std::FILE* out_;
+    SmfTrackEncoder encoder_;
+    std::vector<unsigned char> buffer_;
+    uint64_t trackBytes_ = 0;
+    bool failed_ = false;
+};
 
 }  // namespace tembrix

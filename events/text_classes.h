@@ -54,19 +54,19 @@ namespace text_classes_check {
 
 template <class... Class>
 struct EventClasses {
-    static constexpr int kCount = sizeof...(Class);
+    static constexpr std::size_t kCount = sizeof...(Class);
     static constexpr int index[kCount] = {Class::kTextIndex...};
     static constexpr int type[kCount] = {Class::kType...};
 
     static constexpr bool eachIndexLeadsToItsType() {
-        for (int c = 0; c < kCount; ++c)
+        for (std::size_t c = 0; c < kCount; ++c)
             if (index[c] < 0 || index[c] >= kTextClasses || kTextClassTypes[index[c]] != type[c]) return false;
         return true;
     }
     static constexpr bool eachUsedIndexHasOneClass() {
         for (int i = 0; i < kTextClasses; ++i) {
             int classes = 0;
-            for (int c = 0; c < kCount; ++c) classes += index[c] == i ? 1 : 0;
+            for (std::size_t c = 0; c < kCount; ++c) classes += index[c] == i ? 1 : 0;
             if (classes != (kTextClassTypes[i] == kNoTextClass ? 0 : 1)) return false;
         }
         return true;

@@ -17,6 +17,12 @@ using namespace midisys;
 
 namespace {
 
+// "Filter out ChnPres": channel pressure, and pitch bend unless the pitch wheel keeps it.
+bool filteredOut(const MidiIo& io, const MevBase& made) {
+    if (io.eatChnPres == 0 || !isChannelPressureOrPitchBend(made)) return false;
+    return !(made.isType(MevPchBend::kType) && io.keepPitchBends != 0);
+}
+
 // True when an event was appended.
 bool shortMessage(MidiIo& io, uint32_t packed, uint32_t stampMs) {
     std::unique_ptr<MevBase> made = eventFromByte(static_cast<int>(packed & 0xFF));
@@ -26,7 +32,7 @@ bool shortMessage(MidiIo& io, uint32_t packed, uint32_t stampMs) {
     // append folds away, perhaps under the relay's cursor. Dropped; the next event's delta
     // still covers its time.
     if (made->isDT()) return false;
-    if (io.eatChnPres != 0 && isChannelPressureOrPitchBend(*made)) return false;
+    if (filteredOut(io, *made)) return false;
 
     return io.appendInput(stampMs, [&](MevAnch& list) -> MevBase* {
         MevBase* event = made.get();

@@ -85,6 +85,7 @@ public:
     std::atomic<int32_t> inputOpen{0};
     std::atomic<int32_t> outputOpen{0};
     std::atomic<int32_t> eatChnPres{1};  // drop incoming channel pressure and pitch bend
+    std::atomic<int32_t> keepPitchBends{0};  // pitch bend passes while eatChnPres drops pressure
     // The open device has gone away (unplugged, its MIDI system ended): set by the input
     // callback when the device reports it, and by a send that finds the output gone; cleared
     // by the next open.

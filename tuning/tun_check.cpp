@@ -23,7 +23,7 @@ bool continuesNumber(char c) { return isDigit(c) || c == '.' || c == ','; }
 
 }  // namespace
 
-std::string numberFieldFault(const char* line, int first, int last) {
+std::string numberFieldFault(const char* line, int first, int last, bool lastOfLine) {
     const std::string columns = "columns " + std::to_string(first) + "-" + std::to_string(last);
     std::string field;
     int column = 1;
@@ -43,7 +43,7 @@ std::string numberFieldFault(const char* line, int first, int last) {
     if (digits == signLength || digits != number.size())
         return "\"" + shown(number) + "\" in " + columns + " is not a whole number";
     const bool reachesLast = end == static_cast<std::size_t>(last - first + 1);
-    if (reachesLast && column == last + 1 && continuesNumber(line[last]))
+    if (lastOfLine && reachesLast && column == last + 1 && continuesNumber(line[last]))
         return "the number in " + columns + " runs on into column " + std::to_string(last + 1);
     return "";
 }

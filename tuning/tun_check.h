@@ -20,13 +20,15 @@ struct TunFileReport {
 // a tuning file stands in columns of its own (a bend in columns 1-8, each weight in 6), where it
 // is written as an optional sign and digits with spaces around them and nothing else: blank
 // columns with more of the line after them, text, a fraction, a tab (which lines numbers up only
-// on screen), or a number running on past its last column (whose end would be cut off) is no
-// number there. A field that the line does not reach (the line ends before it, or holds only
+// on screen), or a number running on past the last number column of its line into the comment
+// (whose end would be cut off) is no number there. Numbers may fill their columns and so touch
+// the next field's. A field that the line does not reach (the line ends before it, or holds only
 // spaces from its first column on) reads 0, as the loading rules have it.
 
 // Empty when columns first..last (1-based, inclusive) of line hold one number as above; else
-// why not, naming the columns.
-std::string numberFieldFault(const char* line, int first, int last);
+// why not, naming the columns. lastOfLine: the field is the last number of its line (the bend,
+// the twelfth weight), after which only comment text may stand.
+std::string numberFieldFault(const char* line, int first, int last, bool lastOfLine = true);
 
 // True when the bend fileBend (tuning-file units) reaches its channel as it stands with a pitch
 // bend range of rangeSemitones: beyond it, the pitch bend sent stops at the end of its range.

@@ -16,4 +16,13 @@ void Tuning::setWeight(int32_t a, int32_t b, int32_t value) {
     weights[mod12(b)][mod12(a)] = value;
 }
 
+Tuning Tuning::transposed(int32_t key) const {
+    Tuning t(*this);
+    for (int l = 0; l < kPitchClasses; ++l) {
+        t.bends[static_cast<std::size_t>(mod12(key + l))] = bends[static_cast<std::size_t>(l)];
+        for (int m = 0; m < kPitchClasses; ++m) t.setWeight(key + l, key + m, weight(l, m));
+    }
+    return t;
+}
+
 }  // namespace tembrix

@@ -32,6 +32,10 @@ public:
     // Stores value at [a mod 12][b mod 12] and [b mod 12][a mod 12].
     void setWeight(int32_t a, int32_t b, int32_t value);
 
+    // This tuning moved up by key semitones (0-11): what it gives pitch class l, the copy gives
+    // pitch class (key + l) mod 12, in bends and weights alike. Name and key are copied as they are.
+    Tuning transposed(int32_t key) const;
+
     // Score for the vols of s: the sum over pairs i <= j of weight(i, j) x vol i x vol j, over
     // the sum of the vols; 0 when nothing sounds.
     double goodness(const PitchState& s) const;
@@ -42,6 +46,7 @@ public:
     // Bend of each pitch class in tuning-file units (1/8192 semitone nominal; 0 = equal
     // temperament), indexed by pitch class 0-11.
     std::array<int32_t, kPitchClasses> bends{};
+    int32_t bend(int pitchClass0to11) const { return bends[static_cast<std::size_t>(pitchClass0to11)]; }
 
 private:
     // Pitch class of any index, negative ones included.

@@ -1,6 +1,9 @@
 #include "tuning/tuning_engine.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <optional>
 
 namespace tembrix {
 
@@ -58,15 +61,11 @@ private:
     int pairCount = 0;
 };
 
-}  // namespace
-
-TuningEngine::TuningEngine() { liveState.linkEvent(&outputList); }
-
-const Tuning* TuningEngine::checkOneVol(const PitchState& s) const {
-    if (tunings.begin() == tunings.end()) return nullptr;  // no tuning loaded
+// Calls take(tuning, goodness) for every tuning of the list in list order, each goodness
+// bit-identical to Tuning::goodness for s.
+template <typename Take>
+void scoreEach(const TuningList& tunings, const PitchState& s, Take&& take) {
     const PairScorer scorer(s);
-    double best = -1e20;
-    const Tuning* chosen = nullptr;
     const Tuning* block[PairScorer::kBlock];
     double scores[PairScorer::kBlock];
     auto it = tunings.begin();
@@ -74,14 +73,165 @@ const Tuning* TuningEngine::checkOneVol(const PitchState& s) const {
         int n = 0;
         for (; n < PairScorer::kBlock && it != tunings.end(); ++it) block[n++] = &*it;
         scorer.score(block, n, scores);
-        for (int b = 0; b < n; ++b) {
-            if (scores[b] > best) {  // strictly: the earliest of equal tunings stays
-                best = scores[b];
-                chosen = block[b];
-            }
-        }
+        for (int b = 0; b < n; ++b) take(*block[b], scores[b]);
     }
+}
+
+// The offset a plan adds to every target: minus the tuning's mean bend over s when centring.
+double offsetOf(const Tuning& t, const PitchState& s, int32_t center) { return center ? -t.meanBend(s) : 0.0; }
+
+// The target of sounding pitch class p under tuning t, in engine units.
+double targetOf(const Tuning& t, int p, double offset) { return t.bend(p) * kFileBendToEngine + offset; }
+
+// How far the sounding pitch classes of s move from their bends to a tuning's targets: the
+// distances summed in pitch-class order, with the targets as a plan with that tuning sets them.
+// What depends on s alone is found once, for the many tunings of a tie. The centring offset is
+// Tuning::meanBend's, bit for bit: the pitch classes with vols 0 it leaves out add zeros to its
+// sums, which change no sum.
+class MovementMeter {
+public:
+    MovementMeter(const PitchState& s, int32_t center) : center_(center != 0) {
+        double total = 0;
+        for (int p = 0; p < kPitchClasses; ++p) {  // without branches: which vols are 0 is random
+            weighted_[weightedCount_] = {p, s.vols[p]};
+            weightedCount_ += s.vols[p] != 0;
+            sounding_[soundingCount_] = {p, s.bends[p]};
+            soundingCount_ += s.vols[p] > 0;
+            total += s.vols[p];
+        }
+        total_ = total;
+    }
+
+    double of(const Tuning& t) const {
+        const double offset = center_ ? -meanBend(t) : 0.0;
+        double sum = 0;
+        for (int k = 0; k < soundingCount_; ++k) {
+            const Entry& e = sounding_[k];
+            sum += std::fabs(targetOf(t, e.p, offset) - e.value);
+        }
+        return sum;
+    }
+
+private:
+    struct Entry {
+        int p;
+        double value;  // vol (weighted_) or present bend (sounding_)
+    };
+
+    double meanBend(const Tuning& t) const {
+        if (total_ < 1e-05) return 0;
+        double sum = 0;
+        for (int k = 0; k < weightedCount_; ++k) {
+            const Entry& e = weighted_[k];
+            sum += t.bend(e.p) * e.value * kFileBendToEngine;
+        }
+        return sum / total_;
+    }
+
+    bool center_;
+    double total_ = 0;
+    Entry weighted_[kPitchClasses];
+    Entry sounding_[kPitchClasses];
+    int weightedCount_ = 0;
+    int soundingCount_ = 0;
+};
+
+// checkSteady's choice as the scores come in, in list order. Only tunings scoring at least the
+// best so far are passed to take, out of line, which returns the new best: the scoring loop keeps
+// the best in a register and stays as tight as checkOneVol's.
+class SteadyChoice {
+public:
+    SteadyChoice(const PitchState& s, int32_t center) : state_(s), center_(center) {}
+
+    // t scores g, not below the best; returns the best.
+    __attribute__((noinline)) double take(const Tuning& t, double g) {
+        if (g > best_) {
+            best_ = g;
+            chosen = &t;
+            movementKnown_ = false;
+            return best_;
+        }
+        if (chosen == nullptr) return best_;  // g == best_ == -1e20: never chosen
+        // The meter and the chosen one's movement are made only once a tie needs them: most
+        // plans have no tie, and a tuning beaten later never needs its movement.
+        if (!meter_) meter_.emplace(state_, center_);
+        if (!movementKnown_) {
+            chosenMovement_ = meter_->of(*chosen);
+            movementKnown_ = true;
+        }
+        if (chosenMovement_ == 0) return best_;  // cannot be beaten
+        const double m = meter_->of(t);
+        if (m < chosenMovement_) {  // strictly: the earliest of equal movements stays
+            chosen = &t;
+            chosenMovement_ = m;
+        }
+        return best_;
+    }
+
+    const Tuning* chosen = nullptr;
+
+private:
+    double best_ = -1e20;
+    const PitchState& state_;
+    int32_t center_;
+    std::optional<MovementMeter> meter_;
+    double chosenMovement_ = 0;
+    bool movementKnown_ = false;
+};
+
+}  // namespace
+
+TuningEngine::TuningEngine() { liveState.linkEvent(&outputList); }
+
+const Tuning* TuningEngine::checkOneVol(const PitchState& s) const {
+    if (tunings.begin() == tunings.end()) return nullptr;  // no tuning loaded
+    double best = -1e20;
+    const Tuning* chosen = nullptr;
+    scoreEach(tunings, s, [&](const Tuning& t, double g) {
+        if (g > best) {  // strictly: the earliest of equal tunings stays
+            best = g;
+            chosen = &t;
+        }
+    });
     return chosen;
+}
+
+void TuningEngine::forgetBefore(int32_t horizonMs, MevBase* keep) {
+    PitchState* live = &liveState;
+    if (live->next == live) return;  // no history
+    // The newest snapshot that lies horizonMs or more before the newest one.
+    PitchState* cut = live->prev;
+    for (int64_t back = 0; back < horizonMs; cut = cut->prev) {
+        if (cut->prev == live) return;  // the whole history is younger
+        back += cut->delta;
+    }
+    if (cut == live->next) return;  // nothing older to forget
+
+    int64_t cutMs = 0;  // from the present origin
+    for (const PitchState* s = live->next; s != cut->next; s = s->next) cutMs += s->delta;
+    // The first event from the cut's time on; the walk stops at keep.
+    MevBase* first = outputList.first();
+    int64_t firstMs = first != &outputList ? first->delta : 0;
+    while (first != &outputList && first != keep && firstMs < cutMs) {
+        first = first->next;
+        if (first != &outputList) firstMs += first->delta;
+    }
+    if (first == &outputList || firstMs < cutMs) return;
+
+    while (live->next != cut) delete live->next;
+    while (outputList.first() != first) delete outputList.first();
+    cut->delta = 0;
+    first->delta = static_cast<int32_t>(std::min<int64_t>(firstMs - cutMs, INT32_MAX));
+}
+
+const Tuning* TuningEngine::checkSteady(const PitchState& s, int32_t center) const {
+    if (tunings.begin() == tunings.end()) return nullptr;  // no tuning loaded
+    SteadyChoice choice(s, center);
+    double best = -1e20;
+    scoreEach(tunings, s, [&](const Tuning& t, double g) {
+        if (g >= best) best = choice.take(t, g);  // most tunings score below the best
+    });
+    return choice.chosen;
 }
 
 int32_t TuningEngine::creditOf(int p, int32_t limit, int32_t intervalMs) const {
@@ -113,7 +263,7 @@ int32_t TuningEngine::creditOf(int p, int32_t limit, int32_t intervalMs) const {
 }
 
 int TuningEngine::planRetune(RetuneQueue& queue, int32_t transitionMs, int32_t intervalMs,
-                             int32_t center, int32_t silent) {
+                             int32_t center, int32_t silent, int32_t steady) {
     queue.clear();
     const int32_t n = stepCount(transitionMs, intervalMs);
     const int32_t limit = silent ? transitionMs : intervalMs;
@@ -121,15 +271,13 @@ int TuningEngine::planRetune(RetuneQueue& queue, int32_t transitionMs, int32_t i
     int32_t credit[kPitchClasses];
     for (int p = 0; p < kPitchClasses; ++p) credit[p] = creditOf(p, limit, intervalMs);
 
-    const Tuning* chosen = checkOneVol(liveState);
+    const Tuning* chosen = steady ? checkSteady(liveState, center) : checkOneVol(liveState);
     if (chosen == nullptr) return -1;
 
-    const double offset = center ? -chosen->meanBend(liveState) : 0.0;
+    const double offset = offsetOf(*chosen, liveState, center);
     double* target = queue.bends;
-    for (int p = 0; p < kPitchClasses; ++p) {
-        target[p] = liveState.vols[p] > 0 ? chosen->bends[p] * kFileBendToEngine + offset
-                                          : liveState.bends[p];
-    }
+    for (int p = 0; p < kPitchClasses; ++p)
+        target[p] = liveState.vols[p] > 0 ? targetOf(*chosen, p, offset) : liveState.bends[p];
 
     const PitchState* firstStep = nullptr;
     for (int32_t k = 0; k < n; ++k) {

@@ -23,20 +23,37 @@ public:
     // tuning is loaded.
     const Tuning* checkOneVol(const PitchState& s) const;
 
+    // The same best goodness, but among the tunings scoring exactly that best, the one that moves
+    // s's sounding pitch classes least: the sum, over p = 0-11 with vols[p] > 0, of the distance
+    // from s's bend p to the target a plan with that tuning sets (centred when center != 0).
+    // Equal movements go to the earliest. None when no tuning is loaded. A steady choice never
+    // gives up purity: it only stops equally good keys from trading places under held notes.
+    const Tuning* checkSteady(const PitchState& s, int32_t center) const;
+
     // Empties queue and fills it with the steps gliding the sounding pitch classes from
     // liveState's bends to the best tuning's: n steps, the first with delta 0 and the others
     // intervalMs after each other; the queue's bends become the targets. center != 0 shifts the
     // targets so that their vols-weighted mean is 0. The first step moves each sounding pitch
     // class by the time its channel has kept its bend (at most intervalMs, or transitionMs when
-    // silent != 0) over transitionMs, never past its target. 0, or -1 when no tuning is loaded
-    // (the queue is then empty). Allocates only the step objects, one per step: callers bound
-    // transitionMs (the dialog's setter caps it at 65535 ms).
+    // silent != 0) over transitionMs, never past its target. The tuning is checkOneVol's, or
+    // checkSteady's when steady != 0. 0, or -1 when no tuning is loaded (the queue is then
+    // empty). Allocates only the step objects, one per step: callers bound transitionMs (the
+    // dialog's setter caps it at 65535 ms).
     int planRetune(RetuneQueue& queue, int32_t transitionMs, int32_t intervalMs, int32_t center,
-                   int32_t silent);
+                   int32_t silent, int32_t steady = 0);
 
     // Told of every plan that chose a tuning, once the queue holds all its steps (the queue's
     // own bends are the targets). For reports; none by default. Dialog thread.
     std::function<void(const Tuning& chosen, const RetuneQueue& queue)> onPlanned;
+
+    // Forgets what no plan can look at any more: the snapshots of liveState's history that lie
+    // more than horizonMs before its newest one, but the newest of those (a credit walk from any
+    // later snapshot stops there), and the events of outputList before the earliest event from
+    // that snapshot's time on, though never keep nor an event after it. The forgotten events
+    // must be kept elsewhere (the recording's journal). What is kept measures its time from that
+    // snapshot's, so that snapshots and events still stand together. Nothing is forgotten
+    // when the events kept would reach back before the snapshot.
+    void forgetBefore(int32_t horizonMs, MevBase* keep);
 
     MevAnch outputList;         // every event sent, with the time gaps between
     PitchStateAnch liveState;   // present vols and bends, with the snapshot history

@@ -31,7 +31,7 @@ double Tuning::meanBend(const PitchState& s) const {
     double sum = 0;
     double total = 0;
     for (int i = 0; i < kPitchClasses; ++i) {
-        sum += bends[i] * s.vols[i] * kFileBendToEngine;
+        sum += bends[static_cast<std::size_t>(i)] * s.vols[i] * kFileBendToEngine;
         total += s.vols[i];
     }
     if (total < 1e-05) return 0;

@@ -85,7 +85,7 @@ void BM_CallbackThroughput(benchmark::State& state) {
         for (std::size_t i = 0; i < n; ++i) keyboard->send({0x90, key(i), 0x40});
         if (!events.waitFor(n)) state.SkipWithError("messages lost");
     }
-    state.counters["msgs_per_s"] = benchmark::Counter(static_cast<double>(n * state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["msgs_per_s"] = benchmark::Counter(static_cast<double>(n * static_cast<std::size_t>(state.iterations())), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CallbackThroughput)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

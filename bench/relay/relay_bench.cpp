@@ -32,11 +32,16 @@ constexpr const char* kThirdTuning =
     "       0\n       0\n       0\n       0\n"
     "   100   100   100   100   100   100   100   100   100   100   100   100\n";
 
+// The start-up broadcast: 12 program changes, the 6 controllers of the bend range on each of the
+// 12 channels, 12 centred bends.
+constexpr std::size_t kStartMessages = 12 + 12 * 6 + 12;
+
 // A relay running on a dialog thread of its own, in a scratch folder, between a virtual
-// keyboard and a virtual synth, until it is destroyed; with the tuning above checked when asked.
+// keyboard and a virtual synth, until it is destroyed; with the tuning above checked when asked,
+// and the pitch wheel let through.
 class RelayRig {
 public:
-    explicit RelayRig(bool withTuning = false) {
+    explicit RelayRig(bool withTuning = false, bool pitchWheel = false) {
         dir = std::filesystem::temp_directory_path() / ("tembrix-relay-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         oldDir = std::filesystem::current_path();
@@ -51,7 +56,7 @@ public:
         }
         keyboard = midisys::addVirtualInput("bench keyboard");
         synth = midisys::addVirtualOutput("bench synth");
-        dialog = std::thread([this, withTuning] {
+        dialog = std::thread([this, withTuning, pitchWheel] {
             TembrixDlgCore core(host);
             host.attach(&core);
             if (withTuning) {
@@ -60,11 +65,13 @@ public:
             }
             core.settings().inPort = midisys::findInputDevice(keyboard->name());
             core.settings().outPort = midisys::findOutputDevice(synth->name());
+            host.setCheck(dlg::kCheckPitchWheel, pitchWheel ? 1 : 0);
+            core.OnClickedPitchWheel();
             host.postCommand(dlg::kStartRelay);
             host.runModal();
             host.attach(nullptr);
         });
-        synth->waitForCount(24, std::chrono::seconds(10));  // the start-up broadcast
+        synth->waitForCount(kStartMessages, std::chrono::seconds(10));
     }
     ~RelayRig() {
         host.postCommand(dlg::kCancel);
@@ -110,6 +117,31 @@ void BM_InputToOutputLatency(benchmark::State& state) {
     state.counters["p99_us"] = percentile(micros, 0.99);
 }
 BENCHMARK(BM_InputToOutputLatency)->UseManualTime()->Iterations(4000)->Unit(benchmark::kMicrosecond);
+
+// Each iteration moves the pitch wheel and spins until the 12 bends it sends again have all
+// reached the output.
+void BM_WheelToTwelveBendsLatency(benchmark::State& state) {
+    RelayRig rig(false, true);
+    std::vector<double> micros;
+    std::size_t expected = rig.synth->receivedCount();
+    uint8_t msb = 0x30;
+    for (auto _ : state) {
+        msb = msb == 0x50 ? 0x30 : static_cast<uint8_t>(msb + 1);
+        const uint8_t wheel[] = {0xE0, 0x00, msb};
+        const auto sent = Clock::now();
+        rig.keyboard->send(wheel, sizeof wheel);
+        expected += 12;
+        while (rig.synth->receivedCount() < expected) {
+        }
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - sent).count();
+        state.SetIterationTime(us / 1e6);
+        micros.push_back(us);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    state.counters["median_us"] = percentile(micros, 0.5);
+    state.counters["p99_us"] = percentile(micros, 0.99);
+}
+BENCHMARK(BM_WheelToTwelveBendsLatency)->UseManualTime()->Iterations(4000)->Unit(benchmark::kMicrosecond);
 
 // A glide of 256 ms in steps of 64: each iteration re-centres the bends with a program change,
 // holds a C, strikes an E 100 ms later, and times the E's four bends against the first one's

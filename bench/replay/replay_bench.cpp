@@ -1,7 +1,14 @@
-// The replay of a generated 10-minute dense piano performance with 12 tuning files loaded (the 4
-// shipped files, 3 times each: 144 tunings), in input events replayed per second of real time.
+// tembrix-replay's relay run, timed:
+// - a generated 10-minute dense piano performance with 12 tuning files loaded (the 4 shipped
+//   files of the first set, 3 times each), in input events replayed per second of real time;
+// - a 15-minute performance with and without one stray note-off after every note-on (a note-off
+//   costs the same whatever the recording's length: the two should take about as long);
+// - the pass that takes a keyboard's "all notes off" panic (2048 note-offs in one millisecond)
+//   after 1 and 30 minutes of dense playing (the same: a note-off costs what it costs);
+// - a burst of n messages in one millisecond, in one pass (time linear in n).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,10 +21,31 @@ namespace {
 std::vector<std::string> twelveTuningFiles() {
     std::vector<std::string> files;
     for (int round = 0; round < 3; ++round)
-        for (const char* name : {"equal.tux", "just5.tux", "meantone.tux",
-                                 "pythag.tux"})
+        for (const char* name : {"equal.tux", "just5.tux", "meantone.tux", "pythag.tux"})
             files.push_back(std::string(TEMBRIX_SOURCE_DIR) + "/tunings/" + name);
     return files;
+}
+
+// Counts the events of the recording as the run hands them on.
+class CountingSink : public RecordingSink {
+public:
+    void take(MevBase* first, const MevBase* end) override {
+        for (const MevBase* e = first; e != end; e = e->next) ++count;
+    }
+    std::size_t count = 0;
+};
+
+bool replay(benchmark::State& state, const Performance& performance, ReplayRequest& request, std::size_t* recorded) {
+    CountingSink counter;
+    request.sinks = {&counter};
+    ReplayResult result;
+    std::string error;
+    if (runReplay(performance, request, result, error) != 0) {
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+    if (recorded != nullptr) *recorded = counter.count;
+    return true;
 }
 
 void replayTenMinutes(benchmark::State& state) {
@@ -26,22 +54,63 @@ void replayTenMinutes(benchmark::State& state) {
     request.tuningFiles = twelveTuningFiles();
     request.keepRetunes = state.range(0) != 0;
     std::size_t recorded = 0;
-    for (auto _ : state) {
-        ReplayResult result;
-        std::string error;
-        if (runReplay(performance, request, result, error) != 0) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        recorded = 0;
-        for (MevBase* e = result.recording->first(); e != result.recording.get(); e = e->next) ++recorded;
-    }
+    for (auto _ : state)
+        if (!replay(state, performance, request, &recorded)) return;
     state.counters["input_events"] = static_cast<double>(performance.messages.size());
     state.counters["recorded_events"] = static_cast<double>(recorded);
     state.counters["events_per_s"] = benchmark::Counter(static_cast<double>(performance.messages.size()),
                                                         benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(replayTenMinutes)->ArgName("report")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// After every note-on, a note-off of a key that does not sound (one that finds no note-on).
+Performance withStrayNoteOffs(const Performance& performance) {
+    Performance stray;
+    stray.endMs = performance.endMs;
+    for (const Arrival& a : performance.messages) {
+        stray.messages.push_back(a);
+        if ((a.bytes[0] & 0xF0) == 0x90 && a.bytes.size() == 3 && a.bytes[2] > 0)
+            stray.messages.push_back({a.atMs, {0x80, static_cast<uint8_t>(a.bytes[1] ^ 0x40), 0x40}});
+    }
+    return stray;
+}
+
+void replayFifteenMinutes(benchmark::State& state) {
+    Performance performance = generatePianoPerformance({15 * 60 * 1000, 7, true});
+    if (state.range(0) != 0) performance = withStrayNoteOffs(performance);
+    ReplayRequest request;
+    request.tuningFiles = twelveTuningFiles();
+    for (auto _ : state)
+        if (!replay(state, performance, request, nullptr)) return;
+    state.counters["input_events"] = static_cast<double>(performance.messages.size());
+}
+BENCHMARK(replayFifteenMinutes)->ArgName("stray")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The panic's relay pass alone, from its start to its end.
+void panicAfter(benchmark::State& state) {
+    Performance performance = generatePianoPerformance({static_cast<uint32_t>(state.range(0)) * 60 * 1000, 11, true});
+    const uint32_t panicMs = performance.endMs + 10;
+    for (int channel = 0; channel < 16; ++channel)
+        for (int key = 0; key < 128; ++key)
+            performance.messages.push_back(
+                {panicMs, {static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(key), 0x40}});
+    performance.endMs = panicMs;
+    ReplayRequest request;
+    request.tuningFiles = twelveTuningFiles();
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point before, after;
+    request.beforePass = [&](uint32_t nowMs) {
+        if (nowMs == panicMs) before = Clock::now();
+    };
+    request.progress = [&](uint32_t nowMs, uint32_t) {
+        if (nowMs == panicMs) after = Clock::now();
+    };
+    for (auto _ : state) {
+        if (!replay(state, performance, request, nullptr)) return;
+        state.SetIterationTime(std::chrono::duration<double>(after - before).count());
+    }
+}
+BENCHMARK(panicAfter)->ArgName("minutes")->Arg(1)->Arg(30)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // A burst: n messages stamped in one millisecond, all taken by one relay pass: n/2 note-ons over
 // four octaves, then their n/2 note-offs in the order struck (each ends the oldest held note of
@@ -57,14 +126,8 @@ void burstInOneMillisecond(benchmark::State& state) {
     performance.endMs = 1;
     ReplayRequest request;
     request.tuningFiles = {std::string(TEMBRIX_SOURCE_DIR) + "/tunings/just5.tux"};
-    for (auto _ : state) {
-        ReplayResult result;
-        std::string error;
-        if (runReplay(performance, request, result, error) != 0) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-    }
+    for (auto _ : state)
+        if (!replay(state, performance, request, nullptr)) return;
     state.SetComplexityN(state.range(0));
     state.counters["s_per_message"] = benchmark::Counter(
         static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -218,6 +218,32 @@ TEST(PitchBend, SetBendGrowsAShortEventAndCompletesIt) {
     EXPECT_EQ(bytesOf(bend), (std::vector<int>{0xE1, 0x00, 0x40}));
 }
 
+TEST(PitchBend, SetBend14ClampsTo14BitsAndBend14ReadsTheDataBytesBack) {
+    struct Case {
+        int value;
+        std::vector<int> bytes;
+        int readBack;
+    };
+    const Case cases[] = {
+        {8192, {0xE2, 0x00, 0x40}, 8192},   // the centre
+        {9680, {0xE2, 0x50, 0x4B}, 9680},   // low 7 bits first
+        {16383, {0xE2, 0x7F, 0x7F}, 16383},
+        {16384, {0xE2, 0x7F, 0x7F}, 16383},  // above the top: held there
+        {-1, {0xE2, 0x00, 0x00}, 0},
+    };
+    for (const Case& c : cases) {
+        MevPchBend bend(0xE2, 3);
+        ASSERT_EQ(bend.setBend14(c.value), 0);
+        EXPECT_EQ(bytesOf(bend), c.bytes) << c.value;
+        EXPECT_EQ(bend.bend14(), c.readBack) << c.value;
+    }
+    MevPchBend cut(0xE2, 2);  // a message without its last byte has no value
+    cut.doFeed(0x10);
+    EXPECT_EQ(cut.bend14(), -1);
+    MevPchBend noStatus(-1, 3);
+    EXPECT_EQ(noStatus.setBend14(8192), -1);
+}
+
 TEST(PitchBend, SetBendNeedsTheStatusByte) {
     MevPchBend noBuffer(-1, -1);
     EXPECT_EQ(noBuffer.setBend(1.0, 2), -1);

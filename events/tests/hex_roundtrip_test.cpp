@@ -1,10 +1,13 @@
 // A list written as hex event text reads back into the same messages with the same timing.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "events/hex_event_file.h"
+#include "events/hex_text_stream.h"
 #include "events/meta_event.h"
 #include "events/mev_anch.h"
 #include "events/tests/hex_test_support.h"
@@ -35,6 +38,31 @@ TEST_P(HexRoundTrip, ReadsBackTheMessagesAndTimingThatWereWritten) {
     HexEventFile in(path.c_str(), &back);
     ASSERT_EQ(in.read(nullptr), 0);
     EXPECT_EQ(describe(back), describe(original)) << testing::readFile(path);
+}
+
+// The journal of a recording writes its hex text a few events at a time, as they come.
+TEST_P(HexRoundTrip, WrittenInPiecesGivesTheSameTextAsWrittenWhole) {
+    MevAnch list;
+    appendTimed(list, GetParam().messages);
+    std::string whole;
+    ASSERT_EQ(HexEventFile("", &list).writeToText(whole), 0);
+    for (int piece = 1; piece <= 3; ++piece) {
+        char* data = nullptr;
+        std::size_t size = 0;
+        std::FILE* stream = open_memstream(&data, &size);
+        HexTextStream text(stream);
+        MevBase* from = list.first();
+        while (from != &list) {
+            MevBase* to = from;
+            for (int n = 0; n < piece && to != &list; ++n) to = to->next;
+            text.write(from, to);
+            from = to;
+        }
+        ASSERT_EQ(text.flush(), 0);
+        std::fclose(stream);
+        EXPECT_EQ(std::string(data, size), whole) << piece << " at a time";
+        std::free(data);
+    }
 }
 
 std::vector<unsigned char> longSysex() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "events/meta_event.h"
@@ -43,6 +44,21 @@ TEST_P(SmfRoundTrip, ReadsBackTheSameMessagesAtTheSameTimes) {
     MevAnch list;
     appendTimed(list, GetParam().messages);
     EXPECT_EQ(readBack(smfBytes(list)), timeline(list));
+}
+
+// tembrix-replay writes its MIDI file as the recording is made, holding no more than a chunk.
+TEST_P(SmfRoundTrip, StreamedEventByEventGivesTheBytesOfTheWholeList) {
+    MevAnch list;
+    appendTimed(list, GetParam().messages);
+    TempFolder folder;
+    std::FILE* out = std::fopen(folder.file("s.mid").c_str(), "w+b");
+    ASSERT_NE(out, nullptr);
+    SmfFileStream stream(out);
+    for (const MevBase* e = list.first(); e != &list; e = e->next) stream.add(*e);
+    EXPECT_EQ(stream.finish(), 0);
+    std::fclose(out);
+    const std::string text = readFile(folder.file("s.mid"));
+    EXPECT_EQ(Bytes(text.begin(), text.end()), smfBytes(list));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, SmfRoundTrip, ::testing::Values(

@@ -80,6 +80,17 @@ TEST_F(MidiInCallbackTest, TheFilterDropsChannelPressureAndPitchBend) {
     EXPECT_EQ(events[0].className, "MevAftTch");
 }
 
+TEST_F(MidiInCallbackTest, WithThePitchWheelKeptTheFilterDropsChannelPressureOnly) {
+    io->keepPitchBends = 1;
+    keyboard->send({0xD0, 0x40});        // channel pressure: still dropped
+    keyboard->send({0xE3, 0x05, 0x50});  // pitch bend: kept
+    settle(1);
+    std::vector<EventView> events = viewOf(*io);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].className, "MevPchBend");
+    EXPECT_EQ(events[0].bytes, (std::vector<int>{0xE3, 0x05, 0x50}));
+}
+
 TEST_F(MidiInCallbackTest, DeltasAreTheTimeSinceThePreviousMessageAndNeverNegative) {
     struct Step {
         uint32_t stamp;

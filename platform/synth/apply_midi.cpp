@@ -2,6 +2,8 @@
 
 #include <fluidsynth.h>
 
+#include <initializer_list>
+
 namespace tembrix::synth {
 namespace {
 
@@ -37,6 +39,25 @@ Applied playChannelMessage(fluid_synth_t* synth, const uint8_t* b, std::size_t n
     return Applied::kPlayed;
 }
 
+bool startsWith(const uint8_t* data, std::size_t n, std::initializer_list<int> prefix) {
+    if (n < prefix.size()) return false;
+    std::size_t i = 0;
+    for (int b : prefix) {
+        if (b >= 0 && data[i] != b) return false;
+        ++i;
+    }
+    return true;
+}
+
+// A system exclusive body (without F0 and F7) that resets the synth: General MIDI System On
+// or Off, GM2 System On, the GS reset, XG System On. -1 matches any device id.
+bool isReset(const uint8_t* data, std::size_t n) {
+    return startsWith(data, n, {0x7E, -1, 0x09, 0x01}) || startsWith(data, n, {0x7E, -1, 0x09, 0x02}) ||
+           startsWith(data, n, {0x7E, -1, 0x09, 0x03}) ||
+           startsWith(data, n, {0x41, -1, 0x42, 0x12, 0x40, 0x00, 0x7F}) ||
+           (startsWith(data, n, {0x43, -1, 0x4C, 0x00, 0x00, 0x7E}) && (data[1] & 0xF0) == 0x10);
+}
+
 // A whole system exclusive message, F0 first; FluidSynth wants it without F0 and F7.
 Applied playSysEx(fluid_synth_t* synth, const uint8_t* b, std::size_t n) {
     std::size_t end = n;
@@ -45,7 +66,9 @@ Applied playSysEx(fluid_synth_t* synth, const uint8_t* b, std::size_t n) {
     if (end <= 1) return Applied::kIgnored;  // F0 F7: nothing inside
     fluid_synth_sysex(synth, reinterpret_cast<const char*>(b + 1), static_cast<int>(end - 1),
                       nullptr, nullptr, nullptr, 0);
-    setBendRanges(synth);  // a General MIDI or GS reset must not leave another range behind
+    // A reset leaves the General MIDI range, as a GM synth's would (FluidSynth's GS and XG resets
+    // keep the old one); any other message keeps the range the relay has set.
+    if (isReset(b + 1, end - 1)) setBendRanges(synth);
     return Applied::kPlayed;
 }
 

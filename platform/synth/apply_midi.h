@@ -5,11 +5,13 @@
 
 typedef struct _fluid_synth_t fluid_synth_t;
 
-// Plays one whole MIDI message on a FluidSynth synth: the channel messages, system exclusive
-// (passed on whole) and system reset. Real-time and other system messages are ignored.
+// Plays one whole MIDI message on a FluidSynth synth: the channel messages (registered parameter
+// 0, the bend range, included), system exclusive (passed on whole) and system reset. Real-time
+// and other system messages are ignored.
 namespace tembrix::synth {
 
-// The bend range of every channel, in semitones (the General MIDI default, ±2).
+// The bend range of every channel, in semitones (the General MIDI default, ±2), from open and
+// after every reset; registered parameter 0 changes it, as the relay's broadcast does.
 inline constexpr int kBendRangeSemitones = 2;
 
 enum class Applied {

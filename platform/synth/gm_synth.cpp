@@ -2,6 +2,8 @@
 
 #include <fluidsynth.h>
 
+#include <algorithm>
+
 #include "platform/synth/apply_midi.h"
 #include "platform/synth/audio_libraries.h"
 #include "log/debug_log.h"
@@ -34,6 +36,7 @@ midisys::Result GmSynth::open(const SynthOptions& options, std::string& why) {
     settings_ = new_fluid_settings();
     if (settings_ != nullptr) {
         fluid_settings_setnum(settings_, "synth.sample-rate", options.sampleRate);
+        fluid_settings_setnum(settings_, "synth.gain", std::clamp(options.gain, 0.0, kMaxGain));
         synth_ = new_fluid_synth(settings_);
     }
     if (synth_ == nullptr) {
@@ -57,6 +60,7 @@ midisys::Result GmSynth::open(const SynthOptions& options, std::string& why) {
     double rate = options.sampleRate;
     fluid_settings_getnum(settings_, "synth.sample-rate", &rate);
     sampleRate_ = rate;
+    for (PeakLimiter& limiter : limiters_) limiter.reset(rate);
     soundfont_ = path;
     queue_.drain([](const uint8_t*, std::size_t) {});  // nothing from an earlier run
     return midisys::kOk;
@@ -86,12 +90,17 @@ void GmSynth::render(int frames, float* left, float* right) {
     applyQueued();
     if (synth_ == nullptr || frames <= 0) return;
     fluid_synth_write_float(synth_, frames, left, 0, 1, right, 0, 1);
+    limiters_[0].process(frames, left, right);
 }
 
 int GmSynth::process(int frames, int nfx, float* fx[], int nout, float* out[]) {
     applyQueued();
     if (synth_ == nullptr) return FLUID_FAILED;
-    return fluid_synth_process(synth_, frames, nfx, fx, nout, out);
+    const int result = fluid_synth_process(synth_, frames, nfx, fx, nout, out);
+    if (result != FLUID_OK) return result;
+    for (int pair = 0; pair < kLimitedPairs && 2 * pair < nout; ++pair)
+        limiters_[pair].process(frames, out[2 * pair], 2 * pair + 1 < nout ? out[2 * pair + 1] : nullptr);
+    return result;
 }
 
 void GmSynth::releaseAll() {

@@ -7,6 +7,7 @@
 
 #include "platform/midi_services/midi_types.h"
 #include "platform/synth/message_ring.h"
+#include "platform/synth/peak_limiter.h"
 #include "platform/synth/synth_options.h"
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
@@ -42,9 +43,12 @@ public:
 
     // Renderer: plays every queued message; returns how many.
     std::size_t applyQueued();
-    // Renderer: plays the queue, then writes frames of stereo audio (replacing what was there).
+    // Renderer: plays the queue, then writes frames of stereo audio (replacing what was there),
+    // through the peak limiter.
     void render(int frames, float* left, float* right);
-    // Renderer: plays the queue, then mixes frames into out, as an audio driver asks.
+    // Renderer: plays the queue, then mixes frames into out, as an audio driver asks, and limits
+    // each stereo pair of out (the drivers we open pass no effect buffers: FluidSynth then mixes
+    // reverb and chorus into out).
     int process(int frames, int nfx, float* fx[], int nout, float* out[]);
     // Renderer: notes off and sustain off on every channel; the notes fade by their release.
     void releaseAll();
@@ -61,9 +65,12 @@ public:
     fluid_synth_t* raw() const { return synth_; }
 
 private:
+    static constexpr int kLimitedPairs = 8;  // a driver with more outputs gets the rest unlimited
+
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
     MessageRing queue_;
+    PeakLimiter limiters_[kLimitedPairs];  // one per stereo pair of output
     std::atomic<uint64_t> applied_{0};
     double sampleRate_ = 0;
     std::string soundfont_;

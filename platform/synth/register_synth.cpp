@@ -1,4 +1,5 @@
 // Kept apart from the backend so that linking the synth library alone registers nothing.
+#include <algorithm>
 #include <mutex>
 
 #include "platform/synth/audio_libraries.h"
@@ -29,6 +30,12 @@ void registerSynthBackend(const std::string& soundfont) {
 void setSynthSoundfont(const std::string& path) {
     std::lock_guard<std::mutex> lock(registryMutex);
     if (registered != nullptr) registered->setSoundfont(path);
+}
+
+void setSynthGainPercent(int32_t percent) {
+    const double gain = std::clamp(percent / 100.0, 0.0, kMaxGain);
+    std::lock_guard<std::mutex> lock(registryMutex);
+    if (registered != nullptr) registered->setGain(gain);
 }
 
 }  // namespace tembrix::synth

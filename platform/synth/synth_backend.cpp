@@ -9,6 +9,11 @@ void SynthBackend::setSoundfont(const std::string& path) {
     options_.soundfont = path;
 }
 
+void SynthBackend::setGain(double gain) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    options_.gain = gain;
+}
+
 SynthOptions SynthBackend::options() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return options_;

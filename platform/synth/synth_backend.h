@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +19,7 @@ public:
 
     // Any thread; takes effect at the next open. Empty: the Debian soundfonts only.
     void setSoundfont(const std::string& path);
+    void setGain(double gain);  // 0 to kMaxGain; the same
     SynthOptions options() const;
 
     void listInputs(std::vector<std::string>&) override {}
@@ -42,5 +44,8 @@ void registerSynthBackend(const std::string& soundfont = {});
 // The soundfont of the registered synth: the "soundfont" key of "settings.txt". Any thread;
 // takes effect at the next open. Does nothing before registerSynthBackend.
 void setSynthSoundfont(const std::string& path);
+// The level of the registered synth in percent of FluidSynth's unit gain (the "synth_gain" key),
+// clamped to 0-1000; the same threads and timing.
+void setSynthGainPercent(int32_t percent);
 
 }  // namespace tembrix::synth

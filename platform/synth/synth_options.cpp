@@ -1,5 +1,6 @@
 #include "platform/synth/synth_options.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -18,6 +19,13 @@ bool readableFile(const std::string& path) {
 
 std::vector<std::string> debianSoundfonts() {
     return {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"};
+}
+
+std::vector<std::string> driversToTry(const SynthOptions& options, bool jackServerRunning) {
+    std::vector<std::string> drivers = options.drivers;
+    auto jack = std::find(drivers.begin(), drivers.end(), "jack");
+    if (jackServerRunning && jack != drivers.end()) std::rotate(drivers.begin(), jack, jack + 1);
+    return drivers;
 }
 
 std::string findSoundfont(const SynthOptions& options) {

@@ -13,6 +13,12 @@ inline constexpr const char* kSynthDeviceName = "Tembrix GM Synth";
 // the sound away. Never tried unless named.
 inline constexpr const char* kSilentDriver = "tembrix-silent";
 
+// The synth's level unless the settings say otherwise: a C-E-G chord at velocity 64 on the
+// General MIDI piano of TimGM6mb peaks near -12 dBFS; ten fingers at velocity 127, some 16 dB
+// louder, would clip by about 3.6 dB but for the output's limiter (synth_level_test measures).
+inline constexpr double kDefaultGain = 2.4;
+inline constexpr double kMaxGain = 10.0;  // FluidSynth takes no more
+
 // The General MIDI soundfonts Debian installs, the better one first.
 std::vector<std::string> debianSoundfonts();
 
@@ -24,7 +30,15 @@ struct SynthOptions {
     // FluidSynth audio drivers in the order tried; the first that opens is used.
     std::vector<std::string> drivers{"pipewire", "pulseaudio", "alsa", "jack"};
     double sampleRate = 44100.0;
+    // FluidSynth's master gain, 0 to 10 (its own default is 0.2, which leaves a three-note chord
+    // at velocity 64 near -29 dBFS).
+    double gain = kDefaultGain;
 };
+
+// The audio drivers in the order to try them: options.drivers, but "jack" first while a JACK
+// server runs (under PipeWire too, through its JACK library), so the synth sounds in the same
+// graph as the MIDI ports and connects to the playback ports there.
+std::vector<std::string> driversToTry(const SynthOptions& options, bool jackServerRunning);
 
 // The first of options.soundfont (when not empty) and options.fallbackSoundfonts that is a
 // readable regular file; empty when none is.

@@ -2,10 +2,12 @@
 
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "log/debug_log.h"
+#include "platform/midi_services/jack_watch.h"
 
 namespace tembrix::synth {
 namespace {
@@ -38,10 +40,12 @@ std::unique_ptr<SynthOutputPort> SynthOutputPort::open(const SynthOptions& optio
         logPrintf("ERROR: %s: %s.\n", kSynthDeviceName, why.c_str());
         return nullptr;
     }
-    for (const std::string& name : options.drivers)
+    const bool jackListed = std::find(options.drivers.begin(), options.drivers.end(), "jack") != options.drivers.end();
+    const std::vector<std::string> drivers = driversToTry(options, jackListed && midisys::jackServerRunning());
+    for (const std::string& name : drivers)
         if (port->startAudio(name)) break;
     if (port->driverName_.empty()) {
-        why = "no audio output could be opened (tried " + joined(options.drivers) + ")";
+        why = "no audio output could be opened (tried " + joined(drivers) + ")";
         logPrintf("ERROR: %s: %s.\n", kSynthDeviceName, why.c_str());
         error = midisys::kNoDriver;
         return nullptr;

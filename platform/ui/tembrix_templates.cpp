@@ -34,6 +34,12 @@ constexpr ControlTemplate kTembrixDialogControls[] = {
     {1016, K::Edit, "", 103, 35, 40, 14},
     {kIdStatic, K::Label, "Rebend note off if on within", 12, 38, 89, 8},
     {1017, K::Slider, "", 141, 35, 100, 15},
+    {kIdStatic, K::Label, "Bend range", 13, 141, 40, 8},
+    {1018, K::Edit, "", 60, 138, 56, 14},
+    {1019, K::CheckBox, "Sustain pedal", 161, 136, 75, 10},
+    {1020, K::CheckBox, "Percussion through", 161, 146, 75, 10},
+    {1021, K::CheckBox, "Pitch wheel", 161, 156, 75, 10},
+    {1022, K::CheckBox, "Steady tuning", 161, 166, 75, 10},
 };
 
 // Dialog 100, the About box: the icon, the name, the version and an OK button.
@@ -45,7 +51,7 @@ constexpr ControlTemplate kAboutControls[] = {
 };
 
 constexpr DialogTemplate kDialogs[] = {
-    {kIddTembrixDialog, "Tembrix", "MS Sans Serif", 8, 314, 162, kTembrixDialogControls},
+    {kIddTembrixDialog, "Tembrix", "MS Sans Serif", 8, 314, 182, kTembrixDialogControls},
     {kIddAboutBox, "About Tembrix", "MS Sans Serif", 8, 220, 42, kAboutControls},
 };
 

@@ -24,6 +24,11 @@ inline constexpr int kEditStepInterval = 1014;
 inline constexpr int kSliderStepInterval = 1015;
 inline constexpr int kEditRebend = 1016;
 inline constexpr int kSliderRebend = 1017;
+inline constexpr int kEditBendRange = 1018;
+inline constexpr int kCheckSustain = 1019;
+inline constexpr int kCheckDrumsThrough = 1020;
+inline constexpr int kCheckPitchWheel = 1021;
+inline constexpr int kCheckSteadyTune = 1022;
 
 // Menu commands and the system menu item.
 inline constexpr int kMenuExit = 32771;

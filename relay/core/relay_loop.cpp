@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "events/controllers.h"
 #include "events/finish_free.h"
-#include "events/hex_event_file.h"
+#include "events/hex_text_stream.h"
 #include "events/mev_chan.h"
 #include "events/mev_dt.h"
 #include "events/text_settings.h"
@@ -19,35 +20,27 @@
 namespace tembrix {
 namespace {
 
-constexpr int kSustainController = 64;
+constexpr int kPercussionChannel = 9;  // the tenth, which no pitch class uses
+constexpr int kBendCentre = 8192;
 
 int keyOf(const MevBase& e) { return e.byteAt(1); }
 
-// A delta-time event carrying ms, ready to be appended.
-std::unique_ptr<MevBase> timeGap(int32_t ms) {
-    auto gap = std::make_unique<MevDT>();
-    gap->delta = ms;
-    gap->setPending(false);
-    return gap;
-}
-
-// The hex event text of e to the debug log, as writeMe writes it without a column counter, and a
-// line feed so that the next log line stands on its own. writeMe follows the process-wide text
-// settings, which until the first recording is written would give the raw bytes; the text is
+// "FAILED to find note-on for note-off:" and the hex event text of e, as writeMe writes it without
+// a column counter, as one log line. writeMe follows the process-wide text settings; the text is
 // made with the recording writer's settings, and the settings are left as they were.
-void logEventText(const MevBase& e) {
+void logUnpairedNoteOff(const MevBase& e) {
     char* text = nullptr;
     std::size_t size = 0;
     std::FILE* stream = open_memstream(&text, &size);
     if (stream == nullptr) return;
+    std::fputs("FAILED to find note-on for note-off:", stream);
     const TextSettings saved = textSettings();
-    MevAnch none;
-    HexEventFile("", &none).writeTo(stream);  // takes the writer's settings; writes nothing
+    useWriterTextSettings();
     e.clone()->writeMe(stream, nullptr);
     textSettings() = saved;
+    std::fputc('\n', stream);
     std::fclose(stream);
-    logWrite(text, size);
-    logWrite("\n", 1);
+    logWrite(text, size);  // one line, written whole and at once
     std::free(text);
 }
 
@@ -80,6 +73,7 @@ int TembrixDlgCore::watchNPump() {
 // host wakes it for a window event or message, the input callback for an input event.
 void TembrixDlgCore::waitIfIdle() {
     if (m_bPumping == 0 || host.peekMessage() || inputWaiting()) return;
+    recorder_.idle();  // what the journal holds in memory goes to disk before the wait
     int timeoutMs = -1;
     if (!m_pRetuneQueue->empty()) {
         timeoutMs = std::max(0, static_cast<int>(msDiff(firstStepDue(), msClock())));
@@ -103,6 +97,7 @@ int TembrixDlgCore::relayPass() {
     drainInput();
     freeConsumedInput();
     sendDueStep();
+    recorder_.passEnded(msClock());
     if (m_bPumping != 0 && (m_pMidiIo->inputGone != 0 || m_pMidiIo->outputGone != 0)) stopForGoneDevice();
     return 1;
 }
@@ -117,8 +112,31 @@ void TembrixDlgCore::broadcastPatch() {
         m_pEngine->outputList.linkAtEnd(std::move(change));
         send(*e);
     }
+    sendBendRange();
     m_sentPatch = patchToSend();
     resetPitchState();
+}
+
+// Registered parameter 0/0 set to the bend range on each of the 12 channels, then deselected,
+// so that neither a later data entry nor the synth's own default changes it.
+void TembrixDlgCore::sendBendRange() {
+    using namespace controller;
+    const int range = bendRangeToSend();
+    for (int i = 0; i < kPitchClasses; ++i) {
+        const int status = 0xB0 + pcChannel(i);
+        const int messages[][2] = {{kRpnMsb, kRpnBendRange}, {kRpnLsb, kRpnBendRange}, {kDataEntryMsb, range},
+                                   {kDataEntryLsb, 0},       {kRpnMsb, kRpnNull},      {kRpnLsb, kRpnNull}};
+        for (const auto& [number, value] : messages) {
+            auto control = std::make_unique<MevControl>(status, 3);
+            control->doFeed(number);
+            control->doFeed(value);
+            control->delta = 0;
+            control->setPending(false);
+            MevBase* e = control.get();
+            m_pEngine->outputList.linkAtEnd(std::move(control));
+            send(*e);
+        }
+    }
 }
 
 // Every complete event after the cursor, in order; an event the callback has not completed
@@ -143,7 +161,7 @@ void TembrixDlgCore::sendDueStep() {
     const uint32_t due = firstStepDue();
     if (msDiff(due, msClock()) > 0) return;
     PitchState* f = m_pRetuneQueue->first();
-    m_pRetuneQueue->delta += f->delta;  // usedUp
+    recorder_.stepDue(due);
     sendBends(*f, 0);
     m_pRetuneQueue->dropFirst();
     m_pRetuneQueue->lastSend = due;
@@ -158,22 +176,21 @@ void TembrixDlgCore::freeConsumedInput() {
 }
 
 void TembrixDlgCore::relayEvent(std::unique_ptr<MevBase> c) {
-    RetuneQueue& queue = *m_pRetuneQueue;
-    const int32_t deeTee = c->delta;
-    const int32_t usedUp = queue.delta;
-    queue.delta = 0;
-    if (usedUp > deeTee) {
-        logPrintf("GLITCH: deeTee %ld; usedUp %ld.\n", static_cast<long>(deeTee), static_cast<long>(usedUp));
-    } else if (usedUp < deeTee) {
-        m_pEngine->outputList.linkAtEnd(timeGap(deeTee - usedUp));
-    }
-
+    recorder_.inputArrived(c->delta, passStart);
     c->delta = 0;
     std::unique_ptr<MevBase> finished = finishFree(std::move(c));
     if (!finished) return;
     MevBase* e = finished.get();
     if (!e->isA(kChannelVoice)) {
         m_pEngine->outputList.linkAtEnd(std::move(finished));  // recorded, not sent
+        return;
+    }
+    if (m_drumsThrough != 0 && e->getChannel() == kPercussionChannel) {
+        m_pEngine->outputList.linkAtEnd(std::move(finished));  // as it came, and nothing else
+        send(*e);
+        // Unpaired, but the latest note-on of any key for a later note-off's rebend window, as
+        // for every note-on the recording holds.
+        if (e->isNoteOn()) recorder_.notes().noteOnElsewhere(recorder_.recordedMs());
         return;
     }
     switch (e->typeCode()) {
@@ -195,16 +212,50 @@ void TembrixDlgCore::relayEvent(std::unique_ptr<MevBase> c) {
         relayProgramChange(e);
         break;
     case MevControl::kType:
-        if (e->byteAt(1) == kSustainController) break;  // dropped: neither recorded nor sent
-        [[fallthrough]];
+        if (dropsControl(*e)) break;  // neither recorded nor sent
+        m_pEngine->outputList.linkAtEnd(std::move(finished));
+        send(*e);
+        sendCopies(e);
+        followControl(*e);
+        break;
     case MevChnPres::kType:
-        // controllers and channel pressure: on their own channel and copied to the 12
+        // on its own channel and copied to the 12, as controllers
         m_pEngine->outputList.linkAtEnd(std::move(finished));
         send(*e);
         sendCopies(e);
         break;
-    default: break;  // pitch bend: the retuning owns the bends
+    case MevPchBend::kType:
+        // The retuning owns the bends: the wheel is neither recorded nor sent, but may shift them.
+        if (m_pitchWheel != 0) followWheel(*e);
+        break;
+    default: break;
     }
+}
+
+// The sustain pedal unless it is relayed, and a data entry while the pitch-bend range is
+// selected on its input channel: the range is the relay's.
+bool TembrixDlgCore::dropsControl(const MevBase& e) const {
+    const int number = e.byteAt(1);
+    if (number == controller::kSustain) return m_sustain == 0;
+    return controller::isDataEntry(number) && keyboard.bendRangeSelected(e.getChannel());
+}
+
+// What a relayed controller changes besides the synth: the parameter selection of its input
+// channel, the pedal, and after a reset of all controllers (which centres the synth's bends)
+// the bends of the live state sent again.
+void TembrixDlgCore::followControl(const MevBase& e) {
+    const int number = e.byteAt(1);
+    keyboard.followSelection(e.getChannel(), number, e.byteAt(2));
+    if (number == controller::kSustain) keyboard.followPedal(e.byteAt(2), m_pEngine->liveState.vols);
+    if (number == controller::kResetAllControllers) sendBends(m_pEngine->liveState, 1);
+}
+
+// The wheel's new offset from its centre, on every channel at once.
+void TembrixDlgCore::followWheel(const MevBase& e) {
+    const int bend14 = static_cast<const MevPchBend&>(e).bend14();
+    if (bend14 < 0) return;
+    keyboard.wheelOffset = bend14 - kBendCentre;
+    sendBends(m_pEngine->liveState, 1);
 }
 
 // A failed send is logged once, by the MidiIo, with its result's text. Once the output is gone
@@ -233,41 +284,61 @@ void TembrixDlgCore::relayNoteOn(MevBase* e) {
     e->setChannel(pcChannel(p));
     stateForEvent(e);
     send(*e);
+    recorder_.notes().noteOn(e->getChannel(), keyOf(*e), velocity, recorder_.recordedMs());
     m_pEngine->liveState.vols[p] += velocity;
     retune();
 }
 
+// The note-off ends the latest note-on of its channel and key that no note-off ended yet, as a
+// walk back through the recording would find it; the index answers at once.
 void TembrixDlgCore::relayNoteOff(MevBase* e) {
     const int p = keyOf(*e) % 12;
     e->setChannel(pcChannel(p));
     stateForEvent(e);
     send(*e);
 
-    // Gaps of a long recording add up beyond the int32 range.
-    int64_t sum = 0;
-    int64_t h = -1;
-    MevBase* anchor = &m_pEngine->outputList;
-    for (MevBase* g = e->prev; g != anchor; g = g->prev) {
-        sum += g->next->delta;
-        if (!g->isNoteOn()) continue;
-        if (h < 0) h = sum;
-        if (g->getChannel() != e->getChannel() || keyOf(*g) != keyOf(*e)) continue;
-        if (g->pairedOff == nullptr) {
-            pairNotes(g, e);
-            break;
-        }
-        logPrintf("note-on for note-off ALREADY USED.\n");
-    }
-    if (e->pairedOn == nullptr) {
-        logPrintf("FAILED to find note-on for note-off:");
-        logEventText(*e);
+    const int64_t sinceNoteOn = recorder_.notes().sinceLatestNoteOn(recorder_.recordedMs());
+    const NoteIndex::Match match = recorder_.notes().noteOff(e->getChannel(), keyOf(*e));
+    // One line, however many ended note-ons of the key the walk back would have met: a panic of
+    // note-offs late in a long run would otherwise write a line per note ever played.
+    if (match.alreadyUsed == 1) logPrintf("note-on for note-off ALREADY USED.\n");
+    if (match.alreadyUsed > 1) logPrintf("note-on for note-off ALREADY USED (%d times).\n", match.alreadyUsed);
+    if (!match.found) {
+        logUnpairedNoteOff(*e);
         return;
     }
-    const MevBase& n = *e->pairedOn;
+    if (keyboard.pedalDown()) {
+        // Still sounding: its volume goes when the pedal goes up, and the next note-on retunes.
+        keyboard.hold(p, match.velocity);
+        return;
+    }
     // After a patch change zeroed the vols, a note held across it must not drive them negative.
-    double& vol = m_pEngine->liveState.vols[keyOf(n) % 12];
-    vol = std::max(0.0, vol - n.byteAt(2));
-    if (h < m_msecBackon) retune();
+    double& vol = m_pEngine->liveState.vols[p];
+    vol = std::max(0.0, vol - match.velocity);
+    if (sinceNoteOn < m_msecBackon) retune();
+}
+
+// The notes still sounding at the stop end there, in the recording too: after the gap up to the
+// stop, one note-off (velocity 0x40) per note-on sent and not yet ended, by channel and key.
+void TembrixDlgCore::releaseSoundingNotes() {
+    if (m_pMidiIo->outputOpen == 0) return;
+    int released = 0;
+    for (int channel = 0; channel < 16; ++channel) {
+        for (int key = 0; key < 128; ++key) {
+            for (int n = m_pMidiIo->sounding[channel][key]; n > 0; --n) {
+                if (released++ == 0) recorder_.gapTo(msClock());
+                auto off = std::make_unique<MevNoteOff>(0x80 + channel, 3);
+                off->doFeed(key);
+                off->doFeed(0x40);
+                off->delta = 0;
+                off->setPending(false);
+                MevBase* sent = off.get();
+                m_pEngine->outputList.linkAtEnd(std::move(off));
+                send(*sent);
+            }
+        }
+    }
+    if (released > 0) logPrintf("Sent %d note-offs for notes still sounding.\n", released);
 }
 
 void TembrixDlgCore::relayProgramChange(MevBase* e) {
@@ -280,7 +351,7 @@ void TembrixDlgCore::relayProgramChange(MevBase* e) {
 
 void TembrixDlgCore::retune() {
     RetuneQueue& queue = *m_pRetuneQueue;
-    m_pEngine->planRetune(queue, m_msecRetune, m_msecSlice, m_ctrTune, m_silentTune);
+    m_pEngine->planRetune(queue, m_msecRetune, m_msecSlice, m_ctrTune, m_silentTune, m_steadyTune);
     queue.lastSend = passStart;
     if (!queue.empty() && queue.first()->delta == 0) {
         sendBends(*queue.first(), 0);
@@ -298,14 +369,13 @@ void TembrixDlgCore::resetPitchState() {
 int TembrixDlgCore::sendBends(PitchState& step, int32_t force) {
     PitchStateAnch& live = m_pEngine->liveState;
     MevAnch& output = m_pEngine->outputList;
-    if (step.delta > 0) output.linkAtEnd(timeGap(step.delta));
     for (int i = 0; i < kPitchClasses; ++i) {
         if (force == 0 && (live.vols[i] <= 0 || live.bends[i] == step.bends[i])) continue;
         live.bends[i] = step.bends[i];
         const int channel = pcChannel(i);
         auto bend = std::make_unique<MevPchBend>(0xE0 + channel, 3);
         bend->delta = 0;
-        bend->setBend(step.bends[i], 2);
+        setLoopBend(*bend, step.bends[i]);
         bend->setPending(false);
         MevBase* b = bend.get();
         output.linkAtEnd(std::move(bend));
@@ -315,9 +385,20 @@ int TembrixDlgCore::sendBends(PitchState& step, int32_t force) {
     return 0;
 }
 
+// The bend the loop sends for an engine bend: at the bend range, shifted by the pitch wheel.
+void TembrixDlgCore::setLoopBend(MevPchBend& bend, double amount) const {
+    bend.setBend(amount, bendRangeToSend());
+    if (m_pitchWheel != 0 && keyboard.wheelOffset != 0) bend.setBend14(bend.bend14() + keyboard.wheelOffset);
+}
+
 int32_t TembrixDlgCore::patchToSend() const {
     // A larger number would put a status byte where the program number goes.
     return std::clamp(m_gmPatch, 0, 127);
+}
+
+int32_t TembrixDlgCore::bendRangeToSend() const {
+    const NumericSetting& range = numericSetting(&RelaySettings::bendRangeSemitones);
+    return std::clamp(m_bendRange, range.min, range.max);
 }
 
 }  // namespace tembrix

@@ -21,15 +21,34 @@ struct RelaySettings {
     // latest note-on came less than this long before it.
     int32_t rebendWithinMs = 128;
     // "Filter out ChnPres", eat_chnpres, --eat-chnpres: incoming channel pressure and pitch
-    // bend are dropped (0 or 1).
+    // bend are dropped (0 or 1); pitch bend passes while pitchWheel is 1.
     int32_t eatChannelPressure = 1;
     int32_t centerTuning = 0;    // "Center tuning", ctr_tune, --center (0 or 1)
     int32_t silentRetuning = 0;  // "Silent retuning", silent_tune, --silent (0 or 1)
+    // "Bend range", bend_range, --bend-range: the pitch-bend range in semitones that every patch
+    // broadcast sets on the 12 channels (registered parameter 0) and every bend is sent for.
+    int32_t bendRangeSemitones = 2;
+    // "Sustain pedal", sustain, --sustain: controller 64 is relayed as any controller, and the
+    // notes the pedal holds keep their volume until it goes up (0 or 1). 0 drops controller 64.
+    int32_t sustainPedal = 0;
+    // "Percussion through", drums_through, --drums-through: every channel event of input
+    // channel 9 goes out unchanged on channel 9 alone, apart from the retuning (0 or 1).
+    int32_t percussionThrough = 0;
+    // "Pitch wheel", pitch_wheel, --pitch-wheel: incoming pitch bends pass the input filter and
+    // shift every bend sent by the wheel's offset from its centre (0 or 1). 0 drops them.
+    int32_t pitchWheel = 0;
+    // "Steady tuning", steady, --steady: among equally good tunings and keys, take the one that
+    // moves the notes sounding least (0 or 1; 0 takes the earliest).
+    int32_t steadyTuning = 0;
     // "GM patch:", gm_patch, --patch: the General MIDI program of the 12 channels (the entry of
     // the patch list).
     int32_t gmPatch = 0;
     int32_t inPort = 0;   // "MIDI port in:", in_port: the input device index
     int32_t outPort = 0;  // "MIDI port out:", out_port: the output device index, -1 the MIDI mapper
+    // synth_gain, --gain: the built-in synth's level in percent of FluidSynth's unit gain (its
+    // own default is 20). 240 puts a C-E-G chord at velocity 64 on the General MIDI piano near
+    // -12 dBFS; the synth's limiter keeps louder playing from clipping.
+    int32_t synthGainPercent = 240;
     // soundfont: the built-in synth's soundfont file; empty when not set.
     std::string soundfont;
 };
@@ -66,6 +85,14 @@ inline constexpr NumericSetting kNumericSettings[] = {
     {"eat_chnpres", &RelaySettings::eatChannelPressure, SettingRange::kChecked, 0, 1},
     {"ctr_tune", &RelaySettings::centerTuning, SettingRange::kChecked, 0, 1},
     {"silent_tune", &RelaySettings::silentRetuning, SettingRange::kChecked, 0, 1},
+    // FluidSynth takes a gain from 0 to 10.
+    {"synth_gain", &RelaySettings::synthGainPercent, SettingRange::kChecked, 0, 1000},
+    // A range of 0 would divide by 0; above 24 no synth follows.
+    {"bend_range", &RelaySettings::bendRangeSemitones, SettingRange::kClamped, 1, 24},
+    {"sustain", &RelaySettings::sustainPedal, SettingRange::kChecked, 0, 1},
+    {"drums_through", &RelaySettings::percussionThrough, SettingRange::kChecked, 0, 1},
+    {"pitch_wheel", &RelaySettings::pitchWheel, SettingRange::kChecked, 0, 1},
+    {"steady", &RelaySettings::steadyTuning, SettingRange::kChecked, 0, 1},
 };
 inline constexpr std::size_t kNumericSettingCount = std::size(kNumericSettings);
 

@@ -9,23 +9,13 @@
 #include "relay/core/settings_read.h"
 #include "relay/core/settings_text.h"
 #include "relay/core/tembrix_dlg_core.h"
+#include "relay/core/tuning_files_here.h"
 #include "log/debug_log.h"
 
 namespace tembrix {
 namespace {
 
 constexpr const char* kSettingsFile = "settings.txt";
-
-// The list item a tune_file line names: its exact text first, else the first one equal to it
-// ignoring case (the folder may hold "A.tux" and "a.tux"); -1 when none.
-int findTuningFile(DialogHost& host, const std::string& name) {
-    const int n = host.tuningFileCount();
-    for (int i = 0; i < n; ++i)
-        if (host.tuningFileText(i) == name) return i;
-    for (int i = 0; i < n; ++i)
-        if (equalsIgnoringCase(host.tuningFileText(i), name)) return i;
-    return -1;
-}
 
 }  // namespace
 

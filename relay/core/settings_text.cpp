@@ -48,4 +48,10 @@ std::string msecText(int32_t value) {
     return text;
 }
 
+std::string semitonesText(int32_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%2d semitones", static_cast<int>(value));
+    return text;
+}
+
 }  // namespace tembrix

@@ -27,5 +27,7 @@ bool settingsValueText(const std::string& value, std::string& text);
 
 // "%4d msec": the text an edit box shows for a time value.
 std::string msecText(int32_t value);
+// "%2d semitones": the text the bend range's edit box shows.
+std::string semitonesText(int32_t value);
 
 }  // namespace tembrix

@@ -2,8 +2,8 @@
 #include <atomic>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 
-#include "events/hex_event_file.h"
 #include "events/replace_file.h"
 #include "relay/core/dialog_ids.h"
 #include "relay/core/tembrix_dlg_core.h"
@@ -46,7 +46,7 @@ bool TembrixDlgCore::beginRelay() {
               m_selOutPort);
     m_pMidiIo->closeOutput();
     m_pMidiIo->closeInput();
-    if (beforeDevicesOpen) beforeDevicesOpen(settings_.soundfont);
+    if (beforeDevicesOpen) beforeDevicesOpen(settings_);
     m_pMidiIo->openInput(m_selInPort);
     m_pMidiIo->openOutput(m_selOutPort);
 
@@ -59,6 +59,8 @@ bool TembrixDlgCore::beginRelay() {
         // Steps left from a glide that the last stop cut short would open the new recording
         // with a phantom gap.
         m_pRetuneQueue->clear();
+        recorder_.begin(keepsTakes_, static_cast<int64_t>(std::time(nullptr)));
+        keyboard.reset();
         loadCheckedTunings();
         warnIfRecordingCannotBeWritten();
         host.enableItem(dlg::kStartRelay, false);
@@ -85,15 +87,17 @@ bool TembrixDlgCore::beginRelay() {
     return false;
 }
 
-// Every checked file, whole names and all; what did not load, and what loaded with a warning,
-// is shown in one message box before relaying starts (a file that failed adds no tuning).
+// Every checked file, whole names and all, its bends checked against the bend range of the run;
+// what did not load, and what loaded with a warning, is shown in one message box before relaying
+// starts (a file that failed adds no tuning).
 void TembrixDlgCore::loadCheckedTunings() {
     runTuningFiles = checkedTuningFiles();
     tuningProblems_ = {};
     for (const std::string& name : runTuningFiles) {
         logPrintf("Going to load tuning file %s\n", name.c_str());
         TunFileReport report;
-        if (m_pEngine->tunings.addTunFile(name.c_str(), &report) != 0) tuningProblems_.errors.push_back(report.error);
+        if (m_pEngine->tunings.addTunFile(name.c_str(), &report, bendRangeToSend()) != 0)
+            tuningProblems_.errors.push_back(report.error);
         for (std::string& warning : report.warnings) tuningProblems_.warnings.push_back(std::move(warning));
     }
     std::string text;
@@ -118,21 +122,24 @@ void TembrixDlgCore::warnIfRecordingCannotBeWritten() {
     host.messageBox(fault + "\nRelaying goes on, but its recording cannot be saved there.");
 }
 
+// The recording is complete and written before the devices close, whatever closing them does.
+// A run in which no input arrived keeps no take and leaves "blahq.hp" as it was.
 void TembrixDlgCore::OnStopRelay() {
     host.enableItem(dlg::kStopRelay, false);
     host.enableItem(dlg::kStartRelay, true);
+    std::string error;
+    recordingSaved = true;
+    if (recorder_.running()) {
+        releaseSoundingNotes();
+        recordingSaved = recorder_.end(&error) == 0;
+    }
     m_pMidiIo->closeOutput();
     m_pMidiIo->closeInput();
     m_bPumping = 0;
     stopPending = false;
-    HexEventFile recording(kRecordingFile, &m_pEngine->outputList);
-    std::string error;
-    recordingSaved = recording.write(nullptr, error) == 0;
-    if (!recordingSaved) {
-        // The recording stays in memory until the next start: the user may still free the way.
-        logPrintf("ERROR: %s\n", error.c_str());
-        host.messageBox(error + "\nThe recording was not saved.");
-    }
+    // Logged where it failed; what the recorder could not write stays in memory until the next
+    // start, so the user may still free the way.
+    if (!recordingSaved) host.messageBox(error + "\nThe recording was not saved.");
 }
 
 // A device gone while relaying: the relay stops as "Stop Relay" stops it (the devices close, the
@@ -148,7 +155,7 @@ void TembrixDlgCore::stopForGoneDevice() {
     if (m_pMidiIo->inputGone != 0) text += named("input", dlg::kComboPortIn, m_selInPort, m_selInPort);
     if (m_pMidiIo->outputGone != 0)
         text += named("output", dlg::kComboPortOut, m_selOutPort < INT32_MAX ? m_selOutPort + 1 : -1, m_selOutPort);
-    text += "Relaying has stopped; the recording is saved as blahq.hp.";
+    text += "Relaying has stopped; the recording is saved.";
     logPrintf("ERROR: %s\n", text.c_str());
     OnStopRelay();
     // When the recording could not be saved the stop has said so; this box then says the rest.

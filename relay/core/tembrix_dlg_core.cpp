@@ -58,7 +58,8 @@ TembrixDlgCore::TembrixDlgCore(DialogHost& dialogHost)
     : m_pMidiIo(std::make_unique<MidiIo>(-2, -2)),
       m_pEngine(std::make_unique<TuningEngine>()),
       m_pRetuneQueue(std::make_unique<RetuneQueue>()),
-      host(dialogHost) {
+      host(dialogHost),
+      recorder_(*m_pEngine) {
     m_pMidiIo->onInputEvent = [this] { host.wake(); };
     claimSignals();
 }
@@ -71,16 +72,24 @@ TembrixDlgCore::~TembrixDlgCore() {
 }
 
 void TembrixDlgCore::initDialog() {
+    if (keepsTakes_) takes::takeRecoveredJournals();  // runs that never ended
     for (const std::string& name : listTuningFilesHere()) host.addTuningFile(name);
     readSettings();
+    applyCommandLine();
     setMsecRetune(-1);
     setMsecSlice(-1);
     setMsecBackon(-1);
+    setBendRange(-1);
 
     host.setCheck(dlg::kCheckChnPres, m_eatChnPres);
     m_pMidiIo->eatChnPres = m_eatChnPres;
     host.setCheck(dlg::kCheckCtrTune, m_ctrTune);
     host.setCheck(dlg::kCheckSilentTune, m_silentTune);
+    host.setCheck(dlg::kCheckSustain, m_sustain);
+    host.setCheck(dlg::kCheckDrumsThrough, m_drumsThrough);
+    host.setCheck(dlg::kCheckPitchWheel, m_pitchWheel);
+    m_pMidiIo->keepPitchBends = m_pitchWheel;
+    host.setCheck(dlg::kCheckSteadyTune, m_steadyTune);
 
     fillPatchList();
     host.selectComboEntry(dlg::kComboPatch, m_gmPatch);
@@ -130,6 +139,16 @@ int TembrixDlgCore::setMsecBackon(int32_t v) {
     return 0;
 }
 
+int TembrixDlgCore::setBendRange(int32_t v) {
+    constexpr const NumericSetting& range = numericSetting(&RelaySettings::bendRangeSemitones);
+    static_assert(range.range == SettingRange::kClamped, "the setter clamps the bend range");
+    v = clampedSetting(range, v, m_bendRange);
+    if (v != m_bendRange) m_sentPatch = -1;  // the synth learns a range from the broadcast only
+    m_bendRange = v;
+    host.setItemText(dlg::kEditBendRange, semitonesText(v));
+    return 0;
+}
+
 void TembrixDlgCore::OnSelchangeCmbVoice() {
     const int index = host.comboSelection(dlg::kComboPatch);
     const std::string text = host.comboText(dlg::kComboPatch, index);
@@ -168,11 +187,32 @@ void TembrixDlgCore::OnClickedSilentTune() {
     m_silentTune = host.isChecked(dlg::kCheckSilentTune) != 0 ? 1 : 0;
 }
 
+void TembrixDlgCore::OnClickedSustain() {
+    m_sustain = host.isChecked(dlg::kCheckSustain) != 0 ? 1 : 0;
+    // No controller 64 gets through any more, so none would let go of what the pedal holds.
+    if (m_sustain == 0) keyboard.followPedal(0, m_pEngine->liveState.vols);
+}
+
+void TembrixDlgCore::OnClickedDrumsThrough() {
+    m_drumsThrough = host.isChecked(dlg::kCheckDrumsThrough) != 0 ? 1 : 0;
+}
+
+void TembrixDlgCore::OnClickedPitchWheel() {
+    m_pitchWheel = host.isChecked(dlg::kCheckPitchWheel) != 0 ? 1 : 0;
+    m_pMidiIo->keepPitchBends = m_pitchWheel;
+    if (m_pitchWheel == 0) keyboard.wheelOffset = 0;  // a wheel turned on again starts centred
+}
+
+void TembrixDlgCore::OnClickedSteadyTune() {
+    m_steadyTune = host.isChecked(dlg::kCheckSteadyTune) != 0 ? 1 : 0;
+}
+
 void TembrixDlgCore::OnKillFocusEdit(int editId) {
     const std::string text = host.itemText(editId).substr(0, kSettingsTextMax);
     const int32_t v = parseSaturated(text.c_str());
     for (const TimeControls* controls : kTimeControls)
         if (editId == controls->edit) setTime(host, settings_, *controls, v);
+    if (editId == dlg::kEditBendRange) setBendRange(v);
 }
 
 void TembrixDlgCore::OnHScroll() {
@@ -201,6 +241,10 @@ bool TembrixDlgCore::onCommand(int id, int notifyCode) {
     case dlg::kCheckChnPres: OnClickedChnPres(); return true;
     case dlg::kCheckCtrTune: OnClickedCtrTune(); return true;
     case dlg::kCheckSilentTune: OnClickedSilentTune(); return true;
+    case dlg::kCheckSustain: OnClickedSustain(); return true;
+    case dlg::kCheckDrumsThrough: OnClickedDrumsThrough(); return true;
+    case dlg::kCheckPitchWheel: OnClickedPitchWheel(); return true;
+    case dlg::kCheckSteadyTune: OnClickedSteadyTune(); return true;
     case dlg::kPlaySeq:
     case dlg::kStopPlaying: return true;
     case dlg::kComboPatch:
@@ -215,6 +259,7 @@ bool TembrixDlgCore::onCommand(int id, int notifyCode) {
     case dlg::kEditTransition:
     case dlg::kEditStepInterval:
     case dlg::kEditRebend:
+    case dlg::kEditBendRange:
         if (notifyCode == dlg::kKillFocus) OnKillFocusEdit(id);
         return true;
     case dlg::kListTunings:

@@ -4,18 +4,22 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "midi/midi_io.h"
 #include "relay/core/dialog_host.h"
+#include "relay/core/keyboard_state.h"
 #include "relay/core/relay_settings.h"
+#include "relay/core/run_recorder.h"
 #include "tuning/retune_queue.h"
 #include "tuning/tuning_engine.h"
 
 namespace tembrix {
 
 class MevBase;
+class MevPchBend;
 
 // The output channel of pitch class p (0-11): 0-8 and 10-12, never the percussion channel 9.
 constexpr int pcChannel(int p) { return p < 9 ? p : p + 1; }
@@ -42,13 +46,23 @@ public:
     int setMsecRetune(int32_t v);
     int setMsecSlice(int32_t v);
     int setMsecBackon(int32_t v);
+    // The bend range in semitones, set as its edit box sets it: v < 0 keeps the present value,
+    // then it is clamped to 1-24 and shown. A new range is broadcast with the patch in the next
+    // pass. 0.
+    int setBendRange(int32_t v);
     void OnSelchangeCmbVoice();
     void OnSelchangePortIn();
     void OnSelchangePortOut();
     void OnClickedChnPres();
     void OnClickedCtrTune();
     void OnClickedSilentTune();
-    void OnKillFocusEdit(int editId);  // 1010, 1014 or 1016
+    // "Sustain pedal"; cleared while the pedal is down, the pedal goes up.
+    void OnClickedSustain();
+    void OnClickedDrumsThrough();  // "Percussion through"
+    // "Pitch wheel": reaches the input filter at once; cleared, the wheel's offset is forgotten.
+    void OnClickedPitchWheel();
+    void OnClickedSteadyTune();  // "Steady tuning"
+    void OnKillFocusEdit(int editId);  // 1010, 1014, 1016 or 1018
     void OnHScroll();                  // any slider moved by the user
     void OnTuningListNotify();         // any notification of the tuning file list 1011
     // A key that no control took: only logged (the window then does its default handling).
@@ -69,7 +83,7 @@ public:
     // devices opened and relaying has begun (m_bPumping 1). End such a run with OnStopRelay.
     bool beginRelay();
 
-    // SIGINT / SIGTERM: async-signal-safe; marks a "Cancel" for the dialog's thread and wakes
+    // SIGINT / SIGTERM / SIGHUP: async-signal-safe; marks a "Cancel" for the dialog's thread and wakes
     // the host of the living dialog logic. The relay loop acts on it in its next turn; outside
     // the loop the window's message loop calls pollCancelRequest.
     static void requestCancel() noexcept;
@@ -84,15 +98,31 @@ public:
     int writeSettings();
     int writeSettings(std::string& error);
     // The dialog's choices. Written directly (not through the setters and handlers) they are
-    // neither clamped nor shown, and eatChannelPressure does not reach the MidiIo.
+    // neither clamped nor shown, and eatChannelPressure and pitchWheel do not reach the MidiIo.
     RelaySettings& settings() { return settings_; }
     const RelaySettings& settings() const { return settings_; }
     // The soundfont file of the built-in synth: the "soundfont" key, empty when not set.
     const std::string& soundfont() const { return settings_.soundfont; }
-    // Called, when set, with the soundfont on every start, after the old devices have closed and
-    // before the new ones open: the program hands it to the synth, which takes it at its next
-    // open. Keeps the relay core free of the synth library.
-    std::function<void(const std::string& soundfont)> beforeDevicesOpen;
+    // Called, when set, with the settings on every start, after the old devices have closed and
+    // before the new ones open: the program hands the synth's (soundfont, level) to the synth,
+    // which takes them at its next open. Keeps the relay core free of the synth library.
+    std::function<void(const RelaySettings& settings)> beforeDevicesOpen;
+
+    // --- The command line's choices: initDialog applies them over the settings it has read ---
+    struct CommandLineChoices {
+        std::string inPort, outPort;  // --in, --out: port names (findPortByName); empty: the settings'
+        // --tunings: the tuning files checked instead of the settings' ones: names of files in the
+        // list, or paths of files elsewhere, which join the list.
+        std::optional<std::vector<std::string>> tuningFiles;
+    };
+    CommandLineChoices commandLine;
+
+    // --- The recording ---
+    // Whether a run's recording is kept as a take of its own (takes/) and as "blahq.hp" when
+    // the run ends (the dialog: yes). Tools that write their own outputs turn it off before the
+    // start and add their sinks to the recorder's feed.
+    void setKeepsTakes(bool keep) { keepsTakes_ = keep; }
+    RunRecorder& recorder() { return recorder_; }
 
     // --- The relay loop ---
     int watchNPump();
@@ -117,6 +147,7 @@ public:
     int32_t pumping() const { return m_bPumping; }  // 1 while the relay loop runs
     int32_t stopCommand() const { return m_stopCmd; }
     int32_t sentPatch() const { return m_sentPatch; }
+    const KeyboardState& keyboardState() const { return keyboard; }
     const MevBase* inputCursor() const { return m_pInCursor; }  // the last input event taken
     // Tests only: ends the relay loop after its present turn without stopping the relay (a hung
     // test's way out).
@@ -127,6 +158,7 @@ private:
     // dialog) takes no signals and, ending, leaves them with the first.
     void claimSignals();
     void fillPatchList();
+    void applyCommandLine();  // command_line_choices.cpp
     void releaseSignals();
     void postStopOnce();
     bool stopBeforeClosing(int message);
@@ -142,6 +174,9 @@ private:
     bool inputWaiting();  // a complete input event after the cursor
     void waitIfIdle();
     int32_t patchToSend() const;  // m_gmPatch within 0-127
+    int32_t bendRangeToSend() const;  // m_bendRange within 1-24
+    void sendBendRange();
+    void setLoopBend(MevPchBend& bend, double amount) const;
 
     // One input event, taken from the input list.
     void relayEvent(std::unique_ptr<MevBase> c);
@@ -150,8 +185,13 @@ private:
     void relayNoteOn(MevBase* e);
     void relayNoteOff(MevBase* e);
     void relayProgramChange(MevBase* e);
+    bool dropsControl(const MevBase& e) const;
+    void followControl(const MevBase& e);
+    void followWheel(const MevBase& e);
     void retune();
     void send(MevBase& e);
+    // The stop: a note-off, recorded and sent, for every note still sounding.
+    void releaseSoundingNotes();
 
     // The fields, under the names the relay's design gives them; the settings are references into
     // one RelaySettings.
@@ -165,6 +205,7 @@ private:
     int32_t& m_eatChnPres = settings_.eatChannelPressure;
     int32_t& m_ctrTune = settings_.centerTuning;
     int32_t& m_silentTune = settings_.silentRetuning;
+    int32_t& m_steadyTune = settings_.steadyTuning;
     int32_t m_stopCmd = 0;
     int32_t& m_gmPatch = settings_.gmPatch;
     int32_t m_sentPatch = -1;
@@ -173,8 +214,15 @@ private:
     int32_t& m_msecRetune = settings_.transitionMs;
     int32_t& m_msecSlice = settings_.stepIntervalMs;
     int32_t& m_msecBackon = settings_.rebendWithinMs;
+    int32_t& m_bendRange = settings_.bendRangeSemitones;
+    int32_t& m_sustain = settings_.sustainPedal;
+    int32_t& m_drumsThrough = settings_.percussionThrough;
+    int32_t& m_pitchWheel = settings_.pitchWheel;
+    KeyboardState keyboard;  // reset at each run start
 
     DialogHost& host;
+    RunRecorder recorder_;
+    bool keepsTakes_ = true;
     uint32_t passStart = 0;
     // Restart bookkeeping: the checked tuning files when the run began, and whether a stop has
     // been posted and not yet carried out.

@@ -45,10 +45,21 @@ int tuningFilePlace(DialogHost& host, const std::string& name) {
     return low;
 }
 
-std::vector<std::string> listTuningFilesHere() {
+int findTuningFile(DialogHost& host, const std::string& name) {
+    const int n = host.tuningFileCount();
+    for (int i = 0; i < n; ++i)
+        if (host.tuningFileText(i) == name) return i;
+    for (int i = 0; i < n; ++i)
+        if (equalsIgnoringCase(host.tuningFileText(i), name)) return i;
+    return -1;
+}
+
+std::vector<std::string> listTuningFilesHere() { return listTuningFilesIn("."); }
+
+std::vector<std::string> listTuningFilesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         std::error_code typeError;
         if (!entry.is_regular_file(typeError)) continue;
         std::string name = entry.path().filename().string();

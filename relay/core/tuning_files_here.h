@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,15 @@ bool tuningFileBefore(const std::string& a, const std::string& b);
 // after it.
 int tuningFilePlace(DialogHost& host, const std::string& name);
 
+// The item of host's tuning file list that a name (a tune_file line, a --tunings word) stands
+// for: its exact text first, else the first one equal to it ignoring the case of A-Z (the folder
+// may hold "A.tux" and "a.tux"); -1 when none.
+int findTuningFile(DialogHost& host, const std::string& name);
+
 // The names of the ordinary, not hidden files of the current directory that match "*.tux"
 // (the extension in any case), in the tuning file order.
 std::vector<std::string> listTuningFilesHere();
+// The same of another folder.
+std::vector<std::string> listTuningFilesIn(const std::filesystem::path& folder);
 
 }  // namespace tembrix

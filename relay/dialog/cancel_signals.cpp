@@ -16,6 +16,7 @@ namespace {
 int pipeFds[2] = {-1, -1};  // read end, write end; the write end is used by the handler
 struct sigaction savedInt;
 struct sigaction savedTerm;
+struct sigaction savedHup;
 
 extern "C" void onCancelSignal(int) {
     const int savedErrno = errno;
@@ -40,6 +41,7 @@ CancelSignals::CancelSignals(CDialog& dialog) : dialog_(dialog) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, &savedInt);
     ::sigaction(SIGTERM, &action, &savedTerm);
+    ::sigaction(SIGHUP, &action, &savedHup);  // the terminal closed, or a service manager's "stop"
     installed_ = true;
 }
 
@@ -47,6 +49,7 @@ CancelSignals::~CancelSignals() {
     if (!installed_) return;
     ::sigaction(SIGINT, &savedInt, nullptr);
     ::sigaction(SIGTERM, &savedTerm, nullptr);
+    ::sigaction(SIGHUP, &savedHup, nullptr);
     notifier_.reset();
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);

@@ -8,8 +8,9 @@ namespace tembrix {
 
 class CDialog;
 
-// SIGINT and SIGTERM as "Cancel". The handler only marks the request (TembrixDlgCore's counter,
-// which also wakes a waiting relay loop) and writes one byte to a pipe; on the dialog's thread
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) as "Cancel". The handler only marks the
+// request (TembrixDlgCore's counter, which also wakes a waiting relay loop) and writes one byte to
+// a pipe; on the dialog's thread
 // the pipe's notifier closes a message box that may be waiting and queues kMsgSignalCancel to
 // the dialog, whose handler runs the Cancel. Needs the QApplication. One at a time.
 class CancelSignals {

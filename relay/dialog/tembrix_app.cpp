@@ -1,6 +1,7 @@
 #include "relay/dialog/tembrix_app.h"
 
 #include "log/debug_log.h"
+#include "platform/ui/message_box.h"
 #include "relay/dialog/cancel_signals.h"
 #include "relay/dialog/tembrix_dlg.h"
 
@@ -13,14 +14,18 @@ CTembrixApp::~CTembrixApp() {
 
 int CTembrixApp::InitInstance() {
     Enable3dControls();
+    if (!startupMessage_.empty()) messageBox(startupMessage_);
+    if (refuse_) return 0;
     {
         CTembrixDlg dlg;
         dlg.setScreenshotFile(screenshotFile_);
         dlg.core().beforeDevicesOpen = beforeDevicesOpen_;
+        dlg.core().commandLine = commandLine_;
         setMainWindow(&dlg);
         dialog_ = &dlg;
         openLog(0);
         logPrintf("Greetings from CTembrixApp::InitInstance()...\n");
+        logWrite(startupLog_.data(), startupLog_.size());
         {
             CancelSignals cancelSignals(dlg);
             dlg.DoModal();
@@ -37,7 +42,7 @@ int CTembrixApp::InitInstance() {
 int CTembrixApp::ExitInstance() {
     logPrintf("Almost goodbye from from CTembrixApp::ExitInstance()...\n");
     const int exitCode = CWinApp::ExitInstance();
-    return screenshotFailed_ ? 1 : exitCode;
+    return screenshotFailed_ || refuse_ ? 1 : exitCode;
 }
 
 }  // namespace tembrix

@@ -46,11 +46,12 @@ CTembrixDlg::~CTembrixDlg() {
 void CTembrixDlg::mapMessages() {
     using namespace dlg;
     for (int id : {kOk, kCancel, kStartRelay, kStopRelay, kCheckChnPres, kCheckCtrTune, kCheckSilentTune,
-                   kPlaySeq, kStopPlaying, kMenuExit})
+                   kCheckSustain, kCheckDrumsThrough, kCheckPitchWheel,
+                   kCheckSteadyTune, kPlaySeq, kStopPlaying, kMenuExit})
         onCommand(id, [this, id] { core_->onCommand(id, kClicked); });
     for (int id : {kComboPatch, kComboPortIn, kComboPortOut})
         onNotify(id, kSelChange, [this, id] { core_->onCommand(id, kSelChange); });
-    for (int id : {kEditTransition, kEditStepInterval, kEditRebend})
+    for (int id : {kEditTransition, kEditStepInterval, kEditRebend, kEditBendRange})
         onNotify(id, kKillFocus, [this, id] { core_->onCommand(id, kKillFocus); });
     for (int code : {kSelChange, kDblClk, kErrSpace, kSetFocus, kKillFocus, kSelCancel})
         onNotify(kListTunings, code, [this, code] { core_->onCommand(kListTunings, code); });
@@ -96,6 +97,7 @@ void CTembrixDlg::DoDataExchange(CDataExchange& dx) {
     dx.control(dlg::kSliderRebend, rebendSlider_);
     dx.control(dlg::kEditRebend, rebendEdit_);
     dx.control(dlg::kSliderStepInterval, stepIntervalSlider_);
+    dx.control(dlg::kCheckSteadyTune, steadyTuneBox_);
     dx.control(dlg::kCheckSilentTune, silentTuneBox_);
     dx.control(dlg::kEditStepInterval, stepIntervalEdit_);
     dx.control(dlg::kCheckCtrTune, ctrTuneBox_);
@@ -106,6 +108,10 @@ void CTembrixDlg::DoDataExchange(CDataExchange& dx) {
     dx.control(dlg::kComboPatch, patches_);
     dx.control(dlg::kCheckChnPres, eatChnPresBox_);
     dx.control(dlg::kSliderTransition, transitionSlider_);
+    dx.control(dlg::kEditBendRange, bendRangeEdit_);
+    dx.control(dlg::kCheckSustain, sustainBox_);
+    dx.control(dlg::kCheckDrumsThrough, drumsThroughBox_);
+    dx.control(dlg::kCheckPitchWheel, pitchWheelBox_);
 }
 
 void CTembrixDlg::OnOK() { core_->OnOK(); }
@@ -171,6 +177,7 @@ CEdit* CTembrixDlg::edit(int id) {
     case dlg::kEditTransition: return &transitionEdit_;
     case dlg::kEditStepInterval: return &stepIntervalEdit_;
     case dlg::kEditRebend: return &rebendEdit_;
+    case dlg::kEditBendRange: return &bendRangeEdit_;
     default: return nullptr;
     }
 }
@@ -180,6 +187,10 @@ CButton* CTembrixDlg::checkBox(int id) {
     case dlg::kCheckChnPres: return &eatChnPresBox_;
     case dlg::kCheckCtrTune: return &ctrTuneBox_;
     case dlg::kCheckSilentTune: return &silentTuneBox_;
+    case dlg::kCheckSustain: return &sustainBox_;
+    case dlg::kCheckDrumsThrough: return &drumsThroughBox_;
+    case dlg::kCheckPitchWheel: return &pitchWheelBox_;
+    case dlg::kCheckSteadyTune: return &steadyTuneBox_;
     default: return nullptr;
     }
 }

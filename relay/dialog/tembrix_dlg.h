@@ -83,6 +83,7 @@ private:
     CSliderCtrl rebendSlider_;
     CEdit rebendEdit_;
     CSliderCtrl stepIntervalSlider_;
+    CButton steadyTuneBox_;
     CButton silentTuneBox_;
     CEdit stepIntervalEdit_;
     CButton ctrTuneBox_;
@@ -93,6 +94,10 @@ private:
     CComboBox patches_;
     CButton eatChnPresBox_;
     CSliderCtrl transitionSlider_;
+    CEdit bendRangeEdit_;
+    CButton sustainBox_;
+    CButton drumsThroughBox_;
+    CButton pitchWheelBox_;
 
     std::unique_ptr<TembrixDlgCore> core_;
     std::unique_ptr<CDialog> about_;

@@ -37,7 +37,8 @@ constexpr const char* kUsage =
     "\n"
     "  FILE               hex event text, for example a recorded \"blahq.hp\" (at most 64 MB)\n"
     "  --from-bytes FILE  FILE holds raw MIDI bytes (running status allowed)\n"
-    "  --help             show this text\n";
+    "  --help             show this text\n"
+    "  --version          print the version\n";
 
 // Names each fault; true when there was any.
 bool reportFaults(const std::string& path, const std::vector<HexFault>& faults) {
@@ -82,6 +83,10 @@ int run(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("tembrix-hex %s\n", TEMBRIX_VERSION);
             return 0;
         }
         if (std::strcmp(argv[i], "--from-bytes") == 0) {

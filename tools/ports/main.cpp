@@ -15,6 +15,7 @@
 #include "midi/midi_io.h"
 #include "platform/midi_services/clock.h"
 #include "platform/midi_services/midi_services.h"
+#include "platform/midi_services/midi_systems.h"
 #include "platform/synth/synth_backend.h"
 #include "log/debug_log.h"
 
@@ -29,7 +30,8 @@ constexpr const char* kUsage =
     "numbers them (output -1 is the MIDI mapper, the default output).\n"
     "\n"
     "  --monitor N  print what input device N receives, as hex event text, until interrupted\n"
-    "  --help       show this text\n";
+    "  --help       show this text\n"
+    "  --version    print the version\n";
 
 constexpr uint32_t kPollMs = 5;
 constexpr uint32_t kPresenceCheckMs = 1000;
@@ -39,6 +41,9 @@ std::atomic<bool> interrupted{false};
 void onSignal(int) { interrupted = true; }
 
 void listDevices() {
+    // No port of JACK can be listed while no server answers; under PipeWire, pw-jack is the way.
+    const std::string advice = midisys::pipewireAdvice(midisys::probeMidiSystems());
+    if (!advice.empty()) errPrintf("tembrix-ports: %s", advice.c_str());
     std::string name;
     std::printf("MIDI input devices:\n");
     const int inputs = static_cast<int>(midisys::inDeviceCount());
@@ -103,7 +108,8 @@ int monitor(const char* arg) {
 
 // What is wrong with a command line that is neither empty, --help nor --monitor N.
 void reportBadArguments(int argc, char** argv) {
-    const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
+    const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                      std::strcmp(argv[1], "--version") == 0;
     if (std::strcmp(argv[1], "--monitor") == 0 && argc == 2)
         errPrintf("tembrix-ports: --monitor needs a device number\n");
     else if (std::strcmp(argv[1], "--monitor") == 0 || help)
@@ -116,6 +122,10 @@ void reportBadArguments(int argc, char** argv) {
 int run(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("tembrix-ports %s\n", TEMBRIX_VERSION);
         return 0;
     }
     // The devices as the program numbers them: it registers the built-in synth at start-up.

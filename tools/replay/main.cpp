@@ -2,18 +2,20 @@
 // clock and writes the recording, a MIDI file, audio and a retune report.
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "log/debug_log.h"
-#include "relay/core/tuning_files_here.h"
+#include "relay/core/work_folder.h"
 #include "tools/replay/performance.h"
 #include "tools/replay/progress_bar.h"
 #include "tools/replay/replay_options.h"
 #include "tools/replay/replay_outputs.h"
 #include "tools/replay/replay_run.h"
 #include "tools/replay/retune_report.h"
+#include "tools/replay/tuning_files.h"
 
 namespace {
 
@@ -41,12 +43,48 @@ int prepare(const ReplayOptions& options, ReplayRequest& request, std::string& e
         return -1;
     warn(warnings);
     request.settings = overlay(fromFile, options.settings);
-    request.tuningFiles = options.tunings ? *options.tunings : listTuningFilesHere();
+    request.tuningFiles = tuningFilesToLoad(options.tunings, findShippedFiles(executableFolder()));
     if (!options.outWav.empty() && wavAvailable(error) != 0) return -1;
     request.keepSent = !options.outWav.empty();
     request.keepRetunes = options.report;
     return 0;
 }
+
+// The run's output files: the recording's made as the replay runs (their temporary files opened
+// before it), the audio after it; all renamed over their targets together, or none.
+struct OutputFiles {
+    std::unique_ptr<RecordingOutput> hex;
+    std::unique_ptr<RecordingOutput> mid;
+    FileReplacement wav;
+
+    int open(const ReplayOptions& options, ReplayRequest& request, std::string& error) {
+        if (!options.outHex.empty() &&
+            !(hex = RecordingOutput::open(RecordingOutput::Kind::kHexText, options.outHex, error)))
+            return -1;
+        if (!options.outMid.empty() &&
+            !(mid = RecordingOutput::open(RecordingOutput::Kind::kMidiFile, options.outMid, error)))
+            return -1;
+        for (RecordingOutput* output : {hex.get(), mid.get()})
+            if (output != nullptr) request.sinks.push_back(output);
+        return 0;
+    }
+    int commit(const ReplayOptions& options, const ReplayRequest& request, const ReplayResult& result, uint32_t endMs,
+               std::string& error) {
+        std::vector<FileReplacement*> files;
+        for (RecordingOutput* output : {hex.get(), mid.get()}) {
+            if (output == nullptr) continue;
+            if (output->finish(error) != 0) return -1;
+            files.push_back(&output->file());
+        }
+        if (!options.outWav.empty()) {
+            const int32_t gain =
+                request.settings[&RelaySettings::synthGainPercent].value_or(RelaySettings{}.synthGainPercent);
+            if (renderWav(options.outWav, result.sent, endMs, gain, wav, error) != 0) return -1;
+            files.push_back(&wav);
+        }
+        return commitTogether(files, error);
+    }
+};
 
 int run(int argc, char** argv) {
     ReplayOptions options;
@@ -57,6 +95,10 @@ int run(int argc, char** argv) {
         std::fputs(kReplayUsage, stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("tembrix-replay %s\n", TEMBRIX_VERSION);
+        return 0;
+    }
 
     ReplayRequest request;
     if (prepare(options, request, error) != 0) return fail(error);
@@ -65,6 +107,8 @@ int run(int argc, char** argv) {
     if (readRecording(options.input, list, error) != 0) return fail(error);
     if (performanceOf(list, performance, error) != 0) return fail(options.input + ": " + error);
 
+    OutputFiles files;
+    if (files.open(options, request, error) != 0) return fail(error);
     ReplayResult result;
     {
         ProgressBar bar(performance.endMs);
@@ -72,7 +116,7 @@ int run(int argc, char** argv) {
         if (runReplay(performance, request, result, error) != 0) return fail(error);
     }
     warn(result.warnings);
-    if (writeReplayOutputs(options, result, performance.endMs, error) != 0) return fail(error);
+    if (files.commit(options, request, result, performance.endMs, error) != 0) return fail(error);
     if (options.report) printRetuneReport(stdout, result.retunes);
     return std::fflush(stdout) == 0 ? 0 : fail("cannot write the report to standard output");
 }

@@ -3,9 +3,11 @@
 #include <cctype>
 #include <cstdio>
 
+#include "events/byte_feed.h"
 #include "events/event_from_byte.h"
 #include "events/hex_check.h"
 #include "events/hex_event_file.h"
+#include "events/mev_dt.h"
 #include "events/smf_read.h"
 #include "platform/midi_services/message_shape.h"
 #include "text/input_file.h"
@@ -87,6 +89,24 @@ int performanceOf(const MevAnch& list, Performance& performance, std::string& er
     }
     performance.endMs = static_cast<uint32_t>(t);
     return 0;
+}
+
+std::unique_ptr<MevAnch> listOfPerformance(const Performance& performance) {
+    auto list = std::make_unique<MevAnch>();
+    uint32_t t = 0;
+    for (const Arrival& a : performance.messages) {
+        auto gap = std::make_unique<MevDT>();
+        gap->delta = static_cast<int32_t>(a.atMs - t);
+        list->linkAtEnd(std::move(gap));
+        appendEventsFromBytes(*list, a.bytes.data(), a.bytes.size());
+        t = a.atMs;
+    }
+    if (performance.endMs > t) {
+        auto gap = std::make_unique<MevDT>();
+        gap->delta = static_cast<int32_t>(performance.endMs - t);
+        list->linkAtEnd(std::move(gap));
+    }
+    return list;
 }
 
 }  // namespace tembrix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct Performance {
     std::vector<Arrival> messages;
     uint32_t endMs = 0;
 };
+
+// The performance as an event list: each message with the time since the one before, the time
+// after the last one as a trailing delta-time event (what readInputFile reads back).
+std::unique_ptr<MevAnch> listOfPerformance(const Performance& performance);
 
 // The longest performance a replay runs, in ms: the 32-bit clock must not wrap during the run,
 // retune steps due after its end included.

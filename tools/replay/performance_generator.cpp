@@ -22,6 +22,7 @@ public:
         for (uint32_t t = 0; t < options_.durationMs; t += between(10, 90)) {
             strike(t);
             if (options_.extras) extras(t);
+            if (options_.drumsAndParameters) drumsAndParameters(t);
         }
         std::stable_sort(events_.begin(), events_.end(), [](const Pending& a, const Pending& b) {
             return a.atMs != b.atMs ? a.atMs < b.atMs : a.order < b.order;
@@ -70,6 +71,30 @@ private:
         if (chance(4)) at(t, {0xF8});  // clock
         if (chance(1) && chance(20)) at(t, {0xC0, static_cast<uint8_t>(between(0, 7))});
         if (chance(1) && chance(30)) at(t, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7});
+    }
+
+    void drumsAndParameters(uint32_t t) {
+        if (chance(10)) {
+            const auto pad = static_cast<uint8_t>(between(35, 51));
+            at(t, {0x99, pad, static_cast<uint8_t>(between(40, 127))});
+            if (chance(10)) at(t + 1, {0xA9, pad, 0x20});
+            at(t + between(5, 60), {0x89, pad, 0x40});
+        }
+        if (chance(1)) at(t, {0xB9, 7, static_cast<uint8_t>(between(60, 127))});
+        if (chance(1) && chance(20)) at(t, {0xC9, static_cast<uint8_t>(between(0, 48))});
+        if (chance(2)) {
+            // The bend range (0/0) or fine tuning (0/1) chosen, then a value, from channel 1 or 2.
+            const auto cc = static_cast<uint8_t>(0xB0 + between(0, 1));
+            at(t, {cc, 101, 0});
+            at(t, {cc, 100, static_cast<uint8_t>(between(0, 1))});
+            at(t + 1, {cc, 6, static_cast<uint8_t>(between(1, 24))});
+            if (chance(50)) at(t + 1, {cc, 38, 0});
+            if (chance(30)) at(t + 2, {cc, 96, 0});
+            if (chance(30)) at(t + 2, {cc, static_cast<uint8_t>(chance(50) ? 99 : 98), 0});
+            if (chance(50)) at(t + 3, {cc, 6, static_cast<uint8_t>(between(1, 24))});
+        }
+        if (chance(1)) at(t, {0xB0, 121, 0});
+        if (chance(2)) at(t, {0xE1, static_cast<uint8_t>(between(0, 127)), static_cast<uint8_t>(between(0x20, 0x60))});
     }
 
     GeneratorOptions options_;

@@ -12,6 +12,10 @@ struct GeneratorOptions {
     // Besides notes: sustain pedal, volume, pitch bend, channel pressure, program changes,
     // active sensing, MIDI clock and system exclusive, as a keyboard sends them.
     bool extras = true;
+    // Besides those: drum pads on channel 10 (notes, pressure, controllers, program changes),
+    // registered and non-registered parameter selections with data entry (the bend range among
+    // them), resets of all controllers and the pitch wheel on other channels.
+    bool drumsAndParameters = false;
 };
 
 // A dense, repeatable piano performance: chords and runs of one to four notes, about twenty

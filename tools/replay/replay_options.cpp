@@ -15,23 +15,66 @@ const char* const kReplayUsage =
     "INPUT is hex event text (as \"blahq.hp\") or a Standard MIDI File (format 0 or 1).\n"
     "\n"
     "  --tunings FILE...    tuning files to load, in this order (none when no file follows);\n"
-    "                       without it, every \".tux\" of the current folder. When INPUT is not\n"
-    "                       given elsewhere, the last word of the command line is INPUT.\n"
+    "                       without it, every \".tux\" of the current folder, or the shipped\n"
+    "                       ones when it has none. A FILE that is not there but is the name of\n"
+    "                       a shipped tuning file is that file. When INPUT is not given\n"
+    "                       elsewhere, the last word of the command line is INPUT.\n"
     "  --retune-ms N        retune transition time (256; at most 65535)\n"
     "  --slice-ms N         send a retune step every N ms (64; 10..1023)\n"
     "  --backon-ms N        a note-off this soon after a note-on retunes (128; at most 1023)\n"
     "                       (a negative time keeps the default)\n"
     "  --center 0|1         centre the tuning on equal temperament (0)\n"
     "  --silent 0|1         silent channels retune at once (0)\n"
+    "  --steady 0|1         of equally good tunings and keys, take the one that moves the\n"
+    "                       notes sounding least; 0 takes the earliest (0)\n"
     "  --patch N            General MIDI patch 0..127 (0)\n"
-    "  --eat-chnpres 0|1    drop incoming channel pressure and pitch bend (1)\n"
+    "  --bend-range N       pitch-bend range in semitones that the 12 channels are set to and\n"
+    "                       bent for (2; clamped to 1..24, a negative value keeps the default)\n"
+    "  --eat-chnpres 0|1    \"Filter out ChnPres\": the input drops channel pressure, and pitch\n"
+    "                       bend unless --pitch-wheel is 1 (1). With 0 pitch bend reaches the\n"
+    "                       relay, which still drops it unless --pitch-wheel is 1.\n"
+    "  --sustain 0|1        relay the sustain pedal (controller 64); notes it holds keep their\n"
+    "                       weight in the tuning until it goes up (0: it is dropped)\n"
+    "  --drums-through 0|1  channel 10 (percussion) passes unchanged (0)\n"
+    "  --pitch-wheel 0|1    the pitch wheel moves every bend of the relay by its offset (0)\n"
+    "  --gain N             the built-in synth's level for --wav, in percent of FluidSynth's\n"
+    "                       unit gain (240; 0..1000), as synth_gain in settings.txt\n"
     "  --settings FILE      read these from a \"settings.txt\" first; options override\n"
     "  -o FILE.hp           write the recording as hex event text\n"
     "  --mid FILE.mid       write the recording as a Standard MIDI File\n"
     "  --wav FILE.wav       render what was sent through the built-in synth\n"
     "  --report             for every retune: time, tuning file, key and cents per sounding\n"
-    "                       pitch class against equal temperament, on standard output\n"
-    "  --help               this text\n";
+    "                       pitch class against equal temperament, on standard output; then\n"
+    "                       the number of changes of tuning file or key while notes sound,\n"
+    "                       and how far the retunes moved the notes sounding\n"
+    "  --help               this text\n"
+    "  --version            print the version\n"
+    "\n"
+    "What the relay does with each message (channels counted from 1; the 12 pitch-class\n"
+    "channels are 1-9 and 11-13, pitch class C on 1 up to G# on 9, A on 11 up to B on 13;\n"
+    "with --drums-through 1 channel 10 is the exception given last):\n"
+    "  sent first: on each pitch-class channel the program change of --patch, then on each the\n"
+    "    bend range as controllers 101 0, 100 0, 6 N, 38 0, 101 127, 100 127 (N of\n"
+    "    --bend-range), then on each a centred pitch bend\n"
+    "  note-on, note-off, key pressure: moved to the channel of the key's pitch class; a note-on\n"
+    "    of velocity 0 becomes a note-off of velocity 64. A note-on retunes; a note-off does\n"
+    "    when it comes within --backon-ms of the latest note-on and the pedal is up\n"
+    "  controller, channel pressure: sent on its own channel and copied to the other\n"
+    "    pitch-class channels; after controller 121 (reset all controllers) the bends of all 12\n"
+    "    channels are sent again\n"
+    "  program change: sent on its own channel and copied; it becomes the patch, and the bends of\n"
+    "    all 12 channels are centred\n"
+    "  pitch bend: never sent; with --pitch-wheel 1 its offset from the centre is added to every\n"
+    "    bend sent from then on, and the bends of all 12 channels are sent again at once\n"
+    "  dropped, neither sent nor recorded: active sensing, time code, pitch bend, controller 64\n"
+    "    unless --sustain 1, data entry (controllers 6, 38, 96, 97) while its channel has\n"
+    "    selected the bend range (controllers 101 0 and 100 0; 99, 98 and 121 unselect it), and\n"
+    "    what --eat-chnpres drops\n"
+    "  recorded, not sent: system exclusive, system common and real-time messages\n"
+    "  with --drums-through 1, every channel message on channel 10 is sent unchanged (a note-on\n"
+    "    of velocity 0 as a note-off, as above) on channel 10 alone and changes nothing else (no\n"
+    "    copies, no retune, no patch change, no pedal, no wheel)\n"
+    "The pitch bends of the retuning go out on the 12 pitch-class channels.\n";
 
 namespace {
 
@@ -57,6 +100,12 @@ const SettingOption kSettingOptions[] = {
     {"--backon-ms", &RelaySettings::rebendWithinMs}, {"--center", &RelaySettings::centerTuning},
     {"--silent", &RelaySettings::silentRetuning},    {"--patch", &RelaySettings::gmPatch},
     {"--eat-chnpres", &RelaySettings::eatChannelPressure},
+    {"--gain", &RelaySettings::synthGainPercent},
+    {"--bend-range", &RelaySettings::bendRangeSemitones},
+    {"--sustain", &RelaySettings::sustainPedal},
+    {"--drums-through", &RelaySettings::percussionThrough},
+    {"--pitch-wheel", &RelaySettings::pitchWheel},
+    {"--steady", &RelaySettings::steadyTuning},
 };
 
 const SettingOption* optionFor(const std::string& option) {
@@ -96,6 +145,8 @@ int parseReplayOptions(int argc, const char* const* argv, ReplayOptions& options
         };
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--tunings") {
             options.tunings.emplace();
             while (i + 1 < argc && argv[i + 1][0] != '-') options.tunings->push_back(argv[++i]);
@@ -136,7 +187,7 @@ int parseReplayOptions(int argc, const char* const* argv, ReplayOptions& options
         options.input = options.tunings->back();
         options.tunings->pop_back();
     }
-    if (options.input.empty() && !options.help) {
+    if (options.input.empty() && !options.help && !options.version) {
         error = "no INPUT given";
         return -1;
     }

@@ -26,12 +26,14 @@ private:
 
 struct ReplayOptions {
     std::string input;
-    std::optional<std::vector<std::string>> tunings;  // unset: every ".tux" of the current folder
+    // Unset: every ".tux" of the current folder, or the shipped ones when it has none.
+    std::optional<std::vector<std::string>> tunings;
     ReplaySettings settings;                          // the command line's values
     std::string settingsFile;
     std::string outHex, outMid, outWav;
     bool report = false;
     bool help = false;
+    bool version = false;
 };
 
 extern const char* const kReplayUsage;

@@ -5,11 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
-#include "events/hex_event_file.h"
-#include "events/replace_file.h"
-#include "events/smf_write.h"
 #include "platform/synth/offline_render.h"
 
 namespace tembrix {
@@ -33,16 +29,6 @@ bool sameFile(const std::string& a, const std::string& b) {
     return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
-int renderWav(const std::vector<SentMessage>& sent, uint32_t endMs, synth::RenderedAudio& audio, std::string& why) {
-    std::vector<synth::TimedMidi> messages;
-    messages.reserve(sent.size());
-    for (const SentMessage& m : sent) messages.push_back({m.atMs, m.bytes});
-    return synth::renderOffline(messages, endMs / 1000.0 + kReleaseSeconds, synth::SynthOptions{}, audio, why) ==
-                   midisys::kOk
-               ? 0
-               : -1;
-}
-
 // The WAV writer's reason without the temporary file's name, which means nothing to the user.
 std::string withoutName(const std::string& why, const std::string& name) {
     const std::string prefix = "cannot write " + name + ": ";
@@ -62,48 +48,73 @@ std::string outputsFault(const ReplayOptions& options) {
     return "";
 }
 
-int writeReplayOutputs(const ReplayOptions& options, ReplayResult& result, uint32_t endMs, std::string& error) {
-    FileReplacement hex, mid, wav;
-    std::vector<FileReplacement*> outputs;
-    MevAnch& recording = *result.recording;
-    if (!options.outHex.empty()) {
-        std::FILE* stream = hex.begin(options.outHex.c_str(), error);
-        if (stream == nullptr) return -1;
-        errno = 0;
-        if (HexEventFile("", &recording).writeTo(stream) != 0) {
-            error = options.outHex + ": cannot write: " + (errno != 0 ? std::strerror(errno) : "the write failed");
-            return -1;
-        }
-        outputs.push_back(&hex);
+std::unique_ptr<RecordingOutput> RecordingOutput::open(Kind kind, const std::string& path, std::string& error) {
+    std::unique_ptr<RecordingOutput> output(new RecordingOutput(kind, path));
+    std::FILE* stream = output->file_.begin(path.c_str(), error);
+    if (stream == nullptr) return nullptr;
+    if (kind == Kind::kHexText) {
+        output->hex_ = std::make_unique<HexTextStream>(stream);
+    } else {
+        output->smf_ = std::make_unique<SmfFileStream>(stream);
     }
-    if (!options.outMid.empty()) {
-        std::FILE* stream = mid.begin(options.outMid.c_str(), error);
-        if (stream == nullptr) return -1;
-        const std::vector<unsigned char> bytes = smfBytes(recording);
-        std::fwrite(bytes.data(), 1, bytes.size(), stream);  // a failure shows at the commit
-        outputs.push_back(&mid);
+    return output;
+}
+
+void RecordingOutput::take(MevBase* first, const MevBase* end) {
+    if (hex_) {
+        hex_->write(first, end);
+        return;
     }
-    if (!options.outWav.empty()) {
-        synth::RenderedAudio audio;
-        std::string why;
-        if (renderWav(result.sent, endMs, audio, why) != 0) {
-            error = options.outWav + ": cannot render: " + why;
-            return -1;
-        }
-        if (wav.begin(options.outWav.c_str(), error) == nullptr) return -1;
-        if (synth::writeWav(wav.temporaryPath(), audio, why) != midisys::kOk) {
-            error = options.outWav + ": cannot write: " + withoutName(why, wav.temporaryPath());
-            return -1;
-        }
-        outputs.push_back(&wav);
-    }
-    return commitTogether(outputs, error);
+    for (const MevBase* e = first; e != end; e = e->next) smf_->add(*e);
+}
+
+int RecordingOutput::finish(std::string& error) {
+    errno = 0;
+    if ((hex_ ? hex_->flush() : smf_->finish()) == 0) return 0;
+    error = path_ + ": cannot write: " + (errno != 0 ? std::strerror(errno) : "the write failed");
+    file_.abandon();
+    return -1;
+}
+
+int RecordingOutput::commit(std::string& error) {
+    if (finish(error) != 0) return -1;
+    return file_.commit(error);
 }
 
 int wavAvailable(std::string& error) {
     if (!synth::findSoundfont(synth::SynthOptions{}).empty()) return 0;
     error = "--wav: no General MIDI soundfont is installed for the built-in synth";
     return -1;
+}
+
+int renderWav(const std::string& path, const std::vector<SentMessage>& sent, uint32_t endMs, int32_t gainPercent,
+              FileReplacement& wav, std::string& error) {
+    std::vector<synth::TimedMidi> messages;
+    messages.reserve(sent.size());
+    for (const SentMessage& m : sent) messages.push_back({m.atMs, m.bytes});
+    synth::SynthOptions options;
+    options.gain = gainPercent / 100.0;
+    synth::RenderedAudio audio;
+    std::string why;
+    if (synth::renderOffline(messages, endMs / 1000.0 + kReleaseSeconds, options, audio, why) != midisys::kOk) {
+        error = path + ": cannot render: " + why;
+        return -1;
+    }
+    // The WAV writer opens its file by name: the temporary file's.
+    if (wav.begin(path.c_str(), error) == nullptr) return -1;
+    if (synth::writeWav(wav.temporaryPath(), audio, why) != midisys::kOk) {
+        error = path + ": cannot write: " + withoutName(why, wav.temporaryPath());
+        wav.abandon();
+        return -1;
+    }
+    return 0;
+}
+
+int writeWavRendering(const std::string& path, const std::vector<SentMessage>& sent, uint32_t endMs,
+                      int32_t gainPercent, std::string& error) {
+    FileReplacement wav;
+    if (renderWav(path, sent, endMs, gainPercent, wav, error) != 0) return -1;
+    return wav.commit(error);
 }
 
 }  // namespace tembrix

@@ -29,7 +29,7 @@ void setSwitch(DialogHost& host, int id, int32_t value) { host.setCheck(id, valu
 
 }  // namespace
 
-uint64_t inputEventsOf(const std::vector<uint8_t>& bytes, bool eatChnPres) {
+uint64_t inputEventsOf(const std::vector<uint8_t>& bytes, bool eatChnPres, bool keepPitchBends) {
     if (bytes.empty()) return 0;
     if (bytes[0] == 0xF0) {
         const uint64_t buffer = static_cast<uint64_t>(MidiIo::kLongBufferSize);
@@ -39,7 +39,7 @@ uint64_t inputEventsOf(const std::vector<uint8_t>& bytes, bool eatChnPres) {
     const int status = bytes[0];
     if (status == 0xFE || status == 0xF1) return 0;  // active sensing, time code
     const int kind = status & 0xF0;
-    if (eatChnPres && (kind == 0xD0 || kind == 0xE0)) return 0;
+    if (eatChnPres && (kind == 0xD0 || (kind == 0xE0 && !keepPitchBends))) return 0;
     return 1;
 }
 
@@ -67,6 +67,7 @@ void ReplayRig::configure(const std::vector<std::string>& tuningFiles, const Rep
     if (const auto& v = s[&RelaySettings::transitionMs]) core.setMsecRetune(*v);
     if (const auto& v = s[&RelaySettings::stepIntervalMs]) core.setMsecSlice(*v);
     if (const auto& v = s[&RelaySettings::rebendWithinMs]) core.setMsecBackon(*v);
+    if (const auto& v = s[&RelaySettings::bendRangeSemitones]) core.setBendRange(*v);
     if (const auto& v = s[&RelaySettings::eatChannelPressure]) {
         setSwitch(host_, dlg::kCheckChnPres, *v);
         core.OnClickedChnPres();
@@ -78,6 +79,22 @@ void ReplayRig::configure(const std::vector<std::string>& tuningFiles, const Rep
     if (const auto& v = s[&RelaySettings::silentRetuning]) {
         setSwitch(host_, dlg::kCheckSilentTune, *v);
         core.OnClickedSilentTune();
+    }
+    if (const auto& v = s[&RelaySettings::sustainPedal]) {
+        setSwitch(host_, dlg::kCheckSustain, *v);
+        core.OnClickedSustain();
+    }
+    if (const auto& v = s[&RelaySettings::percussionThrough]) {
+        setSwitch(host_, dlg::kCheckDrumsThrough, *v);
+        core.OnClickedDrumsThrough();
+    }
+    if (const auto& v = s[&RelaySettings::pitchWheel]) {
+        setSwitch(host_, dlg::kCheckPitchWheel, *v);
+        core.OnClickedPitchWheel();
+    }
+    if (const auto& v = s[&RelaySettings::steadyTuning]) {
+        setSwitch(host_, dlg::kCheckSteadyTune, *v);
+        core.OnClickedSteadyTune();
     }
     if (const auto& v = s[&RelaySettings::gmPatch]) {
         for (int n = 0; n < 128; ++n) host_.addComboEntry(dlg::kComboPatch, std::to_string(n));
@@ -115,7 +132,8 @@ void ReplayRig::countDeliveries() {
 }
 
 bool ReplayRig::play(const std::vector<uint8_t>& bytes) {
-    const uint64_t events = inputEventsOf(bytes, core_->midiIo().eatChnPres != 0);
+    const MidiIo& io = core_->midiIo();
+    const uint64_t events = inputEventsOf(bytes, io.eatChnPres != 0, io.keepPitchBends != 0);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         expected_ += events;
@@ -129,25 +147,6 @@ bool ReplayRig::play(const std::vector<uint8_t>& bytes) {
 bool ReplayRig::awaitDelivery() {
     std::unique_lock<std::mutex> lock(mutex_);
     return arrived_.wait_for(lock, kDeliveryTimeout, [this] { return delivered_ >= expected_; });
-}
-
-bool ReplayRig::stop(std::string& error) {
-    // "Stop Relay" writes "blahq.hp" into the current folder; a replay must not touch the
-    // user's, so the stop runs in a folder of its own.
-    char folder[] = "/tmp/tembrix-replay-XXXXXX";
-    const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (here < 0 || mkdtemp(folder) == nullptr || chdir(folder) != 0) {
-        if (here >= 0) close(here);
-        error = "cannot make a private folder for stopping the relay";
-        return false;
-    }
-    core_->OnStopRelay();
-    const bool back = fchdir(here) == 0;
-    close(here);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    if (!back) error = "cannot return to the current folder";
-    return back;
 }
 
 }  // namespace tembrix

@@ -47,11 +47,10 @@ public:
     // callback drops it). False when it has not after a long real-time wait.
     bool awaitDelivery();
 
-    // "Stop Relay" (the recording is written to "blahq.hp" in a private folder, which goes).
-    bool stop(std::string& error);
+    // "Stop Relay".
+    void stop() { core_->OnStopRelay(); }
 
     TembrixDlgCore& core() { return *core_; }
-    MevAnch& recording() { return core_->engine().outputList; }
     midisys::VirtualOutput& synth() { return *synth_; }
 
 private:
@@ -71,8 +70,9 @@ private:
 };
 
 // How many input list events the input callback makes of one message: none for those it drops
-// (active sensing, time code, channel pressure and pitch bend when eatChnPres is set, anything
-// malformed), one per receive buffer for a system exclusive, else one.
-uint64_t inputEventsOf(const std::vector<uint8_t>& bytes, bool eatChnPres);
+// (active sensing, time code, channel pressure when eatChnPres is set and pitch bend when it is
+// set and keepPitchBends is not, anything malformed), one per receive buffer for a system
+// exclusive, else one.
+uint64_t inputEventsOf(const std::vector<uint8_t>& bytes, bool eatChnPres, bool keepPitchBends);
 
 }  // namespace tembrix

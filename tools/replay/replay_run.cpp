@@ -10,10 +10,10 @@ namespace tembrix {
 
 namespace {
 
-int bend14Of(double engineBend) {
+int bend14Of(double engineBend, int bendRangeSemitones) {
     MevPchBend bend(0xE0, 3);
-    bend.setBend(engineBend, 2);  // as the relay loop sends it
-    return bend.byteAt(1) | (bend.byteAt(2) << 7);
+    bend.setBend(engineBend, bendRangeSemitones);  // as the relay loop sends it, the wheel centred
+    return bend.bend14();
 }
 
 // The next clock value (ms after the start) at which a pass can do anything: a message arrives,
@@ -50,9 +50,11 @@ void watchRetunes(ReplayRig& rig, std::vector<RetuneRow>& rows) {
         row.atMs = rig.time();
         row.tuningFile = chosen.name() != nullptr ? chosen.name() : "";
         row.key = chosen.key();
+        row.bendRangeSemitones = rig.core().settings().bendRangeSemitones;
         for (int p = 0; p < kPitchClasses; ++p) {
             row.sounding[static_cast<std::size_t>(p)] = engine.liveState.vols[p] > 0;
-            row.targetBend14[static_cast<std::size_t>(p)] = bend14Of(queue.bends[p]);
+            row.targetBend14[static_cast<std::size_t>(p)] = bend14Of(queue.bends[p], row.bendRangeSemitones);
+            row.fromBend14[static_cast<std::size_t>(p)] = bend14Of(engine.liveState.bends[p], row.bendRangeSemitones);
         }
     };
 }
@@ -66,10 +68,15 @@ int runReplay(const Performance& performance, const ReplayRequest& request, Repl
     ReplayRig rig(host);
     rig.configure(request.tuningFiles, request.settings);
     if (request.keepRetunes) watchRetunes(rig, result.retunes);
-    if (!rig.begin(error)) return -1;
-    result.warnings = rig.core().tuningProblems().warnings;
-
     TembrixDlgCore& core = rig.core();
+    core.setKeepsTakes(false);
+    for (RecordingSink* sink : request.sinks) core.recorder().feed().addSink(sink);
+    if (!rig.begin(error)) {
+        for (RecordingSink* sink : request.sinks) core.recorder().feed().removeSink(sink);
+        return -1;
+    }
+    result.warnings = core.tuningProblems().warnings;
+
     std::vector<SentMessage>* sent = request.keepSent ? &result.sent : nullptr;
     const std::vector<Arrival>& messages = performance.messages;
     std::size_t next = 0;
@@ -85,16 +92,16 @@ int runReplay(const Performance& performance, const ReplayRequest& request, Repl
             error = "the MIDI input did not deliver the messages at " + std::to_string(t) + " ms";
             return -1;
         }
+        if (request.beforePass) request.beforePass(t);
         core.relayPass();
         takeSent(rig, t, sent);
         if (request.progress) request.progress(t, performance.endMs);
         if (t >= performance.endMs) break;
     }
-    if (!rig.stop(error)) return -1;
+    rig.stop();
     takeSent(rig, performance.endMs, sent);  // notes ended by the stop
     core.engine().onPlanned = nullptr;
-    std::unique_ptr<MevBase> copy = rig.recording().clone();
-    result.recording.reset(static_cast<MevAnch*>(copy.release()));
+    for (RecordingSink* sink : request.sinks) core.recorder().feed().removeSink(sink);
     return 0;
 }
 

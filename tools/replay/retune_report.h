@@ -7,12 +7,25 @@
 
 namespace tembrix {
 
-// Cents away from equal temperament of a 14-bit pitch bend at the +-2 semitone bend range.
-double centsOfBend14(int bend14);
+// Cents away from equal temperament of a 14-bit pitch bend at a bend range of +-semitones.
+double centsOfBend14(int bend14, int bendRangeSemitones = 2);
+
+// What the retunes of a run did to the notes sounding.
+struct RetuneSummary {
+    std::size_t retunes = 0;
+    // Retunes with notes sounding whose tuning file or key differs from the one before them that
+    // had notes sounding.
+    std::size_t keyChanges = 0;
+    double centsMoved = 0;       // the distances from every sounding channel's bend to its target
+    std::size_t movesAbove5 = 0;  // of those distances, the ones above 5 cents
+};
+
+RetuneSummary summarizeRetunes(const std::vector<RetuneRow>& rows);
 
 // The retunes as a plain table: time in ms, tuning file, key ("-" for a file whose bends are all
 // 0, which is loaded without keys), then per pitch class C to B the
-// cents of its target against equal temperament, or "." for a pitch class not sounding.
+// cents of its target against equal temperament, or "." for a pitch class not sounding. Two
+// lines beginning with "#" end it with the summary.
 void printRetuneReport(std::FILE* out, const std::vector<RetuneRow>& rows);
 
 }  // namespace tembrix

@@ -1,62 +1,111 @@
 // tembrix: the relay program. Shows the relay dialog, which starts relaying the chosen MIDI
-// input to the chosen output, retuned. Works in the current directory: "gm.lis", "*.tux",
-// "settings.txt" are read there; "blahq.hp", "blah.dbg" and "settings.txt" are written there.
+// input to the chosen output, retuned; or, with --no-gui, relays without a window. Works in one
+// folder (see kTembrixUsage and work_folder.h): "gm.lis", "*.tux" and "settings.txt" are read
+// there; "blahq.hp", "blah.dbg", "settings.txt" and the lock "tembrix.lock" are written there.
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
 
-#include "platform/synth/synth_backend.h"
 #include "log/debug_log.h"
+#include "platform/midi_services/midi_systems.h"
+#include "platform/synth/synth_backend.h"
+#include "relay/core/folder_lock.h"
+#include "relay/core/relay_settings.h"
 #include "relay/dialog/tembrix_app.h"
+#include "tools/tembrix/relay_without_window.h"
+#include "tools/tembrix/tembrix_options.h"
+#include "tools/tembrix/work_folder_setup.h"
 
 namespace {
 
-const char* const kUsage =
-    "usage: tembrix [--screenshot FILE.png]\n"
-    "Retunes live MIDI playing to just intonation. Run it in a folder that holds gm.lis and the\n"
-    "*.tux tuning files (scripts/run.sh sets one up). It reads settings.txt there and writes\n"
-    "blahq.hp (the recording of the last run), blah.dbg (the debug log) and, on OK, settings.txt.\n"
-    "A line \"soundfont = FILE.sf2\" in settings.txt chooses the soundfont of the built-in synth.\n"
-    "SIGINT and SIGTERM act as Cancel.\n"
-    "  --screenshot FILE.png  save a picture of the dialog once it is shown, then cancel\n"
-    "Needs a display; without one, run it under xvfb-run -a.\n";
+using namespace tembrix;
+
+constexpr int kUsageError = 2;
+constexpr int kFailed = 1;
+
+static_assert(RelaySettings{}.synthGainPercent == static_cast<int32_t>(synth::kDefaultGain * 100 + 0.5),
+              "the settings' start value of the synth level is the synth's own default");
+
+// Held from before the application object to after it, whose destructor writes the last line of
+// the folder's debug log.
+FolderLock folderLock;
 
 // The one application object. The debug log is opened by it and closed by its destructor, which
 // runs after main has returned.
-tembrix::CTembrixApp theApp;
+CTembrixApp theApp;
+
+// The synth takes the soundfont and the level of "settings.txt" when a start opens it.
+void configureSynth(const RelaySettings& settings) {
+    synth::setSynthSoundfont(settings.soundfont);
+    synth::setSynthGainPercent(settings.synthGainPercent);
+}
+
+int run(int argc, char** argv) {
+    TembrixOptions options;
+    std::string error;
+    if (parseTembrixOptions(argc, argv, options, error) != 0) {
+        errPrintf("tembrix: %s\n%s", error.c_str(), kTembrixUsage);
+        return kUsageError;
+    }
+    if (options.help) {
+        std::fputs(kTembrixUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("tembrix %s\n", TEMBRIX_VERSION);
+        return 0;
+    }
+
+    WorkFolderSetup folder;
+    if (setUpWorkFolder(options, folder, error) != 0) {
+        errPrintf("tembrix: %s\n", error.c_str());
+        return kFailed;
+    }
+    std::string startupLog = folder.report();
+    if (folder.setUp.made || !folder.setUp.copied.empty() || folder.shipped.folder.empty())
+        errPrintf("tembrix: %s", startupLog.c_str());
+    const bool locked = folderLock.acquire(folder.choice.folder, error);
+    if (!locked) {
+        errPrintf("tembrix: %s\n", error.c_str());
+        if (options.noGui) return kFailed;
+        theApp.setStartupMessage(error, true);  // started from a desktop menu, nobody reads stderr
+        return theApp.run(argc, argv);
+    }
+
+    synth::registerSynthBackend();  // before any other thread runs, and before devices are listed
+    const midisys::MidiSystems systems = midisys::probeMidiSystems();
+    const std::string advice = midisys::pipewireAdvice(systems);
+    if (!advice.empty()) {
+        errPrintf("tembrix: %s", advice.c_str());
+        startupLog += advice;
+    }
+    TembrixDlgCore::CommandLineChoices choices{options.inPort, options.outPort, folder.tuningFiles};
+
+    if (options.noGui) return relayWithoutWindow({choices, configureSynth, startupLog});
+
+    theApp.setBeforeDevicesOpen(configureSynth);
+    theApp.setCommandLine(choices);
+    theApp.setStartupLog(startupLog);
+    theApp.setScreenshotFile(options.screenshot);
+    // Without any MIDI system the dialog could only say "Not found!!": say first how to get one
+    // (not to a screenshot run, which nobody watches).
+    if (!advice.empty() && !systems.alsaSequencer && options.screenshot.empty())
+        theApp.setStartupMessage(advice, false);
+    return theApp.run(argc, argv);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--screenshot") == 0) {
-            if (i + 1 == argc) {
-                tembrix::errPrintf("tembrix: --screenshot needs a file name\n%s", kUsage);
-                return 2;
-            }
-            theApp.setScreenshotFile(argv[++i]);
-            continue;
-        }
-        tembrix::errPrintf("tembrix: unknown argument %s\n%s", argv[i], kUsage);
-        return 2;
-    }
-    tembrix::synth::registerSynthBackend();
-    // The synth takes the soundfont of "settings.txt" when a start opens it.
-    theApp.setBeforeDevicesOpen(tembrix::synth::setSynthSoundfont);
-    // Every file the dialog reads is read within bounds; should memory still run out, the
+    // Every file the program reads is read within bounds; should memory still run out, the
     // answer is a message and an exit code, not an abort.
     try {
-        return theApp.run(argc, argv);
+        return run(argc, argv);
     } catch (const std::bad_alloc&) {
-        tembrix::errPrintf("tembrix: out of memory\n");
+        errPrintf("tembrix: out of memory\n");
     } catch (const std::exception& e) {
-        tembrix::errPrintf("tembrix: %s\n", e.what());
+        errPrintf("tembrix: %s\n", e.what());
     }
-    return 1;
+    return kFailed;
 }

@@ -19,7 +19,7 @@ const char* const kUsage =
     "usage: tembrix-ui-demo [--screenshot FILE.png] [--about-screenshot FILE.png]\n"
     "Shows the Tembrix dialog with sample contents. With --screenshot, saves the window as a PNG\n"
     "once it is on screen and exits (run under xvfb-run without a display); --about-screenshot\n"
-    "also opens the About box and saves it.\n";
+    "also opens the About box and saves it. --version prints the version.\n";
 
 constexpr const char* kPatches[] = {"Acoustic Grand Piano", "Bright Acoustic Piano", "Electric Grand Piano",
                                     "Honky-tonk Piano", "Electric Piano 1", "Electric Piano 2",
@@ -53,6 +53,7 @@ public:
         dx.control(1010, transitionEdit_);
         dx.control(1014, intervalEdit_);
         dx.control(1016, rebendEdit_);
+        dx.control(1018, bendRangeEdit_);
         dx.control(1007, patches_);
         dx.control(1008, portsIn_);
         dx.control(1009, portsOut_);
@@ -73,6 +74,7 @@ public:
         transitionEdit_.SetWindowText(msecText(256));
         intervalEdit_.SetWindowText(msecText(64));
         rebendEdit_.SetWindowText(msecText(128));
+        bendRangeEdit_.SetWindowText(" 2 semitones");
         CMenu menu;
         menu.LoadMenu(kIdrMenu);
         SetMenu(menu);
@@ -134,7 +136,7 @@ private:
     std::string screenshot_;
     std::string aboutShot_;
     CSliderCtrl transitionSlider_, intervalSlider_, rebendSlider_;
-    CEdit transitionEdit_, intervalEdit_, rebendEdit_;
+    CEdit transitionEdit_, intervalEdit_, rebendEdit_, bendRangeEdit_;
     CComboBox patches_, portsIn_, portsOut_;
     CCheckListBox tunings_;
     CButton eatChnPres_;
@@ -171,6 +173,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(tembrix::kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("tembrix-ui-demo %s\n", TEMBRIX_VERSION);
             return 0;
         }
         if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {

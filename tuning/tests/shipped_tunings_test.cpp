@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,18 @@ struct ShippedFile {
 TEST(ShippedTunings, LoadWithTheirKeysAndBends) {
     const ShippedFile files[] = {
         {"equal.tux", 1, 0, 0},
-        {"just5.tux", 12, -1121, 160},              // 5/4 and 3/2
+        {"just5.tux", 12, -1121, 160},     // 5/4 and 3/2
+        {"just5mm.tux", 12, -1121, 160},   // 5/4 and 3/2
+        {"just7.tux", 12, -1121, 160},     // 5/4 and 3/2
+        {"kirnb3.tux", 12, -1121, -280},   // 5/4 and a fifth a quarter comma (5.38 cents) flat
+        {"mean6.tux", 12, -534, -133},     // 7.17 cents sharp of 5/4, a fifth 3.58 cents flat
         {"meantone.tux", 12, -1121, -280},  // 5/4 and a fifth 3.42 cents flat
-        {"pythag.tux", 12, 641, 160},                // 81/64 and 3/2
+        {"pythag.tux", 12, 641, 160},      // 81/64 and 3/2
+        {"vallotti.tux", 12, -641, -160},  // 392.18 cents, a fifth a sixth comma (3.91 cents) flat
+        {"werck3.tux", 12, -801, -320},    // 390.22 cents, a fifth a quarter comma (5.87 cents) flat
+        {"young.tux", 12, -641, -160},     // as Vallotti in the key of C
     };
+    EXPECT_EQ(shippedTuningFiles().size(), std::size(files)) << "a shipped file missing from this table";
     for (const ShippedFile& f : files) {
         const std::string path = (tuningsFolder() / f.name).string();
         TuningList list;
@@ -84,24 +93,47 @@ TEST(ShippedTunings, ACMajorTriadGetsAJustThirdAndFifthInTheKeyOfC) {
     }
 }
 
-TEST(ShippedTunings, ChordsThatNoJustOrMeantoneKeyFitsStayInEqualTemperament) {
+// The file chosen for each chord with the files given loaded.
+struct ChordChoice {
+    const char* what;
+    std::vector<int> pitchClasses;
+    const char* file;
+};
+
+void expectChoices(const std::vector<std::string>& paths, const std::vector<ChordChoice>& chords) {
     TuningEngine engine;
-    for (const auto& path : shippedTuningFiles()) engine.tunings.addTunFile(path.c_str());
-    const struct {
-        const char* what;
-        std::vector<int> pitchClasses;
-    } chords[] = {
-        {"augmented triad C E G#", {0, 4, 8}},
-        {"diminished seventh C Eb F# A", {0, 3, 6, 9}},
-        {"cluster C C# D", {0, 1, 2}},
-    };
+    for (const auto& path : paths) EXPECT_EQ(engine.tunings.addTunFile(path.c_str()), 0) << path;
     for (const auto& chord : chords) {
         PitchStateNode state;
         for (int pc : chord.pitchClasses) state.vols[pc] = 100;
         const Tuning* chosen = engine.checkOneVol(state);
         ASSERT_NE(chosen, nullptr);
-        EXPECT_EQ(fs::path(chosen->name()).filename(), "equal.tux") << chord.what;
+        EXPECT_EQ(fs::path(chosen->name()).filename(), chord.file) << chord.what;
     }
+}
+
+TEST(ShippedTunings, ChordsThatNoJustOrMeantoneKeyFitsStayInEqualTemperament) {
+    std::vector<std::string> paths;
+    for (const char* name : {"equal.tux", "just5.tux", "just5mm.tux", "mean6.tux", "meantone.tux", "pythag.tux"})
+        paths.push_back((tuningsFolder() / name).string());
+    expectChoices(paths, {
+                             {"augmented triad C E G#", {0, 4, 8}, "equal.tux"},
+                             {"diminished seventh C Eb F# A", {0, 3, 6, 9}, "equal.tux"},
+                             {"cluster C C# D", {0, 1, 2}, "equal.tux"},
+                         });
+}
+
+// What equal.tux's header says of them: with every shipped file loaded, the 7-limit file's 7/6
+// and 8/7 take the diminished seventh (as B D F G#: 6/5, 32/27, 6/5, 75/64 near 7/6) and the
+// cluster (as Bb B C: 15/14, 16/15, 8/7) from equal temperament, whose minor thirds are all
+// 15.64 cents off; an augmented triad stays equal, its even thirds being the nearest to 5/4.
+TEST(ShippedTunings, WithEveryShippedFileTheSeventhLimitFileTakesTheChordsItsSevenFits) {
+    expectChoices(shippedTuningFiles(), {
+                                            {"augmented triad C E G#", {0, 4, 8}, "equal.tux"},
+                                            {"harmonic seventh C E G Bb", {0, 4, 7, 10}, "just7.tux"},
+                                            {"diminished seventh C Eb F# A", {0, 3, 6, 9}, "just7.tux"},
+                                            {"cluster C C# D", {0, 1, 2}, "just7.tux"},
+                                        });
 }
 
 }  // namespace

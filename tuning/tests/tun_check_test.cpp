@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TuningFileChecks, ::testing::Values(
     HostileTuning{"a sign alone", withLine(7, "       -"), "line 7: \"-\" in columns 1-8 is not a whole number"},
     HostileTuning{"a hash after a space", withLine(2, " # bend"), "line 2: \"# bend\" in columns 1-8"},
     HostileTuning{"too few data lines", goodFile().substr(0, goodFile().rfind('\n', goodFile().size() - 2) + 1),
-                  "it ends after 18 data lines"},
+                  "line 19: the file ends after 18 data lines, in the interval weights"},
     HostileTuning{"empty", "", "t.tux: the file is empty"}),
     [](const auto& param) {
         std::string name;

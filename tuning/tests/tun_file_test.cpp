@@ -42,7 +42,7 @@ TEST_F(AddTunFile, LoadsTwelveKeysFromAFileWithCommentsBetweenItsDataLines) {
     }
     const Tuning& key0 = *list.begin();
     for (int a = 0; a < 12; ++a) {
-        EXPECT_EQ(key0.bends[a], fileBend(a)) << a;
+        EXPECT_EQ(key0.bends[static_cast<std::size_t>(a)], fileBend(a)) << a;
         for (int b = 0; b < 12; ++b) EXPECT_EQ(key0.weight(a, b), fileWeight(a, b)) << a << "," << b;
     }
     EXPECT_EQ(takeLog(), "this is addTunFile() with fileName " + path + "\n");
@@ -53,7 +53,7 @@ TEST_F(AddTunFile, KeyKMovesTheFilesPitchClassZeroToK) {
     for (const Tuning& t : list) {
         int k = t.key();
         for (int l = 0; l < 12; ++l) {
-            EXPECT_EQ(t.bends[(k + l) % 12], fileBend(l)) << "key " << k << " pc " << l;
+            EXPECT_EQ(t.bends[static_cast<std::size_t>((k + l) % 12)], fileBend(l)) << "key " << k << " pc " << l;
             for (int m = 0; m < 12; ++m)
                 EXPECT_EQ(t.weight(k + l, k + m), fileWeight(l, m)) << "key " << k;
         }
@@ -80,7 +80,7 @@ TEST_F(AddTunFile, AllZeroBendsGiveOneKeylessTuningWithTheWeightsRead) {
     EXPECT_EQ(t.key(), -1);
     EXPECT_EQ(std::string(t.name()), path);
     for (int a = 0; a < 12; ++a) {
-        EXPECT_EQ(t.bends[a], 0);
+        EXPECT_EQ(t.bends[static_cast<std::size_t>(a)], 0);
         for (int b = 0; b < 12; ++b) EXPECT_EQ(t.weight(a, b), fileWeight(a, b));
     }
 }
@@ -90,7 +90,7 @@ TEST_F(AddTunFile, OneNonZeroBendGivesTwelveKeys) {
     ASSERT_EQ(list.count(), 12);
     for (const Tuning& t : list)
         for (int p = 0; p < 12; ++p)
-            EXPECT_EQ(t.bends[p], p == (t.key() + 7) % 12 ? 160 : 0) << "key " << t.key();
+            EXPECT_EQ(t.bends[static_cast<std::size_t>(p)], p == (t.key() + 7) % 12 ? 160 : 0) << "key " << t.key();
 }
 
 // Such lines are data lines, and so hold no bend where a bend belongs: the file is refused at the
@@ -120,8 +120,8 @@ TEST_F(AddTunFile, TooFewDataLinesFailAndLeaveTheListUnchanged) {
     EXPECT_EQ(list.addTunFile(path.c_str()), -1);
     EXPECT_EQ(list.count(), 1);
     EXPECT_EQ(takeLog(), "this is addTunFile() with fileName " + path + "\nERROR: " + path +
-                             ": not a tuning file: it ends after 18 data lines; a tuning file has 12 bend lines "
-                             "and then 7 lines of interval weights\n");  // one line for the failure
+                             ": not a tuning file: line 32: the file ends after 18 data lines, in the interval "
+                             "weights; a tuning file has 12 bend lines and then 7 interval lines\n");  // one line
 }
 
 TEST_F(AddTunFile, EmptyAndMissingFilesAreReportedAsUnableToOpen) {

@@ -33,7 +33,7 @@ TEST(Tuning, StartsAloneWithZeroBendsAndWeightsNoNameAndNoKey) {
     EXPECT_EQ(t.name(), nullptr);
     EXPECT_EQ(t.key(), -1);
     for (int a = 0; a < kPitchClasses; ++a) {
-        EXPECT_EQ(t.bends[a], 0);
+        EXPECT_EQ(t.bends[static_cast<std::size_t>(a)], 0);
         for (int b = 0; b < kPitchClasses; ++b) EXPECT_EQ(t.weight(a, b), 0);
     }
     EXPECT_EQ(t.isEntry(), 1);

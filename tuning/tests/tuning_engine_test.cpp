@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <functional>
+#include <string>
 #include <memory>
 #include <random>
 #include <vector>
@@ -23,7 +25,7 @@ constexpr double kThirdTarget = kThirdBend * kFileBendToEngine;
 std::unique_ptr<Tuning> makeTuning(std::initializer_list<std::pair<int, int32_t>> bends = {},
                                    int32_t diagonal = 1) {
     auto t = std::make_unique<Tuning>();
-    for (auto [pc, bend] : bends) t->bends[pc] = bend;
+    for (auto [pc, bend] : bends) t->bends[static_cast<std::size_t>(pc)] = bend;
     for (int p = 0; p < kPitchClasses; ++p) t->setWeight(p, p, diagonal);
     return t;
 }
@@ -377,6 +379,144 @@ TEST_F(TuningEngineTest, ARefilledQueueStartsWithUsedUpAtZero) {
     queue.delta = 500;
     ASSERT_EQ(engine.planRetune(queue, 256, 64, 0, 0), 0);
     EXPECT_EQ(queue.delta, 0);
+}
+
+// A tuning of the steady-choice cases: its diagonal weight and the bends it gives.
+struct CaseTuning {
+    int32_t diagonal;
+    std::vector<std::pair<int, int32_t>> bends;
+};
+
+struct SteadyCase {
+    const char* what;
+    std::vector<CaseTuning> tunings;
+    std::vector<std::pair<int, int32_t>> liveBends;  // pitch class, in file units
+    int32_t center;
+    int steady;  // the index of the tuning the steady choice takes
+    int plain;   // and of checkOneVol's
+};
+
+// C and E sound at velocity 100 in every case (pitch classes 0 and 4).
+TEST_F(TuningEngineTest, TheSteadyChoiceMovesTheSoundingNotesLeastAmongTheBestScoresOnly) {
+    const SteadyCase cases[] = {
+        {"a later tuning nearer the present bends wins",
+         {{1, {{4, kThirdBend}}}, {1, {{4, -600}}}}, {{4, -600}}, 0, 1, 0},
+        {"equal movements go to the earlier tuning",
+         {{1, {{0, 100}}}, {1, {{0, -100}}}, {1, {{0, 100}}}}, {}, 0, 0, 0},
+        {"a higher score wins however far it moves",
+         {{1, {{4, kThirdBend}}}, {2, {{4, 3000}}}}, {{4, kThirdBend}}, 0, 1, 1},
+        {"a lower score between two equal ones changes nothing",
+         {{1, {{4, kThirdBend}}}, {0, {{4, -600}}}, {1, {{4, -600}}}}, {{4, -600}}, 0, 2, 0},
+        {"pitch classes not sounding are not counted",
+         {{1, {{4, kThirdBend}, {9, 3000}}}, {1, {{4, kThirdBend}}}}, {{9, 0}}, 0, 0, 0},
+        {"uncentred, a tuning shifted as a whole moves by its shift",
+         {{1, {{0, 100}, {4, -100}}}, {1, {{0, 1000}, {4, 1000}}}}, {}, 0, 0, 0},
+        {"centred, the shift is taken off first",
+         {{1, {{0, 100}, {4, -100}}}, {1, {{0, 1000}, {4, 1000}}}}, {}, 1, 1, 0},
+        {"centred, from bends already centred",
+         {{1, {{0, 1000}, {4, 1000}}}, {1, {{0, 100}, {4, -100}}}}, {{0, 100}, {4, -100}}, 1, 1, 0},
+    };
+    for (const SteadyCase& c : cases) {
+        engine.tunings.clear();
+        std::vector<const Tuning*> list;
+        for (const CaseTuning& t : c.tunings) {
+            auto tuning = std::make_unique<Tuning>();
+            for (int p = 0; p < kPitchClasses; ++p) tuning->setWeight(p, p, t.diagonal);
+            for (auto [pc, bend] : t.bends) tuning->bends[static_cast<std::size_t>(pc)] = bend;
+            list.push_back(tuning.get());
+            engine.tunings.append(std::move(tuning));
+        }
+        engine.liveState.zeroBends();
+        for (auto [pc, bend] : c.liveBends) engine.liveState.bends[pc] = bend * kFileBendToEngine;
+        engine.liveState.zeroVols();
+        engine.liveState.vols[0] = engine.liveState.vols[4] = 100;
+
+        EXPECT_EQ(engine.checkSteady(engine.liveState, c.center), list[static_cast<std::size_t>(c.steady)]) << c.what;
+        EXPECT_EQ(engine.checkOneVol(engine.liveState), list[static_cast<std::size_t>(c.plain)]) << c.what;
+        // planRetune takes them as steady says, and aims at the chosen tuning's targets.
+        for (int32_t steady : {0, 1}) {
+            const Tuning* told = nullptr;
+            engine.onPlanned = [&told](const Tuning& chosen, const RetuneQueue&) { told = &chosen; };
+            ASSERT_EQ(engine.planRetune(queue, 0, 64, c.center, 0, steady), 0);
+            const Tuning* expected = list[static_cast<std::size_t>(steady ? c.steady : c.plain)];
+            EXPECT_EQ(told, expected) << c.what << ", steady " << steady;
+            const double offset = c.center ? -expected->meanBend(engine.liveState) : 0.0;
+            EXPECT_EQ(queue.bends[4], expected->bends[4] * kFileBendToEngine + offset) << c.what;
+        }
+        engine.onPlanned = nullptr;
+    }
+}
+
+TEST_F(TuningEngineTest, TheSteadyChoiceIsTheFirstTuningWhenNothingSoundsAndNoneWithoutTunings) {
+    EXPECT_EQ(engine.checkSteady(engine.liveState, 0), nullptr);
+    engine.tunings.append(makeTuning({{4, kThirdBend}}));
+    engine.tunings.append(makeTuning());
+    EXPECT_EQ(engine.checkSteady(engine.liveState, 1), &*engine.tunings.begin());
+    engine.tunings.clear();
+    EXPECT_EQ(engine.planRetune(queue, 256, 64, 0, 0, 1), -1);
+    EXPECT_TRUE(queue.empty());
+}
+
+// The steady choice written out plainly from its rule: every goodness, the best of them, then
+// among the tunings scoring exactly that the least movement, the earliest of equal ones.
+const Tuning* steadyModel(const TuningList& tunings, const PitchState& s, int32_t center) {
+    double best = -1e20;
+    for (const Tuning& t : tunings) best = std::max(best, t.goodness(s));
+    const Tuning* chosen = nullptr;
+    double least = 0;
+    for (const Tuning& t : tunings) {
+        if (t.goodness(s) != best || best == -1e20) continue;
+        const double offset = center ? -t.meanBend(s) : 0.0;
+        double movement = 0;
+        for (int p = 0; p < kPitchClasses; ++p)
+            if (s.vols[p] > 0) movement += std::fabs(t.bend(p) * kFileBendToEngine + offset - s.bends[p]);
+        if (chosen == nullptr || movement < least) {
+            chosen = &t;
+            least = movement;
+        }
+    }
+    return chosen;
+}
+
+// The shipped files tie often: a lone note in every tuning, many chords in several keys. With
+// centring a lone note's movements differ only by rounding, so this also holds the centring
+// offset to Tuning::meanBend's bit for bit.
+TEST_F(TuningEngineTest, TheSteadyChoiceIsThePlainModelsOverRandomStatesOfTheShippedTunings) {
+    for (const char* name : {"equal.tux", "just5.tux", "meantone.tux", "pythag.tux"}) {
+        const std::string path = std::string(TEMBRIX_SOURCE_DIR) + "/tunings/" + name;
+        ASSERT_EQ(engine.tunings.addTunFile(path.c_str()), 0) << path;
+    }
+    std::vector<const Tuning*> all;
+    for (const Tuning& t : engine.tunings) all.push_back(&t);
+    std::mt19937 rng(18);
+    std::uniform_int_distribution<int> pcOf(0, kPitchClasses - 1), countOf(1, 5), velocityOf(1, 127),
+        tuningOf(0, static_cast<int>(all.size()) - 1), kindOf(0, 3);
+    std::uniform_real_distribution<double> bendOf(-20, 20);
+    int ties = 0;
+    for (int trial = 0; trial < 2000; ++trial) {
+        PitchStateAnch& live = engine.liveState;
+        live.zeroVols();
+        for (int n = countOf(rng); n > 0; --n) live.vols[pcOf(rng)] += velocityOf(rng);
+        // Present bends as plans leave them: some tuning's targets, centred or not, or anything.
+        const Tuning& before = *all[static_cast<std::size_t>(tuningOf(rng))];
+        const int kind = kindOf(rng);
+        const double offset = kind == 1 ? -before.meanBend(live) : 0.0;
+        for (int p = 0; p < kPitchClasses; ++p)
+            live.bends[p] = kind == 3 ? bendOf(rng) : kind == 2 ? 0.0 : before.bend(p) * kFileBendToEngine + offset;
+        for (int32_t center : {0, 1}) {
+            const Tuning* expected = steadyModel(engine.tunings, live, center);
+            ASSERT_NE(expected, nullptr);
+            EXPECT_EQ(engine.checkSteady(live, center), expected) << "trial " << trial << ", center " << center;
+            if (expected != engine.checkOneVol(live)) ++ties;
+            ASSERT_EQ(engine.planRetune(queue, 0, 64, center, 0, 1), 0);
+            const double shift = center ? -expected->meanBend(live) : 0.0;
+            for (int p = 0; p < kPitchClasses; ++p) {
+                const double target = live.vols[p] > 0 ? expected->bend(p) * kFileBendToEngine + shift : live.bends[p];
+                EXPECT_EQ(queue.bends[p], target) << "trial " << trial << ", pitch class " << p;
+            }
+        }
+    }
+    EXPECT_GT(ties, 1000) << "the states hardly tested ties";
 }
 
 // The 14-bit value setBend puts on the wire for an engine bend (range 2, as the relay sends it).

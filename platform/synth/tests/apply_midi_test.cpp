@@ -80,6 +80,31 @@ TEST_F(ApplyMidiTest, EveryChannelBendsTwoSemitonesFromOpenAndAfterEveryKindOfRe
     }
 }
 
+TEST_F(ApplyMidiTest, TheRelaysBendRangeStaysThroughEverythingButAReset) {
+    // What the relay's patch broadcast sends on each channel: parameter 0/0 set, then deselected.
+    for (uint8_t ch = 0; ch < 16; ++ch) {
+        const uint8_t cc = static_cast<uint8_t>(0xB0 | ch);
+        for (const Bytes& m : {Bytes{cc, 101, 0}, Bytes{cc, 100, 0}, Bytes{cc, 6, 12}, Bytes{cc, 38, 0},
+                               Bytes{cc, 101, 127}, Bytes{cc, 100, 127}})
+            ASSERT_EQ(play(m), Applied::kPlayed);
+    }
+    const Bytes others[] = {
+        {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7},              // identity request
+        {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x7F, 0xF7},  // master volume
+        {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x04, 0x7F, 0x3D, 0xF7},  // GS master volume
+        {0xB5, 121, 0},                                    // reset all controllers
+        {0xB5, 6, 5},                                      // data entry with nothing selected
+        {0xC5, 40},
+        {0xE5, 0x00, 0x60},
+    };
+    for (const Bytes& m : others) {
+        ASSERT_EQ(play(m), Applied::kPlayed);
+        EXPECT_EQ(rangeOf(5), 12) << "after a message of " << m.size() << " bytes, status " << int(m[0]);
+    }
+    ASSERT_EQ(play({0xF0, 0x7E, 0x10, 0x09, 0x03, 0xF7}), Applied::kPlayed);  // GM2 System On, device 16
+    for (int ch = 0; ch < 16; ++ch) EXPECT_EQ(rangeOf(ch), 2) << "channel " << ch;
+}
+
 TEST_F(ApplyMidiTest, SystemExclusiveReachesTheSynthWithOrWithoutItsEndByte) {
     const Bytes gmOn[] = {{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, {0xF0, 0x7E, 0x7F, 0x09, 0x01}};
     for (const Bytes& sysex : gmOn) {

@@ -98,7 +98,7 @@ TEST_F(GmSynthTest, PostedMessagesPlayOnlyWhenTheRendererTakesThem) {
 }
 
 TEST_F(GmSynthTest, ReleaseAllFadesEveryNoteEvenUnderTheSustainPedal) {
-    for (uint8_t ch : {0, 4, 7, 12}) {
+    for (int ch : {0, 4, 7, 12}) {
         ASSERT_TRUE(post(gm, {static_cast<uint8_t>(0xB0 | ch), 64, 127}));  // pedal down
         ASSERT_TRUE(post(gm, {static_cast<uint8_t>(0x90 | ch), 60, 100}));
         ASSERT_TRUE(post(gm, {static_cast<uint8_t>(0x80 | ch), 60, 64}));   // held by the pedal

@@ -57,7 +57,7 @@ RenderedAudio renderTriad(const std::vector<int>& bends14) {
     std::vector<TimedMidi> midi;
     for (int note : kNotes) {
         const uint8_t ch = static_cast<uint8_t>(note % 12);
-        const int b = bends14[note % 12];
+        const int b = bends14[static_cast<std::size_t>(note % 12)];
         midi.push_back({0, {static_cast<uint8_t>(0xC0 | ch), kSquareLead}});
         midi.push_back({0, {static_cast<uint8_t>(0xE0 | ch), static_cast<uint8_t>(b & 0x7F),
                             static_cast<uint8_t>(b >> 7)}});

@@ -46,7 +46,8 @@ TEST_F(FailuresShown, AFolderThatMayNotBeWrittenIsShownAtTheStartTheStopAndOk) {
     EXPECT_EQ(host.result(), dlg::kResultOk) << "the dialog still ends";
     EXPECT_EQ(fileText("blahq.hp"), "the last recording");
     EXPECT_EQ(fileText("settings.txt"), "msec_retune = 300\n");
-    EXPECT_EQ(countOf(logText(), "ERROR: blahq.hp: cannot write: Permission denied\n"), 2);
+    EXPECT_EQ(countOf(logText(), "ERROR: blahq.hp: cannot write: Permission denied\n"), 1);  // at the start
+    EXPECT_EQ(countOf(logText(), "ERROR: cannot write the recording blahq.hp"), 1);          // and at the stop
     EXPECT_EQ(countOf(logText(), "ERROR: settings.txt: cannot write: Permission denied\n"), 1);
     EXPECT_NE(core->engine().outputList.first(), &core->engine().outputList) << "the recording stays in memory until the next start";
 }
@@ -66,6 +67,8 @@ TEST_P(RecordingInTheWay, IsNeverReplacedAndTheStopSaysSo) {
     struct stat before{};
     ASSERT_EQ(lstat("blahq.hp", &before), 0);
     beginRun();
+    play(0, {0x90, 60, 100});  // a run without input keeps no recording at all
+    core->relayPass();
     core->OnStopRelay();
     const std::string error = std::string("blahq.hp: cannot write: ") + c.why;
     ASSERT_EQ(host.messageBoxes.size(), 2u);
@@ -97,7 +100,7 @@ TEST_F(FailuresShown, AnOutputThatGoesAwayStopsTheRelayKeepsTheRecordingAndIsLog
     EXPECT_EQ(core->midiIo().inputOpen, 0);
     EXPECT_EQ(host.messageBoxes, std::vector<std::string>{
                                      "The MIDI output device " + std::to_string(core->settings().outPort) +
-                                     " is gone. Relaying has stopped; the recording is saved as blahq.hp."});
+                                     " is gone. Relaying has stopped; the recording is saved."});
     const std::string recording = fileText("blahq.hp");
     EXPECT_NE(recording.find("90 5:0 64"), std::string::npos) << recording;
     EXPECT_NE(recording.find("94 5:4 64"), std::string::npos) << "the note that found the device gone";
@@ -121,7 +124,7 @@ TEST_F(FailuresShown, AnInputThatGoesAwayStopsTheRelayAndIsNamedFromItsList) {
     EXPECT_EQ(core->pumping(), 0);
     ASSERT_EQ(host.messageBoxes.size(), 1u);
     EXPECT_EQ(host.messageBoxes[0],
-              "The MIDI input device \"Test keyboard\" is gone. Relaying has stopped; the recording is saved as blahq.hp.");
+              "The MIDI input device \"Test keyboard\" is gone. Relaying has stopped; the recording is saved.");
     EXPECT_NE(fileText("blahq.hp").find("90 5:0 64"), std::string::npos);
 }
 

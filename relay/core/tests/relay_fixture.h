@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -99,6 +100,9 @@ private:
 class RelayTest : public ::testing::Test {
 protected:
     static constexpr uint32_t kT0 = 10000;
+    // The start-up broadcast: 12 program changes, the 6 controllers of the bend range on each of
+    // the 12 channels, 12 centred bends.
+    static constexpr std::size_t kStartMessages = 12 + 12 * 6 + 12;
 
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -128,11 +132,13 @@ protected:
     }
 
     // Starts a run without the loop; the test makes the passes. The first pass broadcasts the
-    // patch and centres the bends; the synth's record starts after those 24 messages.
+    // patch and the bend range and centres the bends; the synth's record starts after those
+    // kStartMessages messages.
     void beginRun() {
+        synth->clear();  // what an earlier run sent
         ASSERT_TRUE(core->beginRelay());
         core->relayPass();
-        ASSERT_EQ(synth->receivedCount(), 24u);
+        ASSERT_EQ(synth->receivedCount(), kStartMessages);
         synth->clear();
     }
 
@@ -158,6 +164,15 @@ protected:
 
     static std::string fileText(const char* path) { return test::readFile(path); }
     static std::string logText() { return fileText("blah.dbg"); }
+    // The files of takes/ in the test's folder, by name.
+    static std::vector<std::string> takesHere() {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("takes", error))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     std::filesystem::path oldDir, dir;
     ManualClock clock{kT0};

@@ -22,13 +22,64 @@ struct Played {
     bool arrives = true;  // false: the input itself drops it
 };
 
+// The dialog's switches and bend range for a performance, set through its controls.
+struct Switches {
+    int32_t sustain = 0;
+    int32_t drumsThrough = 0;
+    int32_t pitchWheel = 0;
+    int32_t bendRange = 2;
+};
+
 struct Performance {
     const char* name;
     int32_t eatChnPres;
     std::vector<Played> input;      // one pass after each
     std::vector<Bytes> sent;        // what the synth receives after the start-up broadcast
-    std::vector<Recorded> recorded; // outputList after the 24 start-up events
+    std::vector<Recorded> recorded; // outputList after the start-up events; none: sent, delta 0
+    Switches switches = {};
 };
+
+void PrintTo(const Performance& p, std::ostream* out) { *out << '"' << p.name << '"'; }
+
+constexpr int kPitchClassChannels[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12};
+
+std::vector<Bytes> join(std::initializer_list<std::vector<Bytes>> parts) {
+    std::vector<Bytes> all;
+    for (const std::vector<Bytes>& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// A controller, program change or channel pressure as the relay sends it: on its own channel,
+// then copied to the other pitch-class channels in their order.
+std::vector<Bytes> withCopies(const Bytes& m) {
+    std::vector<Bytes> all{m};
+    for (int ch : kPitchClassChannels) {
+        if (ch == (m[0] & 0x0F)) continue;
+        Bytes copy = m;
+        copy[0] = static_cast<uint8_t>((m[0] & 0xF0) | ch);
+        all.push_back(copy);
+    }
+    return all;
+}
+
+// A pitch bend of the 14-bit value bend14 on each of the 12 channels, eBend14 on channel 4 (E).
+std::vector<Bytes> bends(int bend14, int eBend14) {
+    std::vector<Bytes> all;
+    for (int ch : kPitchClassChannels) {
+        const int v = ch == 4 ? eBend14 : bend14;
+        all.push_back({static_cast<uint8_t>(0xE0 + ch), static_cast<uint8_t>(v & 0x7F), static_cast<uint8_t>(v >> 7)});
+    }
+    return all;
+}
+std::vector<Bytes> bends(int bend14) { return bends(bend14, bend14); }
+
+// Groups of events recorded together: the first of each after delta ms, the others at once.
+std::vector<Recorded> recordedAs(std::initializer_list<std::pair<int32_t, std::vector<Bytes>>> groups) {
+    std::vector<Recorded> all;
+    for (const auto& [delta, events] : groups)
+        for (std::size_t i = 0; i < events.size(); ++i) all.push_back({i == 0 ? delta : 0, events[i]});
+    return all;
+}
 
 // With a transition time of 0 each retune is one step, sent at once. third.tux bends only the
 // major third of key 0: pitch class 4 goes to -1121, on the wire 7632 (0x50 0x3B).
@@ -85,6 +136,86 @@ const Performance kPerformances[] = {
       {0xE0, 0, 64}, {0xE1, 0, 64}, {0xE2, 0, 64}, {0xE3, 0, 64}, {0xE4, 0, 64}, {0xE5, 0, 64}, {0xE6, 0, 64},
       {0xE7, 0, 64}, {0xE8, 0, 64}, {0xEA, 0, 64}, {0xEB, 0, 64}, {0xEC, 0, 64}},
      {}},  // (the recording is the sent messages, all with delta 0; checked below)
+
+    // Bend range, resets, sustain pedal, percussion and pitch wheel.
+    {"with a bend range of 12 the bends are sent for that range", 1,
+     {{0, {0x90, 64, 100}}},
+     {{0x94, 64, 100}, {0xE4, 0x23, 0x3F}},  // -13.85 cents: 8192 - 93
+     {}, {.bendRange = 12}},
+    {"a data entry while the bend range is selected is dropped and its time goes to the next event", 1,
+     {{0, {0xB0, 0x65, 0}},    // registered parameter MSB 0
+      {1, {0xB0, 0x64, 0}},    // LSB 0: the bend range
+      {10, {0xB0, 0x06, 12}},  // data entry MSB
+      {20, {0xB0, 0x26, 5}},   // data entry LSB
+      {25, {0xB0, 0x60, 1}},   // increment
+      {27, {0xB0, 0x61, 1}},   // decrement
+      {30, {0xB0, 0x07, 100}}},
+     join({withCopies({0xB0, 0x65, 0}), withCopies({0xB0, 0x64, 0}), withCopies({0xB0, 0x07, 100})}),
+     recordedAs({{0, withCopies({0xB0, 0x65, 0})}, {1, withCopies({0xB0, 0x64, 0})},
+                 {29, withCopies({0xB0, 0x07, 100})}})},
+    {"data entry passes on a half selection, another parameter, another channel, after a "
+     "non-registered selection and after a reset", 1,
+     {{0, {0xB0, 0x65, 0}}, {0, {0xB0, 0x06, 12}},                          // the LSB never chosen
+      {0, {0xB0, 0x64, 1}}, {0, {0xB0, 0x06, 12}},                          // 0/1: fine tuning
+      {0, {0xB0, 0x64, 0}}, {0, {0xB1, 0x06, 12}},                          // 0/0 on input channel 0 only
+      {0, {0xB0, 0x62, 0}}, {0, {0xB0, 0x06, 12}},                          // non-registered LSB
+      {0, {0xB0, 0x65, 0}}, {0, {0xB0, 0x64, 0}}, {0, {0xB0, 0x79, 0}}, {0, {0xB0, 0x26, 5}}},  // reset
+     join({withCopies({0xB0, 0x65, 0}), withCopies({0xB0, 0x06, 12}), withCopies({0xB0, 0x64, 1}),
+           withCopies({0xB0, 0x06, 12}), withCopies({0xB0, 0x64, 0}), withCopies({0xB1, 0x06, 12}),
+           withCopies({0xB0, 0x62, 0}), withCopies({0xB0, 0x06, 12}), withCopies({0xB0, 0x65, 0}),
+           withCopies({0xB0, 0x64, 0}), withCopies({0xB0, 0x79, 0}), bends(8192),
+           withCopies({0xB0, 0x26, 5})}),
+     {}},
+    {"after a reset of all controllers the live bends go out again on all 12 channels", 1,
+     {{0, {0x90, 64, 100}}, {10, {0xB3, 0x79, 0}}},
+     join({{{0x94, 64, 100}, {0xE4, 0x50, 0x3B}}, withCopies({0xB3, 0x79, 0}), bends(8192, 7632)}),
+     recordedAs({{0, {{0x94, 64, 100}, {0xE4, 0x50, 0x3B}}},
+                 {10, join({withCopies({0xB3, 0x79, 0}), bends(8192, 7632)})}})},
+    {"a relayed sustain pedal goes out as any controller and its note-offs as any note-off", 1,
+     {{0, {0xB0, 0x40, 127}}, {10, {0x90, 64, 100}}, {20, {0x80, 64, 0}}, {30, {0xB0, 0x40, 0}}},
+     join({withCopies({0xB0, 0x40, 127}), {{0x94, 64, 100}, {0xE4, 0x50, 0x3B}, {0x84, 64, 0}},
+           withCopies({0xB0, 0x40, 0})}),
+     recordedAs({{0, withCopies({0xB0, 0x40, 127})}, {10, {{0x94, 64, 100}, {0xE4, 0x50, 0x3B}}},
+                 {10, {{0x84, 64, 0}}}, {10, withCopies({0xB0, 0x40, 0})}}),
+     {.sustain = 1}},
+    {"with percussion through every channel message of channel 10 goes out unchanged there alone", 0,
+     {{0, {0x99, 36, 100}},   // bass drum: pitch class 0
+      {1, {0xA9, 36, 30}},    // key pressure
+      {2, {0xB9, 0x07, 80}},  // volume
+      {3, {0xC9, 16}},        // a drum kit
+      {4, {0xD9, 32}},        // channel pressure
+      {5, {0xE9, 0, 80}},     // pitch bend
+      {6, {0xB9, 0x40, 127}}, // sustain pedal, while the pedal is not relayed
+      {7, {0xB9, 0x65, 0}}, {8, {0xB9, 0x64, 0}}, {9, {0xB9, 0x06, 12}},  // the bend range
+      {10, {0x89, 36, 0}},
+      {20, {0x90, 64, 100}}},  // a melodic note retunes as ever
+     {{0x99, 36, 100}, {0xA9, 36, 30}, {0xB9, 0x07, 80}, {0xC9, 16}, {0xD9, 32}, {0xE9, 0, 80},
+      {0xB9, 0x40, 127}, {0xB9, 0x65, 0}, {0xB9, 0x64, 0}, {0xB9, 0x06, 12}, {0x89, 36, 0},
+      {0x94, 64, 100}, {0xE4, 0x50, 0x3B}},
+     {{0, {0x99, 36, 100}}, {1, {0xA9, 36, 30}}, {1, {0xB9, 0x07, 80}}, {1, {0xC9, 16}}, {1, {0xD9, 32}},
+      {1, {0xE9, 0, 80}}, {1, {0xB9, 0x40, 127}}, {1, {0xB9, 0x65, 0}}, {1, {0xB9, 0x64, 0}},
+      {1, {0xB9, 0x06, 12}}, {1, {0x89, 36, 0}}, {10, {0x94, 64, 100}}, {0, {0xE4, 0x50, 0x3B}}},
+     {.drumsThrough = 1}},
+    {"without percussion through a note of channel 10 moves to its pitch class as any", 1,
+     {{0, {0x99, 64, 100}}},
+     {{0x94, 64, 100}, {0xE4, 0x50, 0x3B}},
+     {}},
+    {"the pitch wheel shifts every bend by its offset within 0 to 16383 and sends all 12 again", 1,
+     {{0, {0xE0, 0x00, 0x50}},   // +2048: through the filter
+      {10, {0x90, 64, 100}},     // bent from 0 to 7632, sent 2048 higher
+      {20, {0xE5, 0x7F, 0x7F}},  // +8191, from any channel
+      {30, {0xE0, 0x00, 0x00}},  // -8192
+      {40, {0xE0, 0x00, 0x40}}}, // centred again
+     join({bends(10240), {{0x94, 64, 100}, {0xE4, 0x50, 0x4B}}, bends(16383, 15823), bends(0, 0),
+           bends(8192, 7632)}),
+     recordedAs({{0, bends(10240)}, {10, {{0x94, 64, 100}, {0xE4, 0x50, 0x4B}}}, {10, bends(16383, 15823)},
+                 {10, bends(0, 0)}, {10, bends(8192, 7632)}}),
+     {.pitchWheel = 1}},
+    {"a program change centres the bends at the pitch wheel's offset", 1,
+     {{0, {0xE0, 0x00, 0x50}}, {10, {0xC0, 5}}},
+     join({bends(10240), withCopies({0xC0, 5}), bends(10240)}),
+     recordedAs({{0, bends(10240)}, {10, join({withCopies({0xC0, 5}), bends(10240)})}}),
+     {.pitchWheel = 1}},
 };
 
 class PerformanceTest : public RelayTest, public ::testing::WithParamInterface<Performance> {};
@@ -94,6 +225,14 @@ TEST_P(PerformanceTest, OutputAndRecordingAreAsPlayed) {
     core->settings().transitionMs = 0;
     core->settings().eatChannelPressure = p.eatChnPres;
     core->midiIo().eatChnPres = p.eatChnPres;
+    core->setBendRange(p.switches.bendRange);
+    const std::pair<int, int32_t> switches[] = {{dlg::kCheckSustain, p.switches.sustain},
+                                                {dlg::kCheckDrumsThrough, p.switches.drumsThrough},
+                                                {dlg::kCheckPitchWheel, p.switches.pitchWheel}};
+    for (const auto& [id, on] : switches) {
+        host.setCheck(id, on);
+        core->onCommand(id, dlg::kClicked);
+    }
     beginRun();
     for (const Played& played : p.input) {
         play(played.ms, played.bytes, played.arrives);
@@ -103,8 +242,8 @@ TEST_P(PerformanceTest, OutputAndRecordingAreAsPlayed) {
     EXPECT_EQ(synth->received(), p.sent);
 
     std::vector<Recorded> recorded = recordedOf(core->engine().outputList);
-    ASSERT_GE(recorded.size(), 24u);
-    recorded.erase(recorded.begin(), recorded.begin() + 24);
+    ASSERT_GE(recorded.size(), kStartMessages);
+    recorded.erase(recorded.begin(), recorded.begin() + kStartMessages);
     std::vector<Recorded> expected = p.recorded;
     if (expected.empty())
         for (const Bytes& bytes : p.sent) expected.push_back({0, bytes});
@@ -119,17 +258,66 @@ INSTANTIATE_TEST_SUITE_P(Performances, PerformanceTest, ::testing::ValuesIn(kPer
                              return name;
                          });
 
-TEST_F(RelayPassTest, TheFirstPassBroadcastsThePatchAndCentresTheBendsOnThe12Channels) {
-    core->settings().gmPatch = 300;  // more than a program number holds
-    ASSERT_TRUE(core->beginRelay());
-    core->relayPass();
-    core->relayPass();  // once only
+// The start-up broadcast with a bend range of sent semitones: the program changes, then on each
+// channel registered parameter 0/0 set to the range and deselected, then the centred bends.
+std::vector<Bytes> startBroadcast(uint8_t program, uint8_t semitones) {
+    const int channels[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12};
     std::vector<Bytes> expected;
-    for (int ch : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12}) expected.push_back({uint8_t(0xC0 + ch), 127});
-    for (int ch : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12}) expected.push_back({uint8_t(0xE0 + ch), 0, 64});
-    EXPECT_EQ(synth->received(), expected);
-    EXPECT_EQ(core->settings().gmPatch, 300);  // the field keeps what it was given
-    for (const Recorded& r : recordedOf(core->engine().outputList)) EXPECT_EQ(r.delta, 0);
+    for (int ch : channels) expected.push_back({uint8_t(0xC0 + ch), program});
+    for (int ch : channels) {
+        const auto cc = uint8_t(0xB0 + ch);
+        for (const Bytes& m : {Bytes{cc, 0x65, 0x00}, Bytes{cc, 0x64, 0x00}, Bytes{cc, 0x06, semitones},
+                               Bytes{cc, 0x26, 0x00}, Bytes{cc, 0x65, 0x7F}, Bytes{cc, 0x64, 0x7F}})
+            expected.push_back(m);
+    }
+    for (int ch : channels) expected.push_back({uint8_t(0xE0 + ch), 0, 64});
+    return expected;
+}
+
+TEST_F(RelayPassTest, TheFirstPassBroadcastsThePatchTheBendRangeAndCentresTheBendsOnThe12Channels) {
+    struct Case {
+        int32_t patch, range;   // as the fields hold them
+        uint8_t sentProgram, sentRange;
+    };
+    const Case cases[] = {
+        {0, 2, 0, 2},       // the start values
+        {5, 12, 5, 12},
+        {300, 50, 127, 24},  // more than a program number holds, and beyond the setter's range
+        {-4, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "patch " << c.patch << ", range " << c.range);
+        core->settings().gmPatch = c.patch;
+        core->settings().bendRangeSemitones = c.range;
+        synth->clear();
+        ASSERT_TRUE(core->beginRelay());
+        core->relayPass();
+        core->relayPass();  // once only
+        EXPECT_EQ(synth->received(), startBroadcast(c.sentProgram, c.sentRange));
+        EXPECT_EQ(core->settings().gmPatch, c.patch);  // the fields keep what they were given
+        EXPECT_EQ(core->settings().bendRangeSemitones, c.range);
+        const std::vector<Recorded> recorded = recordedOf(core->engine().outputList);
+        EXPECT_EQ(recorded.size(), kStartMessages);
+        for (const Recorded& r : recorded) EXPECT_EQ(r.delta, 0);
+        core->OnStopRelay();
+    }
+}
+
+TEST_F(RelayPassTest, ANewBendRangeIsBroadcastWithThePatchInTheNextPassAndBendsAreSentForIt) {
+    core->settings().transitionMs = 0;
+    beginRun();
+    core->setBendRange(12);
+    EXPECT_EQ(host.itemText(dlg::kEditBendRange), "12 semitones");
+    EXPECT_EQ(synth->receivedCount(), 0u);
+    core->relayPass();
+    EXPECT_EQ(synth->received(), startBroadcast(0, 12));
+    synth->clear();
+    play(0, {0x90, 64, 100});  // E: -13.85 cents is 8192 - 93 at 12 semitones
+    core->relayPass();
+    EXPECT_EQ(synth->received(), (std::vector<Bytes>{{0x94, 64, 100}, {0xE4, 0x23, 0x3F}}));
+    core->setBendRange(12);  // unchanged: no broadcast
+    core->relayPass();
+    EXPECT_EQ(synth->receivedCount(), 2u);
 }
 
 TEST_F(RelayPassTest, AGlideSendsOneStepPerPassOnItsMillisecond) {
@@ -159,7 +347,7 @@ TEST_F(RelayPassTest, AGlideSendsOneStepPerPassOnItsMillisecond) {
     play(500, {0x80, 64, 0});  // 400 ms after the E, of which the steps recorded 192
     core->relayPass();
     std::vector<Recorded> recorded = recordedOf(core->engine().outputList);
-    recorded.erase(recorded.begin(), recorded.begin() + 24);
+    recorded.erase(recorded.begin(), recorded.begin() + kStartMessages);
     EXPECT_EQ(recorded, (std::vector<Recorded>{{0, {0x90, 60, 100}},
                                                {100, {0x94, 64, 100}},
                                                {0, {0xE4, 0x74, 0x3E}},
@@ -170,7 +358,7 @@ TEST_F(RelayPassTest, AGlideSendsOneStepPerPassOnItsMillisecond) {
     EXPECT_EQ(logText().find("GLITCH"), std::string::npos);
 }
 
-TEST_F(RelayPassTest, StepTimeBeyondTheNextInputGapIsAGlitchAndRecordsNoGap) {
+TEST_F(RelayPassTest, AnInputStampedBeforeTheRecordingsEndIsAGlitchAndRecordsNoGap) {
     beginRun();
     play(0, {0x90, 60, 100});
     core->relayPass();
@@ -180,9 +368,10 @@ TEST_F(RelayPassTest, StepTimeBeyondTheNextInputGapIsAGlitchAndRecordsNoGap) {
         clock.set(kT0 + t);
         core->relayPass();
     }
-    play(150, {0x80, 64, 0});  // stamped 50 ms after the E, behind the 192 ms of steps
+    play(150, {0x80, 64, 0});  // stamped 50 ms after the E, behind the steps recorded up to 292
     core->relayPass();
-    EXPECT_NE(logText().find("GLITCH: deeTee 50; usedUp 192.\n"), std::string::npos);
+    EXPECT_NE(logText().find("GLITCH: input at 10150 stands 142 ms before the recording's end at 10292"),
+              std::string::npos);
     EXPECT_EQ(core->engine().outputList.last()->delta, 0);
 }
 
@@ -236,6 +425,25 @@ TEST_F(RelayPassTest, UnpairedNoteOffsAreLoggedSentAndChangeNoVolume) {
     for (double vol : core->engine().liveState.vols) EXPECT_EQ(vol, 0.0);
 }
 
+// A keyboard's "all notes off" late in a long run meets every earlier note of its keys: one line
+// tells how many, not one line each.
+TEST_F(RelayPassTest, AStrayNoteOffLogsTheEndedNoteOnsOfItsKeyInOneLine) {
+    beginRun();
+    for (uint32_t n = 0; n < 5; ++n) {
+        play(100 * n, {0x90, 64, 100});
+        core->relayPass();
+        play(100 * n + 50, {0x80, 64, 0});
+        core->relayPass();
+    }
+    play(1000, {0x80, 64, 0});
+    core->relayPass();
+    const std::string log = logText();
+    EXPECT_EQ(countOf(log, "ALREADY USED"), 1);
+    EXPECT_NE(log.find("note-on for note-off ALREADY USED (5 times).\nFAILED to find note-on for note-off:"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(RelayPassTest, ANoteOffFindsItsNoteOnAcrossGapsThatTogetherPassTheInt32Range) {
     core->settings().transitionMs = 0;
     beginRun();
@@ -276,7 +484,7 @@ TEST_F(RelayPassTest, ChoosingAPatchWhileRelayingBroadcastsItInTheNextPass) {
     core->OnSelchangeCmbVoice();
     EXPECT_EQ(synth->receivedCount(), 0u);
     core->relayPass();
-    ASSERT_EQ(synth->receivedCount(), 24u);
+    ASSERT_EQ(synth->receivedCount(), kStartMessages);
     EXPECT_EQ(synth->received()[0], (Bytes{0xC0, 7}));
     EXPECT_NE(logText().find("CTembrixDlg::OnSelchangeCmbVoice(): index 7, voice patch 7.\n"), std::string::npos);
 }
@@ -292,7 +500,7 @@ TEST_F(RelayPassTest, ConsumedInputIsFreedAndTheEventUnderTheCursorStays) {
     play(6, {0x90, 60, 1});  // found from the cursor as ever
     core->relayPass();
     EXPECT_EQ(synth->received(), (std::vector<Bytes>{{0x90, 60, 1}}));
-    EXPECT_EQ(recordedOf(core->engine().outputList).size(), 24u + 6u);
+    EXPECT_EQ(recordedOf(core->engine().outputList).size(), kStartMessages + 6u);
 }
 
 TEST_F(RelayPassTest, AnEventStillBeingAssembledStopsTheDrainUntilItIsComplete) {

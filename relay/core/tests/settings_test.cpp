@@ -52,9 +52,12 @@ protected:
 };
 
 constexpr int32_t RelaySettings::*kNumericFields[] = {
-    &RelaySettings::gmPatch,            &RelaySettings::inPort,         &RelaySettings::outPort,
-    &RelaySettings::transitionMs,       &RelaySettings::stepIntervalMs, &RelaySettings::rebendWithinMs,
-    &RelaySettings::eatChannelPressure, &RelaySettings::centerTuning,   &RelaySettings::silentRetuning,
+    &RelaySettings::gmPatch,            &RelaySettings::inPort,             &RelaySettings::outPort,
+    &RelaySettings::transitionMs,       &RelaySettings::stepIntervalMs,     &RelaySettings::rebendWithinMs,
+    &RelaySettings::eatChannelPressure, &RelaySettings::centerTuning,       &RelaySettings::silentRetuning,
+    &RelaySettings::synthGainPercent,   &RelaySettings::bendRangeSemitones, &RelaySettings::sustainPedal,
+    &RelaySettings::percussionThrough,  &RelaySettings::pitchWheel,
+    &RelaySettings::steadyTuning,
 };
 
 TEST_F(SettingsTest, TheDialogStartsWithTheInitialValues) {
@@ -62,8 +65,9 @@ TEST_F(SettingsTest, TheDialogStartsWithTheInitialValues) {
     TembrixDlgCore fresh(otherHost);
     std::vector<int32_t> values;
     for (auto field : kNumericFields) values.push_back(fresh.settings().*field);
-    // patch, in, out, retune, slice, backon, filter, centre, silent
-    EXPECT_EQ(values, (std::vector<int32_t>{0, 0, 0, 256, 64, 128, 1, 0, 0}));
+    // patch, in, out, retune, slice, backon, filter, centre, silent, synth level, bend range,
+    // sustain, drums, wheel, steady
+    EXPECT_EQ(values, (std::vector<int32_t>{0, 0, 0, 256, 64, 128, 1, 0, 0, 240, 2, 0, 0, 0, 0}));
     EXPECT_EQ(fresh.sentPatch(), -1);
 }
 
@@ -93,6 +97,7 @@ TEST_F(SettingsTest, LinesAreReadLeniently) {
               "eat_chnpres = 0\n"
               "ctr_tune = 1\n"
               "silent_tune = 1\n"
+              "Steady = 1\n"
               "msec_retune = 99999999999\n");      // saturates, then stands at the range's end
     core->settings().gmPatch = 9;
     EXPECT_EQ(core->readSettings(), 0);
@@ -104,14 +109,15 @@ TEST_F(SettingsTest, LinesAreReadLeniently) {
     EXPECT_EQ(core->settings().eatChannelPressure, 0);
     EXPECT_EQ(core->settings().centerTuning, 1);
     EXPECT_EQ(core->settings().silentRetuning, 1);
+    EXPECT_EQ(core->settings().steadyTuning, 1);
     EXPECT_EQ(core->settings().transitionMs, 65535);
     EXPECT_NE(logText().find("Unrecognized token & val: # msec_retune = 300\n"), std::string::npos);
     ASSERT_EQ(host.messageBoxes.size(), 1u);  // the warnings, in one box
     EXPECT_EQ(host.messageBoxes[0],
               "settings.txt:1: msec_slice = 5: outside 10..1023; taken as 10\n"
               "settings.txt:7: gm_patch = x12: not a number; gm_patch keeps its value\n"
-              "settings.txt:13: msec_retune = 99999999999: beyond the range of numbers; read as 2147483647\n"
-              "settings.txt:13: msec_retune = 99999999999: outside 0..65535; taken as 65535");
+              "settings.txt:14: msec_retune = 99999999999: beyond the range of numbers; read as 2147483647\n"
+              "settings.txt:14: msec_retune = 99999999999: outside 0..65535; taken as 65535");
     EXPECT_NE(logText().find("WARNING: settings.txt:1: msec_slice = 5: outside 10..1023; taken as 10\n"),
               std::string::npos);
     core->setMsecSlice(-1);
@@ -193,7 +199,7 @@ TEST_F(SettingsTest, TheSoundfontIsWrittenOnlyWhenSetAndReadsBack) {
     core->settings().soundfont = "/home/me/sf2/Grand Piano.sf2";
     ASSERT_EQ(core->writeSettings(), 0);
     const std::string text = fileText("settings.txt");
-    EXPECT_NE(text.find("silent_tune   =    0\n"
+    EXPECT_NE(text.find("steady        =    0\n"
                         "soundfont     = /home/me/sf2/Grand Piano.sf2\n"
                         "tune_file     = third.tux\n"),
               std::string::npos);
@@ -218,7 +224,7 @@ TEST_F(SettingsTest, TuneFileLinesCheckTheExactNameFirstThenOneEqualIgnoringCase
     EXPECT_EQ(logText().find("gone.tux"), std::string::npos);  // ignored without a word
 }
 
-TEST_F(SettingsTest, WrittenSettingsHoldTheNineValuesAndTheCheckedFilesAndReadBackTheSame) {
+TEST_F(SettingsTest, WrittenSettingsHoldTheFifteenValuesAndTheCheckedFilesAndReadBackTheSame) {
     writeFile("stale line\nunknown = 1\n");
     host.addTuningFile("b.tux");
     core->settings().gmPatch = 100;  // in range: a value outside comes back brought into it
@@ -230,6 +236,12 @@ TEST_F(SettingsTest, WrittenSettingsHoldTheNineValuesAndTheCheckedFilesAndReadBa
     core->settings().eatChannelPressure = 0;
     core->settings().centerTuning = 1;
     core->settings().silentRetuning = 1;
+    core->settings().synthGainPercent = 45;
+    core->settings().bendRangeSemitones = 12;
+    core->settings().sustainPedal = 1;
+    core->settings().percussionThrough = 1;
+    core->settings().pitchWheel = 1;
+    core->settings().steadyTuning = 1;
     ASSERT_EQ(core->writeSettings(), 0);
     EXPECT_EQ(fileText("settings.txt"), "gm_patch      =  100\n"
                                         "in_port       =    2\n"
@@ -240,6 +252,12 @@ TEST_F(SettingsTest, WrittenSettingsHoldTheNineValuesAndTheCheckedFilesAndReadBa
                                         "eat_chnpres   =    0\n"
                                         "ctr_tune      =    1\n"
                                         "silent_tune   =    1\n"
+                                        "synth_gain    =   45\n"
+                                        "bend_range    =   12\n"
+                                        "sustain       =    1\n"
+                                        "drums_through =    1\n"
+                                        "pitch_wheel   =    1\n"
+                                        "steady        =    1\n"
                                         "tune_file     = third.tux\n");
 
     HeadlessHost otherHost;
@@ -284,7 +302,7 @@ TEST_F(SettingsTest, SettingsThatCannotBeWrittenFailAndLeaveWhatStandsThere) {
     EXPECT_EQ(fileText("settings.txt/keep"), "kept");
     std::size_t leftovers = 0;
     for (const auto& entry : std::filesystem::directory_iterator("."))
-        leftovers += entry.path().filename().string().find("settings.txt.") == 0 ? 1 : 0;
+        if (entry.path().filename().string().find("settings.txt.") == 0) ++leftovers;
     EXPECT_EQ(leftovers, 0u);  // no temporary file left behind
 }
 
@@ -307,6 +325,10 @@ TEST_F(DialogValuesTest, EditBoxesSetTheClampedValueAndShowIt) {
         {dlg::kEditTransition, "100000", &RelaySettings::transitionMs, 65535, "65535 msec"},
         {dlg::kEditTransition, "-5", &RelaySettings::transitionMs, 65535, "65535 msec"},  // kept
         {dlg::kEditRebend, "  77 msec", &RelaySettings::rebendWithinMs, 77, "  77 msec"},
+        {dlg::kEditBendRange, "12", &RelaySettings::bendRangeSemitones, 12, "12 semitones"},
+        {dlg::kEditBendRange, "-3", &RelaySettings::bendRangeSemitones, 12, "12 semitones"},  // kept
+        {dlg::kEditBendRange, "0", &RelaySettings::bendRangeSemitones, 1, " 1 semitones"},
+        {dlg::kEditBendRange, "48 semitones", &RelaySettings::bendRangeSemitones, 24, "24 semitones"},
     };
     for (const Case& c : cases) {
         host.setItemText(c.edit, c.typed);
@@ -329,15 +351,40 @@ TEST_F(DialogValuesTest, MovingAnySliderReadsAllThree) {
     EXPECT_EQ(host.itemText(dlg::kEditStepInterval), " 200 msec");
 }
 
-TEST_F(DialogValuesTest, CheckBoxesSetTheirSwitchesAndTheFilterReachesTheInputAtOnce) {
-    host.setCheck(dlg::kCheckChnPres, 0);
-    host.setCheck(dlg::kCheckCtrTune, 1);
-    host.setCheck(dlg::kCheckSilentTune, 1);
-    for (int id : {dlg::kCheckChnPres, dlg::kCheckCtrTune, dlg::kCheckSilentTune}) core->onCommand(id, dlg::kClicked);
+TEST_F(DialogValuesTest, CheckBoxesSetTheirSwitchesAndTheFiltersReachTheInputAtOnce) {
+    const int boxes[] = {dlg::kCheckChnPres, dlg::kCheckCtrTune,      dlg::kCheckSilentTune,
+                         dlg::kCheckSustain, dlg::kCheckDrumsThrough, dlg::kCheckPitchWheel,
+                         dlg::kCheckSteadyTune};
+    for (int id : boxes) {
+        host.setCheck(id, id == dlg::kCheckChnPres ? 0 : 1);
+        EXPECT_TRUE(core->onCommand(id, dlg::kClicked));
+    }
     EXPECT_EQ(core->settings().eatChannelPressure, 0);
     EXPECT_EQ(core->midiIo().eatChnPres, 0);
     EXPECT_EQ(core->settings().centerTuning, 1);
     EXPECT_EQ(core->settings().silentRetuning, 1);
+    EXPECT_EQ(core->settings().sustainPedal, 1);
+    EXPECT_EQ(core->settings().percussionThrough, 1);
+    EXPECT_EQ(core->settings().pitchWheel, 1);
+    EXPECT_EQ(core->midiIo().keepPitchBends, 1);
+    EXPECT_EQ(core->settings().steadyTuning, 1);
+    host.setCheck(dlg::kCheckPitchWheel, 0);
+    core->onCommand(dlg::kCheckPitchWheel, dlg::kClicked);
+    EXPECT_EQ(core->midiIo().keepPitchBends, 0);
+}
+
+TEST_F(DialogValuesTest, TheNewControlsShowWhatTheSettingsFileHoldsWithTheBendRangeClamped) {
+    test::writeFile("settings.txt", "bend_range = 50\nsustain = 1\ndrums_through = 1\npitch_wheel = 1\n");
+    HeadlessHost fresh;
+    TembrixDlgCore logic(fresh);
+    logic.initDialog();
+    EXPECT_EQ(logic.settings().bendRangeSemitones, 24);
+    EXPECT_EQ(fresh.itemText(dlg::kEditBendRange), "24 semitones");
+    EXPECT_EQ(fresh.isChecked(dlg::kCheckSustain), 1);
+    EXPECT_EQ(fresh.isChecked(dlg::kCheckDrumsThrough), 1);
+    EXPECT_EQ(fresh.isChecked(dlg::kCheckPitchWheel), 1);
+    EXPECT_EQ(logic.midiIo().keepPitchBends, 1);
+    EXPECT_EQ(logText().find("Unrecognized"), std::string::npos);
 }
 
 TEST_F(DialogValuesTest, KeysAreOnlyLogged) {
@@ -368,7 +415,10 @@ TEST_F(DialogValuesTest, InitialisingFillsTheListsShowsTheValuesAndPostsStartRel
     EXPECT_EQ(fresh.itemText(dlg::kEditTransition), " 256 msec");
     EXPECT_EQ(fresh.itemText(dlg::kEditStepInterval), "  64 msec");
     EXPECT_EQ(fresh.itemText(dlg::kEditRebend), " 128 msec");
+    EXPECT_EQ(fresh.itemText(dlg::kEditBendRange), " 2 semitones");
     EXPECT_EQ(fresh.isChecked(dlg::kCheckChnPres), 1);
+    for (int id : {dlg::kCheckSustain, dlg::kCheckDrumsThrough, dlg::kCheckPitchWheel}) EXPECT_EQ(fresh.isChecked(id), 0);
+    EXPECT_EQ(logic.midiIo().keepPitchBends, 0);
     const std::vector<std::string>& outputs = fresh.comboEntries(dlg::kComboPortOut);
     EXPECT_EQ(outputs.size(), midisys::outDeviceCount() + 1);  // the MIDI mapper first
     EXPECT_EQ(fresh.comboSelection(dlg::kComboPortOut), 1);

@@ -31,10 +31,10 @@ TEST_F(StartStopTest, StartingOpensBothDevicesLoadsTheCheckedTuningsAndSwapsTheB
 TEST_F(StartStopTest, EveryStartHandsTheSoundfontOnBeforeTheDevicesOpen) {
     core->settings().soundfont = "gm.sf2";
     std::vector<std::string> handed;
-    core->beforeDevicesOpen = [&](const std::string& soundfont) {
+    core->beforeDevicesOpen = [&](const RelaySettings& settings) {
         EXPECT_EQ(core->midiIo().inputOpen, 0);
         EXPECT_EQ(core->midiIo().outputOpen, 0);
-        handed.push_back(soundfont);
+        handed.push_back(settings.soundfont);
     };
     ASSERT_TRUE(core->beginRelay());
     core->OnStopRelay();
@@ -45,7 +45,8 @@ TEST_F(StartStopTest, EveryStartHandsTheSoundfontOnBeforeTheDevicesOpen) {
 
 TEST_F(StartStopTest, OkWhileRelayingStopsWritesTheRecordingThenTheSettingsAndEnds) {
     host.postCommand(dlg::kStartRelay);
-    host.at(kT0, [this] { host.postCommand(dlg::kOk); });
+    host.at(kT0, [this] { play(0, {0x90, 60, 100}); });
+    host.at(kT0 + 10, [this] { host.postCommand(dlg::kOk); });
     EXPECT_EQ(host.runModal(), dlg::kResultOk);
     EXPECT_EQ(core->stopCommand(), 0);
     EXPECT_TRUE(std::filesystem::exists("blahq.hp"));
@@ -59,8 +60,9 @@ TEST_F(StartStopTest, OkWhileRelayingStopsWritesTheRecordingThenTheSettingsAndEn
 
 TEST_F(StartStopTest, CancelWhileRelayingStopsTheSameWayButWritesNoSettings) {
     host.postCommand(dlg::kStartRelay);
-    host.at(kT0, [this] { host.postCommand(dlg::kCancel); });
-    host.at(kT0, [this] { host.postCommand(dlg::kCancel); });  // pressed twice: still one stop
+    host.at(kT0, [this] { play(0, {0x90, 60, 100}); });
+    host.at(kT0 + 10, [this] { host.postCommand(dlg::kCancel); });
+    host.at(kT0 + 10, [this] { host.postCommand(dlg::kCancel); });  // pressed twice: still one stop
     EXPECT_EQ(host.runModal(), dlg::kResultCancel);
     EXPECT_TRUE(std::filesystem::exists("blahq.hp"));
     EXPECT_FALSE(std::filesystem::exists("settings.txt"));
@@ -76,13 +78,13 @@ struct OpenFailure {
 
 class DeviceFailureTest : public RelayTest, public ::testing::WithParamInterface<OpenFailure> {};
 
-TEST_P(DeviceFailureTest, ADeviceThatDoesNotOpenIsNamedInTheMessageBoxAndTheLastRecordingIsWrittenAgain) {
+TEST_P(DeviceFailureTest, ADeviceThatDoesNotOpenIsNamedInTheMessageBoxAndTheLastRecordingStays) {
     beginRun();
     play(0, {0x90, 60, 100});
     core->relayPass();
     core->OnStopRelay();
     const std::string recording = fileText("blahq.hp");
-    std::filesystem::remove("blahq.hp");
+    ASSERT_NE(recording, "");
 
     if (GetParam().inputMissing) core->settings().inPort = 57;
     if (GetParam().outputMissing) core->settings().outPort = 99;
@@ -93,6 +95,7 @@ TEST_P(DeviceFailureTest, ADeviceThatDoesNotOpenIsNamedInTheMessageBoxAndTheLast
     EXPECT_EQ(core->midiIo().outputOpen, 0);
     EXPECT_TRUE(host.isEnabled(dlg::kStartRelay));
     EXPECT_EQ(fileText("blahq.hp"), recording);
+    EXPECT_EQ(takesHere().size(), 1u);  // the failed start kept no take
     core->relayPass();  // a pass driven after the failed start finds no input of the old run
 }
 
@@ -101,9 +104,10 @@ INSTANTIATE_TEST_SUITE_P(Devices, DeviceFailureTest,
                                            OpenFailure{false, true, " Output on 99 Not found!!"},
                                            OpenFailure{true, true, " Input on 57 Output on 99 Not found!!"}));
 
-TEST_F(StartStopTest, StopWhenIdleWritesTheRecordingAgainAndChangesNothingElse) {
+TEST_F(StartStopTest, StopWhenIdleWritesNoRecordingAndChangesNothing) {
     core->OnStopRelay();
-    EXPECT_TRUE(std::filesystem::exists("blahq.hp"));
+    EXPECT_FALSE(std::filesystem::exists("blahq.hp"));
+    EXPECT_TRUE(takesHere().empty());
     EXPECT_EQ(core->pumping(), 0);
     EXPECT_TRUE(host.messageBoxes.empty());
 }
@@ -128,7 +132,7 @@ TEST_F(StartStopTest, AStartEmptiesTheRetuneQueueSoNoOldStepOpensTheNextRecordin
     core->relayPass();
     EXPECT_EQ(logText().find("GLITCH"), std::string::npos);
     std::vector<Recorded> recorded = recordedOf(core->engine().outputList);
-    ASSERT_EQ(recorded.size(), 25u);  // the start-up broadcast and the note, nothing between
+    ASSERT_EQ(recorded.size(), kStartMessages + 1);  // the start-up broadcast and the note, nothing between
     EXPECT_EQ(recorded.back(), (Recorded{0, {0x90, 60, 100}}));
 }
 

@@ -42,11 +42,11 @@ TEST_F(WatchNPumpTest, AnInputMessageWakesTheLoopBlockedWithoutTimeLimit) {
 
     bool relayed = false;
     std::thread player([&] {
-        const bool started = synth->waitForCount(24, std::chrono::seconds(10));  // the start-up broadcast
+        const bool started = synth->waitForCount(kStartMessages, std::chrono::seconds(10));  // the start-up broadcast
         if (started) {
             while (realHost.waitsWithoutLimit == 0) std::this_thread::yield();
             keyboard->send({0x90, 60, 100});
-            relayed = synth->waitForCount(25, std::chrono::seconds(10));
+            relayed = synth->waitForCount(kStartMessages + 1, std::chrono::seconds(10));
         }
         realHost.postCommand(dlg::kCancel);  // also frees a loop that never woke
     });
@@ -54,7 +54,7 @@ TEST_F(WatchNPumpTest, AnInputMessageWakesTheLoopBlockedWithoutTimeLimit) {
     EXPECT_EQ(realHost.runModal(), dlg::kResultCancel);
     player.join();
     EXPECT_TRUE(relayed);
-    EXPECT_EQ(synth->received()[24], (Bytes{0x90, 60, 100}));
+    EXPECT_EQ(synth->received()[kStartMessages], (Bytes{0x90, 60, 100}));
 }
 
 TEST_F(WatchNPumpTest, TheQuitMessageStopsTheRelayBeforeTheLoopEnds) {
@@ -84,12 +84,11 @@ TEST_F(WatchNPumpTest, SigtermWhileRelayingActsAsCancelAndKeepsTheRecording) {
     std::signal(SIGTERM, old);
 
     EXPECT_FALSE(std::filesystem::exists("settings.txt"));
-    // The held note ends on its own channel when the output closes; the recording keeps only
-    // what was played and bent.
+    // The held note ends on its own channel at the stop, in the recording too.
     EXPECT_EQ(synth->received().back(), (Bytes{0x84, 64, 64}));
     const std::string recording = fileText("blahq.hp");
     EXPECT_NE(recording.find("94 5:4 64"), std::string::npos);
-    EXPECT_EQ(recording.find("84"), std::string::npos);
+    EXPECT_NE(recording.find("84 5:4 40"), std::string::npos);
     const std::string log = logText();
     EXPECT_TRUE(inOrder(log, {"CTembrixDlg::OnCancel() with m_bPumping 1.\n",
                               "Sent 1 note-offs for notes still sounding.\n",

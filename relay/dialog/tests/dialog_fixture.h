@@ -179,7 +179,7 @@ protected:
 // The index in `lines` of the first line equal to `line` at or after `from`, or -1.
 inline int findLine(const std::vector<std::string>& lines, const std::string& line, int from = 0) {
     for (int i = from; i < static_cast<int>(lines.size()); ++i)
-        if (lines[i] == line) return i;
+        if (lines[static_cast<std::size_t>(i)] == line) return i;
     return -1;
 }
 

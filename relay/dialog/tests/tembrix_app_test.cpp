@@ -1,10 +1,12 @@
-// The application's start-up and shutdown, and SIGINT / SIGTERM as "Cancel".
+// The application's start-up and shutdown, and SIGINT / SIGTERM / SIGHUP as "Cancel".
 #include <QApplication>
 #include <QImage>
 #include <QMessageBox>
 #include <QTest>
 #include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <string>
 
 #include "relay/dialog/tests/dialog_fixture.h"
 
@@ -75,8 +77,8 @@ TEST_F(TembrixAppTest, TheSoundfontSettingReachesTheCallbackBeforeEachStartOpens
         .when([&calls] { return relaying() && calls.size() == 2; }, [] { dlg().PostCommand(kCancel); },
               "relaying again");
     runApp(script, [&calls](CTembrixApp& app) {
-        app.setBeforeDevicesOpen([&calls](const std::string& soundfont) {
-            calls.push_back({soundfont, dlg().core().midiIo().outputOpen != 0});
+        app.setBeforeDevicesOpen([&calls](const RelaySettings& settings) {
+            calls.push_back({settings.soundfont, dlg().core().midiIo().outputOpen != 0});
         });
     });
     ASSERT_EQ(calls.size(), 2u);
@@ -99,8 +101,9 @@ TEST_P(CancelSignalTest, WhileRelayingItStopsTheRelayWritesTheRecordingAndEndsTh
     EXPECT_EQ(runApp(script), 0);
 
     EXPECT_NE(readFile("blahq.hp").find("90 5:0 50"), std::string::npos) << readFile("blahq.hp");
+    EXPECT_NE(readFile("blahq.hp").find("80 5:0 40"), std::string::npos) << "the release at the stop is recorded";
     EXPECT_EQ(readFile("settings.txt"), settings);
-    EXPECT_TRUE(synthGot({0x80, 60, 0x40}) || synthGot({0x80, 60, 0})) << "the held note was not released";
+    EXPECT_TRUE(synthGot({0x80, 60, 0x40})) << "the held note was not released";
     const auto log = logLines();
     int at = findLine(log, "CTembrixDlg::OnCancel() with m_bPumping 1.");
     EXPECT_GE(at, 0);
@@ -140,11 +143,11 @@ TEST_P(CancelSignalTest, WhileTheDeviceMessageBoxIsOpenItClosesTheBoxAndEndsTheD
     runApp(script);
     const auto log = logLines();
     EXPECT_GE(findLine(log, "CTembrixDlg::OnCancel() with m_bPumping 0."), 0);
-    EXPECT_TRUE(fs::exists("blahq.hp")) << "the failed start's stop did not run";
+    EXPECT_FALSE(fs::exists("blahq.hp")) << "a start that failed recorded nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CancelSignalTest, ::testing::Values(SIGINT, SIGTERM),
-                         [](const ::testing::TestParamInfo<int>& p) { return p.param == SIGINT ? "SIGINT" : "SIGTERM"; });
+INSTANTIATE_TEST_SUITE_P(Signals, CancelSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& p) { return "SIG" + std::string(sigabbrev_np(p.param)); });
 
 }  // namespace
 }  // namespace tembrix::test

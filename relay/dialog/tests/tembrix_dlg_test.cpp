@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QSlider>
 #include <QTest>
+#include <algorithm>
 #include <sys/stat.h>
 
 #include "relay/core/tuning_files_here.h"
@@ -65,9 +66,9 @@ TEST_F(TembrixDlgTest, OkWhileRelayingStopsTheRelayThenWritesTheSettings) {
     EXPECT_GE(first, 0);
     EXPECT_GT(leaving, first);
     EXPECT_GT(second, leaving);
-    EXPECT_TRUE(fs::exists("blahq.hp"));
+    EXPECT_FALSE(fs::exists("blahq.hp")) << "nothing was played: the run keeps no recording";
     const auto settings = linesOf(readFile("settings.txt"));
-    ASSERT_EQ(settings.size(), 9u);
+    ASSERT_EQ(settings.size(), 15u);
     EXPECT_EQ(settings[1], "in_port       = " + std::string(keysIndex() < 10 ? "   " : "  ") + std::to_string(keysIndex()));
     EXPECT_EQ(settings[3], "msec_retune   = 2000");
 }
@@ -127,6 +128,47 @@ TEST_F(TembrixDlgTest, EditsSlidersCheckBoxesAndThePatchTakeEffectWhileRelaying)
     runApp(script);
 }
 
+TEST_F(TembrixDlgTest, TheBendRangeAndTheNewSwitchesAreSavedOnOkAndShownAgainFromTheSettings) {
+    writeSettings();
+    Script first;
+    first
+        .when(relaying, [] {
+            EXPECT_EQ(editText(kEditBendRange), " 2 semitones");
+            for (int id : {kCheckSustain, kCheckDrumsThrough, kCheckPitchWheel}) {
+                EXPECT_FALSE(static_cast<QAbstractButton*>(item(id))->isChecked());
+                click(id);
+            }
+            typeInto(kEditBendRange, "12");
+        }, "relaying")
+        .when([this] { return synthGot({0xBC, 0x06, 12}); }, [] {
+            const RelaySettings& s = dlg().core().settings();
+            EXPECT_EQ(s.sustainPedal, 1);
+            EXPECT_EQ(s.percussionThrough, 1);
+            EXPECT_EQ(s.pitchWheel, 1);
+            EXPECT_EQ(dlg().core().midiIo().keepPitchBends, 1);
+            EXPECT_EQ(editText(kEditBendRange), "12 semitones");
+            click(kOk);
+        }, "the new range broadcast while relaying");
+    runApp(first);
+    const std::string written = readFile("settings.txt");
+    EXPECT_NE(written.find("bend_range    =   12\n"
+                         "sustain       =    1\n"
+                         "drums_through =    1\n"
+                         "pitch_wheel   =    1\n"),
+              std::string::npos)
+        << written;
+
+    synth->clear();
+    Script second;
+    second.when([this] { return relaying() && synthGot({0xB0, 0x06, 12}); }, [] {
+        EXPECT_EQ(editText(kEditBendRange), "12 semitones");
+        for (int id : {kCheckSustain, kCheckDrumsThrough, kCheckPitchWheel})
+            EXPECT_TRUE(static_cast<QAbstractButton*>(item(id))->isChecked()) << id;
+        click(kCancel);
+    }, "relaying at the saved range");
+    runApp(second);
+}
+
 TEST_F(TembrixDlgTest, WithoutASettingsFileTheControlsShowTheInitialValues) {
     Script script;
     script.when(shown, [] {
@@ -140,9 +182,35 @@ TEST_F(TembrixDlgTest, WithoutASettingsFileTheControlsShowTheInitialValues) {
         EXPECT_TRUE(static_cast<QAbstractButton*>(item(kCheckChnPres))->isChecked());
         EXPECT_FALSE(static_cast<QAbstractButton*>(item(kCheckCtrTune))->isChecked());
         EXPECT_FALSE(static_cast<QAbstractButton*>(item(kCheckSilentTune))->isChecked());
+        EXPECT_FALSE(static_cast<QAbstractButton*>(item(kCheckSteadyTune))->isChecked());
         dlg().PostCommand(kCancel);
     }, "shown");
     runApp(script);
+}
+
+TEST_F(TembrixDlgTest, TheSteadyTuningBoxIsSavedByOkAndShownCheckedAtTheNextStart) {
+    writeSettings();
+    Script first;
+    first
+        .when(relaying, [] {
+            EXPECT_EQ(static_cast<QAbstractButton*>(item(kCheckSteadyTune))->text().toStdString(), "Steady tuning");
+            click(kCheckSteadyTune);
+        }, "relaying")
+        .when([] { return dlg().core().settings().steadyTuning == 1; }, [] { click(kOk); }, "the box handled");
+    runApp(first);
+    const auto lines = linesOf(readFile("settings.txt"));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "steady        =    1"), lines.end()) << readFile("settings.txt");
+
+    Script second;
+    second.when(shown, [] {
+        EXPECT_TRUE(static_cast<QAbstractButton*>(item(kCheckSteadyTune))->isChecked());
+        EXPECT_EQ(dlg().core().settings().steadyTuning, 1);
+        click(kCheckSteadyTune);  // off again
+    }, "shown")
+        .when([] { return dlg().core().settings().steadyTuning == 0; }, [] { click(kOk); }, "the box cleared");
+    runApp(second);
+    const auto after = linesOf(readFile("settings.txt"));
+    EXPECT_NE(std::find(after.begin(), after.end(), "steady        =    0"), after.end()) << readFile("settings.txt");
 }
 
 // The list's order decides ties between tunings, so it is the one tembrix-replay takes: letters
@@ -207,7 +275,7 @@ TEST_F(TembrixDlgTest, ADeviceThatDoesNotOpenIsNamedInTheMessageBoxAndTheRelaySt
             EXPECT_EQ(messageBoxes, std::vector<std::string>{" Input on 57 Not found!!"});
             EXPECT_TRUE(item(kStartRelay)->isEnabled());
             EXPECT_FALSE(item(kStopRelay)->isEnabled());
-            EXPECT_TRUE(fs::exists("blahq.hp"));
+            EXPECT_FALSE(fs::exists("blahq.hp"));  // a start that failed records nothing
             click(kCancel);
         }, "the message box");
     runApp(script);
@@ -226,7 +294,8 @@ TEST_F(TembrixDlgTest, AFolderThatMayNotBeWrittenIsShownInMessageBoxesAndNothing
         ASSERT_TRUE(plain.holds()) << "cannot give up the superuser's powers";
         Script script;
         script
-            .when(relaying, [] { click(kStopRelay); }, "relaying")
+            .when(relaying, [this] { keys->send({0x90, 60, 100}); }, "relaying")
+            .when([this] { return synthGot({0x90, 60, 100}); }, [] { click(kStopRelay); }, "a note")
             .when([this] { return idle() && messageBoxes.size() == 2; }, [] { click(kOk); }, "the stop's message box");
         runApp(script);
     }
@@ -255,7 +324,7 @@ TEST_F(TembrixDlgTest, ADeviceThatGoesAwayStopsTheRelayWithAMessageBoxAndTheReco
         .when([this] { return idle() && !messageBoxes.empty(); }, [this] {
             EXPECT_EQ(messageBoxes, std::vector<std::string>{
                                         "The MIDI output device \"Test Synth\" is gone. Relaying has stopped; the "
-                                        "recording is saved as blahq.hp."});
+                                        "recording is saved."});
             EXPECT_TRUE(item(kStartRelay)->isEnabled());
             const std::string recording = readFile("blahq.hp");
             EXPECT_NE(recording.find("90 5:0 64"), std::string::npos) << recording;
@@ -304,7 +373,7 @@ TEST_F(TembrixDlgTest, TheSystemMenuKeysMessage1074AndExitReachTheirHandlers) {
     const auto log = logLines();
     EXPECT_GE(findLine(log, "CTembrixDlg::OnKeyDown(): nChar 0041; nRepCnt 2, nFlags 001E."), 0);
     EXPECT_GE(findLine(log, "CTembrixDlg::OnOK() with m_bPumping 0."), 0);
-    EXPECT_EQ(linesOf(readFile("settings.txt")).size(), 9u) << "Exit did not write the settings";
+    EXPECT_EQ(linesOf(readFile("settings.txt")).size(), 15u) << "Exit did not write the settings";
 }
 
 }  // namespace

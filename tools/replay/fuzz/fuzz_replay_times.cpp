@@ -1,7 +1,7 @@
 // Any bytes as a performance (gaps and notes, bursts in one millisecond among them) relayed on
 // the simulated clock with the shipped just tuning: the recording holds every note played, in the
 // order played, on the channel of its pitch class, each as long after the first note as it
-// arrived after the first note's arrival (the recording starts its time at the first message).
+// arrived after the first note's arrival (the recording's time starts at its first input).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "events/mev_anch.h"
+#include "relay/core/recording_feed.h"
 #include "tools/replay/replay_run.h"
 
 namespace {
@@ -57,6 +58,25 @@ Performance performanceOf(const uint8_t* data, std::size_t size, ReplaySettings&
     return p;
 }
 
+// The notes of the recording as the run hands it on, each at the sum of the deltas up to it.
+class NoteTimes : public RecordingSink {
+public:
+    struct Recorded {
+        int64_t atMs;
+        int status, key, velocity;
+    };
+    void take(MevBase* first, const MevBase* end) override {
+        for (const MevBase* e = first; e != end; e = e->next) {
+            t_ += e->delta;
+            if (e->isNoteOn() || e->isNoteOff()) notes.push_back({t_, e->byteAt(0), e->byteAt(1), e->byteAt(2)});
+        }
+    }
+    std::vector<Recorded> notes;
+
+private:
+    int64_t t_ = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -65,28 +85,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Note> notes;
     const Performance performance = performanceOf(data, size, request.settings, notes);
     request.tuningFiles = {std::string(TEMBRIX_SOURCE_DIR) + "/tunings/just5.tux"};
+    NoteTimes recording;
+    request.sinks = {&recording};
     ReplayResult result;
     std::string error;
     if (runReplay(performance, request, result, error) != 0) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::abort();
     }
-    int64_t t = 0;
-    int64_t firstRecorded = 0;
+    // The stop ends the notes still sounding: the recording's last notes may be its own.
     std::size_t next = 0;
-    const MevAnch& recording = *result.recording;
-    for (const MevBase* e = recording.first(); e != &recording; e = e->next) {
-        t += e->delta;
-        if (!e->isNoteOn() && !e->isNoteOff()) continue;
-        if (next == notes.size()) fail("a note that was never played", next, t, -1);
+    for (const NoteTimes::Recorded& r : recording.notes) {
+        if (next == notes.size()) {
+            if (r.status >= 0x90) fail("a note-on that was never played", next, r.atMs, -1);
+            continue;  // a note-off of the stop
+        }
         const Note& n = notes[next];
-        if (e->byteAt(0) != n.status || e->byteAt(1) != n.key || e->byteAt(2) != n.velocity)
-            fail("another note than the one played", next, t, n.atMs);
-        if (next == 0) firstRecorded = t;
-        if (t - firstRecorded != n.atMs - notes[0].atMs)
-            fail("a note recorded at another time than it arrived", next, t - firstRecorded, n.atMs - notes[0].atMs);
+        if (r.status != n.status || r.key != n.key || r.velocity != n.velocity)
+            fail("another note than the one played", next, r.atMs, n.atMs);
+        const int64_t recorded = r.atMs - recording.notes.front().atMs, arrived = n.atMs - notes.front().atMs;
+        if (recorded != arrived) fail("a note recorded at another time than it arrived", next, recorded, arrived);
         ++next;
     }
-    if (next != notes.size()) fail("a note played was not recorded", next, t, notes[next].atMs);
+    if (next != notes.size()) fail("a note played was not recorded", next, -1, notes[next].atMs);
     return 0;
 }

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplayHostile, ::testing::Values(
         std::string text = just5();
         text.replace(text.find("     0     0     0"), 18, "\t0\t0\t0\t0\t0\t0\t0\t0\t0");
         return tuning("tabs.tux", text);
-    }, "song.hp -o out.hp --tunings tabs.tux", 1, "tabs.tux: not a tuning file: line 44: a tab in columns 1-6"},
+    }, "song.hp -o out.hp --tunings tabs.tux", 1, ": a tab in columns 1-6"},
     HostileRun{"tuning with a byte order mark", [] { return tuning("bom.tux", "\xEF\xBB\xBF" + just5()); },
                "song.hp -o new.hp --report --tunings bom.tux", 0, ""},
     HostileRun{"tuning device", [] { return test::makeZeroDevice("zero.tux"); }, "song.hp -o out.hp --tunings zero.tux", 1,
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplayHostile, ::testing::Values(
         std::string text = just5();
         text.replace(text.find("   -1121"), 8, "   20000");
         return tuning("wide.tux", text);
-    }, "song.hp -o new.hp --tunings wide.tux", 0, "tembrix-replay: warning: wide.tux: line 34: the bend 20000 lies beyond"},
+    }, "song.hp -o new.hp --tunings wide.tux", 0, ": the bend 20000 lies beyond the pitch bend range of 2 semitones"},
     // outputs: checked before anything is read or run, so the missing input is never reached
     HostileRun{"output fifo", [] { return fs::remove("out.hp") && test::makeFifo("out.hp"); }, "none.hp --tunings -o out.hp", 1,
                "out.hp: cannot write: a FIFO, not a regular file"},

@@ -20,7 +20,9 @@ TEST(ReplayOptions, ReadsEveryOptionAndTakesTheLastWordAfterTheTuningsAsInput) {
     ReplayOptions o;
     std::string error;
     ASSERT_EQ(parse({"--retune-ms", "300", "--slice-ms", "-1", "--backon-ms", "99", "--center", "1", "--silent", "0",
-                     "--patch", "127", "--eat-chnpres", "0", "-o", "a.hp", "--mid", "a.mid", "--wav", "a.wav",
+                     "--patch", "127", "--eat-chnpres", "0", "--bend-range", "99", "--sustain", "1",
+                     "--drums-through", "1", "--pitch-wheel", "1", "--steady", "1", "-o", "a.hp", "--mid", "a.mid",
+                     "--wav", "a.wav",
                      "--report", "--tunings", "x.tux", "y.tux", "song.hp"},
                     o, error),
               0)
@@ -34,6 +36,11 @@ TEST(ReplayOptions, ReadsEveryOptionAndTakesTheLastWordAfterTheTuningsAsInput) {
     EXPECT_EQ(*o.settings[&RelaySettings::silentRetuning], 0);
     EXPECT_EQ(*o.settings[&RelaySettings::gmPatch], 127);
     EXPECT_EQ(*o.settings[&RelaySettings::eatChannelPressure], 0);
+    EXPECT_EQ(*o.settings[&RelaySettings::bendRangeSemitones], 99);  // the dialog's setter clamps it
+    EXPECT_EQ(*o.settings[&RelaySettings::sustainPedal], 1);
+    EXPECT_EQ(*o.settings[&RelaySettings::percussionThrough], 1);
+    EXPECT_EQ(*o.settings[&RelaySettings::pitchWheel], 1);
+    EXPECT_EQ(*o.settings[&RelaySettings::steadyTuning], 1);
     EXPECT_EQ(o.outHex, "a.hp");
     EXPECT_EQ(o.outMid, "a.mid");
     EXPECT_EQ(o.outWav, "a.wav");
@@ -71,6 +78,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplayOptionErrors, ::testing::Values(
     BadLine{"two inputs", {"a.hp", "b.hp"}, "more than one INPUT"},
     BadLine{"patch out of range", {"--patch", "128", "a.hp"}, "0..127"},
     BadLine{"switch not 0 or 1", {"--center", "2", "a.hp"}, "0 or 1"},
+    BadLine{"sustain not 0 or 1", {"--sustain", "-1", "a.hp"}, "--sustain must be 0 or 1, not -1"},
+    BadLine{"drums not 0 or 1", {"--drums-through", "2", "a.hp"}, "--drums-through must be 0 or 1"},
+    BadLine{"wheel not 0 or 1", {"--pitch-wheel", "7", "a.hp"}, "--pitch-wheel must be 0 or 1"},
+    BadLine{"bend range not a number", {"--bend-range", "12st", "a.hp"}, "not a whole number"},
+    BadLine{"steady not 0 or 1", {"--steady", "-1", "a.hp"}, "--steady must be 0 or 1, not -1"},
     BadLine{"not a number", {"--retune-ms", "12ms", "a.hp"}, "not a whole number"},
     BadLine{"missing value", {"a.hp", "-o"}, "needs a value"},
     BadLine{"unknown option", {"--fast", "a.hp"}, "unknown option --fast"}),
@@ -81,7 +93,9 @@ class ReplaySettingsFile : public InTempFolder {};
 TEST_F(ReplaySettingsFile, ReadsTheDialogsKeysAndTheCommandLineOverridesThem) {
     writeFile("settings.txt",
                "gm_patch      =   12\nin_port       =    3\nmsec_retune   =  500\nMSEC_SLICE = 20\r\n"
-               "ctr_tune      =    1\ntune_file     = just5.tux\nnonsense\nsilent_tune = \"1\"\n");
+               "ctr_tune      =    1\ntune_file     = just5.tux\nnonsense\nsilent_tune = \"1\"\n"
+               "bend_range    =   12\nsustain       =    1\ndrums_through =    1\npitch_wheel   =    1\n"
+               "STEADY = 1\n");
     ReplaySettings fromFile;
     std::vector<std::string> warnings;
     std::string error;
@@ -95,6 +109,11 @@ TEST_F(ReplaySettingsFile, ReadsTheDialogsKeysAndTheCommandLineOverridesThem) {
     EXPECT_EQ(*s[&RelaySettings::stepIntervalMs], 20);
     EXPECT_EQ(*s[&RelaySettings::centerTuning], 1);
     EXPECT_EQ(*s[&RelaySettings::silentRetuning], 1);  // in quotes, as the dialog takes it
+    EXPECT_EQ(*s[&RelaySettings::bendRangeSemitones], 12);
+    EXPECT_EQ(*s[&RelaySettings::sustainPedal], 1);
+    EXPECT_EQ(*s[&RelaySettings::percussionThrough], 1);
+    EXPECT_EQ(*s[&RelaySettings::pitchWheel], 1);
+    EXPECT_EQ(*s[&RelaySettings::steadyTuning], 1);
     EXPECT_FALSE(s[&RelaySettings::eatChannelPressure].has_value());
 }
 

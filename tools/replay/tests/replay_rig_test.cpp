@@ -3,6 +3,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/midi_services/midi_services.h"
@@ -32,13 +33,14 @@ std::vector<std::vector<int>> inputEvents(TembrixDlgCore& core) {
     return events;
 }
 
-class ReplayRigDelivery : public InTempFolder, public ::testing::WithParamInterface<bool> {};
+// The filter "Filter out ChnPres" on or off, and the pitch wheel kept or not.
+class ReplayRigDelivery : public InTempFolder, public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
 
 // The rig waits for as many events as it predicts: a count off by one would let a pass run
 // before its messages arrived (or wait for ever). Each message is followed by a marker note,
 // and the events between are what the input callback really made of it.
 TEST_P(ReplayRigDelivery, PredictsHowManyEventsTheInputCallbackMakesOfEachMessage) {
-    const bool eat = GetParam();
+    const auto [eat, wheel] = GetParam();
     std::vector<uint8_t> longSysex(70000, 0x01);
     longSysex.front() = 0xF0;
     longSysex.back() = 0xF7;
@@ -56,6 +58,7 @@ TEST_P(ReplayRigDelivery, PredictsHowManyEventsTheInputCallbackMakesOfEachMessag
     ReplayRig rig(host);
     ReplaySettings settings;
     settings[&RelaySettings::eatChannelPressure] = eat ? 1 : 0;
+    settings[&RelaySettings::pitchWheel] = wheel ? 1 : 0;
     rig.configure({}, settings);
     std::string error;
     ASSERT_TRUE(rig.begin(error)) << error;
@@ -71,13 +74,13 @@ TEST_P(ReplayRigDelivery, PredictsHowManyEventsTheInputCallbackMakesOfEachMessag
             ASSERT_LT(std::chrono::steady_clock::now(), end) << m.what;
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
-        EXPECT_EQ(events.size() - before - 1, inputEventsOf(m.bytes, eat)) << m.what;
+        EXPECT_EQ(events.size() - before - 1, inputEventsOf(m.bytes, eat, wheel)) << m.what;
         EXPECT_TRUE(rig.awaitDelivery()) << m.what;
     }
-    EXPECT_TRUE(rig.stop(error)) << error;
+    rig.stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(EatChnPres, ReplayRigDelivery, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(EatChnPresAndPitchWheel, ReplayRigDelivery, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 class ReplayDevices : public InTempFolder {};
 

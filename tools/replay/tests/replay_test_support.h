@@ -15,8 +15,11 @@
 
 #include "events/byte_feed.h"
 #include "events/hex_event_file.h"
+#include "events/hex_text_stream.h"
 #include "events/mev_dt.h"
 #include "relay/core/dialog_ids.h"
+#include "relay/core/recording_feed.h"
+#include "testing/temp_folder.h"
 #include "testing/text_files.h"
 #include "tools/replay/performance.h"
 #include "tools/replay/replay_rig.h"
@@ -50,46 +53,33 @@ inline std::string hexTextOf(MevAnch& list) {
     return text;
 }
 
-// The performance as an event list: each message with the time since the one before, the time
-// after the last one as a trailing delta-time event.
-inline std::unique_ptr<MevAnch> listOf(const Performance& performance) {
-    auto list = std::make_unique<MevAnch>();
-    uint32_t t = 0;
-    for (const Arrival& a : performance.messages) {
-        auto gap = std::make_unique<MevDT>();
-        gap->delta = static_cast<int32_t>(a.atMs - t);
-        list->linkAtEnd(std::move(gap));
-        appendEventsFromBytes(*list, a.bytes.data(), a.bytes.size());
-        t = a.atMs;
+// The recording's hex event text in memory, as the run hands the events on.
+class TextRecording : public RecordingSink {
+public:
+    TextRecording() : stream_(open_memstream(&data_, &size_)), hex_(stream_) {}
+    ~TextRecording() override {
+        std::fclose(stream_);
+        std::free(data_);
     }
-    if (performance.endMs > t) {
-        auto gap = std::make_unique<MevDT>();
-        gap->delta = static_cast<int32_t>(performance.endMs - t);
-        list->linkAtEnd(std::move(gap));
-    }
-    return list;
-}
+    TextRecording(const TextRecording&) = delete;
+    TextRecording& operator=(const TextRecording&) = delete;
 
-// Each test in a fresh current folder, removed afterwards.
-class InTempFolder : public ::testing::Test {
-protected:
-    void SetUp() override {
-        oldDir_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "tembrix-replay-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        std::filesystem::current_path(dir_);
+    void take(MevBase* first, const MevBase* end) override { hex_.write(first, end); }
+    std::string text() {
+        std::fflush(stream_);
+        return std::string(data_, size_);
     }
-    void TearDown() override {
-        std::filesystem::current_path(oldDir_);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    std::string file(const std::string& name) const { return (dir_ / name).string(); }
 
 private:
-    std::filesystem::path oldDir_, dir_;
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::FILE* stream_;
+    HexTextStream hex_;
 };
+
+inline std::unique_ptr<MevAnch> listOf(const Performance& performance) { return listOfPerformance(performance); }
+
+using test::InTempFolder;
 
 // The dialog's own loop (OnStartRelay and watchNPump) relaying a performance live: the idle work
 // of each turn puts the clock one millisecond on and plays what arrives then, so every clock value

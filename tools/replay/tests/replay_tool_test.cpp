@@ -160,6 +160,26 @@ TEST_F(ReplayTool, ReportsEachRetuneWithItsTuningKeyAndCents) {
     EXPECT_NE(table.find("-13.67       .       .   +1.95"), std::string::npos) << table;
 }
 
+TEST_F(ReplayTool, ReportsFewerKeyChangesAndLessMovementWithSteadyTuning) {
+    // D F# A, then G and B join the held D: the plain choice goes from key C# back to C.
+    writeFile("song.hp", "92 5:2 50 F1 2C 02 96 5:6 50 F1 2C 02 9A 5:9 50 F1 2C 02 86 5:6 40 8A 5:9 40\n"
+                         "F1 2C 02 97 4:7 50 F1 2C 02 9C 4:B 50 F1 2C 02 82 5:2 40 87 4:7 40 8C 4:B 40\n");
+    const ToolRun plain = runTool("song.hp --retune-ms 0 --report " + tuningArguments());
+    const ToolRun steady = runTool("song.hp --retune-ms 0 --steady 1 --report " + tuningArguments());
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    ASSERT_EQ(steady.exitCode, 0) << steady.err;
+    EXPECT_NE(plain.out.find("# 5 retunes, 3 changes of tuning file or key while notes sound\n"), std::string::npos)
+        << plain.out;
+    EXPECT_NE(steady.out.find("# 5 retunes, 2 changes of tuning file or key while notes sound\n"), std::string::npos)
+        << steady.out;
+    // The moves, from the 14-bit bends (40.96 per cent): plain 160 + 400, then 320 + 320 + 560,
+    // 320 + 80, 480; steady 160 + 400, 80 + 80 + 160, 0, 560.
+    EXPECT_NE(plain.out.find("# the notes sounding moved 64.45 cents in all (12.89 per retune), 6 times by more than 5 cents"),
+              std::string::npos) << plain.out;
+    EXPECT_NE(steady.out.find("# the notes sounding moved 35.16 cents in all (7.03 per retune), 2 times by more than 5 cents"),
+              std::string::npos) << steady.out;
+}
+
 TEST_F(ReplayTool, TakesTheFoldersTuningFilesInTheDialogsOrder) {
     for (const char* name : {"b.tux", "A.tux", "c.TUX", ".hidden.tux", "d.txt"}) writeFile(name, "");
     std::filesystem::create_directory("e.tux");

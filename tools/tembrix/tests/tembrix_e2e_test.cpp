@@ -1,6 +1,7 @@
 // The tembrix program from end to end: started offscreen in a folder of its own with a JACK
 // server (dummy driver), it relays a short performance from "Tembrix In" to "Tembrix Out",
-// retuned, and a SIGTERM ends it like "Cancel": the recording and the log are complete.
+// retuned, and a SIGTERM ends it like "Cancel": the recording and the log are complete. The
+// same without a window (--no-gui) and with every stopping signal, and one Tembrix per folder.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -56,17 +58,21 @@ const char* programPath() {
     return other != nullptr && other[0] != '\0' ? other : TEMBRIX_BINARY;
 }
 
-// The program, started in `folder` on Qt's offscreen platform; killed if the test leaves it
-// running.
+// The program, started in `folder` on Qt's offscreen platform with the arguments given, its
+// standard error going to stderrFile there; killed if the test leaves it running.
 class Program {
 public:
-    explicit Program(const fs::path& folder) {
+    explicit Program(const fs::path& folder, std::vector<std::string> args = {},
+                     const char* stderrFile = "stderr.txt") {
         pid_ = ::fork();
         if (pid_ == 0) {
             if (::chdir(folder.c_str()) != 0) ::_exit(126);
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            std::freopen("stderr.txt", "w", stderr);
-            ::execl(programPath(), "tembrix", static_cast<char*>(nullptr));
+            std::freopen(stderrFile, "w", stderr);
+            std::vector<char*> argv{const_cast<char*>("tembrix")};
+            for (std::string& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            ::execv(programPath(), argv.data());
             ::_exit(127);
         }
     }
@@ -89,6 +95,32 @@ private:
     pid_t pid_ = -1;
     int status_ = 0;
 };
+
+// The program's two ports on the JACK server, once it relays; empty when they did not appear.
+struct ProgramPorts {
+    std::string in, out;
+};
+
+ProgramPorts waitForProgramPorts() {
+    // A client without ports watches, so that the test's own ports are not in the program's lists.
+    jack_status_t status;
+    jack_client_t* watch = jack_client_open("watch", JackNoStartServer, &status);
+    if (watch == nullptr) return {};
+    auto portOf = [watch](const char* part, unsigned long flags) {
+        const char** ports = jack_get_ports(watch, part, JACK_DEFAULT_MIDI_TYPE, flags);
+        std::string name = ports != nullptr && ports[0] != nullptr ? ports[0] : "";
+        if (ports != nullptr) jack_free(ports);
+        return name;
+    };
+    ProgramPorts ports;
+    const bool appeared = waitFor([&] {
+        ports.in = portOf("Tembrix In", JackPortIsInput);
+        ports.out = portOf("Tembrix Out", JackPortIsOutput);
+        return !ports.in.empty() && !ports.out.empty();
+    }, 20s);
+    jack_client_close(watch);
+    return appeared ? ports : ProgramPorts{};
+}
 
 class TembrixProgramTest : public ::testing::Test {
 protected:
@@ -118,10 +150,37 @@ protected:
         if (!folder.empty() && !HasFailure()) fs::remove_all(folder);
     }
 
+    // Waits for the program's ports and connects a probe client to them: its output to "Tembrix
+    // In", "Tembrix Out" to its input. The probe's own ports appear only once the program relays,
+    // so that they are not in its device lists: a client without ports watches for the program's.
+    ::testing::AssertionResult connectProbe() {
+        probe.reset();
+        const ProgramPorts ports = waitForProgramPorts();
+        if (ports.in.empty())
+            return ::testing::AssertionFailure() << "the program's ports did not appear; its stderr:\n"
+                                                 << readFile(folder / "stderr.txt");
+        const std::string& in = ports.in;
+        const std::string& out = ports.out;
+        probe = std::make_unique<ProbeClient>();
+        if (!probe->ok() || jack_connect(probe->client(), probe->outName().c_str(), in.c_str()) != 0 ||
+            jack_connect(probe->client(), out.c_str(), probe->inName().c_str()) != 0)
+            return ::testing::AssertionFailure() << "the probe did not connect";
+        return ::testing::AssertionSuccess();
+    }
+
     fs::path folder;
     std::unique_ptr<JackServer> server;
     std::unique_ptr<ProbeClient> probe;
 };
+
+// The files of the folder's takes/, by name.
+std::vector<std::string> takesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder / "takes", error)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 bool hasMessage(const std::vector<Bytes>& messages, const Bytes& message) {
     return std::find(messages.begin(), messages.end(), message) != messages.end();
@@ -129,29 +188,7 @@ bool hasMessage(const std::vector<Bytes>& messages, const Bytes& message) {
 
 TEST_F(TembrixProgramTest, ItRelaysAChordRetunedAndASigtermEndsItLikeCancel) {
     Program program(folder);
-    // The test's own ports appear only once the program relays, so that they are not in its
-    // device lists: a client without ports watches for the program's.
-    jack_status_t status;
-    jack_client_t* watch = jack_client_open("watch", JackNoStartServer, &status);
-    ASSERT_NE(watch, nullptr);
-    auto portOf = [watch](const char* part, unsigned long flags) {
-        const char** ports = jack_get_ports(watch, part, JACK_DEFAULT_MIDI_TYPE, flags);
-        std::string name = ports != nullptr && ports[0] != nullptr ? ports[0] : "";
-        if (ports != nullptr) jack_free(ports);
-        return name;
-    };
-    std::string in, out;
-    const bool appeared = waitFor([&] {
-        in = portOf("Tembrix In", JackPortIsInput);
-        out = portOf("Tembrix Out", JackPortIsOutput);
-        return !in.empty() && !out.empty();
-    }, 20s);
-    jack_client_close(watch);
-    ASSERT_TRUE(appeared) << "the program's ports did not appear; its stderr:\n" << readFile(folder / "stderr.txt");
-    probe = std::make_unique<ProbeClient>();
-    ASSERT_TRUE(probe->ok());
-    ASSERT_EQ(jack_connect(probe->client(), probe->outName().c_str(), in.c_str()), 0);
-    ASSERT_EQ(jack_connect(probe->client(), out.c_str(), probe->inName().c_str()), 0);
+    ASSERT_TRUE(connectProbe());
 
     // C major: C4, E4, G4 struck together, held, released.
     for (const Bytes& m : {Bytes{0x90, 60, 80}, Bytes{0x90, 64, 80}, Bytes{0x90, 67, 80}}) probe->queue(m);
@@ -197,6 +234,105 @@ TEST_F(TembrixProgramTest, ItRelaysAChordRetunedAndASigtermEndsItLikeCancel) {
         at = static_cast<int>(next - log.begin());
     }
     EXPECT_EQ(at, static_cast<int>(log.size()) - 1) << "lines after the last goodbye";
+}
+
+// A run killed outright (a crash, kill -9) leaves its journal; the next start makes it a take of its
+// own. Closing the terminal (SIGHUP) ends the program as Cancel does, the recording written.
+TEST_F(TembrixProgramTest, AKilledRunIsRecoveredAtTheNextStartAndASighupKeepsTheRecording) {
+    {
+        Program program(folder);
+        ASSERT_TRUE(connectProbe());
+        probe->queue({0x90, 64, 80});
+        ASSERT_TRUE(waitFor([&] { return hasMessage(probe->received(), {0x94, 64, 80}); }, 10s)) << "no E";
+        // The journal is on disk once the relay has nothing to do: well within a second.
+        ASSERT_TRUE(waitFor([&] {
+            const auto takes = takesIn(folder);
+            return takes.size() == 1 && readFile(folder / "takes" / takes[0]).find("94 5:4 50") != std::string::npos;
+        }, 5s)) << "the journal does not hold the note";
+        program.signal(SIGKILL);
+        EXPECT_EQ(program.waitExit(10s), 128 + SIGKILL);
+    }
+    const std::vector<std::string> left = takesIn(folder);
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_TRUE(left[0].ends_with(".journal")) << left[0];
+    const std::string stamp = left[0].substr(0, left[0].size() - std::string(".journal").size());
+    EXPECT_FALSE(fs::exists(folder / "blahq.hp"));
+
+    Program program(folder);
+    ASSERT_TRUE(connectProbe());
+    const fs::path recovered = folder / "takes" / (stamp + "-recovered.hp");
+    EXPECT_TRUE(fs::exists(recovered));
+    EXPECT_NE(readFile(recovered).find("94 5:4 50"), std::string::npos) << readFile(recovered);
+    probe->queue({0x90, 67, 80});
+    ASSERT_TRUE(waitFor([&] { return hasMessage(probe->received(), {0x97, 67, 80}); }, 10s)) << "no G";
+    program.signal(SIGHUP);
+    EXPECT_EQ(program.waitExit(10s), 0) << readFile(folder / "stderr.txt");
+    const std::string recording = readFile(folder / "blahq.hp");
+    EXPECT_NE(recording.find("97 5:7 50"), std::string::npos) << recording;
+    EXPECT_NE(recording.find("87 5:7 40"), std::string::npos) << "the held G is released at the stop";
+    EXPECT_EQ(takesIn(folder).size(), 2u);
+}
+
+// tembrix --no-gui, the relay for a box without a screen: with the ports named on the command
+// line (over settings that name others) it relays a note retuned, and each of the three signals
+// ends it with the recording written and exit code 0.
+class NoGuiSignalTest : public TembrixProgramTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NoGuiSignalTest, ItRelaysWithoutAWindowAndTheSignalEndsItWithTheRecordingWritten) {
+    std::ofstream(folder / "settings.txt", std::ios::trunc) << "in_port = 7\nout_port = -1\ntune_file = just5.tux\n";
+    Program program(folder, {"--no-gui", "--in", "tembrix in", "--out", "Tembrix Out"});
+    const ProgramPorts ports = waitForProgramPorts();
+    ASSERT_FALSE(ports.in.empty()) << "the program's ports did not appear; its stderr:\n" << readFile(folder / "stderr.txt");
+    probe = std::make_unique<ProbeClient>();
+    ASSERT_TRUE(probe->ok());
+    ASSERT_EQ(jack_connect(probe->client(), probe->outName().c_str(), ports.in.c_str()), 0);
+    ASSERT_EQ(jack_connect(probe->client(), ports.out.c_str(), probe->inName().c_str()), 0);
+
+    probe->queue({0x90, 64, 80});  // E4
+    ASSERT_TRUE(waitFor([&] { return hasMessage(probe->received(), {0x94, 64, 80}); }, 10s)) << "no E on channel 4";
+    probe->queue({0x80, 64, 64});
+    ASSERT_TRUE(waitFor([&] { return hasMessage(probe->received(), {0x84, 64, 64}); }, 5s)) << "no note-off of E";
+    std::this_thread::sleep_for(100ms);
+
+    program.signal(GetParam());
+    EXPECT_EQ(program.waitExit(10s), 0) << readFile(folder / "stderr.txt");
+    const std::string recording = readFile(folder / "blahq.hp");
+    for (const char* text : {"94 5:4 50", "84 5:4 40"})
+        EXPECT_NE(recording.find(text), std::string::npos) << text << " is not in blahq.hp:\n" << recording;
+    const std::string log = readFile(folder / "blah.dbg");
+    EXPECT_EQ(log.rfind("Greetings from tembrix --no-gui...\n", 0), 0u) << log;
+    for (const char* line : {"CTembrixDlg::OnCancel() with m_bPumping 1.\n", "Leaving watchNPump()...\n",
+                             "CTembrixDlg::OnCancel() with m_bPumping 0.\n", "Goodbye from tembrix --no-gui...\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << " is not in the log:\n" << log;
+    EXPECT_EQ(fs::exists(folder / "settings.txt") ? readFile(folder / "settings.txt") : "",
+              "in_port = 7\nout_port = -1\ntune_file = just5.tux\n")
+        << "Cancel writes no settings";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, NoGuiSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& p) { return "SIG" + std::string(sigabbrev_np(p.param)); });
+
+// While one Tembrix relays in a folder, a second one started there is refused and leaves the
+// first one's files alone; once the first has ended, the folder is free again.
+TEST_F(TembrixProgramTest, ASecondTembrixInTheSameFolderIsRefusedWithAClearMessage) {
+    Program first(folder, {"--no-gui"});
+    ASSERT_FALSE(waitForProgramPorts().in.empty()) << readFile(folder / "stderr.txt");
+    const std::string logBefore = readFile(folder / "blah.dbg");
+
+    Program second(folder, {"--no-gui"}, "second-stderr.txt");
+    EXPECT_EQ(second.waitExit(20s), 1);
+    const std::string refusal = readFile(folder / "second-stderr.txt");
+    EXPECT_NE(refusal.find("tembrix: another Tembrix (process "), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("is already working in " + folder.string()), std::string::npos) << refusal;
+    EXPECT_TRUE(first.running());
+    EXPECT_EQ(readFile(folder / "blah.dbg").substr(0, logBefore.size()), logBefore) << "the log was started anew";
+
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.waitExit(10s), 0) << readFile(folder / "stderr.txt");
+    Program third(folder, {"--no-gui"}, "third-stderr.txt");
+    EXPECT_FALSE(waitForProgramPorts().in.empty()) << readFile(folder / "third-stderr.txt");
+    third.signal(SIGINT);
+    EXPECT_EQ(third.waitExit(10s), 0) << readFile(folder / "third-stderr.txt");
 }
 
 // The built-in synth (the MIDI mapper's device) loads the soundfont that "settings.txt" names,

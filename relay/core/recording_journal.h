@@ -1,0 +1,100 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "events/hex_text_stream.h"
+#include "relay/core/recording_feed.h"
+
+namespace tembrix {
+
+// The recording of a run on disk while it is made: its hex event text, streamed to a journal
+// file. The relay thread formats the events into memory and writes the text out at event
+// boundaries every half second (or sooner when much has gathered); a thread of the journal's own
+// syncs the file to disk, so a crash or power loss loses at most about a second. At the end of
+// the run the journal is renamed to the run's take. A journal left by a run that never ended is
+// made a take of its own at the next start (takeRecoveredJournals).
+//
+// Relay (dialog) thread: every call. The sync thread only calls fdatasync on the open file.
+// A failing write is logged once and tried again later; the text stays in memory meanwhile.
+class RecordingJournal : public RecordingSink {
+public:
+    RecordingJournal();
+    ~RecordingJournal() override;  // an unfinished journal is written out and left as it is
+    RecordingJournal(const RecordingJournal&) = delete;
+    RecordingJournal& operator=(const RecordingJournal&) = delete;
+
+    // Creates path (and nothing else) for a new journal. False, logged, when it cannot.
+    bool open(const std::string& path);
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+
+    void take(MevBase* first, const MevBase* end) override;
+
+    // Writes the gathered text when it is due: half a second after the last write, or at once
+    // when much has gathered. nowMs: the relay clock.
+    void writeIfDue(uint32_t nowMs);
+    // Writes the gathered text now (the relay is about to wait).
+    void writeNow();
+
+    // The run is over: the text written, the file synced and closed. True when the journal
+    // holds the whole recording; false (logged) when some of it could not be written, which
+    // then waits in pendingText().
+    bool finish();
+    const std::string& pendingText() const { return pending_; }
+
+private:
+    static constexpr uint32_t kWriteEveryMs = 500;
+    static constexpr std::size_t kWriteAtBytes = 1 << 16;
+
+    bool writePending();
+    void syncLoop();
+    void stopSyncing();
+
+    std::string path_;
+    int fd_ = -1;
+    std::string pending_;  // formatted, not yet written
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> text_;  // writes append to pending_
+    std::unique_ptr<HexTextStream> hex_;
+    uint32_t lastWriteMs_ = 0;
+    bool timed_ = false;      // lastWriteMs_ holds a time
+    bool failing_ = false;    // the last write failed (logged once)
+
+    std::thread syncer_;
+    std::mutex syncMutex_;  // guards stopSync_ for the sync thread's wait only
+    std::condition_variable syncWake_;
+    bool stopSync_ = false;
+    std::atomic<uint64_t> written_{0};  // bytes written to the file so far
+};
+
+// The takes of a folder: "takes/" with one hex event text file per run that recorded input,
+// named by the local date and time the run started ("20261224-193005.hp").
+namespace takes {
+
+inline constexpr const char* kFolder = "takes";
+
+// "20261224-193005": the local date and time of secondsSinceEpoch.
+std::string stampOf(int64_t secondsSinceEpoch);
+// The journal of a run that started at stamp: takes/<stamp>.journal. The folder is made when it
+// is missing; empty when it cannot be (logged).
+std::string journalPath(const std::string& stamp);
+// Renames a finished journal to takes/<stamp>.hp, or, when that name is taken, <stamp>-2.hp and
+// so on. The take's path, or empty (logged) when it could not be renamed.
+std::string keepJournal(const std::string& journal, const std::string& stamp);
+// Every journal in takes/ becomes a take named <stamp>-recovered.hp holding what it holds
+// (an empty one is removed); each is logged. Returns how many were recovered.
+int takeRecoveredJournals();
+// The recording latest ("blahq.hp") made of the file take followed by rest, whole or not at
+// all: 0, or -1 (logged, and said in *error when given).
+int copyToLatest(const std::string& take, const std::string& rest, const std::string& latest,
+                 std::string* error = nullptr);
+
+}  // namespace takes
+
+}  // namespace tembrix

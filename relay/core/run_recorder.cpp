@@ -1,0 +1,123 @@
+#include "relay/core/run_recorder.h"
+
+#include <memory>
+
+#include "events/hex_event_file.h"
+#include "events/mev_dt.h"
+#include "log/debug_log.h"
+#include "platform/midi_services/clock.h"
+#include "tuning/tuning_engine.h"
+
+namespace tembrix {
+
+RunRecorder::RunRecorder(TuningEngine& engine) : engine_(engine) {}
+
+void RunRecorder::begin(bool keepTake, int64_t startSeconds, std::string latest) {
+    journal_.reset();  // a journal left open (a run that never ended) stays on disk as it is
+    feed_.begin(&engine_.outputList);
+    notes_.clear();
+    running_ = true;
+    keepTake_ = keepTake;
+    inputSeen_ = false;
+    keepWholeList_ = false;
+    stamp_ = takes::stampOf(startSeconds);
+    latest_ = std::move(latest);
+    lastTake_.clear();
+    recordedAt_ = inputAt_ = 0;
+    recordedMs_ = forgottenAtMs_ = 0;
+}
+
+void RunRecorder::inputArrived(int32_t deltaMs, uint32_t passStartMs) {
+    if (!inputSeen_) {
+        inputSeen_ = true;
+        inputAt_ = recordedAt_ = passStartMs;  // no gap before the first
+        if (keepTake_) openJournal();
+        return;
+    }
+    inputAt_ += static_cast<uint32_t>(deltaMs);
+    recordGapTo(inputAt_, "input");
+}
+
+void RunRecorder::stepDue(uint32_t dueMs) { recordGapTo(dueMs, "retune step"); }
+
+void RunRecorder::gapTo(uint32_t atMs) {
+    if (msDiff(atMs, recordedAt_) > 0) recordGapTo(atMs, "stop");
+}
+
+void RunRecorder::recordGapTo(uint32_t atMs, const char* what) {
+    const int32_t gap = msDiff(atMs, recordedAt_);
+    if (gap < 0) {
+        logPrintf("GLITCH: %s at %lu stands %ld ms before the recording's end at %lu; no gap recorded.\n", what,
+                  static_cast<unsigned long>(atMs), static_cast<long>(-gap), static_cast<unsigned long>(recordedAt_));
+        return;
+    }
+    if (gap == 0) return;
+    auto dt = std::make_unique<MevDT>();
+    dt->delta = gap;
+    dt->setPending(false);
+    engine_.outputList.linkAtEnd(std::move(dt));
+    recordedAt_ = atMs;
+    recordedMs_ += gap;
+}
+
+void RunRecorder::openJournal() {
+    const std::string path = takes::journalPath(stamp_);
+    journal_ = std::make_unique<RecordingJournal>();
+    if (path.empty() || !journal_->open(path)) {
+        journal_.reset();
+        keepWholeList_ = true;  // written whole at the stop, as without a journal
+        return;
+    }
+    feed_.addSink(journal_.get());
+}
+
+void RunRecorder::passEnded(uint32_t nowMs) {
+    if (!running_ || !inputSeen_) return;  // a run without input keeps no take
+    feed_.deliverFinal();
+    if (journal_) journal_->writeIfDue(nowMs);
+    if (!forgetting_ || keepWholeList_ || recordedMs_ - forgottenAtMs_ < kForgetEveryMs) return;
+    forgottenAtMs_ = recordedMs_;
+    engine_.forgetBefore(kHistoryMs, feed_.lastDelivered());
+}
+
+void RunRecorder::idle() {
+    if (journal_) journal_->writeNow();
+}
+
+int RunRecorder::end(std::string* error) {
+    if (!running_) return 0;
+    running_ = false;
+    feed_.deliverRest();
+    int result = 0;
+    std::string why;
+    if (keepTake_ && inputSeen_) result = endTake(why);
+    if (result != 0 && error != nullptr) *error = why;
+    if (journal_) feed_.removeSink(journal_.get());
+    journal_.reset();
+    return result;
+}
+
+int RunRecorder::endTake(std::string& error) {
+    if (keepWholeList_) {  // no journal: the list holds the whole recording
+        HexEventFile recording(latest_.c_str(), &engine_.outputList);
+        if (recording.write(nullptr, error) == 0) return 0;
+        logPrintf("ERROR: cannot write the recording %s: %s\n", latest_.c_str(), error.c_str());
+        return -1;
+    }
+    if (!journal_->finish()) {
+        // What the journal holds stays, to be recovered at the next start; the rest waits in
+        // memory: the recording is still written whole, if the disk takes it now.
+        if (takes::copyToLatest(journal_->path(), journal_->pendingText(), latest_, &error) == 0)
+            error = journal_->path() + ": cannot write the whole recording to the journal; " + latest_ + " holds it";
+        return -1;
+    }
+    lastTake_ = takes::keepJournal(journal_->path(), stamp_);
+    if (lastTake_.empty()) {
+        error = journal_->path() + ": cannot keep the journal as the run's take";
+        return -1;
+    }
+    logPrintf("The recording is kept as %s.\n", lastTake_.c_str());
+    return takes::copyToLatest(lastTake_, "", latest_, &error);
+}
+
+}  // namespace tembrix

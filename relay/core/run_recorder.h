@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "relay/core/note_index.h"
+#include "relay/core/recording_feed.h"
+#include "relay/core/recording_journal.h"
+
+namespace tembrix {
+
+class TuningEngine;
+
+// The recording of one relay run as it is made, at true times: every item stands in the
+// engine's outputList at the time it happened on the relay's millisecond clock. A gap is
+// recorded before an input event up to its arrival and before a retune step up to its due time;
+// what follows an item at once (the first step of a plan, the copies, the patch broadcast) adds
+// none. While the run goes on, its final events are streamed to the sinks (the journal of the
+// take, tembrix-replay's outputs), and what no decision can look at any more is forgotten, so
+// memory stays bounded however long the run. Dialog thread only.
+class RunRecorder {
+public:
+    explicit RunRecorder(TuningEngine& engine);
+
+    // A new run whose recording is the engine's (emptied) outputList. keepTake: the run's
+    // recording goes to a take of its own and to latest ("blahq.hp") when it ends, streamed to
+    // a journal meanwhile; tools that keep their own outputs pass false. startSeconds: the
+    // run's start, seconds since the epoch, for the take's name.
+    void begin(bool keepTake, int64_t startSeconds, std::string latest = "blahq.hp");
+    bool running() const { return running_; }
+
+    // An input event drained in the pass that began at passStartMs: deltaMs after the one
+    // before, or, for the run's first, at passStartMs. Records the gap up to it.
+    void inputArrived(int32_t deltaMs, uint32_t passStartMs);
+    // A retune step sent for its due time: the gap up to it.
+    void stepDue(uint32_t dueMs);
+    // The gap up to atMs, if any (the stop).
+    void gapTo(uint32_t atMs);
+    bool inputSeen() const { return inputSeen_; }
+    // Milliseconds of the recording up to its end (the sum of its gaps).
+    int64_t recordedMs() const { return recordedMs_; }
+    NoteIndex& notes() { return notes_; }
+    RecordingFeed& feed() { return feed_; }
+
+    // The end of a pass at nowMs: new final events go to the sinks, the journal is written when
+    // due, and history older than any decision needs is forgotten.
+    void passEnded(uint32_t nowMs);
+    // The relay is about to wait: the journal writes out what it holds in memory.
+    void idle();
+
+    // The run is over: the rest of the recording goes to the sinks; with keepTake and input
+    // recorded, the take is kept and copied to latest. 0, or -1 when a file could not be
+    // written (logged, and said in *error when given: "blahq.hp: cannot write: why"). Once per
+    // run; later calls do nothing.
+    int end(std::string* error = nullptr);
+    // Whether old history is forgotten as the run goes (yes; tests compare with no).
+    void setForgetting(bool on) { forgetting_ = on; }
+    // The take the last run was kept as; empty when none.
+    const std::string& lastTake() const { return lastTake_; }
+
+    // The longest a plan's credit walk looks back: the longest transition time there can be.
+    static constexpr int32_t kHistoryMs = 65535;
+    // How much recorded time passes between two looks for history to forget.
+    static constexpr int64_t kForgetEveryMs = 10000;
+
+private:
+    void recordGapTo(uint32_t atMs, const char* what);
+    void openJournal();
+    int endTake(std::string& error);
+
+    TuningEngine& engine_;
+    RecordingFeed feed_;
+    NoteIndex notes_;
+    std::unique_ptr<RecordingJournal> journal_;
+    bool running_ = false;
+    bool keepTake_ = false;
+    bool inputSeen_ = false;
+    bool keepWholeList_ = false;  // the journal failed: the list keeps everything for the stop
+    bool forgetting_ = true;
+    std::string stamp_;
+    std::string latest_;
+    std::string lastTake_;
+    uint32_t recordedAt_ = 0;  // the clock time the end of the recording stands for
+    uint32_t inputAt_ = 0;     // the arrival time of the last input event
+    int64_t recordedMs_ = 0;
+    int64_t forgottenAtMs_ = 0;  // recordedMs_ at the last look for history to forget
+};
+
+}  // namespace tembrix

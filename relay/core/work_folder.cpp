@@ -1,0 +1,151 @@
+#include "relay/core/work_folder.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "relay/core/tuning_files_here.h"
+
+namespace tembrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPatchList = "gm.lis";
+constexpr const char* kSettingsFile = "settings.txt";
+
+bool isFile(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+bool isThere(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+// Copies from to folder/name unless something of that name is there. True when it copied.
+bool copyNew(const fs::path& from, const fs::path& folder, FolderSetUp& setUp, std::string& error) {
+    const fs::path to = folder / from.filename();
+    if (isThere(to)) return false;
+    std::error_code failure;
+    if (!fs::copy_file(from, to, fs::copy_options::none, failure)) {
+        if (failure == std::errc::file_exists) return false;
+        error = "cannot copy " + from.string() + " to " + folder.string() + ": " + failure.message();
+        return false;
+    }
+    setUp.copied.push_back(from.filename().string());
+    return true;
+}
+
+// "settings.txt" made only when no file of that name exists (O_EXCL), so a settings file that
+// appeared meanwhile is never replaced.
+int writeStarterSettings(const fs::path& folder, std::string& error) {
+    const fs::path path = folder / kSettingsFile;
+    std::FILE* file = std::fopen(path.c_str(), "wx");
+    if (file == nullptr) {
+        if (isThere(path)) return 0;
+        error = "cannot write " + path.string();
+        return -1;
+    }
+    const bool ok = std::fprintf(file, "out_port      =   -1\ntune_file     = %s\n", kStarterTuning) > 0;
+    if (std::fclose(file) != 0 || !ok) {
+        error = "cannot write " + path.string();
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+fs::path executableFolder() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return error ? fs::path() : self.parent_path();
+}
+
+ShippedFiles shippedFilesIn(const fs::path& folder) {
+    ShippedFiles shipped;
+    if (!isFile(folder / kPatchList)) return shipped;
+    shipped.folder = folder;
+    shipped.patchList = folder / kPatchList;
+    for (const std::string& name : listTuningFilesIn(folder)) shipped.tunings.push_back(folder / name);
+    return shipped;
+}
+
+ShippedFiles findShippedFiles(const fs::path& exeFolder) {
+    if (!exeFolder.empty()) {
+        ShippedFiles installed = shippedFilesIn((exeFolder / ".." / "share" / "tembrix").lexically_normal());
+        if (!installed.folder.empty()) return installed;
+    }
+    // A program that runs from a build: the files of the source tree it was built from.
+    const fs::path source = TEMBRIX_SOURCE_TREE;
+    ShippedFiles shipped;
+    if (!isFile(source / "relay" / "data" / kPatchList)) return shipped;
+    shipped.folder = source;
+    shipped.patchList = source / "relay" / "data" / kPatchList;
+    for (const std::string& name : listTuningFilesIn(source / "tunings")) shipped.tunings.push_back(source / "tunings" / name);
+    return shipped;
+}
+
+bool looksLikeWorkFolder(const fs::path& folder) {
+    return isFile(folder / kSettingsFile) || !listTuningFilesIn(folder).empty();
+}
+
+bool chooseWorkFolder(const std::optional<fs::path>& dir, const fs::path& current, const char* xdgDataHome,
+                      const char* home, FolderChoice& choice, std::string& error) {
+    if (dir) {
+        choice = {*dir, FolderReason::kDirOption};
+        return true;
+    }
+    if (looksLikeWorkFolder(current)) {
+        choice = {current, FolderReason::kCurrent};
+        return true;
+    }
+    fs::path dataHome;
+    if (xdgDataHome != nullptr && fs::path(xdgDataHome).is_absolute())
+        dataHome = xdgDataHome;
+    else if (home != nullptr && home[0] != '\0')
+        dataHome = fs::path(home) / ".local" / "share";
+    if (dataHome.empty()) {
+        error = "no folder to work in: the current folder holds no settings.txt or tuning file, and neither "
+                "XDG_DATA_HOME nor HOME is set (give one with --dir DIR)";
+        return false;
+    }
+    choice = {dataHome / "tembrix", FolderReason::kDataHome};
+    return true;
+}
+
+int prepareWorkFolder(const fs::path& folder, const ShippedFiles& shipped, FolderSetUp& setUp, std::string& error) {
+    std::error_code failure;
+    if (!fs::is_directory(folder, failure)) {
+        if (isThere(folder)) {
+            error = folder.string() + " is not a folder";
+            return -1;
+        }
+        if (!fs::create_directories(folder, failure) && failure) {
+            error = "cannot make the folder " + folder.string() + ": " + failure.message();
+            return -1;
+        }
+        setUp.made = true;
+    }
+    const bool hadSettings = isThere(folder / kSettingsFile);
+    const bool hadTunings = !listTuningFilesIn(folder).empty();
+    bool copiedStarter = false;
+    if (!hadTunings) {
+        for (const fs::path& tuning : shipped.tunings) {
+            if (copyNew(tuning, folder, setUp, error) && tuning.filename() == kStarterTuning) copiedStarter = true;
+            if (!error.empty()) return -1;
+        }
+    }
+    if (!shipped.patchList.empty()) {
+        copyNew(shipped.patchList, folder, setUp, error);
+        if (!error.empty()) return -1;
+    }
+    if (!hadSettings && !hadTunings && copiedStarter) {
+        if (writeStarterSettings(folder, error) != 0) return -1;
+        setUp.wroteStarterSettings = true;
+    }
+    return 0;
+}
+
+}  // namespace tembrix

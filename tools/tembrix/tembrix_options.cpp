@@ -1,0 +1,77 @@
+#include "tools/tembrix/tembrix_options.h"
+
+namespace tembrix {
+
+const char* const kTembrixUsage =
+    "usage: tembrix [--dir DIR] [--in NAME] [--out NAME] [--tunings FILE...] [--no-gui]\n"
+    "               [--screenshot FILE.png]\n"
+    "Retunes live MIDI playing to just intonation: every note goes out on the channel of its pitch\n"
+    "class, and pitch bends glide those channels to the best tuning for the notes sounding.\n"
+    "\n"
+    "Tembrix works in one folder: --dir DIR when given; else the current folder when it holds a\n"
+    "settings.txt or a *.tux file; else $XDG_DATA_HOME/tembrix (~/.local/share/tembrix), made on\n"
+    "first use. A folder without tuning files or gm.lis gets the shipped ones (never over a file\n"
+    "that is there). It reads settings.txt there and writes blahq.hp (the recording of the last\n"
+    "run), blah.dbg (the debug log) and, on OK, settings.txt. One Tembrix per folder.\n"
+    "\n"
+    "  --dir DIR             work in DIR (made when missing)\n"
+    "  --in NAME             the MIDI input port called NAME (case aside), over settings.txt\n"
+    "  --out NAME            the MIDI output port called NAME, over settings.txt\n"
+    "  --tunings FILE...     check these tuning files instead of the settings' ones (none when\n"
+    "                        no file follows); a file outside the folder joins the list\n"
+    "  --no-gui              relay without a window, with the settings, until SIGINT, SIGTERM or\n"
+    "                        SIGHUP; the recording is written, and the exit code is 0\n"
+    "  --screenshot FILE.png save a picture of the dialog once it is shown, then cancel\n"
+    "  --version             print the version\n"
+    "  --help                this text\n"
+    "\n"
+    "settings.txt: \"soundfont = FILE.sf2\" chooses the built-in synth's soundfont, \"synth_gain = N\"\n"
+    "its level in percent of FluidSynth's unit gain (240). SIGINT, SIGTERM and SIGHUP act as\n"
+    "Cancel. The dialog needs a display; without one, run it under xvfb-run -a, or use --no-gui.\n"
+    "Under PipeWire, start it as \"pw-jack tembrix\". Ports: tembrix-ports lists them.\n";
+
+int parseTembrixOptions(int argc, const char* const* argv, TembrixOptions& options, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        // The word after arg, which must not be empty.
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                error = arg + " needs " +
+                        (arg == "--screenshot" ? "a file name" : arg == "--dir" ? "a folder" : "a port name");
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg == "--no-gui") {
+            options.noGui = true;
+        } else if (arg == "--screenshot") {
+            if (!value(options.screenshot)) return -1;
+        } else if (arg == "--dir") {
+            std::string dir;
+            if (!value(dir)) return -1;
+            options.dir = dir;
+        } else if (arg == "--in") {
+            if (!value(options.inPort)) return -1;
+        } else if (arg == "--out") {
+            if (!value(options.outPort)) return -1;
+        } else if (arg == "--tunings") {
+            options.tunings.emplace();
+            while (i + 1 < argc && argv[i + 1][0] != '-') options.tunings->push_back(argv[++i]);
+        } else {
+            error = "unknown argument " + arg;
+            return -1;
+        }
+    }
+    if (options.noGui && !options.screenshot.empty()) {
+        error = "--screenshot needs the window: it does not go with --no-gui";
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace tembrix
