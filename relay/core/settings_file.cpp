@@ -29,7 +29,7 @@ int TembrixDlgCore::readSettings() {
     if (readSettingsFile(kSettingsFile, file, error) != 0) {
         if (file.missing) return -1;
         logPrintf("ERROR: %s; the settings stay as they were.\n", error.c_str());
-        host.messageBox(error + "\nThe settings stay as they were.");
+        host.noticeBox(error + "\nThe settings stay as they were.");
         return -1;
     }
     for (std::size_t i = 0; i < kNumericSettingCount; ++i)
@@ -46,7 +46,7 @@ int TembrixDlgCore::readSettings() {
         logPrintf("WARNING: %s\n", warning.c_str());
         text += warning + "\n";
     }
-    if (!text.empty()) host.messageBox(text.substr(0, text.size() - 1));
+    if (!text.empty()) host.noticeBox(text.substr(0, text.size() - 1));
     return file.lines > 0 ? 0 : -1;
 }
 

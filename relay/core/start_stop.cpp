@@ -103,7 +103,7 @@ void TembrixDlgCore::loadCheckedTunings() {
     std::string text;
     for (const std::string& error : tuningProblems_.errors) text += "Not loaded: " + error + "\n";
     for (const std::string& warning : tuningProblems_.warnings) text += "Warning: " + warning + "\n";
-    if (!text.empty()) host.messageBox(text.substr(0, text.size() - 1));
+    if (!text.empty()) host.noticeBox(text.substr(0, text.size() - 1));
 }
 
 void TembrixDlgCore::OnStartRelay() {
@@ -119,7 +119,7 @@ void TembrixDlgCore::warnIfRecordingCannotBeWritten() {
     const std::string fault = outputFault(kRecordingFile);
     if (fault.empty()) return;
     logPrintf("ERROR: %s\n", fault.c_str());
-    host.messageBox(fault + "\nRelaying goes on, but its recording cannot be saved there.");
+    host.noticeBox(fault + "\nRelaying goes on, but its recording cannot be saved there.");
 }
 
 // The recording is complete and written before the devices close, whatever closing them does.
@@ -139,7 +139,7 @@ void TembrixDlgCore::OnStopRelay() {
     stopPending = false;
     // Logged where it failed; what the recorder could not write stays in memory until the next
     // start, so the user may still free the way.
-    if (!recordingSaved) host.messageBox(error + "\nThe recording was not saved.");
+    if (!recordingSaved) host.noticeBox(error + "\nThe recording was not saved.");
 }
 
 // A device gone while relaying: the relay stops as "Stop Relay" stops it (the devices close, the
@@ -190,7 +190,7 @@ void TembrixDlgCore::OnOK() {
     std::string error;
     if (writeSettings(error) != 0) {
         logPrintf("ERROR: %s\n", error.c_str());
-        host.messageBox(error + "\nThe settings were not saved.");
+        host.noticeBox(error + "\nThe settings were not saved.");
     }
     host.endDialog(dlg::kResultOk);
 }

@@ -118,7 +118,7 @@ void TembrixDlgCore::fillPatchList() {
     bool missing = false;
     if (readPatchNames("gm.lis", names, error, &missing) != 0 && !missing) {
         logPrintf("ERROR: %s\n", error.c_str());
-        host.messageBox(error + "\nThe patch list holds only the names before it.");
+        host.noticeBox(error + "\nThe patch list holds only the names before it.");
     }
     for (std::size_t n = 0; n < names.size(); ++n)
         host.addComboEntry(dlg::kComboPatch, patchEntryText(static_cast<int>(n), names[n]));
