@@ -49,7 +49,7 @@ std::string outputsFault(const ReplayOptions& options) {
 }
 
 std::unique_ptr<RecordingOutput> RecordingOutput::open(Kind kind, const std::string& path, std::string& error) {
-    std::unique_ptr<RecordingOutput> output(new RecordingOutput(kind, path));
+    std::unique_ptr<RecordingOutput> output(new RecordingOutput(path));
     std::FILE* stream = output->file_.begin(path.c_str(), error);
     if (stream == nullptr) return nullptr;
     if (kind == Kind::kHexText) {

@@ -41,9 +41,8 @@ public:
     int commit(std::string& error);
 
 private:
-    RecordingOutput(Kind kind, std::string path) : kind_(kind), path_(std::move(path)) {}
+    explicit RecordingOutput(std::string path) : path_(std::move(path)) {}
 
-    Kind kind_;
     std::string path_;
     FileReplacement file_;
     std::unique_ptr<HexTextStream> hex_;

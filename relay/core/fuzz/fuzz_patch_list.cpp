@@ -3,6 +3,7 @@
 // line feeds, carriage returns dropped, each name up to its first zero byte).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (names != linesOf(data, size)) fuzz::fail("the names differ from the file's lines");
-    for (size_t n = 0; n < names.size(); ++n)
-        if (patchEntryText(static_cast<int>(n), names[n]).size() > 9 + 255) fuzz::fail("an entry longer than its format allows");
+    for (size_t n = 0; n < names.size(); ++n) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%3d (%02X)  ", static_cast<int>(n), static_cast<unsigned>(n));
+        if (patchEntryText(static_cast<int>(n), names[n]) != number + names[n].substr(0, 255))
+            fuzz::fail("an entry is not its number and the first 255 bytes of its name");
+    }
     return 0;
 }
