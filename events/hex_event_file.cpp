@@ -40,8 +40,16 @@ std::unique_ptr<EventFile> HexEventFile::clone() const {
 }
 
 int HexEventFile::write(const char* fileName) {
-    if (list == nullptr) return -1;
-    return replaceFile(fileNameOr(fileName), [this](std::FILE* stream) { return writeTo(stream); });
+    std::string ignored;
+    return write(fileName, ignored);
+}
+
+int HexEventFile::write(const char* fileName, std::string& error) {
+    if (list == nullptr) {
+        error = "no event list to write";
+        return -1;
+    }
+    return replaceFile(fileNameOr(fileName), [this](std::FILE* stream) { return writeTo(stream); }, &error);
 }
 
 int HexEventFile::writeTo(std::FILE* stream) {

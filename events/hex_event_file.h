@@ -31,6 +31,8 @@ public:
     std::unique_ptr<EventFile> clone() const override;
     int read(const char* fileName) override;   // replaces the list's contents; 0 or -1
     int write(const char* fileName) override;  // 0 or -1
+    // The same, with error saying why it failed (see replaceFile).
+    int write(const char* fileName, std::string& error);
 
     // The same on an open stream (standard output, a memory stream). writeTo flushes the stream
     // and answers -1 when any write or the flush failed; readFrom answers -1 on a read error,

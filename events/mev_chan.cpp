@@ -40,10 +40,23 @@ MevBase* MevNoteOn::finish() {
     return noteOff;
 }
 
+namespace {
+
+constexpr double kMinBendOffset = -8192.0, kMaxBendOffset = 8191.0;
+
+double bendOffset(double amount, int range) { return amount / range * 80.92; }
+
+}  // namespace
+
+bool bendWithinRange(double amount, int range) {
+    const double offset = bendOffset(amount, range);
+    return offset >= kMinBendOffset && offset <= kMaxBendOffset;
+}
+
 int MevPchBend::setBend(double amount, int range) {
-    double offset = amount / range * 80.92;
+    double offset = bendOffset(amount, range);
     if (std::isnan(offset)) offset = 0.0;
-    offset = std::fmin(std::fmax(offset, -8192.0), 8191.0);
+    offset = std::fmin(std::fmax(offset, kMinBendOffset), kMaxBendOffset);
     return setBend14(8192 + static_cast<int>(std::trunc(offset)));
 }
 

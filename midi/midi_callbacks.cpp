@@ -90,8 +90,10 @@ void midiInCallback(void* device, uint32_t msg, uintptr_t instance, uintptr_t pa
         wakeReader(io, longMessage(io, device, reinterpret_cast<MidiHeader*>(param1), stampMs));
         break;
     case kMimError:
+        // Our MIDI services report a device that has gone away this way; the reader stops.
         logPrintf(" Msg: MIM_ERROR: %d.\n", code);
-        if (io.onInputEvent) io.onInputEvent();  // the device has gone: the relay loop looks
+        io.inputGone = 1;
+        wakeReader(io, true);
         break;
     case kMimLongError: logPrintf(" Msg: MIM_LONGERROR: %d.\n", code); break;
     case kMimMoreData: logPrintf(" Msg: MIM_MOREDATA: %d.\n", code); break;

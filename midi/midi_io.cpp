@@ -43,6 +43,7 @@ int MidiIo::openInput(int32_t device) {
         inputList->clear();
         inputTimeKnown = false;  // every run starts afresh: its first message gets delta 0
     }
+    inputGone = 0;
     Result r = inOpen(&inHandle, device, &midiInCallback, reinterpret_cast<uintptr_t>(this));
     if (r != kOk) {
         errPrintf("Error %d from midiInOpen().\n", static_cast<int>(r));
@@ -142,6 +143,7 @@ int MidiIo::closeInput() {
 int MidiIo::openOutput(int32_t device) {
     closeOutput();
     outWaiting = 0;
+    outputGone = 0;
     for (auto& channel : sounding)
         for (uint8_t& count : channel) count = 0;
     Result r = outOpen(&outHandle, device, &midiOutCallback, reinterpret_cast<uintptr_t>(this));
@@ -170,6 +172,7 @@ int MidiIo::sendShort(uint32_t packed) {
     if (outputOpen == 0) return -1;
     Result r = outShortMsg(outHandle, packed);
     if (r != kOk) {
+        if (r == kNoDevice) outputGone = 1;
         reportOutError(static_cast<int32_t>(r));
         return -1;
     }
@@ -190,6 +193,11 @@ void MidiIo::trackNote(uint32_t packed) {
 }
 
 void MidiIo::releaseSounding() {
+    if (outputGone != 0) {  // nothing sounds on a device that is gone, and every send would fail
+        for (auto& channel : sounding)
+            for (uint8_t& count : channel) count = 0;
+        return;
+    }
     int released = 0;
     for (uint32_t channel = 0; channel < 16; ++channel) {
         for (uint32_t key = 0; key < 128; ++key) {
@@ -235,12 +243,14 @@ int MidiIo::sendLong(const unsigned char* bytes, int32_t count) {
     header->flags = 0;
     Result r = outPrepareHeader(outHandle, header.get(), kHeaderSize);
     if (r != kOk) {
+        if (r == kNoDevice) outputGone = 1;
         reportOutError(static_cast<int32_t>(r));
         lowerOutWaiting(outWaiting);
         return -1;
     }
     r = outLongMsg(outHandle, header.get(), kHeaderSize);
     if (r != kOk) {
+        if (r == kNoDevice) outputGone = 1;
         reportOutError(static_cast<int32_t>(r));
         outUnprepareHeader(outHandle, header.get(), kHeaderSize);
         lowerOutWaiting(outWaiting);

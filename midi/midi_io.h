@@ -104,6 +104,11 @@ public:
     std::atomic<int32_t> outputOpen{0};
     std::atomic<int32_t> eatChnPres{1};  // drop incoming channel pressure and pitch bend
     std::atomic<int32_t> keepPitchBends{0};  // pitch bend passes while eatChnPres drops pressure
+    // The open device has gone away (unplugged, its MIDI system ended): set by the input
+    // callback when the device reports it, and by a send that finds the output gone; cleared
+    // by the next open.
+    std::atomic<int32_t> inputGone{0};
+    std::atomic<int32_t> outputGone{0};
     // The events of the input run, in arrival order. One writer, the input callback, and one
     // reader, the relay loop, which goes through it with a cursor (an event of the list, or the
     // list itself, the anchor); both reach it only through the input list's calls above, which
@@ -111,7 +116,7 @@ public:
     std::unique_ptr<MevAnch> inputList;
     std::atomic<int32_t> outWaiting{0};  // long messages sent and not yet reported done
     // Called on the callback thread, outside inputLock, after each event completed in inputList
-    // and when the device reports an error (it has gone), so that a relay loop waiting for work
+    // (and once when the device reports that it has gone), so that a relay loop waiting for work
     // wakes at once. Set it only while the input is closed.
     std::function<void()> onInputEvent;
     // Notes sent and not yet ended, per channel and key (a count per note-on sent). closeOutput

@@ -269,6 +269,7 @@ int32_t TuningEngine::creditOf(int p, int32_t limit, int32_t intervalMs) const {
     if (!(live->vols[p] > 0)) return 0;
     int64_t c = 0;
     bool sounded = false;
+    const unsigned bit = 1u << p;
     for (const PitchState* s = live->prev;; s = s->prev) {
         if (s->vols[p] > 0) sounded = true;
         c += s->next->delta;
@@ -276,6 +277,17 @@ int32_t TuningEngine::creditOf(int p, int32_t limit, int32_t intervalMs) const {
         if (s == live) break;
         if (s->bends[p] != live->bends[p]) break;
         if (sounded && c > intervalMs) break;
+        // The snapshots before s at s's time add nothing to c, so they end the walk only by a bend
+        // other than s's (then c is what it is now) or by a sounding pitch class once c is past
+        // intervalMs; else the walk goes on before the oldest of them. A burst is crossed at once.
+        const PitchState::SameTimeRun& run = s->sameTime;
+        if (run.oldest == nullptr || run.oldest == s) continue;
+        if ((run.sameBends & bit) == 0) break;
+        if ((run.sounding & bit) != 0) {
+            if (c > intervalMs) break;
+            sounded = true;
+        }
+        s = run.oldest;
     }
     return static_cast<int32_t>(std::max<int64_t>(c, 0));
 }

@@ -13,7 +13,6 @@
 #include "events/mev_chan.h"
 #include "events/mev_dt.h"
 #include "events/text_settings.h"
-#include "midi/midi_errors.h"
 #include "platform/midi_services/clock.h"
 #include "platform/midi_services/midi_services.h"
 #include "relay/core/cycle_relay.h"
@@ -85,10 +84,12 @@ int TembrixDlgCore::watchNPump() {
         for (long count = 0; host.onIdle(count) != 0; ++count) {
         }
         midisys::closeGoneSystems();  // a JACK server that went: ready for it to come back
-        if (cycle_)
+        if (cycle_) {
             cycle_->service();  // the passes run in the JACK cycle
-        else
+            if (m_bPumping != 0 && devicesGone()) stopForGoneDevice();
+        } else {
             relayPass();
+        }
         waitIfIdle();
     }
     openLog(1);
@@ -146,6 +147,9 @@ int TembrixDlgCore::runPass() {
     freeConsumedInput();
     sendDueStep();
     recorder_.passEnded(now());
+    // A device gone stops the relay, on the dialog's thread: in the JACK cycle the loop's turn
+    // looks (watchNPump), and the stop's own catch-up passes leave it to the stop.
+    if (passObserver_ == nullptr && !stoppingCycle_ && m_bPumping != 0 && devicesGone()) stopForGoneDevice();
     return 1;
 }
 
@@ -318,9 +322,11 @@ void TembrixDlgCore::followWheel(const MevBase& e) {
     sendBends(m_pEngine->liveState, 1);
 }
 
+// A failed send is logged once, by the MidiIo, with its result's text. Once the output is gone
+// nothing more is sent; the pass ends and stops the relay.
 void TembrixDlgCore::send(MevBase& e) {
-    const int result = m_pMidiIo->sendEvent(e);
-    if (result != 0) reportOutError(result);
+    if (m_pMidiIo->outputGone != 0) return;
+    (void)m_pMidiIo->sendEvent(e);
 }
 
 void TembrixDlgCore::sendCopies(MevBase* e) {

@@ -177,34 +177,40 @@ void RunRecorder::idle() {
     if (journal_ && !cycleFeed_) journal_->writeNow();
 }
 
-int RunRecorder::end() {
+int RunRecorder::end(std::string* error) {
     if (!running_) return 0;
     running_ = false;
     feed_.deliverRest();
     int result = 0;
-    if (keepTake_ && inputSeen_) result = endTake();
+    std::string why;
+    if (keepTake_ && inputSeen_) result = endTake(why);
+    if (result != 0 && error != nullptr) *error = why;
     if (journal_) feed_.removeSink(journal_.get());
     journal_.reset();
     return result;
 }
 
-int RunRecorder::endTake() {
+int RunRecorder::endTake(std::string& error) {
     if (keepWholeList_) {  // no journal: the list holds the whole recording
         HexEventFile recording(latest_.c_str(), &engine_.outputList);
-        if (recording.write(nullptr) == 0) return 0;
-        logPrintf("ERROR: cannot write the recording %s.\n", latest_.c_str());
+        if (recording.write(nullptr, error) == 0) return 0;
+        logPrintf("ERROR: cannot write the recording %s: %s\n", latest_.c_str(), error.c_str());
         return -1;
     }
     if (!journal_->finish()) {
         // What the journal holds stays, to be recovered at the next start; the rest waits in
         // memory: the recording is still written whole, if the disk takes it now.
-        takes::copyToLatest(journal_->path(), journal_->pendingText(), latest_);
+        if (takes::copyToLatest(journal_->path(), journal_->pendingText(), latest_, &error) == 0)
+            error = journal_->path() + ": cannot write the whole recording to the journal; " + latest_ + " holds it";
         return -1;
     }
     lastTake_ = takes::keepJournal(journal_->path(), stamp_);
-    if (lastTake_.empty()) return -1;
+    if (lastTake_.empty()) {
+        error = journal_->path() + ": cannot keep the journal as the run's take";
+        return -1;
+    }
     logPrintf("The recording is kept as %s.\n", lastTake_.c_str());
-    return takes::copyToLatest(lastTake_, "", latest_);
+    return takes::copyToLatest(lastTake_, "", latest_, &error);
 }
 
 }  // namespace tembrix

@@ -63,8 +63,9 @@ public:
 
     // The run is over: the rest of the recording goes to the sinks; with keepTake and input
     // recorded, the take is kept and copied to latest. 0, or -1 when a file could not be
-    // written (logged). Once per run; later calls do nothing.
-    int end();
+    // written (logged, and said in *error when given: "blahq.hp: cannot write: why"). Once per
+    // run; later calls do nothing.
+    int end(std::string* error = nullptr);
     // Whether old history is forgotten as the run goes (yes; tests compare with no).
     void setForgetting(bool on) { forgetting_ = on; }
     // The take the last run was kept as; empty when none.
@@ -82,7 +83,7 @@ private:
     void recordGapTo(uint32_t atMs, const char* what);
     void openJournal();
     bool openJournalFile();
-    int endTake();
+    int endTake(std::string& error);
 
     TuningEngine& engine_;
     RecordingFeed feed_;

@@ -1,8 +1,10 @@
 // Starting and stopping the relay, "OK" and "Cancel", and the restart after a changed choice.
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 
+#include "events/replace_file.h"
 #include "platform/midi_services/midi_services.h"
 #include "relay/core/cycle_relay.h"
 #include "relay/core/dialog_ids.h"
@@ -11,6 +13,8 @@
 
 namespace tembrix {
 namespace {
+
+constexpr const char* kRecordingFile = "blahq.hp";
 
 std::atomic<int> cancelRequests{0};
 std::atomic<TembrixDlgCore*> signalCore{nullptr};  // whose host requestCancel wakes
@@ -60,6 +64,7 @@ bool TembrixDlgCore::beginRelay() {
         recorder_.begin(keepsTakes_, static_cast<int64_t>(std::time(nullptr)));
         keyboard.reset();
         loadCheckedTunings();
+        warnIfRecordingCannotBeWritten();
         host.enableItem(dlg::kStartRelay, false);
         host.enableItem(dlg::kStopRelay, true);
         m_bPumping = 1;
@@ -84,13 +89,23 @@ bool TembrixDlgCore::beginRelay() {
     return false;
 }
 
+// Every checked file, whole names and all, its bends checked against the bend range of the run;
+// what did not load, and what loaded with a warning, is shown in one message box before relaying
+// starts (a file that failed adds no tuning).
 void TembrixDlgCore::loadCheckedTunings() {
     runTuningFiles = checkedTuningFiles();
+    tuningProblems_ = {};
     for (const std::string& name : runTuningFiles) {
-        const std::string cut = name.substr(0, 255);
-        logPrintf("Going to load tuning file %s\n", cut.c_str());
-        m_pEngine->tunings.addTunFile(cut.c_str());
+        logPrintf("Going to load tuning file %s\n", name.c_str());
+        TunFileReport report;
+        if (m_pEngine->tunings.addTunFile(name.c_str(), &report, bendRangeToSend()) != 0)
+            tuningProblems_.errors.push_back(report.error);
+        for (std::string& warning : report.warnings) tuningProblems_.warnings.push_back(std::move(warning));
     }
+    std::string text;
+    for (const std::string& error : tuningProblems_.errors) text += "Not loaded: " + error + "\n";
+    for (const std::string& warning : tuningProblems_.warnings) text += "Warning: " + warning + "\n";
+    if (!text.empty()) host.noticeBox(text.substr(0, text.size() - 1));
 }
 
 void TembrixDlgCore::OnStartRelay() {
@@ -122,10 +137,20 @@ bool TembrixDlgCore::startInCycle() {
 
 void TembrixDlgCore::stopInCycle() {
     if (!cycle_) return;
+    stoppingCycle_ = true;
     cycle_->stop();
+    stoppingCycle_ = false;
     lastCycleRun_ = cycle_->run();
     stopClock_ = lastCycleRun_.coveredMs;
     cycle_.reset();
+}
+
+// Known before the first note is played, rather than at the stop that would lose the recording.
+void TembrixDlgCore::warnIfRecordingCannotBeWritten() {
+    const std::string fault = outputFault(kRecordingFile);
+    if (fault.empty()) return;
+    logPrintf("ERROR: %s\n", fault.c_str());
+    host.noticeBox(fault + "\nRelaying goes on, but its recording cannot be saved there.");
 }
 
 // The recording is complete and written before the devices close, whatever closing them does.
@@ -134,15 +159,41 @@ void TembrixDlgCore::OnStopRelay() {
     stopInCycle();
     host.enableItem(dlg::kStopRelay, false);
     host.enableItem(dlg::kStartRelay, true);
+    std::string error;
+    recordingSaved = true;
     if (recorder_.running()) {
         releaseSoundingNotes();
-        recorder_.end();
+        recordingSaved = recorder_.end(&error) == 0;
     }
     stopClock_.reset();
     m_pMidiIo->closeOutput();
     m_pMidiIo->closeInput();
     m_bPumping = 0;
     stopPending = false;
+    // Logged where it failed; what the recorder could not write stays in memory until the next
+    // start, so the user may still free the way.
+    if (!recordingSaved) host.noticeBox(error + "\nThe recording was not saved.");
+}
+
+// A device gone while relaying: the relay stops as "Stop Relay" stops it (the devices close, the
+// recording is written), then the user is told which device went.
+void TembrixDlgCore::stopForGoneDevice() {
+    // The device as its list shows it (it has left the system's list by now).
+    const auto named = [this](const char* what, int combo, int entry, int32_t index) {
+        const std::string shown = host.comboText(combo, entry);
+        return std::string("The MIDI ") + what + " device " +
+               (shown.empty() ? std::to_string(index) : "\"" + shown + "\"") + " is gone. ";
+    };
+    std::string text;
+    if (m_pMidiIo->inputGone != 0) text += named("input", dlg::kComboPortIn, m_selInPort, m_selInPort);
+    if (m_pMidiIo->outputGone != 0)
+        text += named("output", dlg::kComboPortOut, m_selOutPort < INT32_MAX ? m_selOutPort + 1 : -1, m_selOutPort);
+    text += "Relaying has stopped; the recording is saved.";
+    logPrintf("ERROR: %s\n", text.c_str());
+    OnStopRelay();
+    // When the recording could not be saved the stop has said so; this box then says the rest.
+    if (!recordingSaved) text = text.substr(0, text.rfind("Relaying")) + "Relaying has stopped.";
+    host.messageBox(text);
 }
 
 void TembrixDlgCore::postStopOnce() {
@@ -169,7 +220,11 @@ bool TembrixDlgCore::stopBeforeClosing(int message) {
 void TembrixDlgCore::OnOK() {
     logPrintf("CTembrixDlg::OnOK() with m_bPumping %d.\n", m_bPumping);
     if (stopBeforeClosing(dlg::kMsgOk)) return;
-    writeSettings();
+    std::string error;
+    if (writeSettings(error) != 0) {
+        logPrintf("ERROR: %s\n", error.c_str());
+        host.noticeBox(error + "\nThe settings were not saved.");
+    }
     host.endDialog(dlg::kResultOk);
 }
 

@@ -8,16 +8,14 @@
 #include "platform/midi_services/midi_services.h"
 #include "relay/core/cycle_relay.h"
 #include "relay/core/dialog_ids.h"
+#include "relay/core/patch_list.h"
 #include "relay/core/settings_text.h"
 #include "relay/core/tuning_files_here.h"
 #include "log/debug_log.h"
-#include "text/line_reader.h"
 #include "text/saturated_int.h"
 
 namespace tembrix {
 namespace {
-
-constexpr int kPatchEntries = 128;  // "gm.lis" names at most the 128 General MIDI programs
 
 std::string deviceName(midisys::Result result, const std::string& name) {
     return result == midisys::kOk ? name : "[not found]";
@@ -95,14 +93,7 @@ void TembrixDlgCore::initDialog() {
     m_pMidiIo->keepPitchBends = m_pitchWheel;
     host.setCheck(dlg::kCheckSteadyTune, m_steadyTune);
 
-    LineReader patches("gm.lis");
-    for (int n = 0; n < kPatchEntries; ++n) {
-        const char* line = patches.readLine();
-        if (line == nullptr) break;
-        char entry[300];
-        std::snprintf(entry, sizeof entry, "%3d (%02X)  %.255s", n, n, line);
-        host.addComboEntry(dlg::kComboPatch, entry);
-    }
+    fillPatchList();
     host.selectComboEntry(dlg::kComboPatch, m_gmPatch);
 
     std::string name;
@@ -119,6 +110,20 @@ void TembrixDlgCore::initDialog() {
     host.selectComboEntry(dlg::kComboPortOut, outputEntry(m_selOutPort));
 
     host.postCommand(dlg::kStartRelay);
+}
+
+// The names of "gm.lis"; without the file the list stays empty, as on a first run. A file that is
+// there but cannot be read gives the names before the fault, and a message.
+void TembrixDlgCore::fillPatchList() {
+    std::vector<std::string> names;
+    std::string error;
+    bool missing = false;
+    if (readPatchNames("gm.lis", names, error, &missing) != 0 && !missing) {
+        logPrintf("ERROR: %s\n", error.c_str());
+        host.noticeBox(error + "\nThe patch list holds only the names before it.");
+    }
+    for (std::size_t n = 0; n < names.size(); ++n)
+        host.addComboEntry(dlg::kComboPatch, patchEntryText(static_cast<int>(n), names[n]));
 }
 
 int TembrixDlgCore::setMsecRetune(int32_t v) {

@@ -106,8 +106,13 @@ public:
     void pollCancelRequest();  // runs OnCancel once when a request came since the last poll
 
     // --- Settings ---
-    int readSettings();   // "settings.txt": 0, or -1 when missing, empty or not text
-    int writeSettings();  // 0, or -1 when it could not be written (an old file stays whole)
+    // "settings.txt" through readSettingsFile: 0, or -1 when missing, empty or unreadable (then
+    // every field keeps its value). What it could not take as written is logged and shown in a
+    // message box, and so is a file that is there but cannot be read.
+    int readSettings();
+    // 0, or -1 when it could not be written (an old file stays whole), with error saying why.
+    int writeSettings();
+    int writeSettings(std::string& error);
     // The dialog's choices. Written directly (not through the setters and handlers) they are
     // neither clamped nor shown, and eatChannelPressure and pitchWheel do not reach the MidiIo.
     RelaySettings& settings() { return settings_; }
@@ -175,6 +180,13 @@ public:
     const TuningEngine& engine() const { return *m_pEngine; }
     RetuneQueue& retuneQueue() { return *m_pRetuneQueue; }
     const RetuneQueue& retuneQueue() const { return *m_pRetuneQueue; }
+    // What the last start found in the checked tuning files: why each that did not load failed,
+    // and the warnings of those that did (also shown in a message box then).
+    struct TuningProblems {
+        std::vector<std::string> errors;
+        std::vector<std::string> warnings;
+    };
+    const TuningProblems& tuningProblems() const { return tuningProblems_; }
     int32_t pumping() const { return m_bPumping; }  // 1 while the relay loop runs
     int32_t stopCommand() const { return m_stopCmd; }
     int32_t sentPatch() const { return m_sentPatch; }
@@ -188,12 +200,16 @@ private:
     // requestCancel wakes the host of the first living dialog logic; a later one (a test's second
     // dialog) takes no signals and, ending, leaves them with the first.
     void claimSignals();
+    void fillPatchList();
     void applyCommandLine();  // command_line_choices.cpp
     void releaseSignals();
     void postStopOnce();
     bool stopBeforeClosing(int message);
     std::vector<std::string> checkedTuningFiles();
     void loadCheckedTunings();
+    void warnIfRecordingCannotBeWritten();
+    void stopForGoneDevice();
+    bool devicesGone() const { return m_pMidiIo->inputGone != 0 || m_pMidiIo->outputGone != 0; }
     void broadcastPatch();
     void drainInput();
     void freeConsumedInput();
@@ -266,9 +282,12 @@ private:
     // The stop's time on the relay clock when the run was in the cycle: the last millisecond its
     // passes covered (the notes still sounding end there).
     std::optional<uint32_t> stopClock_;
+    bool stoppingCycle_ = false;  // the relay comes back from the cycle (its catch-up passes run)
     // Restart bookkeeping: the checked tuning files when the run began, and whether a stop has
     // been posted and not yet carried out.
     std::vector<std::string> runTuningFiles;
+    TuningProblems tuningProblems_;
+    bool recordingSaved = true;  // the last stop wrote "blahq.hp"
     bool stopPending = false;
     bool closing = false;  // OK or Cancel posted while relaying: no restart may follow
 };

@@ -5,12 +5,12 @@
 
 #include "events/byte_feed.h"
 #include "events/event_from_byte.h"
+#include "events/hex_check.h"
 #include "events/hex_event_file.h"
 #include "events/mev_dt.h"
 #include "events/smf_read.h"
 #include "platform/midi_services/message_shape.h"
-#include "tools/replay/hex_check.h"
-#include "tools/replay/open_input.h"
+#include "text/input_file.h"
 
 namespace tembrix {
 
@@ -19,7 +19,7 @@ namespace {
 int readHexText(const std::string& path, const std::string& text, MevAnch& list, std::string& error) {
     HexFault fault;
     if (!checkHexText(text, fault)) {
-        error = path + ":" + std::to_string(fault.line) + ":" + std::to_string(fault.column) + ": " + fault.what;
+        error = describeHexFault(path, fault);
         return -1;
     }
     // As a fresh process reads it: no running status, the tokenizer at the start of a line.
@@ -61,10 +61,10 @@ std::vector<uint8_t> wireBytes(const MevBase& e) {
 
 }  // namespace
 
-int readInputFile(const std::string& path, MevAnch& list, std::string& error) {
+int readRecording(const std::string& path, MevAnch& list, std::string& error) {
     list.clear();
     std::string data;
-    if (readWholeFile(path, data, error) != 0) return -1;
+    if (readInputFile(path, InputKind::kRegularFile, kMaxRecordingBytes, data, error) != 0) return -1;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     if (!looksLikeSmf(bytes, data.size()) && !namedAsMidiFile(path)) return readHexText(path, data, list, error);
     SmfError smfError;

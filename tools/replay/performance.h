@@ -30,10 +30,12 @@ std::unique_ptr<MevAnch> listOfPerformance(const Performance& performance);
 // retune steps due after its end included.
 inline constexpr int64_t kMaxPerformanceMs = 2000000000;
 
-// Reads path as a Standard MIDI File when it begins like one or is named ".mid" or ".midi",
-// else as hex event text, into list (emptied first). 0, or -1 with error as "path: place: what"
-// (line and column for hex text, track and byte offset for MIDI files).
-int readInputFile(const std::string& path, MevAnch& list, std::string& error);
+// Reads path (a regular file of at most 64 MB) as a Standard MIDI File when it begins like one or
+// is named ".mid" or ".midi", else as hex event text, into list (emptied first). Hex text is
+// checked first (hexTextFaults) and refused at its first fault. 0, or -1 with error as "path:
+// place: what" (line and column for hex text, track and byte offset for MIDI files) or "path:
+// cannot open: why".
+int readRecording(const std::string& path, MevAnch& list, std::string& error);
 
 // The complete MIDI messages of list, each at the sum of the deltas up to it; comments, empty meta
 // events and delta times only pass time. 0, or -1 with error when it lasts too long.

@@ -68,7 +68,11 @@ int runReplay(const Performance& performance, const ReplayRequest& request, Repl
     TembrixDlgCore& core = rig.core();
     core.setKeepsTakes(false);
     for (RecordingSink* sink : request.sinks) core.recorder().feed().addSink(sink);
-    if (!rig.begin(error)) return -1;
+    if (!rig.begin(error)) {
+        for (RecordingSink* sink : request.sinks) core.recorder().feed().removeSink(sink);
+        return -1;
+    }
+    result.warnings = core.tuningProblems().warnings;
 
     std::vector<SentMessage>* sent = request.keepSent ? &result.sent : nullptr;
     const std::vector<Arrival>& messages = performance.messages;
