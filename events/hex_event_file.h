@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,10 @@ public:
     // keeping what it read.
     int writeTo(std::FILE* stream);
     int readFrom(std::FILE* stream);
+    // readFrom that calls taken(list) after every message read, so that the caller can take the
+    // events it is done with off the list as the reading goes (a long file then never stands in
+    // memory whole).
+    int readFrom(std::FILE* stream, const std::function<void(MevAnch& list)>& taken);
     // writeTo into text, through a memory stream; 0, or -1 when any write failed.
     int writeToText(std::string& text);
 };

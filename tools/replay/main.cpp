@@ -102,10 +102,8 @@ int run(int argc, char** argv) {
 
     ReplayRequest request;
     if (prepare(options, request, error) != 0) return fail(error);
-    MevAnch list;
     Performance performance;
-    if (readRecording(options.input, list, error) != 0) return fail(error);
-    if (performanceOf(list, performance, error) != 0) return fail(options.input + ": " + error);
+    if (readPerformance(options.input, performance, error) != 0) return fail(error);
 
     OutputFiles files;
     if (files.open(options, request, error) != 0) return fail(error);

@@ -131,7 +131,8 @@ void ReplayRig::countDeliveries() {
     };
 }
 
-bool ReplayRig::play(const std::vector<uint8_t>& bytes) {
+bool ReplayRig::play(const MessageBytes& message) {
+    const std::vector<uint8_t> bytes = message.vector();
     const MidiIo& io = core_->midiIo();
     const uint64_t events = inputEventsOf(bytes, io.eatChnPres != 0, io.keepPitchBends != 0);
     {

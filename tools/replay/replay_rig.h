@@ -42,7 +42,7 @@ public:
     uint32_t time() { return clock_.now() - kT0; }
     // One message into the keyboard, stamped with the present time; false when the keyboard is
     // not open.
-    bool play(const std::vector<uint8_t>& bytes);
+    bool play(const MessageBytes& bytes);
     // Waits until everything played has reached the input list (or been dropped as the input
     // callback drops it). False when it has not after a long real-time wait.
     bool awaitDelivery();

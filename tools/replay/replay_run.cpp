@@ -75,7 +75,7 @@ int runReplay(const Performance& performance, const ReplayRequest& request, Repl
     result.warnings = core.tuningProblems().warnings;
 
     std::vector<SentMessage>* sent = request.keepSent ? &result.sent : nullptr;
-    const std::vector<Arrival>& messages = performance.messages;
+    const auto& messages = performance.messages;
     std::size_t next = 0;
     for (uint32_t t = 0;; t = nextPassTime(t, performance, next, core)) {
         rig.setTime(t);
