@@ -103,11 +103,11 @@ TEST_F(ReplayMatchesJack, ALiveRunRecordsWhatTheReplayOfItsArrivalsRecords) {
         std::this_thread::sleep_until(start + std::chrono::milliseconds(atMs));
         std::vector<jacktest::TimedMessage> batch;
         for (; i < performance.messages.size() && performance.messages[i].atMs == atMs; ++i) {
-            const std::vector<uint8_t>& bytes = performance.messages[i].bytes;
+            const MessageBytes& bytes = performance.messages[i].bytes;
             jacktest::TimedMessage m;
             m.offset = static_cast<uint32_t>((atMs * 7) % 40 + batch.size());
             m.size = static_cast<uint8_t>(bytes.size());
-            std::copy(bytes.begin(), bytes.end(), m.bytes);
+            std::copy(bytes.data(), bytes.data() + bytes.size(), m.bytes);
             batch.push_back(m);
         }
         sender->queue(batch);
