@@ -67,15 +67,29 @@ function(tembrix_install_program target)
   set_property(GLOBAL APPEND PROPERTY TEMBRIX_INSTALLED_PROGRAMS ${program})
 endfunction()
 
-# tembrix_add_fuzzer(<name> SOURCES <files...> LIBS <libs...> CORPUS <dir>)
-# With TEMBRIX_FUZZ (clang) the target links libFuzzer; otherwise it links a small driver
-# that replays every file of the seed corpus, which ctest runs so the targets keep building.
+# tembrix_add_fuzzer(<name> SOURCES <files...> LIBS <libs...> CORPUS <dir> [MAX_LEN <bytes>])
+# With TEMBRIX_FUZZ (clang) the target links libFuzzer, and the target fuzz_<name> runs it for
+# TEMBRIX_FUZZ_SECONDS on inputs of up to MAX_LEN bytes (libFuzzer's 4096 when not given; the
+# readers' limits, 65000 and 67000 bytes of system exclusive, need more), growing a corpus of
+# its own in the build folder from the seeds; a finding stops it with the input written there.
+# Otherwise the target links a small driver that replays every file of the seed corpus, which
+# ctest runs so the targets keep building.
+set(TEMBRIX_FUZZ_SECONDS 180 CACHE STRING "How long each fuzz_<name> target runs its fuzzer")
 function(tembrix_add_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;MAX_LEN" "SOURCES;LIBS" ${ARGN})
   if(TEMBRIX_FUZZ)
     add_executable(${name} ${F_SOURCES})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(options -max_total_time=${TEMBRIX_FUZZ_SECONDS} -print_final_stats=1)
+    if(F_MAX_LEN)
+      list(APPEND options -max_len=${F_MAX_LEN})
+    endif()
+    set(grown ${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus)
+    add_custom_target(fuzz_${name}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${grown}
+      COMMAND $<TARGET_FILE:${name}> ${options} -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${grown} ${F_CORPUS}
+      DEPENDS ${name} USES_TERMINAL VERBATIM)
   else()
     add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
   endif()

@@ -17,23 +17,37 @@ void moveAllToEnd(MevAnch& from, MevAnch& to);
 // then everything assembly holds (the event or its replacement, real-time events met inside it)
 // goes to the end of list. Building apart keeps a delta-time record from absorbing the time
 // before it until its own bytes are in.
+//
+// A system exclusive longer than its buffer (MevSysExcl::kOpenCapacity) is refused whole, never
+// cut: its bytes are read up to its F7 and dropped with it, and the messages after it read as
+// they stand. Returns false for such a message, else true.
 template <class NextByte>
-void feedMessage(MevAnch& list, MevAnch& assembly, int first, NextByte&& next) {
+bool feedMessage(MevAnch& list, MevAnch& assembly, int first, NextByte&& next) {
     std::unique_ptr<MevBase> made = eventFromByte(first);
-    if (made == nullptr) return;
+    if (made == nullptr) return true;
     MevBase* e = made.get();
     assembly.linkAtEnd(made.release());
+    bool overflowed = false;
     while (e->wantsMore()) {
         const int b = next();
         if (b < 0) break;
-        e->doFeed(b);
+        if (e->doFeed(b) != 0 && e->count >= e->capacity) {
+            overflowed = true;
+            if (b == 0xF7) break;
+        }
     }
-    e->finish();  // a replacement takes e's place in assembly
+    if (overflowed) {
+        delete e;  // the real-time events met inside it stay
+    } else {
+        e->finish();  // a replacement takes e's place in assembly
+    }
     moveAllToEnd(assembly, list);
+    return !overflowed;
 }
 
 // Appends the events that a raw MIDI byte stream makes to list, with the running status as it
-// stands (reset it first for a stream of its own). Returns the number of messages begun.
+// stands (reset it first for a stream of its own). Returns the number of messages begun (a
+// refused system exclusive among them).
 long appendEventsFromBytes(MevAnch& list, const unsigned char* data, std::size_t size);
 
 }  // namespace tembrix

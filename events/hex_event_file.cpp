@@ -40,8 +40,16 @@ std::unique_ptr<EventFile> HexEventFile::clone() const {
 }
 
 int HexEventFile::write(const char* fileName) {
-    if (list == nullptr) return -1;
-    return replaceFile(fileNameOr(fileName), [this](std::FILE* stream) { return writeTo(stream); });
+    std::string ignored;
+    return write(fileName, ignored);
+}
+
+int HexEventFile::write(const char* fileName, std::string& error) {
+    if (list == nullptr) {
+        error = "no event list to write";
+        return -1;
+    }
+    return replaceFile(fileNameOr(fileName), [this](std::FILE* stream) { return writeTo(stream); }, &error);
 }
 
 int HexEventFile::writeTo(std::FILE* stream) {
@@ -64,7 +72,9 @@ int HexEventFile::read(const char* fileName) {
     return result;
 }
 
-int HexEventFile::readFrom(std::FILE* stream) {
+int HexEventFile::readFrom(std::FILE* stream) { return readFrom(stream, nullptr); }
+
+int HexEventFile::readFrom(std::FILE* stream, const std::function<void(MevAnch& list)>& taken) {
     if (list == nullptr || stream == nullptr) return -1;
     list->clear();
     useHexReaderTextSettings();
@@ -75,7 +85,10 @@ int HexEventFile::readFrom(std::FILE* stream) {
         if (c >= 0) moveAllToEnd(comments, *list);
         return c;
     };
-    for (int b = next(); b >= 0; b = next()) feedMessage(*list, assembly, b, next);
+    for (int b = next(); b >= 0; b = next()) {
+        feedMessage(*list, assembly, b, next);
+        if (taken) taken(*list);
+    }
     return std::ferror(stream) ? -1 : 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,12 +32,18 @@ public:
     std::unique_ptr<EventFile> clone() const override;
     int read(const char* fileName) override;   // replaces the list's contents; 0 or -1
     int write(const char* fileName) override;  // 0 or -1
+    // The same, with error saying why it failed (see replaceFile).
+    int write(const char* fileName, std::string& error);
 
     // The same on an open stream (standard output, a memory stream). writeTo flushes the stream
     // and answers -1 when any write or the flush failed; readFrom answers -1 on a read error,
     // keeping what it read.
     int writeTo(std::FILE* stream);
     int readFrom(std::FILE* stream);
+    // readFrom that calls taken(list) after every message read, so that the caller can take the
+    // events it is done with off the list as the reading goes (a long file then never stands in
+    // memory whole).
+    int readFrom(std::FILE* stream, const std::function<void(MevAnch& list)>& taken);
     // writeTo into text, through a memory stream; 0, or -1 when any write failed.
     int writeToText(std::string& text);
 };

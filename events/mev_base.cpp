@@ -12,8 +12,8 @@ namespace tembrix {
 namespace {
 
 // Uninitialised on purpose: only the first count bytes are ever read.
-std::unique_ptr<unsigned char[]> newBuffer(int n) {
-    return std::unique_ptr<unsigned char[]>(new unsigned char[static_cast<std::size_t>(n)]);
+EventBytes newBuffer(int n) {
+    return EventBytes(static_cast<unsigned char*>(rt::allocate(static_cast<std::size_t>(n))));
 }
 
 // Joins e's neighbours; e is left pointing at them (callers relink or discard it).

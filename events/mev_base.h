@@ -4,9 +4,17 @@
 #include <cstdio>
 #include <memory>
 
+#include "rt/block_pool.h"
+
 namespace tembrix {
 
 class TiedRecord;
+
+// Frees an event's byte buffer, which comes from the block pools like the event itself.
+struct EventBytesDelete {
+    void operator()(unsigned char* bytes) const noexcept { rt::deallocate(bytes); }
+};
+using EventBytes = std::unique_ptr<unsigned char[], EventBytesDelete>;
 
 // Type codes: 16 bits per event class. The high nibble is the kind, the next the family, the next
 // the class within the family (system common and real-time use the low nibble as well). Each
@@ -32,8 +40,13 @@ inline constexpr int kSystemRealTime = 0x4230;  // MevSysRT and the six real-tim
 // Ownership: a list owns its events; destroying an event unlinks it, dissolves its note pairing
 // and unties its v1p record. A free-standing event belongs to whoever made it (clone and
 // eventFromByte hand back a unique_ptr) until it is linked into a list (the list then owns it).
+//
+// Events and their byte buffers come from the block pools (rt/block_pool.h): on the JACK process
+// thread, where the relay runs inside the cycle, making and deleting them never reaches the
+// general heap.
 class MevBase {
 public:
+    TEMBRIX_FROM_BLOCK_POOLS
     static constexpr uint32_t kPending = 1;  // still being assembled: readers must not use it
     static constexpr int kType = 0x0000;
     static constexpr int kTextIndex = 0;  // index in the event text settings tables
@@ -97,7 +110,7 @@ public:
     int32_t expected = -1;         // bytes when complete; -1: open-ended or no buffer
     int32_t channel = 0;           // 0-15
     uint32_t flags = kPending;
-    std::unique_ptr<unsigned char[]> bytes;  // byte 0 is the status byte
+    EventBytes bytes;  // byte 0 is the status byte
     // Set on a free-standing event once a real-time byte fed to it has become an event of its
     // own: those events wait in this event's ring, before it, and belong to it. They are
     // destroyed with it, or go into a list ahead of it when it is linked into one.

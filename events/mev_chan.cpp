@@ -41,6 +41,19 @@ MevBase* MevNoteOn::finish() {
     return noteOff;
 }
 
+namespace {
+
+constexpr double kMinBendOffset = -8192.0, kMaxBendOffset = 8191.0;
+
+double bendOffset(double amount, int range) { return amount / range * 80.92; }
+
+}  // namespace
+
+bool bendWithinRange(double amount, int range) {
+    const double offset = bendOffset(amount, range);
+    return offset >= kMinBendOffset && offset <= kMaxBendOffset;
+}
+
 int MevPchBend::setBend(double amount, int range) { return setBend14(bend14OfEngineBend(amount, range)); }
 
 int MevPchBend::setBend14(int value) {

@@ -77,6 +77,10 @@ TEMBRIX_CHANNEL_CLASS(MevPchBend, 0x4170, 14)
 
 #undef TEMBRIX_CHANNEL_CLASS
 
+// True when setBend(amount, range) sends amount as it is: its offset lies within -8192..8191
+// (NaN does not), so no clamping takes place.
+bool bendWithinRange(double amount, int range);
+
 // Channel pressure or pitch bend: isA(MevChnPres::kType), which holds for both because the
 // pitch-bend code carries every bit of the channel-pressure code (and no other class's code does:
 // checked in text_classes.h).

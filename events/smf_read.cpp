@@ -12,6 +12,7 @@
 
 #include "events/byte_feed.h"
 #include "events/mev_dt.h"
+#include "events/mev_sys.h"
 
 namespace tembrix {
 
@@ -147,9 +148,10 @@ private:
         std::vector<unsigned char> bytes;
         if (readCounted(bytes, error) != 0) return -1;
         if (status == 0xF7 && sysexOpen_) {
-            items_[sysexItem_].bytes.insert(items_[sysexItem_].bytes.end(), bytes.begin(), bytes.end());
+            SmfItem& open = items_[sysexItem_];
+            open.bytes.insert(open.bytes.end(), bytes.begin(), bytes.end());
             if (!bytes.empty() && bytes.back() == 0xF7) sysexOpen_ = false;
-            return 0;
+            return checkSysexLength(open, error);
         }
         flushSysex();
         if (status == 0xF7) {
@@ -161,7 +163,14 @@ private:
         item.bytes.insert(item.bytes.end(), bytes.begin(), bytes.end());
         sysexOpen_ = bytes.empty() || bytes.back() != 0xF7;
         sysexItem_ = items_.size() - 1;
-        return 0;
+        return checkSysexLength(item, error);
+    }
+
+    // A system exclusive that no event could hold is refused, never cut.
+    int checkSysexLength(const SmfItem& item, SmfError& error) {
+        if (item.bytes.size() <= static_cast<std::size_t>(MevSysExcl::kOpenCapacity)) return 0;
+        return failAt(error, track_, static_cast<std::size_t>(item.offset),
+                      "system exclusive of more than %d bytes, longer than Tembrix takes", MevSysExcl::kOpenCapacity);
     }
 
     int readMeta(std::size_t eventAt, SmfError& error) {

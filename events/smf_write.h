@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "events/mev_anch.h"
@@ -22,9 +23,10 @@ inline constexpr int kSmfDivision = 500;
 // (counted in skipped, when given).
 std::vector<unsigned char> smfBytes(const MevAnch& list, int* skipped = nullptr);
 
-// smfBytes written to fileName whole or not at all (a temporary file renamed over it).
-// 0, or -1 with an older file of that name left as it was.
-int writeSmfFile(const char* fileName, const MevAnch& list);
+// smfBytes written to fileName whole or not at all (a temporary file renamed over it, see
+// replaceFile). 0, or -1 with an older file of that name left as it was and *error (when given)
+// saying why.
+int writeSmfFile(const char* fileName, const MevAnch& list, std::string* error = nullptr);
 
 // The track of smfBytes made one event at a time: add every event of the list in order, then
 // end once; the bytes are appended to the caller's track.

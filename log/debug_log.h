@@ -1,13 +1,19 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 namespace tembrix {
 
 // The debug log "blah.dbg" in the current directory: one global stream, written from the
-// dialog's thread and the MIDI callback thread. Every write, open and close holds one mutex, so a
-// line is always written whole and never to a closed stream. When the file cannot be opened the
-// program goes on without a log and lines are dropped.
+// dialog's thread, the MIDI callback threads and the JACK process thread. Every write, open and
+// close holds one mutex, so a line is always written whole and never to a closed stream. When
+// the file cannot be opened the program goes on without a log and lines are dropped.
+//
+// On the process thread (rt/process_thread.h) nothing is written there: the line goes into a
+// lock-free queue that the writer side empties (the service thread, or the next line written
+// by any other thread, first), so lines keep the order in which the threads wrote them.
 
 // Closes the log if open, then opens "blah.dbg" with "a" (append != 0) or "w". Returns 0.
 int openLog(int append);
@@ -21,5 +27,15 @@ void logWrite(const char* text, std::size_t n);
 
 // A line to the standard error stream, written whole.
 void errPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// What the process thread cannot format itself: write(payload, n) runs on the writer side, in
+// the order of the lines around it, and writes with logWrite. At most kDeferredPayload bytes.
+using DeferredLogWriter = void (*)(const uint8_t* payload, std::size_t n);
+inline constexpr std::size_t kDeferredPayload = 256;
+void logDeferred(DeferredLogWriter write, const uint8_t* payload, std::size_t n);
+
+// Writes every line the process thread has queued, and reports the overloads counted since the
+// last report ("GLITCH: ..."). Any thread but the process thread; the service runs it.
+void flushProcessThreadLines();
 
 }  // namespace tembrix

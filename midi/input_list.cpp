@@ -1,4 +1,5 @@
-// The input list's two ends: the reader's steps and the writer's time stamps, each under inputLock.
+// The input list's two ends: the reader's steps and the writer's time stamps, each under
+// inputLock (unless the list belongs to the JACK cycle's thread).
 #include "log/debug_log.h"
 #include "midi/midi_io.h"
 #include "platform/midi_services/clock.h"
@@ -6,7 +7,7 @@
 namespace tembrix {
 
 MidiIo::NextInput MidiIo::cloneNextInput(const MevBase* cursor) {
-    std::lock_guard<std::mutex> lock(inputLock);
+    std::unique_lock<std::mutex> lock = lockInput();
     NextInput next;
     MevBase* s = cursor->next;
     if (s == inputList.get()) return next;
@@ -16,13 +17,13 @@ MidiIo::NextInput MidiIo::cloneNextInput(const MevBase* cursor) {
 }
 
 bool MidiIo::inputWaitingAfter(const MevBase* cursor) {
-    std::lock_guard<std::mutex> lock(inputLock);
+    std::unique_lock<std::mutex> lock = lockInput();
     const MevBase* s = cursor->next;
     return s != inputList.get() && !s->isPending();
 }
 
 void MidiIo::freeInputBefore(const MevBase* cursor) {
-    std::lock_guard<std::mutex> lock(inputLock);
+    std::unique_lock<std::mutex> lock = lockInput();
     while (inputList->next != cursor) delete inputList->next;
 }
 

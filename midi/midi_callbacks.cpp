@@ -1,6 +1,7 @@
 #include "midi/midi_callbacks.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 #include "events/event_from_byte.h"
@@ -8,6 +9,7 @@
 #include "events/mev_sys.h"
 #include "midi/midi_io.h"
 #include "platform/midi_services/clock.h"
+#include "platform/midi_services/message_shape.h"
 #include "platform/midi_services/midi_services.h"
 #include "log/debug_log.h"
 
@@ -50,20 +52,22 @@ bool shortMessage(MidiIo& io, uint32_t packed, uint32_t stampMs) {
     });
 }
 
+// A whole system exclusive message as one event, as a receive buffer brings it.
+bool appendSysex(MidiIo& io, const unsigned char* data, int32_t count, uint32_t stampMs) {
+    auto made = std::make_unique<MevSysExcl>(data[0], count);
+    made->setBytes(count, data);
+    return io.appendInput(stampMs, [&](MevAnch& list) {
+        MevBase* event = made.get();
+        list.linkAtEnd(made.release());
+        return event;
+    });
+}
+
 bool longMessage(MidiIo& io, void* device, MidiHeader* header, uint32_t stampMs) {
     if (header == nullptr) return false;
     // Never more than the buffer holds, whatever the header claims.
     const int32_t count = static_cast<int32_t>(std::min(header->bytesRecorded, header->bufferLength));
-    if (count > 0) {
-        const auto* data = reinterpret_cast<const unsigned char*>(header->data);
-        auto made = std::make_unique<MevSysExcl>(data[0], count);
-        made->setBytes(count, data);
-        io.appendInput(stampMs, [&](MevAnch& list) {
-            MevBase* event = made.get();
-            list.linkAtEnd(made.release());
-            return event;
-        });
-    }
+    if (count > 0) appendSysex(io, reinterpret_cast<const unsigned char*>(header->data), count, stampMs);
     if (io.inputOpen == 1) inAddBuffer(static_cast<InHandle>(device), header, kHeaderSize);
     return count > 0;
 }
@@ -85,11 +89,29 @@ void midiInCallback(void* device, uint32_t msg, uintptr_t instance, uintptr_t pa
     case kMimLongData:
         wakeReader(io, longMessage(io, device, reinterpret_cast<MidiHeader*>(param1), stampMs));
         break;
-    case kMimError: logPrintf(" Msg: MIM_ERROR: %d.\n", code); break;
+    case kMimError:
+        // Our MIDI services report a device that has gone away this way; the reader stops.
+        logPrintf(" Msg: MIM_ERROR: %d.\n", code);
+        io.inputGone = 1;
+        wakeReader(io, true);
+        break;
     case kMimLongError: logPrintf(" Msg: MIM_LONGERROR: %d.\n", code); break;
     case kMimMoreData: logPrintf(" Msg: MIM_MOREDATA: %d.\n", code); break;
     default: errPrintf("Unrecognized uMsg: %d.\n", code); break;
     }
+}
+
+bool takeCycleInput(MidiIo& io, const uint8_t* bytes, std::size_t n, uint32_t stampMs) {
+    if (n == 0 || bytes == nullptr) return false;
+    if (bytes[0] == 0xF0) {
+        const auto count = static_cast<int32_t>(std::min<std::size_t>(n, INT32_MAX));
+        return appendSysex(io, bytes, count, stampMs);
+    }
+    if (!isWellFormedShort(bytes, n)) {
+        logPrintf("GLITCH: malformed MIDI message of %zu bytes dropped (status 0x%02X).\n", n, bytes[0]);
+        return false;
+    }
+    return shortMessage(io, packShort(bytes, n), stampMs);
 }
 
 void midiOutCallback(void*, uint32_t msg, uintptr_t instance, uintptr_t, uintptr_t) {

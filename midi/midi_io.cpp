@@ -43,6 +43,7 @@ int MidiIo::openInput(int32_t device) {
         inputList->clear();
         inputTimeKnown = false;  // every run starts afresh: its first message gets delta 0
     }
+    inputGone = 0;
     Result r = inOpen(&inHandle, device, &midiInCallback, reinterpret_cast<uintptr_t>(this));
     inOpenResult = r;
     if (r != kOk) {
@@ -86,6 +87,7 @@ int MidiIo::openInput(int32_t device) {
         return static_cast<int>(r);
     }
     logPrintf("midiInStart() results: %d.\n", static_cast<int>(r));
+    inputStartMs_ = msClock();
     inputOpen = 1;
     return 0;
 }
@@ -145,6 +147,7 @@ int MidiIo::closeInput() {
 int MidiIo::openOutput(int32_t device) {
     closeOutput();
     outWaiting = 0;
+    outputGone = 0;
     for (auto& channel : sounding)
         for (uint8_t& count : channel) count = 0;
     Result r = outOpen(&outHandle, device, &midiOutCallback, reinterpret_cast<uintptr_t>(this));
@@ -174,6 +177,7 @@ int MidiIo::sendShort(uint32_t packed) {
     if (outputOpen == 0) return -1;
     Result r = outShortMsg(outHandle, packed);
     if (r != kOk) {
+        if (r == kNoDevice) outputGone = 1;
         reportOutError(static_cast<int32_t>(r));
         return -1;
     }
@@ -194,6 +198,11 @@ void MidiIo::trackNote(uint32_t packed) {
 }
 
 void MidiIo::releaseSounding() {
+    if (outputGone != 0) {  // nothing sounds on a device that is gone, and every send would fail
+        for (auto& channel : sounding)
+            for (uint8_t& count : channel) count = 0;
+        return;
+    }
     int released = 0;
     for (uint32_t channel = 0; channel < 16; ++channel) {
         for (uint32_t key = 0; key < 128; ++key) {
@@ -208,9 +217,19 @@ void MidiIo::releaseSounding() {
 }
 
 int MidiIo::sendBytes(const unsigned char* bytes, int32_t count) {
+    if (cycleOut_ != nullptr) return sendInCycle(bytes, count);
     if (count > 3) return sendLong(bytes, count);
     if (count <= 0 || bytes == nullptr) return -1;
     return sendShort(packShort(bytes, static_cast<std::size_t>(count)));
+}
+
+// Into the cycle's output at cycleOffset: no waiting, no lock (long messages too: the cycle's
+// buffer takes them whole).
+int MidiIo::sendInCycle(const unsigned char* bytes, int32_t count) {
+    if (outputOpen == 0 || bytes == nullptr || count <= 0) return -1;
+    if (!cycleOut_->write(cycleOffset, bytes, static_cast<std::size_t>(count))) return -1;
+    if (count <= 3) trackNote(packShort(bytes, static_cast<std::size_t>(count)));
+    return 0;
 }
 
 int MidiIo::sendEvent(const MevBase& event) {
@@ -229,12 +248,14 @@ int MidiIo::sendLong(const unsigned char* bytes, int32_t count) {
     header->flags = 0;
     Result r = outPrepareHeader(outHandle, header.get(), kHeaderSize);
     if (r != kOk) {
+        if (r == kNoDevice) outputGone = 1;
         reportOutError(static_cast<int32_t>(r));
         lowerOutWaiting(outWaiting);
         return -1;
     }
     r = outLongMsg(outHandle, header.get(), kHeaderSize);
     if (r != kOk) {
+        if (r == kNoDevice) outputGone = 1;
         reportOutError(static_cast<int32_t>(r));
         outUnprepareHeader(outHandle, header.get(), kHeaderSize);
         lowerOutWaiting(outWaiting);

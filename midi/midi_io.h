@@ -8,7 +8,7 @@
 
 #include "events/mev_anch.h"
 #include "events/mev_base.h"
-#include "platform/midi_services/midi_services.h"
+#include "platform/midi_services/cycle.h"
 #include "platform/midi_services/midi_types.h"
 
 namespace tembrix {
@@ -16,6 +16,12 @@ namespace tembrix {
 // The program's one MIDI input device and one MIDI output device. Every operation runs on the
 // dialog's thread, except the input list's writer; the device callbacks (midi_callbacks.h) fill
 // inputList and count outWaiting down on the device's callback thread.
+//
+// While the relay runs inside the JACK cycle (enterCycle to leaveCycle), the input list and the
+// sends belong to the JACK process thread instead: the cycle takes what the input hears in
+// place of the device's callback (takeCycleInput), the input list's calls take no lock (no
+// other thread reaches the list then), and every send goes into the cycle's output, at the
+// frame offset cycleOffset. All of that is real-time safe.
 class MidiIo {
 public:
     static constexpr int32_t kLongBufferSize = 65000;
@@ -32,9 +38,6 @@ public:
     int closeInput();  // -1 if the input was not open, else 0
     int openOutput(int32_t device);  // -1 selects the MIDI mapper; 0, or -1 on failure
     int closeOutput();  // -1 if the output was not open, else 0
-    // An open device that has gone away since it opened (unplugged, its MIDI system stopped).
-    bool inputGone() const { return inputOpen == 1 && midisys::inGone(inHandle); }
-    bool outputGone() const { return outputOpen == 1 && midisys::outGone(outHandle); }
 
     [[nodiscard]] int sendShort(uint32_t packed);
     // Up to 3 bytes as one short message (status byte first), more as a long message.
@@ -65,7 +68,7 @@ public:
     // complete. True when an event was appended.
     template <class Append>
     bool appendInput(uint32_t stampMs, Append&& append) {
-        std::lock_guard<std::mutex> lock(inputLock);
+        std::unique_lock<std::mutex> lock = lockInput();
         MevBase* done = append(*inputList);
         if (done == nullptr) return false;
         stampDelta(*done, stampMs);
@@ -77,9 +80,20 @@ public:
     // f(*inputList) under inputLock. f must not call this MidiIo.
     template <class F>
     decltype(auto) withInputList(F&& f) {
-        std::lock_guard<std::mutex> lock(inputLock);
+        std::unique_lock<std::mutex> lock = lockInput();
         return f(*inputList);
     }
+
+    // --- The relay inside the JACK cycle ---
+    // Hands the input list and the sends to the thread that runs the relay's passes, with the
+    // cycle's output for the sends; leaveCycle takes them back. Called by the relay's owner while
+    // no pass runs and the input's callback appends nothing (the cycle has taken the input).
+    void enterCycle(midisys::CycleOutput& out) { cycleOut_ = &out; }
+    void leaveCycle() { cycleOut_ = nullptr; }
+    bool inCycle() const { return cycleOut_ != nullptr; }
+    uint32_t cycleOffset = 0;  // frames into the cycle: where the next sends go
+    // The clock when the present input run started (time stamps count from it).
+    uint32_t inputStartMs() const { return inputStartMs_; }
 
     midisys::InHandle inHandle = nullptr;
     midisys::MidiHeader longBufferHeader;
@@ -93,14 +107,20 @@ public:
     midisys::Result outOpenResult = midisys::kOk;
     std::atomic<int32_t> eatChnPres{1};  // drop incoming channel pressure and pitch bend
     std::atomic<int32_t> keepPitchBends{0};  // pitch bend passes while eatChnPres drops pressure
+    // The open device has gone away (unplugged, its MIDI system ended): set by the input
+    // callback when the device reports it, and by a send that finds the output gone; cleared
+    // by the next open.
+    std::atomic<int32_t> inputGone{0};
+    std::atomic<int32_t> outputGone{0};
     // The events of the input run, in arrival order. One writer, the input callback, and one
     // reader, the relay loop, which goes through it with a cursor (an event of the list, or the
     // list itself, the anchor); both reach it only through the input list's calls above, which
     // hold inputLock (the lock is this class's own).
     std::unique_ptr<MevAnch> inputList;
     std::atomic<int32_t> outWaiting{0};  // long messages sent and not yet reported done
-    // Called on the callback thread, outside inputLock, after each event completed in inputList,
-    // so that a relay loop waiting for work wakes at once. Set it only while the input is closed.
+    // Called on the callback thread, outside inputLock, after each event completed in inputList
+    // (and once when the device reports that it has gone), so that a relay loop waiting for work
+    // wakes at once. Set it only while the input is closed.
     std::function<void()> onInputEvent;
     // Notes sent and not yet ended, per channel and key (a count per note-on sent). closeOutput
     // sends a note-off for each before it closes the device, so that no note hangs on.
@@ -116,7 +136,15 @@ private:
     bool waitLongDone();  // waitOutputDone; false when a wait timed out
     bool takeBackLong(std::unique_ptr<midisys::MidiHeader> header, bool finished);
 
+    // inputLock, unless the list belongs to the cycle's thread.
+    std::unique_lock<std::mutex> lockInput() {
+        return cycleOut_ != nullptr ? std::unique_lock<std::mutex>() : std::unique_lock<std::mutex>(inputLock);
+    }
+    int sendInCycle(const unsigned char* bytes, int32_t count);
+
     std::mutex inputLock;  // guards inputList and inputTimeKnown
+    midisys::CycleOutput* cycleOut_ = nullptr;
+    uint32_t inputStartMs_ = 0;
     // False until the first message of the present input run has set inputList's prevTime.
     bool inputTimeKnown = false;
 };

@@ -1,5 +1,6 @@
 #include "text/line_reader.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -7,16 +8,29 @@
 
 namespace tembrix {
 
-LineReader::LineReader(const char* path) {
-    if (path == nullptr) return;
-    file = std::fopen(path, "rb");
-    if (file == nullptr) return;
+namespace {
+
+constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+
+bool isByteOrderMark(const char* bytes) { return std::memcmp(bytes, kByteOrderMark, sizeof kByteOrderMark) == 0; }
+
+}  // namespace
+
+LineReader::LineReader(const char* filePath, const LineLimits& lineLimits) : limits(lineLimits) {
+    if (filePath == nullptr) return;
+    path = filePath;
+    std::string why;
+    file = openInputFile(path, limits.kind, limits.maxFileBytes, why);
+    if (file == nullptr) {
+        failure = why;
+        return;
+    }
     returned.reset(new (std::nothrow) char[bufferSize]);
     fill.reset(new (std::nothrow) char[bufferSize]);
     if (!returned || !fill) {
         returned.reset();
         fill.reset();
-        closeFile();
+        fail(path + ": out of memory");
         return;
     }
     returned[0] = '\0';
@@ -30,9 +44,16 @@ void LineReader::closeFile() {
     file = nullptr;
 }
 
+void LineReader::fail(const std::string& why) {
+    failure = why;
+    closeFile();
+}
+
 const char* LineReader::readLine() {
     if (file == nullptr) return nullptr;
     std::swap(returned, fill);
+    returnedLength = fillLength;
+    returnedNumber = fillNumber;
     readAhead();
     return returned.get();
 }
@@ -41,23 +62,38 @@ void LineReader::readAhead() {
     std::size_t stored = 0;
     for (;;) {
         // The file belongs to this reader alone, so the unlocked read is safe and much cheaper.
-        int c = getc_unlocked(file);
-        if (c == EOF) {  // a read error counts as end of file
+        const int c = getc_unlocked(file);
+        if (c == EOF) {
+            if (std::ferror(file)) {
+                fail(path + ": cannot read: " + std::strerror(errno));
+                return;
+            }
             if (stored == 0) {
                 closeFile();
                 return;
             }
             break;
         }
+        if (++bytesRead > limits.maxFileBytes) {  // a pipe, or a file that grew
+            fail(path + ": larger than " + sizeText(limits.maxFileBytes));
+            return;
+        }
         if (c == '\n') break;
         if (c == '\r') continue;
         fill[stored++] = static_cast<char>(c);
+        if (bytesRead == sizeof kByteOrderMark && stored == bytesRead && isByteOrderMark(fill.get())) stored = 0;
+        if (stored > limits.maxLineBytes) {
+            fail(path + ":" + std::to_string(fillNumber + 1) + ": a line longer than " + sizeText(limits.maxLineBytes));
+            return;
+        }
         if (stored == bufferSize && !grow()) {
-            closeFile();  // the line being read is lost
+            fail(path + ": out of memory");
             return;
         }
     }
     fill[stored] = '\0';
+    fillLength = stored;
+    ++fillNumber;
 }
 
 bool LineReader::grow() {

@@ -3,17 +3,34 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <string>
+
+#include "text/input_file.h"
 
 namespace tembrix {
 
+// How much a LineReader reads, and of what kind of file.
+struct LineLimits {
+    std::size_t maxFileBytes = kMaxTextFileBytes;
+    std::size_t maxLineBytes = kMaxLineBytes;
+    InputKind kind = InputKind::kRegularFile;
+};
+
 // Reads a text file one line at a time, always one line ahead. A line ends at a line feed;
-// carriage returns are dropped wherever they stand; any other byte (0 included) is kept; lines
-// may be of any length. Used on one thread at a time.
+// carriage returns are dropped wherever they stand; a UTF-8 byte order mark at the start of the
+// file is skipped (it is no text); any other byte (0 included) is kept. Used on one thread at a
+// time.
+//
+// It reads within its limits: a file or a line larger than they allow, or a file of a kind they
+// do not allow (a folder, a device, a FIFO), ends the reading with failed() true and error()
+// saying why and where; a caller that must not act on part of a file checks failed() once it
+// has read what it needs.
 class LineReader {
 public:
-    // Opens path with "rb" and reads the first line ahead. A file that cannot be opened, or is
-    // empty, leaves the reader closed (no message).
-    explicit LineReader(const char* path);
+    // Opens path (without ever blocking on it, see openInputFile) and reads the first line ahead.
+    // A file that cannot be opened, or is empty, leaves the reader closed; only the first is a
+    // failure.
+    explicit LineReader(const char* path, const LineLimits& limits = {});
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -21,9 +38,18 @@ public:
     // True while the file is open: right after construction, false for a missing or empty file.
     bool isOpen() const { return file != nullptr; }
 
-    // The next line without its line end, or none when no line is left. The text belongs to the
-    // reader and stays valid until the next call or the reader's end.
+    // The next line without its line end, or none when no line is left (or the reading failed).
+    // The text belongs to the reader and stays valid until the next call or the reader's end.
     const char* readLine();
+    // Bytes of the line readLine returned last (zero bytes inside it included).
+    std::size_t lineLength() const { return returnedLength; }
+    // The number of that line in the file, from 1; 0 before the first.
+    long lineNumber() const { return returnedNumber; }
+
+    // Whether the reading stopped short of the end of the file, and why: "path: cannot open: ...",
+    // "path: larger than 1 MB", "path:12: a line longer than 1 MB", "path: cannot read: ...".
+    bool failed() const { return !failure.empty(); }
+    const std::string& error() const { return failure; }
 
     // Bytes in each of the two buffers (1024 at first, doubled as long lines need; 0 when the
     // file never opened).
@@ -32,12 +58,21 @@ public:
 private:
     void readAhead();    // fills `fill` with the next line, or closes the file at its end
     bool grow();         // doubles both buffers, keeping their texts; false when out of memory
+    void fail(const std::string& why);  // closes the file; the line being read is lost
     void closeFile();
 
+    std::string path;
+    LineLimits limits;
     std::FILE* file = nullptr;
     std::unique_ptr<char[]> returned;  // the line the last readLine handed out
     std::unique_ptr<char[]> fill;      // the line after it, being read
     std::size_t bufferSize = 1024;
+    std::size_t returnedLength = 0;
+    std::size_t fillLength = 0;
+    long returnedNumber = 0;
+    long fillNumber = 0;
+    std::size_t bytesRead = 0;  // of the whole file, line ends and the order mark included
+    std::string failure;
 };
 
 }  // namespace tembrix

@@ -12,7 +12,9 @@ bool isWhiteSpace(char c) {
 
 }  // namespace
 
-int32_t parseSaturated(const char* text) {
+SaturatedNumber readSaturated(const char* text) {
+    SaturatedNumber n;
+    n.end = text;
     const char* p = text;
     while (isWhiteSpace(*p)) ++p;
     bool negative = false;
@@ -21,12 +23,23 @@ int32_t parseSaturated(const char* text) {
     constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
     int64_t value = 0;
     for (; *p >= '0' && *p <= '9'; ++p) {
+        n.hasDigits = true;
         value = value * 10 - (*p - '0');
-        if (value < kMin) value = kMin;
+        if (value < kMin) {
+            value = kMin;
+            n.saturated = true;
+        }
     }
     constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
-    if (!negative) value = value < -kMax ? kMax : -value;
-    return static_cast<int32_t>(value);
+    if (!negative) {
+        if (value < -kMax) n.saturated = true;  // 2147483648 and up
+        value = value < -kMax ? kMax : -value;
+    }
+    n.value = static_cast<int32_t>(value);
+    if (n.hasDigits) n.end = p;
+    return n;
 }
+
+int32_t parseSaturated(const char* text) { return readSaturated(text).value; }
 
 }  // namespace tembrix

@@ -10,4 +10,14 @@ namespace tembrix {
 // first other character; 0 without digits. Values beyond the int32 range saturate at its ends.
 int32_t parseSaturated(const char* text);
 
+// The same, with how it went: whether there were digits at all, whether the number was beyond
+// the int32 range, and where the digits end (at the start of text when there were none).
+struct SaturatedNumber {
+    int32_t value = 0;
+    bool hasDigits = false;
+    bool saturated = false;
+    const char* end = nullptr;
+};
+SaturatedNumber readSaturated(const char* text);
+
 }  // namespace tembrix

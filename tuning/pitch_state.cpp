@@ -15,6 +15,7 @@ PitchState::PitchState(const PitchState& other) : TiedRecord(), prev(this), next
 }
 
 PitchState::~PitchState() {
+    leaveSameTimeRun();
     unlink();
     // TiedRecord's destructor unties the event.
 }
@@ -38,15 +39,40 @@ void PitchState::unlink() {
 PitchState* PitchState::insertAfter(PitchState* r) {
     if (isAnchor() || r == nullptr) return nullptr;
     if (r == this || r->next == this) return this;
+    leaveSameTimeRun();
     unlink();
+    sameTime = {};
     prev = r;
     next = r->next;
     r->next->prev = this;
     r->next = this;
     linkEvent(nullptr);
+    next->leaveSameTimeRun();  // its run was reckoned from the record before it, and its delta changes
+    next->sameTime = {};
     next->delta = addDeltas(next->delta, -int64_t{delta});
     if (next->isAnchor() && next->delta < 0) next->delta = 0;
     return this;
+}
+
+void PitchState::leaveSameTimeRun() {
+    const PitchState* run = sameTime.oldest;
+    if (run == nullptr) return;
+    for (PitchState* k = next; k != this && k->sameTime.oldest == run; k = k->next) k->sameTime = {};
+}
+
+void PitchState::joinSameTimeRun() {
+    sameTime = {this, 0, 0};
+    for (int p = 0; p < kPitchClasses; ++p) {
+        sameTime.sameBends = static_cast<uint16_t>(sameTime.sameBends | (1u << p));
+        if (vols[p] > 0) sameTime.sounding = static_cast<uint16_t>(sameTime.sounding | (1u << p));
+    }
+    const PitchState& before = *prev;
+    if (delta != 0 || &before == this || before.isEntry() == 0 || before.sameTime.oldest == nullptr) return;
+    sameTime.oldest = before.sameTime.oldest;
+    for (int p = 0; p < kPitchClasses; ++p)
+        if (bends[p] != before.bends[p]) sameTime.sameBends = static_cast<uint16_t>(sameTime.sameBends & ~(1u << p));
+    sameTime.sameBends = static_cast<uint16_t>(sameTime.sameBends & before.sameTime.sameBends);
+    sameTime.sounding = static_cast<uint16_t>(sameTime.sounding | before.sameTime.sounding);
 }
 
 double PitchState::sumVols() const {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "events/tied_record.h"
+#include "rt/block_pool.h"
 #include "tuning/tuning.h"
 
 namespace tembrix {
@@ -16,9 +17,12 @@ class MevBase;
 // v1p points back here, and destroying either side unties both.
 //
 // Ownership: a list owns its entries (its clear and destructor delete them). A free-standing
-// record belongs to whoever made it until it is inserted into a list.
+// record belongs to whoever made it until it is inserted into a list. Records come from the
+// block pools (rt/block_pool.h), so the relay makes snapshots and retune steps inside the JACK
+// cycle without the general heap.
 class PitchState : public TiedRecord {
 public:
+    TEMBRIX_FROM_BLOCK_POOLS
     PitchState();
     PitchState(const PitchState& other);  // copies delta, vols and bends; stands alone, untied
     PitchState& operator=(const PitchState&) = delete;
@@ -51,8 +55,25 @@ public:
     double vols[kPitchClasses] = {};   // summed velocities of the notes held, per pitch class
     double bends[kPitchClasses] = {};  // engine units, 0 = equal temperament
 
+    // The records of one time in a history: this one and those before it back to `oldest` lie
+    // 0 ms apart (every record after oldest, up to this one, has delta 0). Kept as the history
+    // grows (joinSameTimeRun), so that the engine's walk back through a burst of snapshots,
+    // which adds nothing to its time, crosses it in one step. None where it is not kept; a
+    // record that moves or goes takes the runs it was part of with it.
+    struct SameTimeRun {
+        const PitchState* oldest = nullptr;
+        uint16_t sameBends = 0;  // bit p: every record of the run has this one's bends[p]
+        uint16_t sounding = 0;   // bit p: some record of the run has vols[p] > 0
+    };
+    SameTimeRun sameTime;
+    // Sets sameTime from the record before this one (joining its run when this delta is 0), once
+    // this record's delta, vols and bends are in.
+    void joinSameTimeRun();
+
 private:
     void unlink();  // joins the neighbours; this then stands alone
+    // No record after this one keeps a run that this one is part of (their sameTime is none).
+    void leaveSameTimeRun();
 };
 
 // An entry: a snapshot of the live state, or a retune step.

@@ -45,6 +45,13 @@ PitchState* stateForEvent(MevBase* e) {
             n->delta = addDeltas(n->delta, sum);
             n->insertAfter(r->prev);
             n->linkEvent(e);
+            // The runs of one time from here on are reckoned again: n's, r's, and those that
+            // hang on r's.
+            n->joinSameTimeRun();
+            for (PitchState* k = n->next; k->isEntry() != 0; k = k->next) {
+                k->joinSameTimeRun();
+                if (k->next->delta != 0) break;
+            }
             return n;
         }
         r = r->next;
@@ -61,6 +68,7 @@ PitchState* stateForEvent(MevBase* e) {
     n->linkEvent(e);
     n->copyVols(*anchor);
     n->copyBends(*anchor);
+    n->joinSameTimeRun();
     return n;
 }
 

@@ -15,10 +15,12 @@ int countNonSpace(const char* line) {
     return n;
 }
 
+bool isDataLine(const char* line) { return line[0] != '\0' && line[0] != '#' && countNonSpace(line) != 0; }
+
 const char* nextDataLine(LineReader& reader, int* lineNumber) {
     while (const char* line = reader.readLine()) {
         if (lineNumber != nullptr) ++*lineNumber;
-        if (line[0] != '\0' && line[0] != '#' && countNonSpace(line) != 0) return line;
+        if (isDataLine(line)) return line;
     }
     return nullptr;
 }

@@ -11,6 +11,9 @@ class LineReader;
 // Characters of line other than the space (code 32); tabs count.
 int countNonSpace(const char* line);
 
+// A data line: not empty, not starting with '#' and not of spaces alone.
+bool isDataLine(const char* line);
+
 // The next data line of reader: lines that are empty, start with '#' or hold only spaces are
 // skipped. None when the reader has no more lines. The text belongs to the reader. A lineNumber
 // given counts every line read, so that it ends as the number of the line returned.

@@ -17,6 +17,11 @@ int32_t stepCount(int32_t transitionMs, int32_t intervalMs) {
     return std::max(n, int32_t{2});
 }
 
+// Fills a short block of PairScorer, so the block loop has a fixed length. At namespace scope:
+// made before main, not at the first score, which may come on the JACK process thread (a
+// function's static registers its destructor then, and that allocates).
+const Tuning kNoTuning;
+
 // Tuning::goodness for many tunings at once. The pairs of sounding pitch classes and their
 // volume products are the same for every tuning, so they are found once; a block of tunings is
 // then summed side by side, each in goodness's own order of additions (so each score is
@@ -38,9 +43,8 @@ public:
 
     // scores[b] = goodness of block[b] for the state, b < n (n at most kBlock).
     void score(const Tuning* const* block, int n, double* scores) const {
-        static const Tuning kNone;  // fills a short block, so the block loop has a fixed length
         const Tuning* full[kBlock];
-        for (int b = 0; b < kBlock; ++b) full[b] = b < n ? block[b] : &kNone;
+        for (int b = 0; b < kBlock; ++b) full[b] = b < n ? block[b] : &kNoTuning;
         double sums[kBlock] = {};
         for (int k = 0; k < pairCount; ++k) {
             const Pair& pair = pairs[k];
@@ -196,14 +200,40 @@ const Tuning* TuningEngine::checkOneVol(const PitchState& s) const {
     return chosen;
 }
 
+void TuningEngine::trackHistory(int32_t horizonMs) {
+    PitchState* live = &liveState;
+    if (live->next == live || horizonMs != trackedHorizonMs_) resetHistoryTracking();
+    trackedHorizonMs_ = horizonMs;
+    if (live->next == live) return;
+    if (trackedNewest_ == nullptr) {
+        trackedNewest_ = trackedFrom_ = live->next;
+        trackedSpanMs_ = 0;
+    }
+    // Snapshots added since (one inserted further back only splits a delta: the spans stay).
+    for (PitchState* s = trackedNewest_; s != live->prev;) {
+        s = s->next;
+        trackedSpanMs_ += s->delta;
+    }
+    trackedNewest_ = live->prev;
+    while (trackedFrom_->next != trackedNewest_ && trackedSpanMs_ - trackedFrom_->next->delta >= horizonMs) {
+        trackedSpanMs_ -= trackedFrom_->next->delta;
+        trackedFrom_ = trackedFrom_->next;
+    }
+}
+
 void TuningEngine::forgetBefore(int32_t horizonMs, MevBase* keep) {
     PitchState* live = &liveState;
     if (live->next == live) return;  // no history
     // The newest snapshot that lies horizonMs or more before the newest one.
     PitchState* cut = live->prev;
-    for (int64_t back = 0; back < horizonMs; cut = cut->prev) {
-        if (cut->prev == live) return;  // the whole history is younger
-        back += cut->delta;
+    if (trackedNewest_ == live->prev && trackedHorizonMs_ == horizonMs) {
+        if (trackedSpanMs_ < horizonMs) return;  // the whole history is younger
+        cut = trackedFrom_;
+    } else {
+        for (int64_t back = 0; back < horizonMs; cut = cut->prev) {
+            if (cut->prev == live) return;  // the whole history is younger
+            back += cut->delta;
+        }
     }
     if (cut == live->next) return;  // nothing older to forget
 
@@ -239,6 +269,7 @@ int32_t TuningEngine::creditOf(int p, int32_t limit, int32_t intervalMs) const {
     if (!(live->vols[p] > 0)) return 0;
     int64_t c = 0;
     bool sounded = false;
+    const unsigned bit = 1u << p;
     for (const PitchState* s = live->prev;; s = s->prev) {
         if (s->vols[p] > 0) sounded = true;
         c += s->next->delta;
@@ -246,6 +277,17 @@ int32_t TuningEngine::creditOf(int p, int32_t limit, int32_t intervalMs) const {
         if (s == live) break;
         if (s->bends[p] != live->bends[p]) break;
         if (sounded && c > intervalMs) break;
+        // The snapshots before s at s's time add nothing to c, so they end the walk only by a bend
+        // other than s's (then c is what it is now) or by a sounding pitch class once c is past
+        // intervalMs; else the walk goes on before the oldest of them. A burst is crossed at once.
+        const PitchState::SameTimeRun& run = s->sameTime;
+        if (run.oldest == nullptr || run.oldest == s) continue;
+        if ((run.sameBends & bit) == 0) break;
+        if ((run.sounding & bit) != 0) {
+            if (c > intervalMs) break;
+            sounded = true;
+        }
+        s = run.oldest;
     }
     return static_cast<int32_t>(std::max<int64_t>(c, 0));
 }

@@ -54,6 +54,12 @@ public:
     // snapshot's, so that snapshots and events still stand together. Nothing is forgotten
     // when the events kept would reach back before the snapshot.
     void forgetBefore(int32_t horizonMs, MevBase* keep);
+    // Keeps forgetBefore's cut for horizonMs up to date with the snapshots added since the last
+    // call, so that forgetBefore need not walk the whole horizon of history back from the newest
+    // snapshot: call it after every pass (it costs the snapshots added since), and
+    // resetHistoryTracking whenever liveState is cleared. Without it forgetBefore walks.
+    void trackHistory(int32_t horizonMs);
+    void resetHistoryTracking() { trackedNewest_ = trackedFrom_ = nullptr; }
 
     // The tuning the last plan that chose one chose (none before); it stands in `tunings`, so it
     // is good until the list changes.
@@ -65,6 +71,13 @@ public:
 
 private:
     const Tuning* lastChosen_ = nullptr;
+    // The newest snapshot of trackHistory's last call, and the newest one that lies horizon or
+    // more before it (or, while none does, the oldest), with the time between the two.
+    PitchState* trackedNewest_ = nullptr;
+    PitchState* trackedFrom_ = nullptr;
+    int64_t trackedSpanMs_ = 0;
+    int32_t trackedHorizonMs_ = 0;
+
     // How long, in ms from 0 to limit, pitch class p's channel has carried its present bend.
     int32_t creditOf(int p, int32_t limit, int32_t intervalMs) const;
 };

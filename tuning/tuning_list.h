@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "tuning/tun_base.h"
+#include "tuning/tun_check.h"
 #include "tuning/tuning.h"
 
 namespace tembrix {
@@ -30,8 +31,14 @@ public:
     int clear();        // deletes every member; returns how many
 
     // Loads one tuning file and appends its tunings: 12 (keys 0-11) when any bend is non-zero,
-    // else one without a key. 0, or -1 on any failure (the list is then unchanged).
+    // else one without a key. 0, or -1 on any failure (the list is then unchanged). The file is
+    // read once (it may be a pipe) and checked as tun_check.h says: a file that has fewer than 19
+    // data lines, or no number where a number belongs, does not load; a bend beyond the pitch
+    // bend range of bendRangeSemitones loads with a warning. report, when given, gets why it did
+    // not load, or the warnings; the log gets one line for either.
     int addTunFile(const char* path);
+    int addTunFile(const char* path, TunFileReport* report,
+                   int bendRangeSemitones = kDefaultBendRangeSemitones);
 
     // Walks the Tuning members in list order (range-for).
     class Iterator {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -16,14 +17,19 @@ struct TuxFault {
 };
 
 // Reads the 12 bend lines and the 7 interval lines of a tuning file, skipping its comments, into
-// file: its bends and, as the key of the file (C), its weights. 0, or -1 with fault naming the
-// last line when there are fewer than 19 data lines. With notes, every field whose columns hold
-// more than a whole number, and every interval line that ends before its last field, is noted
-// with what it reads as (numbers are read as addTunFile reads them: never a failure).
-int readTuxData(LineReader& reader, Tuning& file, TuxFault* fault = nullptr, std::vector<TuxFault>* notes = nullptr);
+// file: its bends and, as the key of the file (C), its weights. The one reader of tuning files:
+// addTunFile and the tools read through it. 0, or -1 with fault naming the line when there are
+// fewer than 19 data lines, when a field holds no number where one belongs (tun_check.h: text,
+// a fraction, a tab, blank columns before more of the line), or when the reader failed (fault
+// then holds its error, which names the file). With notes, every interval line that ends before
+// its last field is noted (those fields read 0). bendLines, when given, gets the line of each
+// bend. A title given gets the file's first line when it is a comment, without its "#" and the
+// spaces after it.
+int readTuxData(LineReader& reader, Tuning& file, TuxFault* fault = nullptr, std::vector<TuxFault>* notes = nullptr,
+                std::string* title = nullptr, std::array<int, kPitchClasses>* bendLines = nullptr);
 
-// The same for the file at path, which may also be missing, unreadable or empty. A title given
-// gets the file's first line when it is a comment, without its "#" and the spaces after it.
+// The same for the file at path, read once (a pipe will do) within the text file limits; it may
+// also be missing, unreadable, of another kind or empty (fault.line 0 then).
 int readTuxFile(const std::string& path, Tuning& file, TuxFault& fault, std::vector<TuxFault>* notes = nullptr,
                 std::string* title = nullptr);
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "midi/midi_io.h"
-#include "midi/tests/jack/jack_server.h"
+#include "testing/jack_server.h"
 #include "platform/midi_services/midi_services.h"
 #include "platform/midi_services/virtual_devices.h"
 
@@ -131,8 +131,8 @@ void BM_JackRoundTrip(benchmark::State& state) {
         state.SkipWithError("ports did not open");
         return;
     }
-    jack_connect(probe->client(), probe->findPort("Tembrix Out", JackPortIsOutput).c_str(),
-                 probe->findPort("Tembrix In", JackPortIsInput).c_str());
+    jack_connect(probe->client(), probe->findPort("Tembrix:out", JackPortIsOutput).c_str(),
+                 probe->findPort("Tembrix:in", JackPortIsInput).c_str());
     jack_connect(probe->client(), probe->outName().c_str(), probe->inName().c_str());
     EventCounter events(*io);
     std::size_t sent = 0;

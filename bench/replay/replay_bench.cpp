@@ -4,7 +4,8 @@
 // - a 15-minute performance with and without one stray note-off after every note-on (a note-off
 //   costs the same whatever the recording's length: the two should take about as long);
 // - the pass that takes a keyboard's "all notes off" panic (2048 note-offs in one millisecond)
-//   after 1 and 30 minutes of dense playing (the same: a note-off costs what it costs).
+//   after 1 and 30 minutes of dense playing (the same: a note-off costs what it costs);
+// - a burst of n messages in one millisecond, in one pass (time linear in n).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -110,6 +111,29 @@ void panicAfter(benchmark::State& state) {
     }
 }
 BENCHMARK(panicAfter)->ArgName("minutes")->Arg(1)->Arg(30)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// A burst: n messages stamped in one millisecond, all taken by one relay pass: n/2 note-ons over
+// four octaves, then their n/2 note-offs in the order struck (each ends the oldest held note of
+// its key, far back in the recording), with the shipped just tuning loaded. The time per message
+// must not grow with n (the report's "BigO" line: N, not N^2).
+void burstInOneMillisecond(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    Performance performance;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto key = static_cast<uint8_t>(36 + (i % (n / 2)) % 48);
+        performance.messages.push_back({0, {static_cast<uint8_t>(i < n / 2 ? 0x90 : 0x80), key, 0x40}});
+    }
+    performance.endMs = 1;
+    ReplayRequest request;
+    request.tuningFiles = {std::string(TEMBRIX_SOURCE_DIR) + "/tunings/just5.tux"};
+    for (auto _ : state)
+        if (!replay(state, performance, request, nullptr)) return;
+    state.SetComplexityN(state.range(0));
+    state.counters["s_per_message"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(burstInOneMillisecond)->RangeMultiplier(2)->Range(6250, 50000)->Complexity()
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tembrix

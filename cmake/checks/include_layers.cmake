@@ -4,9 +4,9 @@
 # only. Folders on one rank (text and events) do not include each other. testing holds the
 # tests' header-only helpers, which any layer's tests may use.
 set(layers
-  "testing:0" "log:1" "text:2" "events:2" "tuning:3"
-  "platform/midi_services:4" "platform/ui:4" "platform/synth:5"
-  "midi:6" "relay/core:7" "relay/dialog:8" "relay/tests:8" "tools:9" "bench:10")
+  "testing:0" "rt:1" "log:2" "text:3" "events:3" "tuning:4"
+  "platform/midi_services:5" "platform/ui:5" "platform/synth:6"
+  "midi:7" "relay/core:8" "relay/dialog:9" "relay/tests:9" "tools:10" "bench:11")
 
 # The layer folder and rank of a path inside the tree; empty when it lies in no layer.
 function(layer_of path out_folder out_rank)

@@ -3,12 +3,15 @@
 #include <clocale>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "events/byte_feed.h"
 #include "events/hex_event_file.h"
 #include "events/meta_event.h"
 #include "events/mev_anch.h"
+#include "events/text_settings.h"
 #include "events/tests/hex_test_support.h"
 
 namespace tembrix {
@@ -83,8 +86,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, HexReader, ::testing::Values(
         "MevRTClock @0: F8\nMevSysExcl @0: F0 43 90 F7\nMevProgChg @0: C0 05\n"},
     ReadCase{"binary junk yields what pairs of digits it holds", std::string("\x00\x01\x9C\xFF" "c0\x80" "05", 9),
         "MevProgChg @0: C0 05\n"},
-    ReadCase{"empty text", "", ""}),
+    ReadCase{"empty text", "", ""},
+    ReadCase{"a system exclusive beyond its buffer is refused whole, never cut, and what follows reads", [] {
+        std::string text = "F0 ";
+        for (int i = 0; i < 67000; ++i) text += "01 ";
+        return text + "F8 F7 C0 05";
+    }(), "MevRTClock @0: F8\nMevProgChg @0: C0 05\n"}),
     testing::NameFromWhat());
+
+// A system exclusive of n bytes (F0 ... F7), then a note-on.
+std::vector<unsigned char> sysexThenNote(std::size_t n) {
+    std::vector<unsigned char> bytes(n + 3, 0x01);
+    bytes[0] = 0xF0;
+    bytes[n - 1] = 0xF7;
+    bytes[n] = 0x90;
+    bytes[n + 1] = 0x3C;
+    bytes[n + 2] = 0x40;
+    return bytes;
+}
+
+TEST(RawBytes, ASystemExclusiveBeyondItsBufferIsRefusedWholeAndWhatFollowsIsRead) {
+    const std::vector<unsigned char> tooLong = sysexThenNote(67001);
+    resetTextSettings();
+    MevAnch list;
+    appendEventsFromBytes(list, tooLong.data(), tooLong.size());
+    EXPECT_EQ(describe(list), "MevNoteOn @0: 90 3C 40\n");
+    const std::vector<unsigned char> fitting = sysexThenNote(67000);
+    MevAnch fits;
+    appendEventsFromBytes(fits, fitting.data(), fitting.size());
+    ASSERT_NE(fits.first(), &fits);
+    EXPECT_EQ(fits.first()->byteCount(), 67000);
+}
 
 TEST(HexTokenizer, GivesACommentTheLinePositionOfItsFirstBracket) {
     std::string text = "C0 05\n   (a)\n  (b) 90";

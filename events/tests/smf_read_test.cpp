@@ -25,6 +25,25 @@ Bytes track(Bytes body, const Bytes& tail = kEnd) {
     return body;
 }
 
+Bytes withTrack(const Bytes& body) { return smf(0, 96, {body}); }
+
+// A system exclusive as an F0 packet and F7 continuations of these lengths (the last ending in
+// F7), each at delta 0: the message holds 1 + the sum of the lengths bytes.
+Bytes sysexPackets(const std::vector<uint32_t>& lengths) {
+    Bytes body;
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        body.push_back(0x00);
+        body.push_back(i == 0 ? 0xF0 : 0xF7);
+        const uint32_t n = lengths[i];
+        for (int shift = 21; shift > 0; shift -= 7)
+            if (n >> shift) body.push_back(static_cast<unsigned char>(0x80 | ((n >> shift) & 0x7F)));
+        body.push_back(static_cast<unsigned char>(n & 0x7F));
+        for (uint32_t b = 0; b + 1 < n; ++b) body.push_back(0x01);
+        body.push_back(i + 1 == lengths.size() ? 0xF7 : 0x01);
+    }
+    return body;
+}
+
 TEST(SmfRead, ReadsAFormat0TrackWithRunningStatusAtTheDefaultTempo) {
     // 480 ticks per quarter at 500000 us per quarter: 480 ticks are 500 ms.
     const Bytes file = smf(0, 480, {track({
@@ -61,6 +80,11 @@ TEST(SmfRead, KeepsTheTimeUpToTheLatestEndOfTrack) {
     const Bytes notes = track({0x00, 0x90, 0x3C, 0x40}, {0x83, 0x60, 0xFF, 0x2F, 0x00});
     const Bytes longer = track({}, {0x87, 0x40, 0xFF, 0x2F, 0x00});  // ends at tick 960
     EXPECT_EQ(timelineOf(smf(1, 480, {notes, longer})), "@0: 90 3C 40\nend@1000\n");
+}
+
+TEST(SmfRead, TakesASystemExclusiveOfExactly67000Bytes) {
+    const std::string text = timelineOf(withTrack(sysexPackets({40000, 26999})));
+    EXPECT_EQ(text.find("error"), std::string::npos) << text.substr(0, 200);
 }
 
 TEST(SmfRead, ReadsSystemExclusiveInItsF0AndF7Forms) {
@@ -104,8 +128,6 @@ struct BadFile {
     const char* message;
 };
 
-Bytes withTrack(const Bytes& body) { return smf(0, 96, {body}); }
-
 class SmfReadErrors : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(SmfReadErrors, NameTheTrackAndTheByteOffsetAndLeaveTheListEmpty) {
@@ -143,6 +165,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SmfReadErrors, ::testing::Values(
     BadFile{"real-time status in a track", withTrack({0x00, 0xF8}), 1, 23, "0xF8 cannot stand"},
     BadFile{"tempo of two bytes", withTrack({0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1}), 1, 23, "tempo meta event of 2"},
     BadFile{"sysex longer than the track", withTrack({0x00, 0xF0, 0x05, 0x01, 0xF7}), 1, 24, "runs past the end of the track"},
+    // One byte more than an event holds: refused, never cut; in one packet or continued.
+    BadFile{"sysex of 67001 bytes", withTrack(sysexPackets({67000})), 1, 23, "more than 67000 bytes"},
+    BadFile{"sysex continued past 67000 bytes", withTrack(sysexPackets({40000, 27000})), 1, 23, "more than 67000"},
     BadFile{"time beyond int32 ms", withTrack({0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x51, 0x03, 0x7F, 0xFF, 0xFF,
                                                0xFF, 0xFF, 0xFF, 0x7F, 0x90, 0x3C, 0x40}),
             1, 36, "beyond"}),

@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "rt/overload.h"
+#include "rt/process_thread.h"
+#include "rt/service.h"
 #include "testing/text_files.h"
 
 namespace tembrix {
@@ -93,6 +96,42 @@ TEST_F(DebugLogTest, LinesFromTwoThreadsStayWholeWhileTheLogIsReopened) {
     }
     EXPECT_EQ(counts[0], kLines);
     EXPECT_EQ(counts[1], kLines);
+}
+
+// Lines of the process thread wait in their queue (nothing is written there) and come out in
+// their place: before a later line of another thread, and each deferred text where it was asked.
+TEST_F(DebugLogTest, ProcessThreadLinesComeOutInTheirPlaceBeforeLaterLinesOfOtherThreads) {
+    openLog(0);
+    logPrintf("before\n");
+    std::thread([] {
+        rt::ProcessThreadScope scope;
+        logPrintf("cycle %d\n", 1);
+        static const uint8_t payload[] = {'a', 'b', 'c'};
+        logDeferred([](const uint8_t* p, std::size_t n) { logWrite(reinterpret_cast<const char*>(p), n); logPrintf("!\n"); },
+                    payload, sizeof payload);
+        logWrite("raw\n", 4);
+        EXPECT_EQ(logText(), "before\n");  // nothing written on the process thread
+    }).join();
+    logPrintf("after\n");
+    closeLog();
+    EXPECT_EQ(logText(), "before\ncycle 1\nabc!\nraw\nafter\n");
+}
+
+TEST_F(DebugLogTest, TheServiceWritesProcessThreadLinesAndReportsOverloads) {
+    openLog(0);
+    rt::startService();
+    std::thread([] {
+        rt::ProcessThreadScope scope;
+        logPrintf("from the cycle\n");
+        rt::countOverload(rt::Overload::kCycleLate);
+    }).join();
+    rt::runServiceTurn();
+    const std::string text = logText();
+    EXPECT_EQ(text.rfind("from the cycle\n", 0), 0u) << text;
+    EXPECT_NE(text.find("GLITCH: a JACK cycle did not finish in time (xrun): 1 time(s) since the last report.\n"),
+              std::string::npos) << text;
+    rt::runServiceTurn();
+    EXPECT_EQ(logText(), text);  // reported once
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/midi_services/cycle.h"
 #include "platform/midi_services/midi_types.h"
 
 // The interface between the device layer and the sources of ports (the MIDI systems, Tembrix's
@@ -35,6 +36,9 @@ public:
     // A port that keeps the receive buffers queued to it (test devices): a reset then hands
     // none back; closing the device still does.
     virtual bool holdsBuffers() { return false; }
+    // The host whose process cycles can take what this port hears, in place of the sink (our
+    // JACK client); none for ports without cycles.
+    virtual CycleHost* cycleHost() { return nullptr; }
 };
 
 // An open output port. send and alive are never called at the same time (the device layer
@@ -48,6 +52,9 @@ public:
     // them done until the output is reset or closed.
     virtual bool holdsLongMessages() { return false; }
     virtual bool alive() { return true; }
+    // Where a processor in host's cycles writes what it sends to this port; none when the port
+    // does not sound in those cycles.
+    virtual CycleOutput* cycleOutput(CycleHost& /*host*/) { return nullptr; }
 };
 
 class MidiBackend {

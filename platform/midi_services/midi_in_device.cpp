@@ -97,6 +97,18 @@ Result MidiInDevice::reset() {
     return kOk;
 }
 
+Result MidiInDevice::flush() {
+    if (onCallbackThread()) return kError;
+    std::unique_lock<std::mutex> lock(mutex_);
+    worker_.waitAllDelivered(lock);
+    return kOk;
+}
+
+CycleHost* MidiInDevice::cycleHost() {
+    std::lock_guard<std::mutex> portLock(portMutex_);
+    return port_ ? port_->cycleHost() : nullptr;
+}
+
 Result MidiInDevice::close() {
     if (onCallbackThread()) return kError;  // a device is never closed from its own callback
     {
@@ -154,11 +166,6 @@ void MidiInDevice::onVanished(const char* why) {
         worker_.postLocked(Item{kMimError, 0, msClock() - startMs_, {}});
     }
     notifyDevicesChanged();
-}
-
-bool MidiInDevice::gone() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return vanished_;
 }
 
 void MidiInDevice::returnHeadersLocked() {

@@ -27,8 +27,8 @@ public:
     Result stop();
     Result reset();
     Result close();
-    // The device has gone away (unplugged, its MIDI system stopped): nothing more goes through it.
-    bool gone();
+    Result flush();  // waits until everything posted has been delivered
+    CycleHost* cycleHost();
 
     void onMessage(const uint8_t* bytes, std::size_t n) override;
     void onMessageAt(const uint8_t* bytes, std::size_t n, uint32_t stampMs) override;

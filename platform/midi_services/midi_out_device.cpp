@@ -69,6 +69,11 @@ Result MidiOutDevice::reset() {
     return kOk;
 }
 
+CycleOutput* MidiOutDevice::cycleOutput(CycleHost& host) {
+    std::lock_guard<std::mutex> portLock(portMutex_);
+    return port_ ? port_->cycleOutput(host) : nullptr;
+}
+
 Result MidiOutDevice::close() {
     if (onCallbackThread()) return kError;  // a device is never closed from its own callback
     std::unique_lock<std::mutex> lock(mutex_);
@@ -106,11 +111,6 @@ void MidiOutDevice::markGone(const char* why) {
         logPrintf("ERROR: MIDI output device is gone: %s\n", why);
     }
     notifyDevicesChanged();
-}
-
-bool MidiOutDevice::gone() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return vanished_;
 }
 
 void MidiOutDevice::finishHeldLocked() {

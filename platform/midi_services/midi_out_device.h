@@ -26,8 +26,7 @@ public:
     Result longMsg(MidiHeader* header, uint32_t size);
     Result reset();
     Result close();
-    // The device has gone away (unplugged, its MIDI system stopped): nothing more goes through it.
-    bool gone();
+    CycleOutput* cycleOutput(CycleHost& host);
 
 private:
     // Posted to the worker; param1 holds the header, if any (kMomDone: hand back; kMimLongData:

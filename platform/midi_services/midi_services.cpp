@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/midi_services/builtin_backends.h"
+#include "platform/midi_services/jack_client.h"
 #include "platform/midi_services/midi_in_device.h"
 #include "platform/midi_services/midi_out_device.h"
 #include "platform/midi_services/virtual_devices.h"
@@ -152,6 +153,8 @@ int mapperOwnDevice() {
     return listing.mapperOffered ? listing.mapper : -1;
 }
 
+bool closeGoneSystems() { return closeDeadJackClient(); }
+
 int findInputDevice(const std::string& name) { return find(true, name); }
 int findOutputDevice(const std::string& name) { return find(false, name); }
 
@@ -180,8 +183,12 @@ Result inStart(InHandle h) { return TEMBRIX_DEVICE_CALL(h, start()); }
 Result inStop(InHandle h) { return TEMBRIX_DEVICE_CALL(h, stop()); }
 Result inReset(InHandle h) { return TEMBRIX_DEVICE_CALL(h, reset()); }
 
+Result inFlush(InHandle h) { return TEMBRIX_DEVICE_CALL(h, flush()); }
+
 Result inClose(InHandle handle) { return closeDevice(handle); }
-bool inGone(InHandle h) { return !isLive(h) || h->gone(); }
+
+CycleHost* inCycleHost(InHandle h) { return isLive(h) ? h->cycleHost() : nullptr; }
+CycleOutput* outCycleOutput(OutHandle h, CycleHost& host) { return isLive(h) ? h->cycleOutput(host) : nullptr; }
 
 // --- Output ---
 
@@ -205,7 +212,6 @@ Result outLongMsg(OutHandle h, MidiHeader* header, uint32_t size) { return TEMBR
 Result outReset(OutHandle h) { return TEMBRIX_DEVICE_CALL(h, reset()); }
 
 Result outClose(OutHandle handle) { return closeDevice(handle); }
-bool outGone(OutHandle h) { return !isLive(h) || h->gone(); }
 
 #undef TEMBRIX_DEVICE_CALL
 

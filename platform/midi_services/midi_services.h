@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/midi_services/cycle.h"
 #include "platform/midi_services/midi_types.h"
 
 // Our MIDI services: input and output devices opened by index, buffers for long messages,
@@ -46,10 +47,15 @@ Result outReset(OutHandle handle);
 Result outClose(OutHandle handle);
 Result outErrorText(Result code, char* text, uint32_t size);
 
-// Whether an open device has gone away since it was opened (unplugged, its MIDI system stopped);
-// true for a handle that is not open. Each such loss also sends the devices-changed notice.
-bool inGone(InHandle handle);
-bool outGone(OutHandle handle);
+// --- The relay inside a process cycle ---
+// The host whose cycles can take what the input hears in place of its callback (our JACK
+// client), or none.
+CycleHost* inCycleHost(InHandle handle);
+// Where a processor in host's cycles writes what it sends to the output, or none when the
+// output does not sound in those cycles.
+CycleOutput* outCycleOutput(OutHandle handle, CycleHost& host);
+// Returns once the input has delivered to its callback everything it took so far.
+Result inFlush(InHandle handle);
 
 // The index of the first device listed under name, or -1.
 int findInputDevice(const std::string& name);
@@ -71,5 +77,10 @@ int mapperOwnDevice();
 // change and wake whoever lists the devices again. Any thread may set it.
 void setDevicesChangedHandler(std::function<void()> handler);
 void notifyDevicesChanged();
+
+// Closes what is left of a MIDI system whose server has gone (our JACK client), so that a
+// server started again is found afresh; the dialog's thread calls it once a device has
+// reported itself gone. True when something was closed.
+bool closeGoneSystems();
 
 }  // namespace tembrix::midisys

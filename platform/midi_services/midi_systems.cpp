@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/midi_services/jack_watch.h"
+#include "platform/midi_services/jack_client.h"
 
 namespace tembrix::midisys {
 namespace {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/midi_services/jack_watch.h"
+#include "platform/midi_services/jack_client.h"
 #include "platform/midi_services/midi_services.h"
 
 namespace tembrix::midisys {

@@ -37,6 +37,7 @@ midisys::Result GmSynth::open(const SynthOptions& options, std::string& why) {
     if (settings_ != nullptr) {
         fluid_settings_setnum(settings_, "synth.sample-rate", options.sampleRate);
         fluid_settings_setnum(settings_, "synth.gain", std::clamp(options.gain, 0.0, kMaxGain));
+        if (options.oneThread) fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
         synth_ = new_fluid_synth(settings_);
     }
     if (synth_ == nullptr) {
@@ -62,6 +63,7 @@ midisys::Result GmSynth::open(const SynthOptions& options, std::string& why) {
     sampleRate_ = rate;
     for (PeakLimiter& limiter : limiters_) limiter.reset(rate);
     soundfont_ = path;
+    blockPhase_ = 0;
     queue_.drain([](const uint8_t*, std::size_t) {});  // nothing from an earlier run
     return midisys::kOk;
 }
@@ -73,30 +75,63 @@ void GmSynth::close() {
     settings_ = nullptr;
     soundfont_.clear();
     queue_.drain([](const uint8_t*, std::size_t) {});
+    voices_.store(0, std::memory_order_release);
 }
+
+void GmSynth::play(const uint8_t* bytes, std::size_t n) {
+    if (applyMidi(synth_, bytes, n) == Applied::kMalformed)
+        logPrintf("ERROR: %s: dropped a malformed message of %zu bytes (status 0x%02X).\n", kSynthDeviceName, n,
+                  bytes[0]);
+}
+
+void GmSynth::countVoices() { voices_.store(fluid_synth_get_active_voice_count(synth_), std::memory_order_release); }
 
 std::size_t GmSynth::applyQueued() {
     if (synth_ == nullptr) return 0;
-    std::size_t played = queue_.drain([this](const uint8_t* bytes, std::size_t n) {
-        if (applyMidi(synth_, bytes, n) == Applied::kMalformed)
-            logPrintf("ERROR: %s: dropped a malformed message of %zu bytes (status 0x%02X).\n",
-                      kSynthDeviceName, n, bytes[0]);
-    });
-    if (played != 0) applied_.fetch_add(played, std::memory_order_release);
+    std::size_t played = queue_.drain([this](const uint8_t* bytes, std::size_t n) { play(bytes, n); });
+    if (played != 0) {
+        applied_.fetch_add(played, std::memory_order_release);
+        countVoices();
+    }
     return played;
+}
+
+void GmSynth::write(int frames, float* left, float* right) {
+    fluid_synth_write_float(synth_, frames, left, 0, 1, right, 0, 1);
+    limiters_[0].process(frames, left, right);
+    blockPhase_ = (blockPhase_ + frames) % kBlockFrames;
 }
 
 void GmSynth::render(int frames, float* left, float* right) {
     applyQueued();
     if (synth_ == nullptr || frames <= 0) return;
-    fluid_synth_write_float(synth_, frames, left, 0, 1, right, 0, 1);
-    limiters_[0].process(frames, left, right);
+    write(frames, left, right);
+    countVoices();
+}
+
+void GmSynth::renderCycle(int frames, float* left, float* right, const CycleMessage* messages, std::size_t count) {
+    applyQueued();  // what was sent outside the cycle plays from its start
+    if (synth_ == nullptr || frames <= 0) return;
+    int at = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int offset = std::min(static_cast<int>(messages[i].offset), frames - 1);
+        const int blockStart = offset - (blockPhase_ + offset - at) % kBlockFrames;
+        if (blockStart > at) {
+            write(blockStart - at, left + at, right + at);
+            at = blockStart;
+        }
+        play(messages[i].bytes, messages[i].size);
+    }
+    if (count != 0) applied_.fetch_add(count, std::memory_order_release);
+    if (frames > at) write(frames - at, left + at, right + at);
+    countVoices();
 }
 
 int GmSynth::process(int frames, int nfx, float* fx[], int nout, float* out[]) {
     applyQueued();
     if (synth_ == nullptr) return FLUID_FAILED;
     const int result = fluid_synth_process(synth_, frames, nfx, fx, nout, out);
+    countVoices();
     if (result != FLUID_OK) return result;
     for (int pair = 0; pair < kLimitedPairs && 2 * pair < nout; ++pair)
         limiters_[pair].process(frames, out[2 * pair], 2 * pair + 1 < nout ? out[2 * pair + 1] : nullptr);
@@ -115,10 +150,6 @@ void GmSynth::silenceAll() {
     if (synth_ == nullptr) return;
     for (int channel0to15 = 0; channel0to15 < 16; ++channel0to15)
         fluid_synth_all_sounds_off(synth_, channel0to15);
-}
-
-int GmSynth::activeVoices() const {
-    return synth_ == nullptr ? 0 : fluid_synth_get_active_voice_count(synth_);
 }
 
 }  // namespace tembrix::synth

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/midi_services/midi_types.h"
-#include "platform/synth/message_ring.h"
 #include "platform/synth/peak_limiter.h"
+#include "rt/message_ring.h"
 #include "platform/synth/synth_options.h"
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
@@ -18,9 +18,16 @@ typedef struct _fluid_synth_t fluid_synth_t;
 // offline renderer), so a send never waits for the synth.
 //
 // Threads: open and close on the owner's thread while nothing renders; post on one producer
-// thread at a time; applyQueued, render, process, releaseAll and silenceAll on the rendering
-// thread only.
+// thread at a time; applyQueued, render, renderCycle, process, releaseAll and silenceAll on the
+// rendering thread only. renderCycle is real-time safe.
 namespace tembrix::synth {
+
+// A message of the present cycle at its frame offset (renderCycle).
+struct CycleMessage {
+    uint32_t offset = 0;
+    const uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+};
 
 class GmSynth {
 public:
@@ -46,6 +53,11 @@ public:
     // Renderer: plays the queue, then writes frames of stereo audio (replacing what was there),
     // through the peak limiter.
     void render(int frames, float* left, float* right);
+    // Renderer: plays the queue, then writes frames of stereo audio in which each of messages
+    // (by offset, not going down) takes effect at the synth's last block start at or before
+    // its offset: FluidSynth renders whole blocks of kBlockFrames ahead, so a message played
+    // inside a block would sound only from the next block on. Through the peak limiter.
+    void renderCycle(int frames, float* left, float* right, const CycleMessage* messages, std::size_t count);
     // Renderer: plays the queue, then mixes frames into out, as an audio driver asks, and limits
     // each stereo pair of out (the drivers we open pass no effect buffers: FluidSynth then mixes
     // reverb and chorus into out).
@@ -57,21 +69,30 @@ public:
 
     // Messages played so far (any thread).
     uint64_t appliedCount() const { return applied_.load(std::memory_order_acquire); }
-    int activeVoices() const;
+    // Voices sounding after the last render or play (any thread).
+    int activeVoices() const { return voices_.load(std::memory_order_acquire); }
     double sampleRate() const { return sampleRate_; }
     const std::string& soundfont() const { return soundfont_; }
 
     fluid_settings_t* settings() const { return settings_; }
     fluid_synth_t* raw() const { return synth_; }
 
+    static constexpr int kBlockFrames = 64;  // FluidSynth's block
+
 private:
     static constexpr int kLimitedPairs = 8;  // a driver with more outputs gets the rest unlimited
 
+    void play(const uint8_t* bytes, std::size_t n);
+    void write(int frames, float* left, float* right);  // frames at left and right, limited
+    void countVoices();
+
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
-    MessageRing queue_;
+    rt::MessageRing queue_;
     PeakLimiter limiters_[kLimitedPairs];  // one per stereo pair of output
     std::atomic<uint64_t> applied_{0};
+    std::atomic<int> voices_{0};
+    int blockPhase_ = 0;  // frames rendered so far, modulo kBlockFrames
     double sampleRate_ = 0;
     std::string soundfont_;
 };

@@ -27,12 +27,20 @@ struct SynthOptions {
     std::string soundfont;
     // Tried in order after soundfont.
     std::vector<std::string> fallbackSoundfonts = debianSoundfonts();
-    // FluidSynth audio drivers in the order tried; the first that opens is used.
+    // While a JACK server runs, the synth sounds in Tembrix's own JACK client (its ports "left"
+    // and "right", at the server's rate) instead of through a FluidSynth driver.
+    bool jackWhenRunning = true;
+    // FluidSynth audio drivers in the order tried; the first that opens is used. FluidSynth's
+    // own "jack" driver (a client of its own) is tried only when our client cannot take the
+    // synth, or jackWhenRunning is off.
     std::vector<std::string> drivers{"pipewire", "pulseaudio", "alsa", "jack"};
     double sampleRate = 44100.0;
     // FluidSynth's master gain, 0 to 10 (its own default is 0.2, which leaves a three-note chord
     // at velocity 64 near -29 dBFS).
     double gain = kDefaultGain;
+    // Every call of the synth comes from one thread at a time (the JACK cycle, with open and
+    // close while it renders nothing): FluidSynth then takes no lock of its own.
+    bool oneThread = false;
 };
 
 // The audio drivers in the order to try them: options.drivers, but "jack" first while a JACK

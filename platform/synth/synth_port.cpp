@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
+#include <cstring>
 #include <thread>
-#include <vector>
 
 #include "log/debug_log.h"
-#include "platform/midi_services/jack_watch.h"
+#include "platform/midi_services/jack_client.h"
+#include "rt/overload.h"
 
 namespace tembrix::synth {
 namespace {
@@ -37,15 +37,20 @@ std::string joined(const std::vector<std::string>& names) {
 std::unique_ptr<SynthOutputPort> SynthOutputPort::open(const SynthOptions& options,
                                                        midisys::Result& error, std::string& why) {
     std::unique_ptr<SynthOutputPort> port(new SynthOutputPort);
-    error = port->synth_.open(options, why);
+    error = options.jackWhenRunning ? port->startJack(options, why) : midisys::kNotReady;
+    if (error == midisys::kNotReady) error = port->synth_.open(options, why);
+    else if (error == midisys::kOk) port->driverName_ = "jack";
     if (error != midisys::kOk) {
         logPrintf("ERROR: %s: %s.\n", kSynthDeviceName, why.c_str());
         return nullptr;
     }
-    const bool jackListed = std::find(options.drivers.begin(), options.drivers.end(), "jack") != options.drivers.end();
-    const std::vector<std::string> drivers = driversToTry(options, jackListed && midisys::jackServerRunning());
-    for (const std::string& name : drivers)
-        if (port->startAudio(name)) break;
+    std::vector<std::string> drivers;
+    if (port->driverName_.empty()) {  // not in our JACK client: through a FluidSynth driver
+        const bool jackListed = std::find(options.drivers.begin(), options.drivers.end(), "jack") != options.drivers.end();
+        drivers = driversToTry(options, jackListed && midisys::jackServerRunning());
+        for (const std::string& name : drivers)
+            if (port->startAudio(name)) break;
+    }
     if (port->driverName_.empty()) {
         why = "no audio output could be opened (tried " + joined(drivers) + ")";
         logPrintf("ERROR: %s: %s.\n", kSynthDeviceName, why.c_str());
@@ -64,6 +69,23 @@ SynthOutputPort::~SynthOutputPort() {
     synth_.close();
 }
 
+// In our JACK client, at the server's rate, when a server runs: kOk, kNotReady when none runs
+// (or its audio ports cannot be had), or what opening the synth gave.
+midisys::Result SynthOutputPort::startJack(const SynthOptions& options, std::string& why) {
+    std::shared_ptr<midisys::JackClient> client = midisys::jackClient();
+    if (!client) return midisys::kNotReady;
+    SynthOptions inCycle = options;
+    inCycle.sampleRate = client->sampleRate();
+    inCycle.oneThread = true;
+    if (const midisys::Result opened = synth_.open(inCycle, why); opened != midisys::kOk) return opened;
+    if (!client->attachRenderer(*this)) {
+        synth_.close();
+        return midisys::kNotReady;
+    }
+    jack_ = std::move(client);
+    return midisys::kOk;
+}
+
 bool SynthOutputPort::startAudio(const std::string& name) {
     if (name == kSilentDriver) {
         silent_ = std::make_unique<SilentAudio>(synth_, kSilentPeriodFrames);
@@ -72,35 +94,15 @@ bool SynthOutputPort::startAudio(const std::string& name) {
     }
     fluid_settings_t* settings = synth_.settings();
     if (fluid_settings_setstr(settings, "audio.driver", name.c_str()) != FLUID_OK) return false;
-    if (name == "jack") {
-        fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
-        fluid_settings_setstr(settings, "audio.jack.id", "Tembrix GM Synth");
-    }
-    if (name == "jack") jackGeneration_ = midisys::jackServerGeneration();
     driver_ = new_fluid_audio_driver2(settings, audioCallback, &synth_);
     if (driver_ == nullptr) return false;
     driverName_ = name;
     return true;
 }
 
-bool SynthOutputPort::jackGone() const {
-    return driverName_ == "jack" && midisys::jackServerGeneration() != jackGeneration_;
-}
-
-bool SynthOutputPort::alive() { return !jackGone(); }
-
 void SynthOutputPort::stopAudio() {
-    if (driver_ != nullptr && jackGone()) {
-        // Closing a JACK client whose server has gone crashes inside libjack; its audio thread
-        // went with the server, so the driver is left as it is (a few hundred bytes).
-        logPrintf("GLITCH: %s: the JACK server it sounded through has gone; its audio driver is left behind.\n",
-                  kSynthDeviceName);
-        static auto* leftBehind = new std::vector<fluid_audio_driver_t*>;  // kept, never freed
-        static std::mutex leftBehindMutex;
-        std::lock_guard<std::mutex> lock(leftBehindMutex);
-        leftBehind->push_back(driver_);
-        driver_ = nullptr;
-    }
+    if (jack_) jack_->detachRenderer();
+    jack_.reset();
     if (driver_ != nullptr) delete_fluid_audio_driver(driver_);  // joins the audio thread
     driver_ = nullptr;
     silent_.reset();
@@ -110,7 +112,7 @@ void SynthOutputPort::stopAudio() {
 // While the audio still runs: every note is released and given a moment to fade, so that
 // closing does not click.
 void SynthOutputPort::fadeOut() {
-    if (driverName_.empty() || jackGone()) return;  // no audio thread plays what is posted
+    if (driverName_.empty() || !alive()) return;
     uint64_t target = synth_.appliedCount();
     for (uint8_t channel0to15 = 0; channel0to15 < 16; ++channel0to15) {
         const uint8_t sustainOff[3] = {static_cast<uint8_t>(0xB0 | channel0to15), 64, 0};
@@ -126,9 +128,9 @@ void SynthOutputPort::fadeOut() {
 
 bool SynthOutputPort::send(const uint8_t* bytes, std::size_t n) {
     if (bytes == nullptr || n == 0) return true;
-    if (n > MessageRing::kMaxMessage) {
+    if (n > rt::MessageRing::kMaxMessage) {
         logPrintf("ERROR: %s: dropped a message of %zu bytes (the longest taken is %zu).\n",
-                  kSynthDeviceName, n, MessageRing::kMaxMessage);
+                  kSynthDeviceName, n, rt::MessageRing::kMaxMessage);
         return true;
     }
     if (synth_.post(bytes, n)) return true;
@@ -139,6 +141,40 @@ bool SynthOutputPort::send(const uint8_t* bytes, std::size_t n) {
     }
     logPrintf("ERROR: %s: the audio output has stopped taking messages.\n", kSynthDeviceName);
     return false;
+}
+
+}  // namespace tembrix::synth
+
+namespace tembrix::synth {
+
+bool SynthOutputPort::alive() { return !jack_ || !jack_->dead(); }
+
+midisys::CycleOutput* SynthOutputPort::cycleOutput(midisys::CycleHost& host) {
+    return jack_ && &host == jack_.get() ? this : nullptr;
+}
+
+void SynthOutputPort::beginCycle(uint32_t frames) {
+    cycleCount_ = 0;
+    cycleBytesUsed_ = 0;
+    cycleFrames_ = frames;
+    lastOffset_ = 0;
+}
+
+bool SynthOutputPort::write(uint32_t offset, const uint8_t* bytes, std::size_t size) {
+    if (cycleCount_ == kCycleMessages || size > kCycleBytes - cycleBytesUsed_ || size == 0) {
+        rt::countOverload(rt::Overload::kOutputFull);
+        return false;
+    }
+    offset = std::min(std::max(offset, lastOffset_), cycleFrames_ > 0 ? cycleFrames_ - 1 : 0);
+    lastOffset_ = offset;
+    std::memcpy(cycleBytes_ + cycleBytesUsed_, bytes, size);
+    cycleMessages_[cycleCount_++] = CycleMessage{offset, cycleBytes_ + cycleBytesUsed_, size};
+    cycleBytesUsed_ += size;
+    return true;
+}
+
+void SynthOutputPort::render(uint32_t frames, float* left, float* right) {
+    synth_.renderCycle(static_cast<int>(frames), left, right, cycleMessages_, cycleCount_);
 }
 
 }  // namespace tembrix::synth

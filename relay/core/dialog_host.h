@@ -15,6 +15,10 @@ public:
     virtual void enableItem(int id, bool enable) = 0;
     // The modal message box: title "Tembrix", one "OK" button; returns when it is closed.
     virtual void messageBox(const std::string& text) = 0;
+    // A message box about something that does not stop the work (a value taken otherwise than
+    // written, a file that could not be read or written): a host without a window may only tell
+    // it, where a message box of messageBox ends its run.
+    virtual void noticeBox(const std::string& text) { messageBox(text); }
     // A command (id only) or a message of the dialog's own (1074-1077) to the end of the queue.
     virtual void postCommand(int id) = 0;
     // Any thread (the devices' notice comes on the thread of the MIDI system that saw the change).

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "rt/pool_allocator.h"
+
 namespace tembrix {
 
 // Which note-on a note-off ends, found without walking back through the recording.
@@ -12,7 +14,8 @@ namespace tembrix {
 // channel and key that the walk back through the recording would meet on the way (newer than
 // the match; all of them when there is none). Per channel and key this keeps the note-ons not
 // yet ended, latest last, each with the number of ended note-ons between it and the next newer
-// one, so a note-off costs O(1) whatever the length of the recording. Dialog thread only.
+// one, so a note-off costs O(1) whatever the length of the recording. The thread that runs the
+// relay's passes only (the dialog's, or the JACK process thread).
 class NoteIndex {
 public:
     NoteIndex();
@@ -44,7 +47,9 @@ private:
         int endedAfter;  // ended note-ons between this one and the next newer open one (or the end)
     };
     struct Key {
-        std::vector<Open> open;  // latest last
+        // Latest last. From the block pools: the relay inside the JACK cycle notes note-ons on
+        // the process thread.
+        std::vector<Open, rt::PoolAllocator<Open>> open;
         int endedBefore = 0;     // ended note-ons older than every open one
     };
     Key& at(int channel, int key) { return keys_[static_cast<std::size_t>((channel & 0x0F) * 128 + (key & 0x7F))]; }

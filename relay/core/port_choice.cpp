@@ -7,7 +7,7 @@
 
 #include "log/debug_log.h"
 #include "midi/port_names.h"
-#include "platform/midi_services/jack_watch.h"
+#include "platform/midi_services/jack_client.h"
 #include "platform/midi_services/midi_services.h"
 #include "platform/midi_services/server_watch.h"
 #include "relay/core/dialog_ids.h"
@@ -155,8 +155,9 @@ std::string TembrixDlgCore::portForName(bool input) {
 }
 
 // Message 1077. The lists again, the choices kept by name. While relaying: a device of the run
-// that has gone stops the run (the recording kept), and a run that stands in for a missing port,
-// or whose port has gone from the list, restarts on what the names stand for now. While waiting
+// that has gone, or the JACK server of the run, stops the run
+// (stopForGoneDevice: the recording kept), and a run that stands in for a missing port restarts
+// on the named port once it is there. While waiting
 // to resume after a loss: once the ports are back (and the JACK server, if it was that), relaying
 // starts again by itself.
 void TembrixDlgCore::OnDevicesChanged() {
@@ -170,39 +171,18 @@ void TembrixDlgCore::OnDevicesChanged() {
         }
         return;
     }
-    if (m_pMidiIo->inputGone() || m_pMidiIo->outputGone() || (runOnJack_ && !midisys::jackServerRunning())) {
-        stopAfterLoss();
+    // A device of the run finds its port gone by itself (its next look, or send), and says so.
+    if (devicesGone() || (runOnJack_ && !midisys::jackServerRunning())) {
+        stopForGoneDevice();
         return;
     }
-    const bool inMoved = !m_inPortName.empty() && portForName(true) != openInName_;
-    const bool outMoved = !m_outPortName.empty() && portForName(false) != openOutName_;
+    const bool inMoved = listed(inEntries_, m_inPortName) && portForName(true) != openInName_;
+    const bool outMoved = listed(outEntries_, m_outPortName) && portForName(false) != openOutName_;
     if (inMoved || outMoved) {
         logPrintf("The MIDI ports have changed: relaying starts again on the ports chosen by name.\n");
         quietStart_ = true;
         restartIfPumping();
     }
-}
-
-// A device of the run has gone: the run ends as "Stop Relay" ends it (the recording is written
-// before the devices close, and closing what is left of them is safe), the notice says so, and
-// the relay waits for the ports, or the JACK server, to come back.
-void TembrixDlgCore::stopAfterLoss() {
-    const bool inGone = m_pMidiIo->inputGone();
-    const std::string gone = inGone ? (openInName_.empty() ? listedName(true, m_selInPort) : openInName_)
-                                    : (openOutName_.empty() ? host.comboText(dlg::kComboPortOut, 0) : openOutName_);
-    const bool jackGone = runOnJack_ && !midisys::jackServerRunning();
-    logPrintf("ERROR: %s has gone while relaying; the relay stops.\n", jackGone ? "The JACK server" : gone.c_str());
-    OnStopRelay();
-    resumeWanted_ = true;
-    if (awaitJack()) {
-        notices_.relay = "The JACK server has gone: relaying has stopped, and the recording is kept in takes/. "
-                         "Relaying starts again by itself when JACK is back.\n";
-    } else {
-        notices_.relay = std::string(inGone ? "MIDI port in " : "MIDI port out ") + quoted(gone) +
-                         " has gone: relaying has stopped, and the recording is kept in takes/. "
-                         "Relaying starts again by itself when it is back.\n";
-    }
-    showNotice();
 }
 
 // After a run on a JACK server that has gone: resuming waits for a server to answer again, which a
@@ -211,6 +191,12 @@ bool TembrixDlgCore::awaitJack() {
     waitForJack_ = runOnJack_ && !midisys::jackServerRunning();
     if (waitForJack_) midisys::watchForJackServer();
     return waitForJack_;
+}
+
+// Whether a port of this name is listed (not as "[not found]"); never for no name.
+bool TembrixDlgCore::listed(const std::vector<PortEntry>& entries, const std::string& name) {
+    const int entry = entryFor(entries, name, kNoDevice);
+    return entry >= 0 && entries[static_cast<std::size_t>(entry)].device != kNoDevice;
 }
 
 // Whether every stored name (or index) stands for a port that is listed now.

@@ -227,12 +227,15 @@ int takeRecoveredJournals() {
     return recovered;
 }
 
-int copyToLatest(const std::string& take, const std::string& rest, const std::string& latest) {
+int copyToLatest(const std::string& take, const std::string& rest, const std::string& latest, std::string* error) {
     std::FILE* from = std::fopen(take.c_str(), "rb");
     if (from == nullptr) {
-        logPrintf("ERROR: cannot read the take %s: %s.\n", take.c_str(), std::strerror(errno));
+        const std::string why = take + ": cannot read the take: " + std::strerror(errno);
+        logPrintf("ERROR: %s\n", why.c_str());
+        if (error != nullptr) *error = why;
         return -1;
     }
+    std::string why;
     const int result = replaceFile(latest.c_str(), [from, &rest](std::FILE* to) {
         char buffer[1 << 16];
         std::size_t n;
@@ -240,9 +243,12 @@ int copyToLatest(const std::string& take, const std::string& rest, const std::st
             if (std::fwrite(buffer, 1, n, to) != n) return -1;
         if (std::ferror(from)) return -1;
         return std::fwrite(rest.data(), 1, rest.size(), to) == rest.size() ? 0 : -1;
-    });
+    }, &why);
     std::fclose(from);
-    if (result != 0) logPrintf("ERROR: cannot write the recording %s from %s.\n", latest.c_str(), take.c_str());
+    if (result != 0) {
+        logPrintf("ERROR: cannot write the recording %s from %s: %s\n", latest.c_str(), take.c_str(), why.c_str());
+        if (error != nullptr) *error = why;
+    }
     return result;
 }
 

@@ -91,8 +91,9 @@ std::string keepJournal(const std::string& journal, const std::string& stamp);
 // (an empty one is removed); each is logged. Returns how many were recovered.
 int takeRecoveredJournals();
 // The recording latest ("blahq.hp") made of the file take followed by rest, whole or not at
-// all: 0, or -1 (logged).
-int copyToLatest(const std::string& take, const std::string& rest, const std::string& latest);
+// all: 0, or -1 (logged, and said in *error when given).
+int copyToLatest(const std::string& take, const std::string& rest, const std::string& latest,
+                 std::string* error = nullptr);
 
 }  // namespace takes
 

@@ -8,13 +8,15 @@
 
 #include "events/bend_cents.h"
 #include "events/controllers.h"
+#include "events/event_from_byte.h"
 #include "events/finish_free.h"
 #include "events/hex_text_stream.h"
 #include "events/mev_chan.h"
 #include "events/mev_dt.h"
 #include "events/text_settings.h"
-#include "midi/midi_errors.h"
 #include "platform/midi_services/clock.h"
+#include "platform/midi_services/midi_services.h"
+#include "relay/core/cycle_relay.h"
 #include "relay/core/dialog_ids.h"
 #include "relay/core/tembrix_dlg_core.h"
 #include "log/debug_log.h"
@@ -28,10 +30,20 @@ constexpr int kBendCentre = 8192;
 
 int keyOf(const MevBase& e) { return e.byteAt(1); }
 
-// "FAILED to find note-on for note-off:" and the hex event text of e, as writeMe writes it without
-// a column counter, as one log line. writeMe follows the process-wide text settings; the text is
-// made with the recording writer's settings, and the settings are left as they were.
-void logUnpairedNoteOff(const MevBase& e) {
+// "FAILED to find note-on for note-off:" and the hex event text of an event, as writeMe writes it
+// without a column counter, as one log line. writeMe follows the process-wide text settings; the
+// text is made with the recording writer's settings, and the settings are left as they were. It
+// runs where the log is written (the JACK cycle's relay hands it over: it allocates). The
+// payload: the event's delta (int32), then its bytes.
+void writeUnpairedNoteOff(const uint8_t* payload, std::size_t n) {
+    int32_t delta = 0;
+    if (n <= sizeof delta) return;
+    std::memcpy(&delta, payload, sizeof delta);
+    std::unique_ptr<MevBase> e = eventFromByte(payload[sizeof delta]);
+    if (!e) return;
+    for (std::size_t i = sizeof delta + 1; i < n; ++i) e->doFeed(payload[i]);
+    e->delta = delta;
+    e->setPending(false);
     char* text = nullptr;
     std::size_t size = 0;
     std::FILE* stream = open_memstream(&text, &size);
@@ -39,12 +51,20 @@ void logUnpairedNoteOff(const MevBase& e) {
     std::fputs("FAILED to find note-on for note-off:", stream);
     const TextSettings saved = textSettings();
     useWriterTextSettings();
-    e.clone()->writeMe(stream, nullptr);
+    e->writeMe(stream, nullptr);
     textSettings() = saved;
     std::fputc('\n', stream);
     std::fclose(stream);
     logWrite(text, size);  // one line, written whole and at once
     std::free(text);
+}
+
+void logUnpairedNoteOff(const MevBase& e) {
+    uint8_t payload[kDeferredPayload];
+    std::memcpy(payload, &e.delta, sizeof e.delta);
+    std::size_t n = sizeof e.delta;
+    for (int i = 0; n < sizeof payload && i < e.byteCount(); ++i) payload[n++] = static_cast<uint8_t>(e.byteAt(i));
+    logDeferred(writeUnpairedNoteOff, payload, n);
 }
 
 }  // namespace
@@ -64,7 +84,13 @@ int TembrixDlgCore::watchNPump() {
         }
         for (long count = 0; host.onIdle(count) != 0; ++count) {
         }
-        relayPass();
+        midisys::closeGoneSystems();  // a JACK server that went: ready for it to come back
+        if (cycle_) {
+            cycle_->service();  // the passes run in the JACK cycle
+            if (m_bPumping != 0 && devicesGone()) stopForGoneDevice();
+        } else {
+            relayPass();
+        }
         waitIfIdle();
     }
     openLog(1);
@@ -75,7 +101,12 @@ int TembrixDlgCore::watchNPump() {
 // Blocks the turn when it has nothing to do: no message, no complete input, no step due. The
 // host wakes it for a window event or message, the input callback for an input event.
 void TembrixDlgCore::waitIfIdle() {
-    if (m_bPumping == 0 || host.peekMessage() || inputWaiting()) return;
+    if (m_bPumping == 0 || host.peekMessage()) return;
+    if (cycle_) {  // the cycle's relay wakes the host when it has news for the dialog
+        host.waitForWork(-1);
+        return;
+    }
+    if (inputWaiting()) return;
     recorder_.idle();  // what the journal holds in memory goes to disk before the wait
     int timeoutMs = -1;
     if (!m_pRetuneQueue->empty()) {
@@ -95,14 +126,44 @@ uint32_t TembrixDlgCore::firstStepDue() const {
 }
 
 int TembrixDlgCore::relayPass() {
-    passStart = msClock();
+    passClock_.reset();
+    return runPass();
+}
+
+int TembrixDlgCore::relayPassAt(uint32_t nowMs) {
+    passClock_ = nowMs;
+    runPass();
+    passClock_.reset();
+    return 1;
+}
+
+uint32_t TembrixDlgCore::now() const { return passClock_ ? *passClock_ : msClock(); }
+
+int TembrixDlgCore::runPass() {
+    if (passSettingsFollowDialog_)
+        for (const NumericSetting& setting : kNumericSettings) passSettings_.*setting.field = settings_.*setting.field;
+    passStart = now();
     if (m_sentPatch != patchToSend()) broadcastPatch();
     drainInput();
     freeConsumedInput();
     sendDueStep();
-    recorder_.passEnded(msClock());
+    recorder_.passEnded(now());
     publishView();
+    // A device gone stops the relay, on the dialog's thread: in the JACK cycle the loop's turn
+    // looks (watchNPump), and the stop's own catch-up passes leave it to the stop.
+    if (passObserver_ == nullptr && !stoppingCycle_ && m_bPumping != 0 && devicesGone()) stopForGoneDevice();
     return 1;
+}
+
+std::optional<uint32_t> TembrixDlgCore::workDueFrom(uint32_t from) const {
+    if (m_sentPatch != patchToSend()) return from;
+    if (m_pRetuneQueue->empty()) return std::nullopt;
+    const uint32_t due = firstStepDue();
+    return msDiff(due, from) > 0 ? due : from;
+}
+
+void TembrixDlgCore::setPassSetting(std::size_t numericIndex, int32_t value) {
+    if (numericIndex < kNumericSettingCount) passSettings_.*kNumericSettings[numericIndex].field = value;
 }
 
 // What the pass leaves for the live view: the bend each channel carries, as it is sent (the wheel
@@ -166,6 +227,7 @@ void TembrixDlgCore::drainInput() {
             logPrintf("I'm saving y'r ass!\n");
             break;
         }
+        if (passObserver_ != nullptr) passObserver_->beforeInput();
         relayEvent(std::move(s.clone));
         ++view_.inputEvents;
         m_pInCursor = s.event;
@@ -177,7 +239,8 @@ void TembrixDlgCore::drainInput() {
 void TembrixDlgCore::sendDueStep() {
     if (m_pRetuneQueue->empty()) return;
     const uint32_t due = firstStepDue();
-    if (msDiff(due, msClock()) > 0) return;
+    if (msDiff(due, now()) > 0) return;
+    if (passObserver_ != nullptr) passObserver_->beforeStep();
     PitchState* f = m_pRetuneQueue->first();
     recorder_.stepDue(due);
     sendBends(*f, 0);
@@ -203,7 +266,7 @@ void TembrixDlgCore::relayEvent(std::unique_ptr<MevBase> c) {
         m_pEngine->outputList.linkAtEnd(std::move(finished));  // recorded, not sent
         return;
     }
-    if (m_drumsThrough != 0 && e->getChannel() == kPercussionChannel) {
+    if (passSettings_.percussionThrough != 0 && e->getChannel() == kPercussionChannel) {
         m_pEngine->outputList.linkAtEnd(std::move(finished));  // as it came, and nothing else
         send(*e);
         // Unpaired, but the latest note-on of any key for a later note-off's rebend window, as
@@ -244,7 +307,7 @@ void TembrixDlgCore::relayEvent(std::unique_ptr<MevBase> c) {
         break;
     case MevPchBend::kType:
         // The retuning owns the bends: the wheel is neither recorded nor sent, but may shift them.
-        if (m_pitchWheel != 0) followWheel(*e);
+        if (passSettings_.pitchWheel != 0) followWheel(*e);
         break;
     default: break;
     }
@@ -254,7 +317,7 @@ void TembrixDlgCore::relayEvent(std::unique_ptr<MevBase> c) {
 // selected on its input channel: the range is the relay's.
 bool TembrixDlgCore::dropsControl(const MevBase& e) const {
     const int number = e.byteAt(1);
-    if (number == controller::kSustain) return m_sustain == 0;
+    if (number == controller::kSustain) return passSettings_.sustainPedal == 0;
     return controller::isDataEntry(number) && keyboard.bendRangeSelected(e.getChannel());
 }
 
@@ -276,10 +339,12 @@ void TembrixDlgCore::followWheel(const MevBase& e) {
     sendBends(m_pEngine->liveState, 1);
 }
 
+// A failed send is logged once, by the MidiIo, with its result's text. Once the output is gone
+// nothing more is sent; the pass ends and stops the relay.
 void TembrixDlgCore::send(MevBase& e) {
+    if (m_pMidiIo->outputGone != 0) return;
     ++view_.outputMessages;
-    const int result = m_pMidiIo->sendEvent(e);
-    if (result != 0) reportOutError(result);
+    (void)m_pMidiIo->sendEvent(e);
 }
 
 void TembrixDlgCore::sendCopies(MevBase* e) {
@@ -332,7 +397,7 @@ void TembrixDlgCore::relayNoteOff(MevBase* e) {
     // After a patch change zeroed the vols, a note held across it must not drive them negative.
     double& vol = m_pEngine->liveState.vols[p];
     vol = std::max(0.0, vol - match.velocity);
-    if (sinceNoteOn < m_msecBackon) retune();
+    if (sinceNoteOn < passSettings_.rebendWithinMs) retune();
 }
 
 // The notes still sounding at the stop end there, in the recording too: after the gap up to the
@@ -343,7 +408,7 @@ void TembrixDlgCore::releaseSoundingNotes() {
     for (int channel = 0; channel < 16; ++channel) {
         for (int key = 0; key < 128; ++key) {
             for (int n = m_pMidiIo->sounding[channel][key]; n > 0; --n) {
-                if (released++ == 0) recorder_.gapTo(msClock());
+                if (released++ == 0) recorder_.gapTo(stopClock_.value_or(msClock()));
                 auto off = std::make_unique<MevNoteOff>(0x80 + channel, 3);
                 off->doFeed(key);
                 off->doFeed(0x40);
@@ -361,14 +426,19 @@ void TembrixDlgCore::releaseSoundingNotes() {
 void TembrixDlgCore::relayProgramChange(MevBase* e) {
     send(*e);
     sendCopies(e);
-    m_gmPatch = m_sentPatch = e->byteAt(1);
-    host.selectComboEntry(dlg::kComboPatch, m_gmPatch);
+    passSettings_.gmPatch = m_sentPatch = e->byteAt(1);
+    if (passObserver_ != nullptr)
+        passObserver_->patchFromInput(passSettings_.gmPatch);
+    else
+        takePatchFromInput(passSettings_.gmPatch);
     resetPitchState();
 }
 
 void TembrixDlgCore::retune() {
     RetuneQueue& queue = *m_pRetuneQueue;
-    if (m_pEngine->planRetune(queue, m_msecRetune, m_msecSlice, m_ctrTune, m_silentTune, m_steadyTune) == 0)
+    const RelaySettings& s = passSettings_;
+    if (m_pEngine->planRetune(queue, s.transitionMs, s.stepIntervalMs, s.centerTuning, s.silentRetuning,
+                              s.steadyTuning) == 0)
         viewChosen(*m_pEngine->lastChosen());
     queue.lastSend = passStart;
     if (!queue.empty() && queue.first()->delta == 0) {
@@ -416,17 +486,22 @@ int TembrixDlgCore::sendBends(PitchState& step, int32_t force) {
 // The bend the loop sends for an engine bend: at the bend range, shifted by the pitch wheel.
 void TembrixDlgCore::setLoopBend(MevPchBend& bend, double amount) const {
     bend.setBend(amount, bendRangeToSend());
-    if (m_pitchWheel != 0 && keyboard.wheelOffset != 0) bend.setBend14(bend.bend14() + keyboard.wheelOffset);
+    if (passSettings_.pitchWheel != 0 && keyboard.wheelOffset != 0) bend.setBend14(bend.bend14() + keyboard.wheelOffset);
+}
+
+void TembrixDlgCore::takePatchFromInput(int32_t program) {
+    m_gmPatch = program;
+    host.selectComboEntry(dlg::kComboPatch, program);
 }
 
 int32_t TembrixDlgCore::patchToSend() const {
     // A larger number would put a status byte where the program number goes.
-    return std::clamp(m_gmPatch, 0, 127);
+    return std::clamp(passSettings_.gmPatch, 0, 127);
 }
 
 int32_t TembrixDlgCore::bendRangeToSend() const {
     const NumericSetting& range = numericSetting(&RelaySettings::bendRangeSemitones);
-    return std::clamp(m_bendRange, range.min, range.max);
+    return std::clamp(passSettings_.bendRangeSemitones, range.min, range.max);
 }
 
 }  // namespace tembrix

@@ -3,18 +3,88 @@
 #include <memory>
 
 #include "events/hex_event_file.h"
+#include "events/mev_anch.h"
 #include "events/mev_dt.h"
 #include "log/debug_log.h"
 #include "platform/midi_services/clock.h"
+#include "rt/overload.h"
+#include "rt/service.h"
+#include "rt/spsc_ring.h"
 #include "tuning/tuning_engine.h"
 
 namespace tembrix {
 
+// The journal's sink while the passes run in the JACK cycle. On the process thread, take()
+// queues copies of the final events (from the block pools: no heap); on the service thread,
+// write() hands them to the journal (opening it with the run's first batch) and writes the
+// journal when due. Should the ring ever be full, the rest waits in the recording itself, which
+// then forgets nothing, and leaveCycle hands it over.
+class CycleJournalFeed final : public RecordingSink {
+public:
+    explicit CycleJournalFeed(RunRecorder& recorder) : recorder_(recorder) {
+        task_ = rt::addServiceTask([](void* self) { static_cast<CycleJournalFeed*>(self)->write(); }, this);
+    }
+    ~CycleJournalFeed() override {
+        stopWriting();
+        MevBase* copy = nullptr;
+        while (copies_.pop(copy)) delete copy;
+    }
+
+    // The process thread.
+    void take(MevBase* first, const MevBase* end) override {
+        for (MevBase* e = first; e != end && backlogFrom_ == nullptr; e = e->next) {
+            MevBase* copy = e->clone().release();
+            if (!copies_.push(copy)) {
+                delete copy;
+                backlogFrom_ = e;
+                backlogged_.store(true, std::memory_order_release);
+                rt::countOverload(rt::Overload::kOutputFull);
+            }
+        }
+        rt::wakeService();
+    }
+    bool backlogged() const { return backlogged_.load(std::memory_order_acquire); }
+
+    // The service thread (or, once it writes no more, the dialog's).
+    void write() {
+        MevAnch batch;
+        MevBase* copy = nullptr;
+        while (copies_.pop(copy)) copy->linkAfter(batch.last());  // as they were: no folding
+        if (batch.first() != &batch) {
+            if (!recorder_.journal_ && !openFailed_) openFailed_ = !recorder_.openJournalFile();
+            if (recorder_.journal_) recorder_.journal_->take(batch.first(), &batch);
+        }
+        if (recorder_.journal_) recorder_.journal_->writeIfDue(msClock());
+    }
+    void stopWriting() {
+        if (task_ >= 0) rt::removeServiceTask(task_);
+        task_ = -1;
+    }
+    // After the passes came back: what waited in the recording, up to the feed's last delivery.
+    void handOverBacklog(const MevBase* deliveredLast) {
+        if (backlogFrom_ == nullptr) return;
+        if (!recorder_.journal_ && !openFailed_) openFailed_ = !recorder_.openJournalFile();
+        if (recorder_.journal_) recorder_.journal_->take(backlogFrom_, deliveredLast->next);
+        backlogFrom_ = nullptr;
+    }
+
+private:
+    RunRecorder& recorder_;
+    rt::SpscRing<MevBase*> copies_{1 << 16};
+    MevBase* backlogFrom_ = nullptr;  // process thread, then the dialog's
+    std::atomic<bool> backlogged_{false};
+    bool openFailed_ = false;
+    int task_ = -1;
+};
+
 RunRecorder::RunRecorder(TuningEngine& engine) : engine_(engine) {}
+
+RunRecorder::~RunRecorder() = default;
 
 void RunRecorder::begin(bool keepTake, int64_t startSeconds, std::string latest) {
     journal_.reset();  // a journal left open (a run that never ended) stays on disk as it is
     feed_.begin(&engine_.outputList);
+    engine_.resetHistoryTracking();
     notes_.clear();
     running_ = true;
     keepTake_ = keepTake;
@@ -31,7 +101,7 @@ void RunRecorder::inputArrived(int32_t deltaMs, uint32_t passStartMs) {
     if (!inputSeen_) {
         inputSeen_ = true;
         inputAt_ = recordedAt_ = passStartMs;  // no gap before the first
-        if (keepTake_) openJournal();
+        if (keepTake_ && !cycleFeed_) openJournal();  // in the cycle, the service thread opens it
         return;
     }
     inputAt_ += static_cast<uint32_t>(deltaMs);
@@ -61,57 +131,86 @@ void RunRecorder::recordGapTo(uint32_t atMs, const char* what) {
 }
 
 void RunRecorder::openJournal() {
+    if (openJournalFile()) feed_.addSink(journal_.get());
+}
+
+bool RunRecorder::openJournalFile() {
     const std::string path = takes::journalPath(stamp_);
     journal_ = std::make_unique<RecordingJournal>();
     if (path.empty() || !journal_->open(path)) {
         journal_.reset();
         keepWholeList_ = true;  // written whole at the stop, as without a journal
-        return;
+        return false;
     }
-    feed_.addSink(journal_.get());
+    return true;
+}
+
+void RunRecorder::enterCycle() {
+    if (!running_ || !keepTake_) return;  // tools' own sinks stay where they are
+    cycleFeed_ = std::make_unique<CycleJournalFeed>(*this);
+    if (journal_) feed_.removeSink(journal_.get());
+    feed_.addSink(cycleFeed_.get());
+}
+
+void RunRecorder::leaveCycle() {
+    if (!cycleFeed_) return;
+    cycleFeed_->stopWriting();
+    cycleFeed_->write();
+    cycleFeed_->handOverBacklog(feed_.lastDelivered());
+    feed_.removeSink(cycleFeed_.get());
+    cycleFeed_.reset();
+    if (journal_) feed_.addSink(journal_.get());
 }
 
 void RunRecorder::passEnded(uint32_t nowMs) {
     if (!running_ || !inputSeen_) return;  // a run without input keeps no take
     feed_.deliverFinal();
-    if (journal_) journal_->writeIfDue(nowMs);
-    if (!forgetting_ || keepWholeList_ || recordedMs_ - forgottenAtMs_ < kForgetEveryMs) return;
+    if (journal_ && !cycleFeed_) journal_->writeIfDue(nowMs);
+    if (forgetting_) engine_.trackHistory(kHistoryMs);  // so that forgetting walks no history back
+    if (!forgetting_ || keepWholeList_ || (cycleFeed_ && cycleFeed_->backlogged())) return;
+    if (recordedMs_ - forgottenAtMs_ < kForgetEveryMs) return;
     forgottenAtMs_ = recordedMs_;
     engine_.forgetBefore(kHistoryMs, feed_.lastDelivered());
 }
 
 void RunRecorder::idle() {
-    if (journal_) journal_->writeNow();
+    if (journal_ && !cycleFeed_) journal_->writeNow();
 }
 
-int RunRecorder::end() {
+int RunRecorder::end(std::string* error) {
     if (!running_) return 0;
     running_ = false;
     feed_.deliverRest();
     int result = 0;
-    if (keepTake_ && inputSeen_) result = endTake();
+    std::string why;
+    if (keepTake_ && inputSeen_) result = endTake(why);
+    if (result != 0 && error != nullptr) *error = why;
     if (journal_) feed_.removeSink(journal_.get());
     journal_.reset();
     return result;
 }
 
-int RunRecorder::endTake() {
+int RunRecorder::endTake(std::string& error) {
     if (keepWholeList_) {  // no journal: the list holds the whole recording
         HexEventFile recording(latest_.c_str(), &engine_.outputList);
-        if (recording.write(nullptr) == 0) return 0;
-        logPrintf("ERROR: cannot write the recording %s.\n", latest_.c_str());
+        if (recording.write(nullptr, error) == 0) return 0;
+        logPrintf("ERROR: cannot write the recording %s: %s\n", latest_.c_str(), error.c_str());
         return -1;
     }
     if (!journal_->finish()) {
         // What the journal holds stays, to be recovered at the next start; the rest waits in
         // memory: the recording is still written whole, if the disk takes it now.
-        takes::copyToLatest(journal_->path(), journal_->pendingText(), latest_);
+        if (takes::copyToLatest(journal_->path(), journal_->pendingText(), latest_, &error) == 0)
+            error = journal_->path() + ": cannot write the whole recording to the journal; " + latest_ + " holds it";
         return -1;
     }
     lastTake_ = takes::keepJournal(journal_->path(), stamp_);
-    if (lastTake_.empty()) return -1;
+    if (lastTake_.empty()) {
+        error = journal_->path() + ": cannot keep the journal as the run's take";
+        return -1;
+    }
     logPrintf("The recording is kept as %s.\n", lastTake_.c_str());
-    return takes::copyToLatest(lastTake_, "", latest_);
+    return takes::copyToLatest(lastTake_, "", latest_, &error);
 }
 
 }  // namespace tembrix

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,10 +19,16 @@ class TuningEngine;
 // what follows an item at once (the first step of a plan, the copies, the patch broadcast) adds
 // none. While the run goes on, its final events are streamed to the sinks (the journal of the
 // take, tembrix-replay's outputs), and what no decision can look at any more is forgotten, so
-// memory stays bounded however long the run. Dialog thread only.
+// memory stays bounded however long the run. The thread that runs the relay's passes only (the
+// dialog's); while the relay runs in the JACK cycle (enterCycle to leaveCycle) the passes run on
+// the process thread, and the journal is written on the service thread instead, from copies of
+// the final events that the passes queue for it through a lock-free ring.
+class CycleJournalFeed;
+
 class RunRecorder {
 public:
     explicit RunRecorder(TuningEngine& engine);
+    ~RunRecorder();
 
     // A new run whose recording is the engine's (emptied) outputList. keepTake: the run's
     // recording goes to a take of its own and to latest ("blahq.hp") when it ends, streamed to
@@ -49,10 +56,16 @@ public:
     // The relay is about to wait: the journal writes out what it holds in memory.
     void idle();
 
+    // The passes go to the JACK process thread, and come back: on the dialog's thread while no
+    // pass runs. leaveCycle writes what the journal has not taken yet before it returns.
+    void enterCycle();
+    void leaveCycle();
+
     // The run is over: the rest of the recording goes to the sinks; with keepTake and input
     // recorded, the take is kept and copied to latest. 0, or -1 when a file could not be
-    // written (logged). Once per run; later calls do nothing.
-    int end();
+    // written (logged, and said in *error when given: "blahq.hp: cannot write: why"). Once per
+    // run; later calls do nothing.
+    int end(std::string* error = nullptr);
     // Whether old history is forgotten as the run goes (yes; tests compare with no).
     void setForgetting(bool on) { forgetting_ = on; }
     // The take the last run was kept as; empty when none.
@@ -60,22 +73,29 @@ public:
 
     // The longest a plan's credit walk looks back: the longest transition time there can be.
     static constexpr int32_t kHistoryMs = 65535;
-    // How much recorded time passes between two looks for history to forget.
-    static constexpr int64_t kForgetEveryMs = 10000;
+    // How much recorded time passes between two looks for history to forget. The cut is kept up
+    // to date after every pass (TuningEngine::trackHistory), so a look costs only what it
+    // forgets; looking every second keeps that small enough for a pass inside a JACK cycle.
+    static constexpr int64_t kForgetEveryMs = 1000;
 
 private:
+    friend class CycleJournalFeed;
     void recordGapTo(uint32_t atMs, const char* what);
     void openJournal();
-    int endTake();
+    bool openJournalFile();
+    int endTake(std::string& error);
 
     TuningEngine& engine_;
     RecordingFeed feed_;
     NoteIndex notes_;
     std::unique_ptr<RecordingJournal> journal_;
+    std::unique_ptr<CycleJournalFeed> cycleFeed_;  // while the passes run in the JACK cycle
     bool running_ = false;
     bool keepTake_ = false;
     bool inputSeen_ = false;
-    bool keepWholeList_ = false;  // the journal failed: the list keeps everything for the stop
+    // The journal failed: the list keeps everything for the stop. (Set on the service thread while
+    // the passes run in the JACK cycle.)
+    std::atomic<bool> keepWholeList_{false};
     bool forgetting_ = true;
     std::string stamp_;
     std::string latest_;

@@ -6,12 +6,11 @@
 
 #include "events/replace_file.h"
 #include "relay/core/relay_settings.h"
+#include "relay/core/settings_read.h"
 #include "relay/core/settings_text.h"
 #include "relay/core/tembrix_dlg_core.h"
 #include "relay/core/tuning_files_here.h"
 #include "log/debug_log.h"
-#include "text/line_reader.h"
-#include "text/saturated_int.h"
 
 namespace tembrix {
 namespace {
@@ -20,7 +19,7 @@ constexpr const char* kSettingsFile = "settings.txt";
 
 // A setting whose value is text, written after the numbers when it is not empty.
 struct TextSetting {
-    const char* key;  // matched ignoring the case of A-Z
+    const char* key;
     std::string RelaySettings::*field;
 };
 const TextSetting kTextSettings[] = {
@@ -29,72 +28,47 @@ const TextSetting kTextSettings[] = {
     {"out_port_name", &RelaySettings::outPortName},
 };
 
-std::string RelaySettings::*findTextSetting(const std::string& key) {
-    for (const TextSetting& setting : kTextSettings)
-        if (equalsIgnoringCase(key, setting.key)) return setting.field;
-    return nullptr;
-}
-
-// False when the file holds a byte that no text file holds (NUL and the other control
-// characters but tab, line feed, vertical tab, form feed and carriage return).
-bool looksLikeText(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return true;  // the line reader reports it missing
-    bool text = true;
-    for (int c; text && (c = std::fgetc(file)) != EOF;)
-        text = !((c < 0x20 && (c < '\t' || c > '\r')) || c == 0x7F);
-    std::fclose(file);
-    return text;
-}
-
-// Text trimmed of its spaces, then cut to the longest a token or value may be.
-std::string trimmedAndCut(const char* begin, std::size_t n) {
-    std::vector<char> buffer(n + 1);
-    copyPrefix(buffer.data(), begin, n + 1);
-    std::string text = trimSpaces(buffer.data(), buffer.data());
-    if (text.size() > kSettingsTextMax) {
-        text.resize(kSettingsTextMax);
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-    }
-    return text;
-}
-
 }  // namespace
 
+// The file is read whole before anything is taken from it, so a file that cannot be read leaves
+// every field as it was. Values come already brought into their ranges; the timing values then
+// pass their setters (initDialog). A missing file is a first run: nothing to say. Any other
+// failure, and every warning, is logged and shown in one message box.
 int TembrixDlgCore::readSettings() {
-    if (!looksLikeText(kSettingsFile)) {
-        logPrintf("ERROR: %s is not a text file; the settings stay as they were.\n", kSettingsFile);
+    SettingsFile file;
+    std::string error;
+    if (readSettingsFile(kSettingsFile, file, error) != 0) {
+        if (file.missing) return -1;
+        logPrintf("ERROR: %s; the settings stay as they were.\n", error.c_str());
+        host.noticeBox(error + "\nThe settings stay as they were.");
         return -1;
     }
-    LineReader reader(kSettingsFile);
-    if (!reader.isOpen()) return -1;
-    while (const char* line = reader.readLine()) {
-        const char* equals = std::strchr(line, '=');
-        if (equals == nullptr) continue;
-        const std::string token = trimmedAndCut(line, static_cast<std::size_t>(equals - line));
-        std::string value = trimmedAndCut(equals + 1, std::strlen(equals + 1));
-        if (!value.empty() && value[0] == '"') value = value.size() < 2 ? "" : value.substr(1, value.size() - 2);
-
-        // Taken as read: the dialog clamps the timing values after reading.
-        if (const NumericSetting* setting = findNumericSetting(token)) {
-            settings_.*setting->field = parseSaturated(value.c_str());
-            continue;
-        }
-        if (equalsIgnoringCase(token, "tune_file")) {
-            const int item = findTuningFile(host, value);
-            if (item >= 0) host.setTuningFileChecked(item, true);
-            continue;
-        }
-        if (std::string RelaySettings::*text = findTextSetting(token)) {
-            settings_.*text = value;
-            continue;
-        }
-        logPrintf("Unrecognized token & val: %s = %s\n", token.c_str(), value.c_str());
+    for (std::size_t i = 0; i < kNumericSettingCount; ++i)
+        if (file.numbers[i]) settings_.*kNumericSettings[i].field = *file.numbers[i];
+    for (const std::string& name : file.tuneFiles) {
+        const int item = findTuningFile(host, name);
+        if (item >= 0) host.setTuningFileChecked(item, true);
     }
-    return 0;
+    if (file.soundfont) settings_.soundfont = *file.soundfont;
+    if (file.inPortName) settings_.inPortName = *file.inPortName;
+    if (file.outPortName) settings_.outPortName = *file.outPortName;
+    for (const auto& [token, value] : file.unrecognized)
+        logPrintf("Unrecognized token & val: %s = %s\n", token.c_str(), value.c_str());
+    std::string text;
+    for (const std::string& warning : file.warnings) {
+        logPrintf("WARNING: %s\n", warning.c_str());
+        text += warning + "\n";
+    }
+    if (!text.empty()) host.noticeBox(text.substr(0, text.size() - 1));
+    return file.lines > 0 ? 0 : -1;
 }
 
 int TembrixDlgCore::writeSettings() {
+    std::string ignored;
+    return writeSettings(ignored);
+}
+
+int TembrixDlgCore::writeSettings(std::string& error) {
     return replaceFile(kSettingsFile, [this](std::FILE* file) {
         int failed = 0;
         const auto put = [&](const char* key, int32_t value) {
@@ -112,7 +86,7 @@ int TembrixDlgCore::writeSettings() {
             if (std::fprintf(file, "tune_file     = %s\n", text.c_str()) < 0) failed = -1;
         }
         return failed;
-    });
+    }, &error);
 }
 
 }  // namespace tembrix

@@ -1,10 +1,14 @@
 // Starting and stopping the relay, "OK" and "Cancel", and the restart after a changed choice.
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <string>
 
-#include "platform/midi_services/jack_watch.h"
+#include "events/replace_file.h"
+#include "platform/midi_services/jack_client.h"
+#include "platform/midi_services/midi_services.h"
+#include "relay/core/cycle_relay.h"
 #include "relay/core/dialog_ids.h"
 #include "relay/core/plain_messages.h"
 #include "relay/core/tembrix_dlg_core.h"
@@ -12,6 +16,8 @@
 
 namespace tembrix {
 namespace {
+
+constexpr const char* kRecordingFile = "blahq.hp";
 
 std::atomic<int> cancelRequests{0};
 std::atomic<TembrixDlgCore*> signalCore{nullptr};  // whose host requestCancel wakes
@@ -68,6 +74,7 @@ bool TembrixDlgCore::beginRelay() {
         resumeWanted_ = waitForJack_ = false;
         notices_.relay.clear();
         showNotice();
+        warnIfRecordingCannotBeWritten();
         host.enableItem(dlg::kStartRelay, false);
         host.enableItem(dlg::kStopRelay, true);
         m_bPumping = 1;
@@ -123,39 +130,123 @@ void TembrixDlgCore::reportOpenFailure(const StartPorts& ports, bool quiet) {
     host.messageBox(std::string(text) + "\n\n" + plain);
 }
 
+// Every checked file, whole names and all, its bends checked against the bend range of the run;
+// what did not load, and what loaded with a warning, is shown in one message box before relaying
+// starts (a file that failed adds no tuning).
 void TembrixDlgCore::loadCheckedTunings() {
     runTuningFiles = checkedTuningFiles();
+    tuningProblems_ = {};
     for (const std::string& name : runTuningFiles) {
-        const std::string cut = name.substr(0, 255);
-        logPrintf("Going to load tuning file %s\n", cut.c_str());
-        m_pEngine->tunings.addTunFile(cut.c_str());
+        logPrintf("Going to load tuning file %s\n", name.c_str());
+        TunFileReport report;
+        if (m_pEngine->tunings.addTunFile(name.c_str(), &report, bendRangeToSend()) != 0)
+            tuningProblems_.errors.push_back(report.error);
+        for (std::string& warning : report.warnings) tuningProblems_.warnings.push_back(std::move(warning));
     }
+    std::string text;
+    for (const std::string& error : tuningProblems_.errors) text += "Not loaded: " + error + "\n";
+    for (const std::string& warning : tuningProblems_.warnings) text += "Warning: " + warning + "\n";
+    if (!text.empty()) host.noticeBox(text.substr(0, text.size() - 1));
 }
 
 void TembrixDlgCore::OnStartRelay() {
     if (closing) return;  // a restart posted before "OK" or "Cancel": the dialog is ending
     if (m_bPumping != 0) return;  // never a loop inside the running one
     if (!beginRelay()) return;
+    startInCycle();
     watchNPump();
     m_stopCmd = 0;
+}
+
+// When both devices sound in the JACK cycle (our JACK ports, the built-in synth on JACK), the
+// passes run there, each message at the frame it belongs to; the loop on this thread then only
+// keeps the dialog. Otherwise they run here, in the loop.
+bool TembrixDlgCore::startInCycle() {
+    midisys::CycleHost* cycleHost = midisys::inCycleHost(m_pMidiIo->inHandle);
+    if (cycleHost == nullptr) return false;
+    midisys::CycleOutput* out = midisys::outCycleOutput(m_pMidiIo->outHandle, *cycleHost);
+    if (out == nullptr) return false;
+    auto relay = std::make_unique<CycleRelay>(*this, *m_pMidiIo, *out, keepArrivals_);
+    if (!relay->start(*cycleHost, m_pMidiIo->inHandle)) {
+        logPrintf("GLITCH: the JACK cycle did not take the relay; it runs on the dialog's thread.\n");
+        return false;
+    }
+    cycle_ = std::move(relay);
+    logPrintf("Relaying inside the JACK process cycle.\n");
+    return true;
+}
+
+void TembrixDlgCore::stopInCycle() {
+    if (!cycle_) return;
+    stoppingCycle_ = true;
+    cycle_->stop();
+    stoppingCycle_ = false;
+    lastCycleRun_ = cycle_->run();
+    stopClock_ = lastCycleRun_.coveredMs;
+    cycle_.reset();
+}
+
+// Known before the first note is played, rather than at the stop that would lose the recording.
+void TembrixDlgCore::warnIfRecordingCannotBeWritten() {
+    const std::string fault = outputFault(kRecordingFile);
+    if (fault.empty()) return;
+    logPrintf("ERROR: %s\n", fault.c_str());
+    host.noticeBox(fault + "\nRelaying goes on, but its recording cannot be saved there.");
 }
 
 // The recording is complete and written before the devices close, whatever closing them does.
 // A run in which no input arrived keeps no take and leaves "blahq.hp" as it was.
 void TembrixDlgCore::OnStopRelay() {
+    stopInCycle();
     resumeWanted_ = false;  // a stop of the user's own: no resuming by itself after it
     host.enableItem(dlg::kStopRelay, false);
     host.enableItem(dlg::kStartRelay, true);
+    std::string error;
+    recordingSaved = true;
     if (recorder_.running()) {
         releaseSoundingNotes();
-        recorder_.end();
+        recordingSaved = recorder_.end(&error) == 0;
     }
+    stopClock_.reset();
     m_pMidiIo->closeOutput();
     m_pMidiIo->closeInput();
     m_bPumping = 0;
     stopPending = false;
     view_.running = 0;
     publishView();
+    // Logged where it failed; what the recorder could not write stays in memory until the next
+    // start, so the user may still free the way.
+    if (!recordingSaved) host.noticeBox(error + "\nThe recording was not saved.");
+}
+
+// A device gone while relaying: the relay stops as "Stop Relay" stops it (the devices close, the
+// recording is written), then the user is told which device went.
+void TembrixDlgCore::stopForGoneDevice() {
+    // The device by the name it was opened under (it has left the system's list by now).
+    const auto named = [](const char* what, const std::string& name, int32_t index) {
+        return std::string("The MIDI ") + what + " device " + (name.empty() ? std::to_string(index) : "\"" + name + "\"") +
+               " is gone. ";
+    };
+    const std::string outName =
+        m_selOutPort == midisys::kMapper ? host.comboText(dlg::kComboPortOut, entryFor(outEntries_, "", midisys::kMapper))
+                                         : openOutName_;
+    std::string text;
+    if (m_pMidiIo->inputGone != 0) text += named("input", openInName_, m_selInPort);
+    if (m_pMidiIo->outputGone != 0) text += named("output", outName, m_selOutPort);
+    const bool jackGone = runOnJack_ && !midisys::jackServerRunning();
+    if (jackGone) text = "The JACK server has gone. ";
+    text += "Relaying has stopped; the recording is saved.";
+    logPrintf("ERROR: %s\n", text.c_str());
+    OnStopRelay();
+    // When the recording could not be saved the stop has said so; this box then says the rest.
+    if (!recordingSaved) text = text.substr(0, text.rfind("Relaying")) + "Relaying has stopped.";
+    // Relaying starts again by itself once the ports (and the server) are back (OnDevicesChanged).
+    resumeWanted_ = true;
+    notices_.relay = text + " It starts again by itself when " + (awaitJack() ? "JACK is" : "the device is") + " back.\n";
+    showNotice();
+    // A box would hold the dialog until someone closes it, and a server that is back could not
+    // be relayed to meanwhile; the notice says it.
+    if (!waitForJack_) host.messageBox(text);
 }
 
 void TembrixDlgCore::postStopOnce() {
@@ -182,7 +273,11 @@ bool TembrixDlgCore::stopBeforeClosing(int message) {
 void TembrixDlgCore::OnOK() {
     logPrintf("CTembrixDlg::OnOK() with m_bPumping %d.\n", m_bPumping);
     if (stopBeforeClosing(dlg::kMsgOk)) return;
-    writeSettings();
+    std::string error;
+    if (writeSettings(error) != 0) {
+        logPrintf("ERROR: %s\n", error.c_str());
+        host.noticeBox(error + "\nThe settings were not saved.");
+    }
     host.endDialog(dlg::kResultOk);
 }
 

@@ -9,18 +9,17 @@
 #include <system_error>
 
 #include "platform/midi_services/midi_services.h"
+#include "relay/core/cycle_relay.h"
 #include "relay/core/dialog_ids.h"
+#include "relay/core/patch_list.h"
 #include "relay/core/plain_messages.h"
 #include "relay/core/settings_text.h"
 #include "relay/core/tuning_files_here.h"
 #include "log/debug_log.h"
-#include "text/line_reader.h"
 #include "text/saturated_int.h"
 
 namespace tembrix {
 namespace {
-
-constexpr int kPatchEntries = 128;  // "gm.lis" names at most the 128 General MIDI programs
 
 // Whose devices-changed notice the MIDI services deliver: the first living dialog logic, as for
 // the signals.
@@ -79,6 +78,7 @@ TembrixDlgCore::~TembrixDlgCore() {
     TembrixDlgCore* mine = this;
     if (devicesCore.compare_exchange_strong(mine, nullptr)) midisys::setDevicesChangedHandler({});
     releaseSignals();
+    stopInCycle();
     m_pMidiIo.reset();  // closes the devices while the engine still stands
     m_pEngine.reset();
     m_pRetuneQueue.reset();
@@ -106,22 +106,29 @@ void TembrixDlgCore::initDialog() {
     m_pMidiIo->keepPitchBends = m_pitchWheel;
     host.setCheck(dlg::kCheckSteadyTune, m_steadyTune);
 
-    LineReader patches("gm.lis");
     if (tuningFiles.empty()) notices_.files += noTuningFilesText(currentFolder());
-    if (!patches.isOpen()) notices_.files += noPatchNamesText(currentFolder(), m_gmPatch);
-    for (int n = 0; n < kPatchEntries; ++n) {
-        const char* line = patches.readLine();
-        if (line == nullptr) break;
-        char entry[300];
-        std::snprintf(entry, sizeof entry, "%3d (%02X)  %.255s", n, n, line);
-        host.addComboEntry(dlg::kComboPatch, entry);
-    }
+    fillPatchList();
     host.selectComboEntry(dlg::kComboPatch, m_gmPatch);
 
     fillPortLists();
     showNotice();
     publishView();
     host.postCommand(dlg::kStartRelay);
+}
+
+// The names of "gm.lis"; without the file the list stays empty, as on a first run. A file that is
+// there but cannot be read gives the names before the fault, and a message.
+void TembrixDlgCore::fillPatchList() {
+    std::vector<std::string> names;
+    std::string error;
+    bool missing = false;
+    if (readPatchNames("gm.lis", names, error, &missing) != 0 && !missing) {
+        logPrintf("ERROR: %s\n", error.c_str());
+        host.noticeBox(error + "\nThe patch list holds only the names before it.");
+    }
+    if (missing) notices_.files += noPatchNamesText(currentFolder(), m_gmPatch);
+    for (std::size_t n = 0; n < names.size(); ++n)
+        host.addComboEntry(dlg::kComboPatch, patchEntryText(static_cast<int>(n), names[n]));
 }
 
 int TembrixDlgCore::setMsecRetune(int32_t v) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "midi/midi_io.h"
+#include "relay/core/cycle_run.h"
 #include "relay/core/dialog_host.h"
 #include "relay/core/keyboard_state.h"
 #include "relay/core/live_view.h"
@@ -21,7 +22,22 @@
 namespace tembrix {
 
 class MevBase;
+class CycleRelay;
 class MevPchBend;
+
+// Told where a pass stands, by the thread that runs it, for a caller that places what the pass
+// sends: the relay in the JACK cycle puts each message at the frame offset of what caused it.
+class PassObserver {
+public:
+    virtual void beforeInput() = 0;  // the next input event of the list is about to be taken
+    virtual void beforeStep() = 0;   // a retune step that fell due is about to be sent
+    // An input program change chose this patch; the observer tells the dialog (which otherwise
+    // learns it at once: the patch list shows it and the settings hold it).
+    virtual void patchFromInput(int32_t program) = 0;
+
+protected:
+    ~PassObserver() = default;
+};
 
 // The output channel of pitch class p (0-11): 0-8 and 10-12, never the percussion channel 9.
 constexpr int pcChannel(int p) { return p < 9 ? p : p + 1; }
@@ -96,8 +112,13 @@ public:
     void pollCancelRequest();  // runs OnCancel once when a request came since the last poll
 
     // --- Settings ---
-    int readSettings();   // "settings.txt": 0, or -1 when missing, empty or not text
-    int writeSettings();  // 0, or -1 when it could not be written (an old file stays whole)
+    // "settings.txt" through readSettingsFile: 0, or -1 when missing, empty or unreadable (then
+    // every field keeps its value). What it could not take as written is logged and shown in a
+    // message box, and so is a file that is there but cannot be read.
+    int readSettings();
+    // 0, or -1 when it could not be written (an old file stays whole), with error saying why.
+    int writeSettings();
+    int writeSettings(std::string& error);
     // The dialog's choices. Written directly (not through the setters and handlers) they are
     // neither clamped nor shown, and eatChannelPressure and pitchWheel do not reach the MidiIo.
     RelaySettings& settings() { return settings_; }
@@ -127,9 +148,36 @@ public:
 
     // --- The relay loop ---
     int watchNPump();
+    // One pass: the clock is read at its start and again before the due step.
     int relayPass();
+    // One pass with the clock standing at nowMs for all of it: tembrix-replay and the relay in
+    // the JACK cycle run one per millisecond that has anything to do, after appending the
+    // messages that arrived in it to the input list.
+    int relayPassAt(uint32_t nowMs);
+    // The first clock ms from `from` on at which a pass has work other than input: a patch to
+    // broadcast (from), or the next retune step (when it falls due, but not before from); none
+    // when there is neither.
+    std::optional<uint32_t> workDueFrom(uint32_t from) const;
     int sendBends(PitchState& step, int32_t force);
     void resetPitchState();
+
+    // --- The relay inside the JACK cycle ---
+    // The settings a pass works with. Each pass takes them from settings() first, unless
+    // followDialogSettings(false) has handed them to the caller (the relay in the cycle, which
+    // brings the dialog's changes over through a lock-free queue and sets them between passes).
+    const RelaySettings& passSettings() const { return passSettings_; }
+    void followDialogSettings(bool follow) { passSettingsFollowDialog_ = follow; }
+    void setPassSetting(std::size_t numericIndex, int32_t value);
+    void setPassObserver(PassObserver* observer) { passObserver_ = observer; }
+    // The patch an input program change chose while the relay ran in the cycle: the dialog's
+    // thread shows it and keeps it in the settings (dialog's thread).
+    void takePatchFromInput(int32_t program);
+    // Ends the dialog thread's present wait for work. Any thread.
+    void wakeDialog() noexcept { host.wake(); }
+    // How many arrivals a run in the cycle keeps for lastCycleRun (0, the start value: none).
+    void keepCycleArrivals(std::size_t count) { keepArrivals_ = count; }
+    // The last run in the JACK cycle, once it has stopped (ran is false before any).
+    const CycleRun& lastCycleRun() const { return lastCycleRun_; }
 
     // --- What the dialog shows of the relay ---
     // The relay's live state, published by the thread that runs the passes at the end of each,
@@ -145,6 +193,13 @@ public:
     const TuningEngine& engine() const { return *m_pEngine; }
     RetuneQueue& retuneQueue() { return *m_pRetuneQueue; }
     const RetuneQueue& retuneQueue() const { return *m_pRetuneQueue; }
+    // What the last start found in the checked tuning files: why each that did not load failed,
+    // and the warnings of those that did (also shown in a message box then).
+    struct TuningProblems {
+        std::vector<std::string> errors;
+        std::vector<std::string> warnings;
+    };
+    const TuningProblems& tuningProblems() const { return tuningProblems_; }
     int32_t pumping() const { return m_bPumping; }  // 1 while the relay loop runs
     int32_t stopCommand() const { return m_stopCmd; }
     int32_t sentPatch() const { return m_sentPatch; }
@@ -181,9 +236,9 @@ private:
     void rememberOpenedPorts();
     std::string portForName(bool input);
     void devicesChanged();  // any thread
-    void stopAfterLoss();
     bool awaitJack();
     bool namedPortsThere();
+    static bool listed(const std::vector<PortEntry>& entries, const std::string& name);
     void choosePort(bool input);
     void showNotice();
     std::string listedName(bool input, int32_t device);
@@ -194,12 +249,16 @@ private:
     // requestCancel wakes the host of the first living dialog logic; a later one (a test's second
     // dialog) takes no signals and, ending, leaves them with the first.
     void claimSignals();
+    void fillPatchList();
     void applyCommandLine();  // command_line_choices.cpp
     void releaseSignals();
     void postStopOnce();
     bool stopBeforeClosing(int message);
     std::vector<std::string> checkedTuningFiles();
     void loadCheckedTunings();
+    void warnIfRecordingCannotBeWritten();
+    void stopForGoneDevice();
+    bool devicesGone() const { return m_pMidiIo->inputGone != 0 || m_pMidiIo->outputGone != 0; }
     void broadcastPatch();
     void drainInput();
     void freeConsumedInput();
@@ -207,8 +266,12 @@ private:
     uint32_t firstStepDue() const;
     bool inputWaiting();  // a complete input event after the cursor
     void waitIfIdle();
-    int32_t patchToSend() const;  // m_gmPatch within 0-127
-    int32_t bendRangeToSend() const;  // m_bendRange within 1-24
+    int32_t patchToSend() const;  // the pass's gm patch within 0-127
+    int runPass();
+    uint32_t now() const;  // the clock, or the pass's own time (relayPassAt)
+    bool startInCycle();   // hands the relay to the JACK cycle when both devices sound there
+    void stopInCycle();    // takes it back
+    int32_t bendRangeToSend() const;  // the pass's bend range within 1-24
     void sendBendRange();
     void setLoopBend(MevPchBend& bend, double amount) const;
 
@@ -260,9 +323,22 @@ private:
     RunRecorder recorder_;
     bool keepsTakes_ = true;
     uint32_t passStart = 0;
+    std::optional<uint32_t> passClock_;  // relayPassAt's time
+    RelaySettings passSettings_;         // the settings the passes read (their numbers only)
+    bool passSettingsFollowDialog_ = true;
+    PassObserver* passObserver_ = nullptr;
+    std::unique_ptr<CycleRelay> cycle_;  // while the relay runs in the JACK cycle
+    std::size_t keepArrivals_ = 0;
+    CycleRun lastCycleRun_;
+    // The stop's time on the relay clock when the run was in the cycle: the last millisecond its
+    // passes covered (the notes still sounding end there).
+    std::optional<uint32_t> stopClock_;
+    bool stoppingCycle_ = false;  // the relay comes back from the cycle (its catch-up passes run)
     // Restart bookkeeping: the checked tuning files when the run began, and whether a stop has
     // been posted and not yet carried out.
     std::vector<std::string> runTuningFiles;
+    TuningProblems tuningProblems_;
+    bool recordingSaved = true;  // the last stop wrote "blahq.hp"
     bool stopPending = false;
     bool closing = false;  // OK or Cancel posted while relaying: no restart may follow
 

@@ -1,6 +1,7 @@
 #include "text/line_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LineReader, EmptyMissingAndUnreadableFilesAreClosedAndYieldNothing) {
     for (const std::string& path : {writeFile("empty", ""),
                                     ::testing::TempDir() + "line_reader_no_such_file",
-                                    ::testing::TempDir()}) {  // a folder opens but cannot be read
+                                    ::testing::TempDir()}) {  // a folder is not opened
         LineReader reader(path.c_str());
         EXPECT_FALSE(reader.isOpen()) << path;
         EXPECT_EQ(reader.readLine(), nullptr) << path;
@@ -111,6 +112,58 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LineReaderLongLines,
                          ::testing::Values(LongCase{1023, 1024}, LongCase{1024, 2048},
                                            LongCase{2047, 2048}, LongCase{2048, 4096},
                                            LongCase{100000, 131072}));
+
+TEST(LineReader, SkipsAByteOrderMarkAtTheStartOnlyAndCountsLines) {
+    LineReader reader(writeFile("bom", "\xEF\xBB\xBFmsec_slice = 5\r\n\n\xEF\xBB\xBFx").c_str());
+    EXPECT_EQ(reader.lineNumber(), 0);
+    EXPECT_STREQ(reader.readLine(), "msec_slice = 5");
+    EXPECT_EQ(reader.lineNumber(), 1);
+    EXPECT_STREQ(reader.readLine(), "");
+    EXPECT_STREQ(reader.readLine(), "\xEF\xBB\xBFx") << "not at the start: text";
+    EXPECT_EQ(reader.lineNumber(), 3);
+    EXPECT_EQ(reader.lineLength(), 4u);
+    EXPECT_FALSE(reader.failed());
+    LineReader markOnly(writeFile("bom_only", "\xEF\xBB\xBF").c_str());
+    EXPECT_FALSE(markOnly.isOpen()) << "a file of its mark alone is empty";
+    EXPECT_FALSE(markOnly.failed());
+}
+
+TEST(LineReader, ALineOrAFileBeyondItsLimitEndsTheReadingAndSaysWhere) {
+    LineReader longLine(writeFile("long_line", "ok\n" + std::string(101, 'x') + "\nnever\n").c_str(),
+                        LineLimits{1000, 100, InputKind::kRegularFile});
+    EXPECT_STREQ(longLine.readLine(), "ok");
+    EXPECT_EQ(longLine.readLine(), nullptr);
+    EXPECT_TRUE(longLine.failed());
+    EXPECT_NE(longLine.error().find("line_reader_long_line:2: a line longer than 100 bytes"), std::string::npos)
+        << longLine.error();
+
+    const std::string big = writeFile("big", std::string(200, 'y') + "\n");
+    LineReader tooBig(big.c_str(), LineLimits{100, 1000, InputKind::kRegularFile});
+    EXPECT_FALSE(tooBig.isOpen()) << "refused before anything is read";
+    EXPECT_EQ(tooBig.error(), big + ": larger than 100 bytes");
+    LineReader fits(big.c_str(), LineLimits{201, 1000, InputKind::kRegularFile});
+    EXPECT_EQ(std::string(fits.readLine()), std::string(200, 'y'));
+    EXPECT_FALSE(fits.failed());
+}
+
+// A pipe's size is known only by reading it: the limit stops the reading there.
+TEST(LineReader, APipeIsReadOnlyWhereItsKindAllowsAndOnlyAsFarAsTheLimit) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string text = "one\ntwo\n" + std::string(300, 'z') + "\n";
+    ASSERT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(ends[1]);
+    const std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
+    LineReader refused(path.c_str());
+    EXPECT_FALSE(refused.isOpen());
+    EXPECT_EQ(refused.error(), path + ": cannot open: a pipe or FIFO, not a regular file");
+    LineReader piped(path.c_str(), LineLimits{100, 1000, InputKind::kRegularFileOrPipe});
+    EXPECT_STREQ(piped.readLine(), "one");
+    EXPECT_STREQ(piped.readLine(), "two");
+    EXPECT_EQ(piped.readLine(), nullptr);
+    EXPECT_EQ(piped.error(), path + ": larger than 100 bytes");
+    close(ends[0]);
+}
 
 }  // namespace
 }  // namespace tembrix

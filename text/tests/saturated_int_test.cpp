@@ -41,5 +41,29 @@ TEST(ParseSaturated, ReadsTheSameUnderADecimalCommaLocale) {
     std::setlocale(LC_ALL, old.c_str());
 }
 
+TEST(ReadSaturated, SaysWhetherThereWereDigitsWhereTheyEndAndWhetherTheNumberWasTooLarge) {
+    struct Read {
+        const char* text;
+        bool hasDigits;
+        bool saturated;
+        const char* rest;  // what follows the digits
+    };
+    const std::string nines(300, '9');
+    const Read reads[] = {
+        {"300 ms", true, false, " ms"},      {"nan", false, false, "nan"},
+        {"  -", false, false, "  -"},        {"1.5", true, false, ".5"},
+        {"2147483647", true, false, ""},     {"2147483648", true, true, ""},
+        {"-2147483648", true, false, ""},    {"-2147483649", true, true, ""},
+        {nines.c_str(), true, true, ""},
+    };
+    for (const Read& r : reads) {
+        const SaturatedNumber n = readSaturated(r.text);
+        EXPECT_EQ(n.hasDigits, r.hasDigits) << r.text;
+        EXPECT_EQ(n.saturated, r.saturated) << r.text;
+        EXPECT_STREQ(n.end, r.rest) << r.text;
+        EXPECT_EQ(n.value, parseSaturated(r.text)) << r.text;
+    }
+}
+
 }  // namespace
 }  // namespace tembrix

@@ -3,66 +3,81 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "events/byte_feed.h"
+#include "events/hex_check.h"
 #include "events/hex_event_file.h"
 #include "events/mev_anch.h"
 #include "events/text_settings.h"
 #include "log/debug_log.h"
+#include "text/input_file.h"
 
 namespace {
 
 using namespace tembrix;
+
+constexpr int kFaults = 1;
+constexpr int kUsageError = 2;
+// Faults named on standard error; after these the check stops (a garbage file would have one
+// at nearly every byte).
+constexpr std::size_t kMaxFaultsShown = 100;
 
 constexpr const char* kUsage =
     "Usage: tembrix-hex [--from-bytes] FILE\n"
     "\n"
     "Reads FILE and writes its events to standard output as hex event text, laid out in\n"
     "columns (note-ons at the left, delta times, note-offs, controllers further right).\n"
+    "Every fault of FILE (where the reader drops or garbles something) is named on standard\n"
+    "error with its line and column (its byte offset for --from-bytes); what was read is still\n"
+    "written, and the exit code is then 1.\n"
     "\n"
-    "  FILE               hex event text, for example a recorded \"blahq.hp\"\n"
+    "  FILE               hex event text, for example a recorded \"blahq.hp\" (at most 64 MB)\n"
     "  --from-bytes FILE  FILE holds raw MIDI bytes (running status allowed)\n"
     "  --help             show this text\n"
     "  --version          print the version\n";
 
-const char* reason() { return errno != 0 ? std::strerror(errno) : "not a readable file"; }
-
-int readHexText(const char* path, MevAnch& list) {
-    HexEventFile file(path, &list);
-    errno = 0;
-    if (file.read(nullptr) != 0) {
-        errPrintf("tembrix-hex: cannot read %s: %s\n", path, reason());
-        return -1;
-    }
-    return 0;
+// Names each fault; true when there was any.
+bool reportFaults(const std::string& path, const std::vector<HexFault>& faults) {
+    for (const HexFault& fault : faults) errPrintf("tembrix-hex: %s\n", describeHexFault(path, fault).c_str());
+    if (faults.size() >= kMaxFaultsShown) errPrintf("tembrix-hex: %s: more faults not shown\n", path.c_str());
+    return !faults.empty();
 }
 
-int readRawBytes(const char* path, MevAnch& list) {
-    errno = 0;
-    std::FILE* in = std::fopen(path, "rb");
-    if (in == nullptr) {
-        errPrintf("tembrix-hex: cannot read %s: %s\n", path, reason());
+// Reads the file into list as its reader does. -1 when it cannot be read at all; else 0, with
+// faulty set when the check found anything.
+int readEvents(const std::string& path, bool fromBytes, MevAnch& list, bool& faulty) {
+    std::string data;
+    std::string error;
+    if (readInputFile(path, InputKind::kRegularFile, kMaxRecordingBytes, data, error) != 0) {
+        errPrintf("tembrix-hex: %s\n", error.c_str());
         return -1;
     }
-    std::vector<unsigned char> bytes;
-    unsigned char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    const bool failed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (failed) {
-        errPrintf("tembrix-hex: cannot read %s: %s\n", path, reason());
-        return -1;
-    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     resetTextSettings();  // no running status before the first byte
-    appendEventsFromBytes(list, bytes.data(), bytes.size());
+    if (fromBytes) {
+        faulty = reportFaults(path, midiByteFaults(bytes, data.size(), kMaxFaultsShown));
+        appendEventsFromBytes(list, bytes, data.size());
+        return 0;
+    }
+    faulty = reportFaults(path, hexTextFaults(data, kMaxFaultsShown));
+    if (data.empty()) return 0;
+    tokenizerLinePosition() = 0;
+    std::FILE* stream = fmemopen(data.data(), data.size(), "rb");
+    HexEventFile file(path.c_str(), &list);
+    if (stream == nullptr || file.readFrom(stream) != 0) {
+        if (stream != nullptr) std::fclose(stream);
+        errPrintf("tembrix-hex: %s: cannot read as hex event text\n", path.c_str());
+        return -1;
+    }
+    std::fclose(stream);
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     bool fromBytes = false;
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -78,24 +93,39 @@ int main(int argc, char** argv) {
             fromBytes = true;
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
             errPrintf("tembrix-hex: unknown option %s\n%s", argv[i], kUsage);
-            return 2;
+            return kUsageError;
         } else if (path == nullptr) {
             path = argv[i];
         } else {
             errPrintf("tembrix-hex: one FILE only\n%s", kUsage);
-            return 2;
+            return kUsageError;
         }
     }
     if (path == nullptr) {
         errPrintf("tembrix-hex: no FILE given\n%s", kUsage);
-        return 2;
+        return kUsageError;
     }
     MevAnch list;
-    if ((fromBytes ? readRawBytes(path, list) : readHexText(path, list)) != 0) return 1;
+    bool faulty = false;
+    if (readEvents(path, fromBytes, list, faulty) != 0) return kFaults;
     HexEventFile out(path, &list);
     if (out.writeTo(stdout) != 0) {  // byte for byte what the writer puts in a file
-        errPrintf("tembrix-hex: cannot write to standard output\n");
-        return 1;
+        errPrintf("tembrix-hex: cannot write to standard output: %s\n", std::strerror(errno));
+        return kFaults;
     }
-    return 0;
+    return faulty ? kFaults : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Whatever a hostile input makes of memory, the answer is a message and an exit code.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        errPrintf("tembrix-hex: out of memory\n");
+    } catch (const std::exception& e) {
+        errPrintf("tembrix-hex: %s\n", e.what());
+    }
+    return kFaults;
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "events/hex_event_file.h"
@@ -117,9 +119,7 @@ void reportBadArguments(int argc, char** argv) {
     errPrintf("%s", kUsage);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
         return 0;
@@ -137,4 +137,17 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--monitor") == 0) return monitor(argv[2]);
     reportBadArguments(argc, argv);
     return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        errPrintf("tembrix-ports: out of memory\n");
+    } catch (const std::exception& e) {
+        errPrintf("tembrix-ports: %s\n", e.what());
+    }
+    return 1;
 }

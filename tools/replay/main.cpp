@@ -1,8 +1,11 @@
 // tembrix-replay: relays a recorded performance through the relay dialog's logic on a simulated
 // clock and writes the recording, a MIDI file, audio and a retune report.
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "log/debug_log.h"
 #include "relay/core/work_folder.h"
@@ -26,24 +29,33 @@ int fail(const std::string& error, int code = kFailed) {
     return code;
 }
 
-// What the run needs from the options: the tuning files checked, the settings merged.
+void warn(const std::vector<std::string>& warnings) {
+    for (const std::string& warning : warnings) errPrintf("tembrix-replay: warning: %s\n", warning.c_str());
+}
+
+// What the run needs from the options, before anything is read or run: the settings merged and
+// every output found writable. The tuning files are read once, by the run's start.
 int prepare(const ReplayOptions& options, ReplayRequest& request, std::string& error) {
+    if (error = outputsFault(options); !error.empty()) return -1;
     ReplaySettings fromFile;
-    if (!options.settingsFile.empty() && readReplaySettings(options.settingsFile, fromFile, error) != 0) return -1;
+    std::vector<std::string> warnings;
+    if (!options.settingsFile.empty() && readReplaySettings(options.settingsFile, fromFile, warnings, error) != 0)
+        return -1;
+    warn(warnings);
     request.settings = overlay(fromFile, options.settings);
     request.tuningFiles = tuningFilesToLoad(options.tunings, findShippedFiles(executableFolder()));
-    for (const std::string& file : request.tuningFiles)
-        if (checkTuningFile(file, error) != 0) return -1;
     if (!options.outWav.empty() && wavAvailable(error) != 0) return -1;
     request.keepSent = !options.outWav.empty();
     request.keepRetunes = options.report;
     return 0;
 }
 
-// The recording's files, made as the replay runs; their temporary files are opened before it.
-struct RecordingFiles {
+// The run's output files: the recording's made as the replay runs (their temporary files opened
+// before it), the audio after it; all renamed over their targets together, or none.
+struct OutputFiles {
     std::unique_ptr<RecordingOutput> hex;
     std::unique_ptr<RecordingOutput> mid;
+    FileReplacement wav;
 
     int open(const ReplayOptions& options, ReplayRequest& request, std::string& error) {
         if (!options.outHex.empty() &&
@@ -56,16 +68,25 @@ struct RecordingFiles {
             if (output != nullptr) request.sinks.push_back(output);
         return 0;
     }
-    int commit(std::string& error) {
-        for (RecordingOutput* output : {hex.get(), mid.get()})
-            if (output != nullptr && output->commit(error) != 0) return -1;
-        return 0;
+    int commit(const ReplayOptions& options, const ReplayRequest& request, const ReplayResult& result, uint32_t endMs,
+               std::string& error) {
+        std::vector<FileReplacement*> files;
+        for (RecordingOutput* output : {hex.get(), mid.get()}) {
+            if (output == nullptr) continue;
+            if (output->finish(error) != 0) return -1;
+            files.push_back(&output->file());
+        }
+        if (!options.outWav.empty()) {
+            const int32_t gain =
+                request.settings[&RelaySettings::synthGainPercent].value_or(RelaySettings{}.synthGainPercent);
+            if (renderWav(options.outWav, result.sent, endMs, gain, wav, error) != 0) return -1;
+            files.push_back(&wav);
+        }
+        return commitTogether(files, error);
     }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     ReplayOptions options;
     std::string error;
     if (parseReplayOptions(argc, argv, options, error) != 0)
@@ -81,12 +102,10 @@ int main(int argc, char** argv) {
 
     ReplayRequest request;
     if (prepare(options, request, error) != 0) return fail(error);
-    MevAnch list;
     Performance performance;
-    if (readInputFile(options.input, list, error) != 0) return fail(error);
-    if (performanceOf(list, performance, error) != 0) return fail(options.input + ": " + error);
+    if (readPerformance(options.input, performance, error) != 0) return fail(error);
 
-    RecordingFiles files;
+    OutputFiles files;
     if (files.open(options, request, error) != 0) return fail(error);
     ReplayResult result;
     {
@@ -94,11 +113,21 @@ int main(int argc, char** argv) {
         request.progress = [&bar](uint32_t nowMs, uint32_t) { bar.update(nowMs); };
         if (runReplay(performance, request, result, error) != 0) return fail(error);
     }
-    if (files.commit(error) != 0) return fail(error);
-    const int32_t gain = request.settings[&RelaySettings::synthGainPercent].value_or(RelaySettings{}.synthGainPercent);
-    if (!options.outWav.empty() &&
-        writeWavRendering(options.outWav, result.sent, performance.endMs, gain, error) != 0)
-        return fail(error);
+    warn(result.warnings);
+    if (files.commit(options, request, result, performance.endMs, error) != 0) return fail(error);
     if (options.report) printRetuneReport(stdout, result.retunes);
     return std::fflush(stdout) == 0 ? 0 : fail("cannot write the report to standard output");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Whatever a hostile input makes of memory, the answer is a message and an exit code.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
 }

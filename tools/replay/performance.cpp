@@ -5,21 +5,102 @@
 
 #include "events/byte_feed.h"
 #include "events/event_from_byte.h"
+#include "events/hex_check.h"
 #include "events/hex_event_file.h"
 #include "events/mev_dt.h"
 #include "events/smf_read.h"
 #include "platform/midi_services/message_shape.h"
-#include "tools/replay/hex_check.h"
-#include "tools/replay/open_input.h"
+#include "text/input_file.h"
 
 namespace tembrix {
 
 namespace {
 
+bool isMessage(const MevBase& e) { return e.isA(kMidiMessage) && !e.wantsMore() && e.byteCount() > 0; }
+
+// The bytes of e as a keyboard sends them: a tune request is its status byte alone, though the
+// event holds the data byte that the input callback (or the reader) gave it.
+MessageBytes wireBytes(const MevBase& e) {
+    uint8_t bytes[3];
+    const int length = midisys::shortMessageLength(e.byteAt(0));
+    if (length <= 0 || length >= e.byteCount()) return MessageBytes(e.bytes.get(), static_cast<std::size_t>(e.byteCount()));
+    for (int i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(e.byteAt(i));
+    return MessageBytes(bytes, static_cast<std::size_t>(length));
+}
+
+// Events into arrivals, each at the sum of the deltas up to it, taken off the front of a list as
+// its reader goes.
+class ArrivalCollector {
+public:
+    explicit ArrivalCollector(Performance& performance) : performance_(performance) { performance_ = Performance{}; }
+
+    // Every event of list before its trailing delta times, which the reader's next event takes
+    // in (all of them when last).
+    void take(MevAnch& list, bool last) {
+        const MevBase* end = &list;
+        if (!last)
+            while (end->prev != &list && end->prev->isDT()) end = end->prev;
+        while (list.first() != end) {
+            MevBase* e = list.first();
+            if (e->delta > 0) t_ += e->delta;
+            if (t_ > kMaxPerformanceMs) tooLong_ = true;
+            if (!tooLong_ && isMessage(*e)) performance_.messages.push_back({static_cast<uint32_t>(t_), wireBytes(*e)});
+            delete e;
+        }
+    }
+    int finish(std::string& error) {
+        if (tooLong_) {
+            error = "the performance lasts longer than " + std::to_string(kMaxPerformanceMs) + " ms";
+            performance_ = Performance{};
+            return -1;
+        }
+        performance_.endMs = static_cast<uint32_t>(t_);
+        return 0;
+    }
+
+private:
+    Performance& performance_;
+    int64_t t_ = 0;
+    bool tooLong_ = false;
+};
+
+// Hex event text into arrivals as it is read: the text is checked first, and its events are
+// turned into arrivals and freed message by message, so the event list of a long performance
+// never stands in memory whole.
+int readHexPerformance(const std::string& path, const std::string& text, Performance& performance,
+                       std::string& error) {
+    HexFault fault;
+    if (!checkHexText(text, fault)) {
+        error = describeHexFault(path, fault);
+        return -1;
+    }
+    // As a fresh process reads it: no running status, the tokenizer at the start of a line.
+    tokenizerLinePosition() = 0;
+    runningStatus() = -1;
+    ArrivalCollector arrivals(performance);
+    if (!text.empty()) {
+        std::FILE* stream = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+        MevAnch list;
+        HexEventFile file(path.c_str(), &list);
+        const int result = stream != nullptr ? file.readFrom(stream, [&](MevAnch& l) { arrivals.take(l, false); }) : -1;
+        if (stream != nullptr) std::fclose(stream);
+        if (result != 0) {
+            error = path + ": cannot read as hex event text";
+            return -1;
+        }
+        arrivals.take(list, true);
+    }
+    if (arrivals.finish(error) != 0) {
+        error = path + ": " + error;
+        return -1;
+    }
+    return 0;
+}
+
 int readHexText(const std::string& path, const std::string& text, MevAnch& list, std::string& error) {
     HexFault fault;
     if (!checkHexText(text, fault)) {
-        error = path + ":" + std::to_string(fault.line) + ":" + std::to_string(fault.column) + ": " + fault.what;
+        error = describeHexFault(path, fault);
         return -1;
     }
     // As a fresh process reads it: no running status, the tokenizer at the start of a line.
@@ -47,29 +128,38 @@ bool namedAsMidiFile(const std::string& path) {
     return extension == "mid" || extension == "midi";
 }
 
-bool isMessage(const MevBase& e) { return e.isA(kMidiMessage) && !e.wantsMore() && e.byteCount() > 0; }
-
-// The bytes of e as a keyboard sends them: a tune request is its status byte alone, though the
-// event holds the data byte that the input callback (or the reader) gave it.
-std::vector<uint8_t> wireBytes(const MevBase& e) {
-    std::vector<uint8_t> bytes;
-    for (int i = 0; i < e.byteCount(); ++i) bytes.push_back(static_cast<uint8_t>(e.byteAt(i)));
-    const int length = midisys::shortMessageLength(bytes[0]);
-    if (length > 0 && static_cast<std::size_t>(length) < bytes.size()) bytes.resize(static_cast<std::size_t>(length));
-    return bytes;
-}
-
 }  // namespace
 
-int readInputFile(const std::string& path, MevAnch& list, std::string& error) {
+int readRecording(const std::string& path, MevAnch& list, std::string& error) {
     list.clear();
     std::string data;
-    if (readWholeFile(path, data, error) != 0) return -1;
+    if (readInputFile(path, InputKind::kRegularFile, kMaxRecordingBytes, data, error) != 0) return -1;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     if (!looksLikeSmf(bytes, data.size()) && !namedAsMidiFile(path)) return readHexText(path, data, list, error);
     SmfError smfError;
     if (readSmf(bytes, data.size(), list, smfError) != 0) {
         error = path + ": " + describeSmfError(smfError);
+        return -1;
+    }
+    return 0;
+}
+
+int readPerformance(const std::string& path, Performance& performance, std::string& error) {
+    performance = Performance{};
+    std::string data;
+    if (readInputFile(path, InputKind::kRegularFile, kMaxRecordingBytes, data, error) != 0) return -1;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    if (!looksLikeSmf(bytes, data.size()) && !namedAsMidiFile(path))
+        return readHexPerformance(path, data, performance, error);
+    MevAnch list;
+    SmfError smfError;
+    if (readSmf(bytes, data.size(), list, smfError) != 0) {
+        error = path + ": " + describeSmfError(smfError);
+        return -1;
+    }
+    data = std::string();  // the file's bytes go before the arrivals come
+    if (performanceOf(list, performance, error) != 0) {
+        error = path + ": " + error;
         return -1;
     }
     return 0;

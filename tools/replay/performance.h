@@ -1,24 +1,27 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "events/mev_anch.h"
+#include "tools/replay/message_bytes.h"
 
 namespace tembrix {
 
 // One complete MIDI message and when it arrives, in ms after the relay started.
 struct Arrival {
     uint32_t atMs = 0;
-    std::vector<uint8_t> bytes;
+    MessageBytes bytes;
 };
 
 // What a replay plays into the input device: the messages in arrival order, and the time of
-// the last event of the input (trailing time included), at which the run ends.
+// the last event of the input (trailing time included), at which the run ends. A deque: an hour's
+// messages grow it without ever being copied to a larger block.
 struct Performance {
-    std::vector<Arrival> messages;
+    std::deque<Arrival> messages;
     uint32_t endMs = 0;
 };
 
@@ -30,10 +33,16 @@ std::unique_ptr<MevAnch> listOfPerformance(const Performance& performance);
 // retune steps due after its end included.
 inline constexpr int64_t kMaxPerformanceMs = 2000000000;
 
-// Reads path as a Standard MIDI File when it begins like one or is named ".mid" or ".midi",
-// else as hex event text, into list (emptied first). 0, or -1 with error as "path: place: what"
-// (line and column for hex text, track and byte offset for MIDI files).
-int readInputFile(const std::string& path, MevAnch& list, std::string& error);
+// Reads path (a regular file of at most 64 MB) as a Standard MIDI File when it begins like one or
+// is named ".mid" or ".midi", else as hex event text, into list (emptied first). Hex text is
+// checked first (hexTextFaults) and refused at its first fault. 0, or -1 with error as "path:
+// place: what" (line and column for hex text, track and byte offset for MIDI files) or "path:
+// cannot open: why".
+int readRecording(const std::string& path, MevAnch& list, std::string& error);
+
+// readRecording and performanceOf in one, holding less: hex event text is turned into arrivals
+// as it is read, and a MIDI file's bytes go once its events are read. Errors as both give them.
+int readPerformance(const std::string& path, Performance& performance, std::string& error);
 
 // The complete MIDI messages of list, each at the sum of the deltas up to it; comments, empty meta
 // events and delta times only pass time. 0, or -1 with error when it lasts too long.

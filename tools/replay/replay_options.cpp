@@ -4,11 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
-#include "relay/core/settings_text.h"
-#include "text/saturated_int.h"
-#include "tools/replay/open_input.h"
+#include "relay/core/settings_read.h"
 
 namespace tembrix {
 
@@ -119,8 +116,9 @@ const SettingOption* optionFor(const std::string& option) {
 
 const NumericSetting& settingOf(const SettingOption& o) { return kNumericSettings[numericIndex(o.field)]; }
 
-// The range check shared by the command line and the settings file: a value outside the range
-// of a kChecked setting is refused (the dialog's setters clamp the others). Empty when it fits.
+// The command line's range check: a value outside the range of a kChecked setting is refused (the
+// dialog's setters clamp the others). Empty when it fits. (A settings file's values are brought
+// into range by its reader, with a warning.)
 std::string rangeFault(const SettingOption& o, int32_t value) {
     const NumericSetting& setting = settingOf(o);
     if (setting.range != SettingRange::kChecked || inSettingRange(setting, value)) return "";
@@ -128,13 +126,6 @@ std::string rangeFault(const SettingOption& o, int32_t value) {
                                   ? "0 or 1"
                                   : std::to_string(setting.min) + ".." + std::to_string(setting.max);
     return std::string(o.option) + " must be " + range + ", not " + std::to_string(value);
-}
-
-// text without the spaces before and after it, as the dialog's settings reader trims.
-std::string withoutSpaces(std::string text) {
-    trimSpaces(text.c_str(), text.data());
-    text.resize(std::strlen(text.c_str()));
-    return text;
 }
 
 }  // namespace
@@ -203,29 +194,13 @@ int parseReplayOptions(int argc, const char* const* argv, ReplayOptions& options
     return 0;
 }
 
-int readReplaySettings(const std::string& path, ReplaySettings& settings, std::string& error) {
-    std::string data;
-    if (readWholeFile(path, data, error) != 0) return -1;
-    std::istringstream in(data);
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::size_t equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        const std::string token = withoutSpaces(line.substr(0, equals));
-        std::string text = withoutSpaces(line.substr(equals + 1));
-        if (!text.empty() && text[0] == '"') text = text.size() < 2 ? "" : text.substr(1, text.size() - 2);
-        for (const SettingOption& option : kSettingOptions) {
-            const char* key = settingOf(option).key;
-            if (!equalsIgnoringCase(token, key)) continue;
-            const int32_t v = parseSaturated(text.c_str());  // as the dialog reads it, quotes taken off
-            if (error = rangeFault(option, v); !error.empty()) {
-                error = path + ":" + std::to_string(number) + ": " + key + " = " + std::to_string(v) + ": " + error;
-                return -1;
-            }
-            settings[option.field] = v;
-        }
-    }
+int readReplaySettings(const std::string& path, ReplaySettings& settings, std::vector<std::string>& warnings,
+                       std::string& error) {
+    SettingsFile file;
+    if (readSettingsFile(path, file, error) != 0) return -1;
+    for (const SettingOption& option : kSettingOptions)
+        if (const std::optional<int32_t>& v = file[option.field]) settings[option.field] = *v;
+    warnings = file.warnings;
     return 0;
 }
 

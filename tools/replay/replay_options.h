@@ -41,9 +41,11 @@ extern const char* const kReplayUsage;
 // The command line (argv[0] skipped). 0, or -1 with error set.
 int parseReplayOptions(int argc, const char* const* argv, ReplayOptions& options, std::string& error);
 
-// The values of a "settings.txt" (token = value lines, keys as the dialog writes them; other keys
-// are ignored). 0, or -1 with error naming the file (and the line of a bad value).
-int readReplaySettings(const std::string& path, ReplaySettings& settings, std::string& error);
+// The values of a "settings.txt" that the command line has options for, read by the dialog's own
+// reader (readSettingsFile), so with the same results and the same warnings (one per value not
+// taken as written, "path:line: ..."). 0, or -1 with error naming the file and why.
+int readReplaySettings(const std::string& path, ReplaySettings& settings, std::vector<std::string>& warnings,
+                       std::string& error);
 
 // each field of over where set, else of base.
 ReplaySettings overlay(const ReplaySettings& base, const ReplaySettings& over);

@@ -1,8 +1,10 @@
 #include "tools/replay/replay_outputs.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/synth/offline_render.h"
 
@@ -12,15 +14,44 @@ namespace {
 
 constexpr double kReleaseSeconds = 2.0;  // rendered after the end, so the last notes ring out
 
+// The outputs named, in the order they are written.
+std::vector<const std::string*> namedOutputs(const ReplayOptions& options) {
+    std::vector<const std::string*> names;
+    for (const std::string* name : {&options.outHex, &options.outMid, &options.outWav})
+        if (!name->empty()) names.push_back(name);
+    return names;
+}
+
+// Two names of one existing file (a link and its file, "a.hp" and "./a.hp").
+bool sameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat x{}, y{};
+    return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+// The WAV writer's reason without the temporary file's name, which means nothing to the user.
+std::string withoutName(const std::string& why, const std::string& name) {
+    const std::string prefix = "cannot write " + name + ": ";
+    if (why.rfind(prefix, 0) == 0) return why.substr(prefix.size());
+    return why.find(name) == std::string::npos ? why : "the WAV writer failed";
+}
+
 }  // namespace
 
-std::unique_ptr<RecordingOutput> RecordingOutput::open(Kind kind, const std::string& path, std::string& error) {
-    std::unique_ptr<RecordingOutput> output(new RecordingOutput(kind, path));
-    std::FILE* stream = output->file_.begin(path.c_str());
-    if (stream == nullptr) {
-        error = path + ": cannot write";
-        return nullptr;
+std::string outputsFault(const ReplayOptions& options) {
+    const std::vector<const std::string*> names = namedOutputs(options);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (std::string fault = outputFault(*names[i]); !fault.empty()) return fault;
+        for (std::size_t j = 0; j < i; ++j)
+            if (sameFile(*names[i], *names[j])) return *names[i] + ": cannot write: named for two outputs";
     }
+    return "";
+}
+
+std::unique_ptr<RecordingOutput> RecordingOutput::open(Kind kind, const std::string& path, std::string& error) {
+    std::unique_ptr<RecordingOutput> output(new RecordingOutput(path));
+    std::FILE* stream = output->file_.begin(path.c_str(), error);
+    if (stream == nullptr) return nullptr;
     if (kind == Kind::kHexText) {
         output->hex_ = std::make_unique<HexTextStream>(stream);
     } else {
@@ -37,12 +68,17 @@ void RecordingOutput::take(MevBase* first, const MevBase* end) {
     for (const MevBase* e = first; e != end; e = e->next) smf_->add(*e);
 }
 
-int RecordingOutput::commit(std::string& error) {
-    const int finished = hex_ ? hex_->flush() : smf_->finish();
-    if (finished == 0 && file_.commit() == 0) return 0;
+int RecordingOutput::finish(std::string& error) {
+    errno = 0;
+    if ((hex_ ? hex_->flush() : smf_->finish()) == 0) return 0;
+    error = path_ + ": cannot write: " + (errno != 0 ? std::strerror(errno) : "the write failed");
     file_.abandon();
-    error = path_ + ": cannot write";
     return -1;
+}
+
+int RecordingOutput::commit(std::string& error) {
+    if (finish(error) != 0) return -1;
+    return file_.commit(error);
 }
 
 int wavAvailable(std::string& error) {
@@ -51,8 +87,8 @@ int wavAvailable(std::string& error) {
     return -1;
 }
 
-int writeWavRendering(const std::string& path, const std::vector<SentMessage>& sent, uint32_t endMs,
-                      int32_t gainPercent, std::string& error) {
+int renderWav(const std::string& path, const std::vector<SentMessage>& sent, uint32_t endMs, int32_t gainPercent,
+              FileReplacement& wav, std::string& error) {
     std::vector<synth::TimedMidi> messages;
     messages.reserve(sent.size());
     for (const SentMessage& m : sent) messages.push_back({m.atMs, m.bytes});
@@ -60,19 +96,25 @@ int writeWavRendering(const std::string& path, const std::vector<SentMessage>& s
     options.gain = gainPercent / 100.0;
     synth::RenderedAudio audio;
     std::string why;
-    if (synth::renderOffline(messages, endMs / 1000.0 + kReleaseSeconds, options, audio, why) !=
-        midisys::kOk) {
+    if (synth::renderOffline(messages, endMs / 1000.0 + kReleaseSeconds, options, audio, why) != midisys::kOk) {
         error = path + ": cannot render: " + why;
         return -1;
     }
-    // The WAV writer writes in place: write beside the target, then rename over it.
-    const std::string temporary = path + ".part-" + std::to_string(getpid());
-    if (synth::writeWav(temporary, audio, why) != midisys::kOk || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        error = path + ": cannot write" + (why.empty() ? "" : ": " + why);
+    // The WAV writer opens its file by name: the temporary file's.
+    if (wav.begin(path.c_str(), error) == nullptr) return -1;
+    if (synth::writeWav(wav.temporaryPath(), audio, why) != midisys::kOk) {
+        error = path + ": cannot write: " + withoutName(why, wav.temporaryPath());
+        wav.abandon();
         return -1;
     }
     return 0;
+}
+
+int writeWavRendering(const std::string& path, const std::vector<SentMessage>& sent, uint32_t endMs,
+                      int32_t gainPercent, std::string& error) {
+    FileReplacement wav;
+    if (renderWav(path, sent, endMs, gainPercent, wav, error) != 0) return -1;
+    return wav.commit(error);
 }
 
 }  // namespace tembrix

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,28 +10,39 @@
 #include "events/replace_file.h"
 #include "events/smf_write.h"
 #include "relay/core/recording_feed.h"
+#include "tools/replay/replay_options.h"
 #include "tools/replay/replay_run.h"
 
 namespace tembrix {
 
+// Before anything is read or run: empty when every output the options name (-o, --mid, --wav)
+// may be written (replaceFile's rules: a regular file, a link to one or a free name, in a folder
+// where a file may be made) and no two name the same file; else the first error, as "path:
+// cannot write: why".
+std::string outputsFault(const ReplayOptions& options);
+
 // The recording as a file made while the replay runs, whole or not at all: written to a
-// temporary file beside path as the events come and renamed over path by commit. Memory holds no
-// more than the events of a pass (and a chunk of a MIDI file).
+// temporary file beside path as the events come, and renamed over path with the run's other
+// outputs once all of them are written (commitTogether). Memory holds no more than the events
+// of a pass (and a chunk of a MIDI file).
 class RecordingOutput : public RecordingSink {
 public:
     enum class Kind { kHexText, kMidiFile };
     ~RecordingOutput() override = default;  // a file not committed is removed
 
-    // None, with error naming the file, when path cannot be written.
+    // None, with error naming the file and why, when path cannot be written.
     static std::unique_ptr<RecordingOutput> open(Kind kind, const std::string& path, std::string& error);
     void take(MevBase* first, const MevBase* end) override;
-    // The recording is complete: 0, or -1 with error naming the file (an older file stays).
+    // The recording is complete: the stream's end is written (a MIDI file's track length). 0, or
+    // -1 with error naming the file; then file() is to be committed.
+    int finish(std::string& error);
+    FileReplacement& file() { return file_; }
+    // finish, then the rename alone: 0, or -1 with error naming the file (an older file stays).
     int commit(std::string& error);
 
 private:
-    RecordingOutput(Kind kind, std::string path) : kind_(kind), path_(std::move(path)) {}
+    explicit RecordingOutput(std::string path) : path_(std::move(path)) {}
 
-    Kind kind_;
     std::string path_;
     FileReplacement file_;
     std::unique_ptr<HexTextStream> hex_;
@@ -40,7 +52,11 @@ private:
 // 0 when the built-in synth can render (a soundfont is installed); -1 with error otherwise.
 int wavAvailable(std::string& error);
 // What was sent, rendered through the built-in synth at gainPercent (the synth_gain setting)
-// from time 0 to seconds after the end.
+// from time 0 to seconds after the end, into wav begun for path (a temporary file beside it, to
+// be committed). 0, or -1 with error naming the file.
+int renderWav(const std::string& path, const std::vector<SentMessage>& sent, uint32_t endMs, int32_t gainPercent,
+              FileReplacement& wav, std::string& error);
+// The same written over path at once.
 int writeWavRendering(const std::string& path, const std::vector<SentMessage>& sent, uint32_t endMs,
                       int32_t gainPercent, std::string& error);
 

@@ -105,9 +105,15 @@ void ReplayRig::configure(const std::vector<std::string>& tuningFiles, const Rep
 
 bool ReplayRig::begin(std::string& error) {
     countDeliveries();
-    if (core_->beginRelay()) return true;
-    error = "the virtual MIDI devices did not open:";
-    if (!host_.messageBoxes.empty()) error += host_.messageBoxes.back();
+    if (!core_->beginRelay()) {
+        error = "the virtual MIDI devices did not open:";
+        if (!host_.messageBoxes.empty()) error += host_.messageBoxes.back();
+        return false;
+    }
+    const std::vector<std::string>& failed = core_->tuningProblems().errors;
+    if (failed.empty()) return true;
+    error = failed.front();
+    for (std::size_t i = 1; i < failed.size(); ++i) error += "\n" + failed[i];
     return false;
 }
 
@@ -125,7 +131,8 @@ void ReplayRig::countDeliveries() {
     };
 }
 
-bool ReplayRig::play(const std::vector<uint8_t>& bytes) {
+bool ReplayRig::play(const MessageBytes& message) {
+    const std::vector<uint8_t> bytes = message.vector();
     const MidiIo& io = core_->midiIo();
     const uint64_t events = inputEventsOf(bytes, io.eatChnPres != 0, io.keepPitchBends != 0);
     {

@@ -31,7 +31,8 @@ public:
     // The tuning files, checked in this order, and the settings through the dialog's setters and
     // switches. Call before begin.
     void configure(const std::vector<std::string>& tuningFiles, const ReplaySettings& settings);
-    // As "Start Relay" does, without its loop: false with error when the devices did not open.
+    // As "Start Relay" does, without its loop: false with error when the devices did not open or
+    // a tuning file did not load (error then holds why, a line per file).
     bool begin(std::string& error);
     // The run as "Start Relay" does it, loop included; the host's idle work drives the run.
     void startRelayLoop();
@@ -41,7 +42,7 @@ public:
     uint32_t time() { return clock_.now() - kT0; }
     // One message into the keyboard, stamped with the present time; false when the keyboard is
     // not open.
-    bool play(const std::vector<uint8_t>& bytes);
+    bool play(const MessageBytes& bytes);
     // Waits until everything played has reached the input list (or been dropped as the input
     // callback drops it). False when it has not after a long real-time wait.
     bool awaitDelivery();

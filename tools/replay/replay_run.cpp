@@ -11,16 +11,13 @@ namespace tembrix {
 namespace {
 
 // The next clock value (ms after the start) at which a pass can do anything: a message arrives,
-// a retune step falls due, or the run ends. Later passes are skipped up to it.
-uint32_t nextPassTime(uint32_t t, const Performance& performance, std::size_t next, TembrixDlgCore& core) {
+// a retune step falls due, a patch is to be broadcast, or the run ends. Later passes are skipped
+// up to it.
+uint32_t nextPassTime(uint32_t t, const Performance& performance, std::size_t next, const TembrixDlgCore& core) {
     int64_t at = performance.endMs;
     if (next < performance.messages.size()) at = std::min<int64_t>(at, performance.messages[next].atMs);
-    const RetuneQueue& queue = core.retuneQueue();
-    if (!queue.empty()) {
-        const uint32_t due = static_cast<uint32_t>(queue.first()->delta) + queue.lastSend;
-        at = std::min<int64_t>(at, static_cast<int64_t>(due) - ReplayRig::kT0);
-    }
-    if (core.sentPatch() != core.settings().gmPatch) at = t + 1;
+    if (const std::optional<uint32_t> due = core.workDueFrom(ReplayRig::kT0 + t + 1))
+        at = std::min<int64_t>(at, static_cast<int64_t>(*due) - ReplayRig::kT0);
     return static_cast<uint32_t>(std::max<int64_t>(at, int64_t{t} + 1));
 }
 
@@ -65,10 +62,14 @@ int runReplay(const Performance& performance, const ReplayRequest& request, Repl
     TembrixDlgCore& core = rig.core();
     core.setKeepsTakes(false);
     for (RecordingSink* sink : request.sinks) core.recorder().feed().addSink(sink);
-    if (!rig.begin(error)) return -1;
+    if (!rig.begin(error)) {
+        for (RecordingSink* sink : request.sinks) core.recorder().feed().removeSink(sink);
+        return -1;
+    }
+    result.warnings = core.tuningProblems().warnings;
 
     std::vector<SentMessage>* sent = request.keepSent ? &result.sent : nullptr;
-    const std::vector<Arrival>& messages = performance.messages;
+    const auto& messages = performance.messages;
     std::size_t next = 0;
     for (uint32_t t = 0;; t = nextPassTime(t, performance, next, core)) {
         rig.setTime(t);
@@ -83,7 +84,7 @@ int runReplay(const Performance& performance, const ReplayRequest& request, Repl
             return -1;
         }
         if (request.beforePass) request.beforePass(t);
-        core.relayPass();
+        core.relayPassAt(ReplayRig::kT0 + t);
         takeSent(rig, t, sent);
         if (request.progress) request.progress(t, performance.endMs);
         if (t >= performance.endMs) break;

@@ -46,6 +46,7 @@ struct ReplayRequest {
 };
 
 struct ReplayResult {
+    std::vector<std::string> warnings;  // of the tuning files that loaded
     std::vector<RetuneRow> retunes;
     std::vector<SentMessage> sent;
 };
@@ -54,7 +55,8 @@ struct ReplayResult {
 // one "Start Relay", each message into the input device at its arrival time, one relay pass per
 // clock millisecond up to the end of the performance (passes with nothing to do skipped), then
 // "Stop Relay". The recording goes to the request's sinks, exactly what the dialog's loop records
-// in "blahq.hp" for the same arrivals. 0, or -1 with error.
+// in "blahq.hp" for the same arrivals. Each tuning file is read once, as the start reads it (so a
+// pipe will do). 0, or -1 with error (a tuning file that does not load is one).
 int runReplay(const Performance& performance, const ReplayRequest& request, ReplayResult& result,
               std::string& error);
 

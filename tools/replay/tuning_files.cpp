@@ -1,14 +1,10 @@
 #include "tools/replay/tuning_files.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "relay/core/tuning_files_here.h"
-
-#include "tools/replay/open_input.h"
-#include "tuning/tuning_list.h"
 
 namespace tembrix {
 
@@ -29,18 +25,6 @@ std::vector<std::string> tuningFilesToLoad(const std::optional<std::vector<std::
         files.push_back(!there && found != shipped.tunings.end() ? found->string() : word);
     }
     return files;
-}
-
-int checkTuningFile(const std::string& path, std::string& error) {
-    std::FILE* file = openInput(path, error);
-    if (file == nullptr) return -1;
-    std::fclose(file);
-    TuningList scratch;
-    if (scratch.addTunFile(path.c_str()) != 0) {
-        error = path + ": not a tuning file (12 bend lines and 7 lines of interval weights expected)";
-        return -1;
-    }
-    return 0;
 }
 
 }  // namespace tembrix

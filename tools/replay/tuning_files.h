@@ -14,7 +14,4 @@ namespace tembrix {
 std::vector<std::string> tuningFilesToLoad(const std::optional<std::vector<std::string>>& words,
                                            const ShippedFiles& shipped);
 
-// 0 when path loads as a tuning file; -1 with error naming it.
-int checkTuningFile(const std::string& path, std::string& error);
-
 }  // namespace tembrix

@@ -3,6 +3,8 @@
 // folder (see kTembrixUsage and work_folder.h): "gm.lis", "*.tux" and "settings.txt" are read
 // there; "blahq.hp", "blah.dbg", "settings.txt" and the lock "tembrix.lock" are written there.
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "log/debug_log.h"
@@ -39,9 +41,7 @@ void configureSynth(const RelaySettings& settings) {
     synth::setSynthGainPercent(settings.synthGainPercent);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     TembrixOptions options;
     std::string error;
     if (parseTembrixOptions(argc, argv, options, error) != 0) {
@@ -93,4 +93,19 @@ int main(int argc, char** argv) {
     if (!advice.empty() && !systems.alsaSequencer && options.screenshot.empty())
         theApp.setStartupMessage(advice, false);
     return theApp.run(argc, argv);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Every file the program reads is read within bounds; should memory still run out, the
+    // answer is a message and an exit code, not an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        errPrintf("tembrix: out of memory\n");
+    } catch (const std::exception& e) {
+        errPrintf("tembrix: %s\n", e.what());
+    }
+    return kFailed;
 }

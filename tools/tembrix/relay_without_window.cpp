@@ -13,14 +13,18 @@ namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The message boxes of the dialog's logic (a port or device that is not there) become lines on
-// the standard error stream and end the run.
+// The message boxes of the dialog's logic become lines on the standard error stream; those that
+// stop the relay (a port or device that is not there, or gone) end the run.
 class ConsoleHost final : public HeadlessHost {
 public:
     void messageBox(const std::string& text) override {
-        errPrintf("tembrix: %s%s", text.c_str(), !text.empty() && text.back() == '\n' ? "" : "\n");
+        noticeBox(text);
         failed_ = true;
         endDialog(dlg::kResultCancel);
+    }
+    // What does not stop the relay is told and the run goes on.
+    void noticeBox(const std::string& text) override {
+        errPrintf("tembrix: %s%s", text.c_str(), !text.empty() && text.back() == '\n' ? "" : "\n");
     }
     bool failed() const { return failed_; }
 

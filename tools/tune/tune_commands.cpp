@@ -1,15 +1,18 @@
 #include "tools/tune/tune_commands.h"
 
-#include <sys/stat.h>
+#include <ext/stdio_filebuf.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <istream>
+#include <optional>
 #include <string>
 
 #include "events/replace_file.h"
 #include "log/debug_log.h"
+#include "text/input_file.h"
 #include "tuning/decimal_text.h"
 #include "tuning/kbm_read.h"
 #include "tuning/note_names.h"
@@ -77,14 +80,30 @@ int writeTuning(const TuningRecipe& recipe, const std::string& output, const std
     return writeText(output, text);
 }
 
-int openStream(const std::string& path, std::ifstream& in) {
-    struct stat info{};
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return fail(path + ": cannot open: Is a directory");
-    errno = 0;
-    in.open(path, std::ios::binary);
-    if (!in) return fail(path + ": cannot open" + (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
-    return 0;
-}
+// A scale or keyboard mapping file read as a stream: a regular file or a pipe, opened without
+// ever waiting on it (a FIFO with no writer, a device, a folder are refused at once), and read
+// once. The readers bound what they hold of a line.
+class InputStream {
+public:
+    ~InputStream() {
+        buffer_.reset();
+        if (file_ != nullptr) std::fclose(file_);
+    }
+    int open(const std::string& path) {
+        std::string error;
+        file_ = openInputFile(path, InputKind::kRegularFileOrPipe, SIZE_MAX, error);
+        if (file_ == nullptr) return fail(error);
+        buffer_.emplace(file_, std::ios::in);
+        stream_.rdbuf(&*buffer_);
+        return 0;
+    }
+    std::istream& stream() { return stream_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::optional<__gnu_cxx::stdio_filebuf<char>> buffer_;  // never closes file_ itself
+    std::istream stream_{nullptr};
+};
 
 int readTuning(const std::string& path, Tuning& t, std::string* title) {
     TuxFault fault;
@@ -122,17 +141,17 @@ int runFromScl(const TuneOptions& options) {
         return fail("--root " + options.root + ": a note name (C, C#, Db, ... B) or 0-11 expected");
     Scale scale;
     {
-        std::ifstream in;
-        if (openStream(options.input, in) != 0) return kFailed;
+        InputStream in;
+        if (in.open(options.input) != 0) return kFailed;
         ScalaFault fault;
-        if (readScl(in, scale, fault) != 0) return fail(at(options.input, fault.line, fault.what));
+        if (readScl(in.stream(), scale, fault) != 0) return fail(at(options.input, fault.line, fault.what));
     }
     KeyboardMap map;
     if (!options.kbm.empty()) {
-        std::ifstream in;
-        if (openStream(options.kbm, in) != 0) return kFailed;
+        InputStream in;
+        if (in.open(options.kbm) != 0) return kFailed;
         ScalaFault fault;
-        if (readKbm(in, map, fault) != 0) return fail(at(options.kbm, fault.line, fault.what));
+        if (readKbm(in.stream(), map, fault) != 0) return fail(at(options.kbm, fault.line, fault.what));
     }
     TuningRecipe recipe;
     ScalaMapFault fault;

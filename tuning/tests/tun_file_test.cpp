@@ -93,18 +93,14 @@ TEST_F(AddTunFile, OneNonZeroBendGivesTwelveKeys) {
             EXPECT_EQ(t.bends[static_cast<std::size_t>(p)], p == (t.key() + 7) % 12 ? 160 : 0) << "key " << t.key();
 }
 
-TEST_F(AddTunFile, SpaceHashAndTabsOnlyLinesAreDataLinesThatReadZero) {
-    ASSERT_EQ(list.addTunFile(data("space_hash.tux").c_str()), 0);
-    ASSERT_EQ(list.count(), 12);
-    const Tuning& key0 = *list.begin();
-    EXPECT_EQ(key0.bends[0], 0);  // " # not a comment"
-    EXPECT_EQ(key0.bends[1], 0);  // tabs only
-    EXPECT_EQ(key0.bends[2], 20);
-    EXPECT_EQ(key0.bends[11], 110);
-    for (int f = 0; f < 12; ++f) {
-        EXPECT_EQ(key0.weight(f, f + 2), 0) << "the tabs-only interval line";
-        EXPECT_EQ(key0.weight(f, f + 3), 300 + f);
-    }
+// Such lines are data lines, and so hold no bend where a bend belongs: the file is refused at the
+// first of them, named with its line.
+TEST_F(AddTunFile, SpaceHashAndTabsOnlyLinesAreDataLinesThatHoldNoNumber) {
+    const std::string path = data("space_hash.tux");
+    TunFileReport report;
+    EXPECT_EQ(list.addTunFile(path.c_str(), &report), -1);
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(report.error, path + ": not a tuning file: line 1: \"# not a\" in columns 1-8 is not a whole number");
 }
 
 TEST_F(AddTunFile, LoadingTwiceAppendsTheTuningsTwice) {
@@ -123,7 +119,9 @@ TEST_F(AddTunFile, TooFewDataLinesFailAndLeaveTheListUnchanged) {
     takeLog();
     EXPECT_EQ(list.addTunFile(path.c_str()), -1);
     EXPECT_EQ(list.count(), 1);
-    EXPECT_EQ(takeLog(), "this is addTunFile() with fileName " + path + "\n");
+    EXPECT_EQ(takeLog(), "this is addTunFile() with fileName " + path + "\nERROR: " + path +
+                             ": not a tuning file: line 32: the file ends after 18 data lines, in the interval "
+                             "weights; a tuning file has 12 bend lines and then 7 interval lines\n");  // one line
 }
 
 TEST_F(AddTunFile, EmptyAndMissingFilesAreReportedAsUnableToOpen) {

@@ -252,6 +252,62 @@ TEST_F(TuningEngineTest, TheFirstStepMovesByTheCreditOverTheTransitionTimeAtMost
     }
 }
 
+// The walk crosses the snapshots of one millisecond at once; it must end where the walk one
+// snapshot at a time ends. Held against that walk (the history with its same-time runs forgotten)
+// over random histories with bursts, gaps about the interval, bends that change and notes that
+// come and go, and a snapshot put in between others.
+TEST_F(TuningEngineTest, TheCreditWalkAcrossBurstsEndsWhereTheStepByStepWalkEnds) {
+    engine.tunings.append(makeTuning({{4, kThirdBend}, {7, 160}, {11, -961}}));
+    std::mt19937 random(17);
+    auto pick = [&](std::initializer_list<int32_t> values) {
+        return values.begin()[std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(random)];
+    };
+    auto planned = [&](int32_t transition, int32_t silent) {
+        std::vector<double> bends;
+        if (engine.planRetune(queue, transition, 64, 0, silent) == 0)
+            bends.assign(queue.first()->bends, queue.first()->bends + kPitchClasses);
+        return bends;
+    };
+    auto stepByStep = [&](int32_t transition, int32_t silent) {
+        std::vector<PitchState::SameTimeRun> kept;
+        for (PitchState* s = engine.liveState.next; s != &engine.liveState; s = s->next) {
+            kept.push_back(s->sameTime);
+            s->sameTime = {};
+        }
+        std::vector<double> bends = planned(transition, silent);
+        std::size_t i = 0;
+        for (PitchState* s = engine.liveState.next; s != &engine.liveState; s = s->next) s->sameTime = kept[i++];
+        return bends;
+    };
+    int compared = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const int32_t gap = pick({0, 0, 0, 0, 0, 1, 10, 63, 64, 65, 300});
+        const int pc = std::uniform_int_distribution<int>(0, 11)(random);
+        switch (std::uniform_int_distribution<int>(0, 3)(random)) {
+        case 0: noteOn(pc, 80, gap); break;
+        case 1:
+            if (engine.liveState.vols[pc] >= 80) noteOff(pc, 80, gap);
+            break;
+        case 2:
+            engine.liveState.bends[pc] = pick({0, 1, 2}) * 0.25;  // a step sent
+            snapshot(gap);
+            break;
+        default:
+            if (i % 500 == 250) {  // a snapshot for an event put in between, as stateForEvent allows
+                auto* e = new MevControl(0xB0, 3);
+                e->linkAfter(engine.outputList.last()->prev);
+                stateForEvent(e);
+            }
+        }
+        if (i % 3 != 0) continue;
+        for (const auto& [transition, silent] : {std::pair{256, 0}, std::pair{256, 1}, std::pair{1000, 1}}) {
+            ASSERT_EQ(planned(transition, silent), stepByStep(transition, silent)) << "after " << i << " events";
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 3000);
+}
+
 TEST_F(TuningEngineTest, APitchClassThatDoesNotSoundKeepsItsBendInEveryStep) {
     engine.tunings.append(makeTuning({{2, 900}, {4, kThirdBend}}));
     engine.liveState.bends[2] = 0.3;
@@ -490,6 +546,53 @@ TEST_F(TuningEngineTest, LargeFileBendsAndCentringStillReachTheWireAsValid14BitB
     EXPECT_EQ(wireBend(1e9), 16383);
     EXPECT_EQ(wireBend(-1e9), 0);
     EXPECT_EQ(wireBend(0), 8192);
+}
+
+}  // namespace
+}  // namespace tembrix
+
+namespace tembrix {
+namespace {
+
+// The snapshots' and events' deltas of an engine, for comparing two.
+std::vector<int32_t> historyOf(const TuningEngine& engine) {
+    std::vector<int32_t> deltas;
+    for (const PitchState* s = engine.liveState.next; s != &engine.liveState; s = s->next) deltas.push_back(s->delta);
+    deltas.push_back(-1);
+    for (const MevBase* e = engine.outputList.next; e != &engine.outputList; e = e->next) deltas.push_back(e->delta);
+    return deltas;
+}
+
+// forgetBefore finds its cut from what trackHistory kept after each append exactly where its walk
+// back from the newest snapshot finds it: the same history is forgotten, through snapshots tied to
+// earlier events (stateForEvent splits a span there) and forgetting that already happened.
+TEST(TuningEngineHistory, ATrackedCutForgetsExactlyWhatTheWalkBackForgets) {
+    TuningEngine tracked, walked;
+    std::mt19937 random(7);
+    constexpr int32_t kHorizonMs = 3000;
+    for (int i = 0; i < 6000; ++i) {
+        // Deltas that often meet the horizon exactly: 3000 ms is a sum of many of them.
+        const auto delta = static_cast<int32_t>(10 * (random() % 4));
+        const bool earlier = i > 10 && random() % 9 == 0;  // a snapshot for an event further back
+        for (TuningEngine* engine : {&tracked, &walked}) {
+            auto note = std::make_unique<MevNoteOn>(0x90, 3);
+            note->doFeed(60);
+            note->doFeed(90);
+            note->delta = delta;
+            note->setPending(false);
+            MevBase* e = note.get();
+            engine->outputList.linkAtEnd(std::move(note));
+            if (earlier) e = e->prev->prev;
+            if (e->v1p == nullptr) stateForEvent(e);
+        }
+        tracked.trackHistory(kHorizonMs);
+        if (i % 97 == 0) {
+            tracked.forgetBefore(kHorizonMs, tracked.outputList.last());
+            walked.forgetBefore(kHorizonMs, walked.outputList.last());
+            ASSERT_EQ(historyOf(tracked), historyOf(walked)) << "after " << i << " events";
+        }
+    }
+    EXPECT_LT(historyOf(tracked).size(), 2000u) << "nothing was forgotten";
 }
 
 }  // namespace

@@ -51,32 +51,45 @@ TEST_F(ReadTuxFile, NamesWhyAndWhereAFileCannotBeRead) {
     }
 }
 
-TEST_F(ReadTuxFile, NotesFieldsThatHoldMoreThanANumberAndLinesThatEndEarly) {
-    std::string text = "# a title\n12 cents\n" + dataLines(11, 0).substr(10);  // line 2: a bend with a word
+// A field that holds more than a number is no number: the file is refused there. A line that ends
+// before its last field is noted (its missing fields read 0).
+TEST_F(ReadTuxFile, RefusesFieldsThatHoldMoreThanANumberAndNotesLinesThatEndEarly) {
     std::string full;
     for (int f = 0; f < 12; ++f) full += "     7";
-    for (int j = 0; j < 7; ++j) {
-        if (j == 0) text += "     7   1.5" + full.substr(12) + "\n";  // line 14, field 2
-        else if (j == 5) text += "     3     3\n";                      // line 19 ends at column 12
-        else text += full + "\n";
+    const std::string bends = dataLines(12, 0).substr(10);
+    const std::string words = "# a title\n12 cents\n" + dataLines(11, 0).substr(10);  // line 2: a bend with a word
+    const std::string fraction = "# a title\n" + bends + "     7   1.5" + full.substr(12) + "\n";  // line 14
+    std::string early = "# a title\n" + bends;
+    for (int j = 0; j < 7; ++j) early += j == 5 ? "     3     3\n" : full + "\n";  // line 19 ends at column 12
+    const struct {
+        const char* name;
+        std::string text;
+        int line;
+        const char* what;
+    } refused[] = {
+        {"words.tux", words + full + "\n", 2, "\"12 cents\" in columns 1-8 is not a whole number"},
+        {"fraction.tux", fraction, 14, "\"1.5\" in columns 7-12 is not a whole number"},
+    };
+    for (const auto& c : refused) {
+        std::ofstream(c.name) << c.text;
+        Tuning t;
+        TuxFault fault;
+        EXPECT_EQ(readTuxFile(c.name, t, fault), -1) << c.name;
+        EXPECT_EQ(fault.line, c.line) << c.name;
+        EXPECT_EQ(fault.what, c.what) << c.name;
     }
-    std::ofstream("odd.tux") << text;
+    std::ofstream("odd.tux") << early;
     Tuning t;
     TuxFault fault;
     std::vector<TuxFault> notes;
     std::string title;
     ASSERT_EQ(readTuxFile("odd.tux", t, fault, &notes, &title), 0) << fault.what;
     EXPECT_EQ(title, "a title");
-    EXPECT_EQ(t.bends[0], 12);
-    EXPECT_EQ(t.weight(1, 1), 1);
+    EXPECT_EQ(t.bends[0], 100);
     EXPECT_EQ(t.weight(2, 7), 0);
-    ASSERT_EQ(notes.size(), 3u);
-    EXPECT_EQ(notes[0].line, 2);
-    EXPECT_EQ(notes[0].what, "columns 1-8 hold \"12 cents\", read as 12");
-    EXPECT_EQ(notes[1].line, 14);
-    EXPECT_EQ(notes[1].what, "columns 7-12 hold \"   1.5\", read as 1");
-    EXPECT_EQ(notes[2].line, 19);
-    EXPECT_EQ(notes[2].what, "the line ends at column 12: fields 3 to 12 read as 0");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].line, 19);
+    EXPECT_EQ(notes[0].what, "the line ends at column 12: fields 3 to 12 read as 0");
 }
 
 }  // namespace

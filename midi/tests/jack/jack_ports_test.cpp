@@ -1,10 +1,12 @@
 // Tembrix's MIDI ports on a real MIDI system: a JACK server with the dummy driver, started here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <vector>
 
-#include "midi/tests/jack/jack_server.h"
+#include "testing/jack_server.h"
 #include "midi/tests/midi_test_support.h"
 
 namespace tembrix {
@@ -62,6 +64,22 @@ protected:
         std::vector<Bytes> all = bytesOf(viewOf(*io));
         return std::vector<Bytes>(all.begin() + static_cast<std::ptrdiff_t>(std::min(skip, all.size())), all.end());
     }
+    // Every port of the server but the driver's and the probe's.
+    std::vector<std::string> portsOfOthers() {
+        std::vector<std::string> names;
+        const char** ports = jack_get_ports(probe->client(), nullptr, nullptr, 0);
+        for (const char** p = ports; p != nullptr && *p != nullptr; ++p) {
+            const std::string name = *p;
+            if (name.rfind("system:", 0) != 0 && name.rfind("probe:", 0) != 0) names.push_back(name);
+        }
+        if (ports != nullptr) jack_free(ports);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    bool connected(const std::string& port, const std::string& other) {
+        jack_port_t* p = jack_port_by_name(probe->client(), port.c_str());
+        return p != nullptr && jack_port_connected_to(p, other.c_str()) != 0;
+    }
     void sendAll(const std::vector<Bytes>& messages) {
         for (const Bytes& m : messages) ASSERT_EQ(io->sendBytes(m.data(), static_cast<int32_t>(m.size())), 0);
     }
@@ -75,8 +93,8 @@ TEST_F(JackPortsTest, NotesSentThroughTembrixOutComeBackThroughTembrixInWhole) {
     io = std::make_unique<MidiIo>(midisys::findInputDevice("Tembrix In"), midisys::findOutputDevice("Tembrix Out"));
     ASSERT_EQ(io->inputOpen, 1);
     ASSERT_EQ(io->outputOpen, 1);
-    const std::string out = probe->findPort("Tembrix Out", JackPortIsOutput);
-    const std::string in = probe->findPort("Tembrix In", JackPortIsInput);
+    const std::string out = probe->findPort("Tembrix:out", JackPortIsOutput);
+    const std::string in = probe->findPort("Tembrix:in", JackPortIsInput);
     ASSERT_FALSE(out.empty());
     ASSERT_FALSE(in.empty());
     ASSERT_EQ(jack_connect(probe->client(), out.c_str(), in.c_str()), 0);
@@ -119,6 +137,65 @@ TEST_F(JackSystemPortsTest, PortsOfOtherClientsAreListedOpenedAndRead) {
     EXPECT_EQ(after(before), sent);
     std::vector<Bytes> heard = probe->received();
     EXPECT_EQ(std::vector<Bytes>(heard.begin() + static_cast<std::ptrdiff_t>(probeBefore), heard.end()), sent);
+}
+
+// One client of ours, whose ports keep their names from one open to the next (a saved
+// patchbay finds them again): no second client such as "Tembrix-01".
+TEST_F(JackPortsTest, OurPortsAreTwoPortsOfOneClientNamedTembrixWithTheSameNamesEveryTime) {
+    for (int run = 0; run < 3; ++run) {
+        io = std::make_unique<MidiIo>(midisys::findInputDevice("Tembrix In"), midisys::findOutputDevice("Tembrix Out"));
+        ASSERT_EQ(io->inputOpen, 1) << "run " << run;
+        ASSERT_EQ(io->outputOpen, 1) << "run " << run;
+        EXPECT_EQ(portsOfOthers(), (std::vector<std::string>{"Tembrix:in", "Tembrix:out"})) << "run " << run;
+        io.reset();
+    }
+}
+
+class JackConnectionsTest : public JackPortsTest {
+protected:
+    bool needsProbePorts() const override { return true; }
+};
+
+TEST_F(JackConnectionsTest, AnotherClientsPortIsConnectedWhileOpenAndDisconnectedAfter) {
+    io = std::make_unique<MidiIo>(midisys::findInputDevice(probe->outName()), midisys::findOutputDevice(probe->inName()));
+    ASSERT_EQ(io->inputOpen, 1);
+    ASSERT_EQ(io->outputOpen, 1);
+    EXPECT_TRUE(connected("Tembrix:in", probe->outName()));
+    EXPECT_TRUE(connected("Tembrix:out", probe->inName()));
+    io.reset();
+    EXPECT_FALSE(connected("Tembrix:in", probe->outName()));
+    EXPECT_FALSE(connected("Tembrix:out", probe->inName()));
+}
+
+// Choosing our own ports leaves the connections to the user (a patchbay): none is made, and
+// one the user made stays when the devices close and open again.
+TEST_F(JackConnectionsTest, TheUsersConnectionsToOurOwnPortsStayAcrossCloseAndOpen) {
+    io = std::make_unique<MidiIo>(midisys::findInputDevice("Tembrix In"), midisys::findOutputDevice("Tembrix Out"));
+    ASSERT_EQ(io->inputOpen, 1);
+    EXPECT_EQ(jack_port_connected(jack_port_by_name(probe->client(), "Tembrix:in")), 0);
+    ASSERT_EQ(jack_connect(probe->client(), probe->outName().c_str(), "Tembrix:in"), 0);
+    ASSERT_EQ(jack_connect(probe->client(), "Tembrix:out", probe->inName().c_str()), 0);
+    io.reset();
+    io = std::make_unique<MidiIo>(midisys::findInputDevice("Tembrix In"), midisys::findOutputDevice("Tembrix Out"));
+    io.reset();
+    EXPECT_TRUE(connected("Tembrix:in", probe->outName()));
+    EXPECT_TRUE(connected("Tembrix:out", probe->inName()));
+}
+
+TEST_F(JackPortsTest, AClientNameTakenByAnotherProgramIsReportedAndOurPortsDoNotOpen) {
+    jack_status_t status;
+    jack_client_t* impostor = jack_client_open("Tembrix", static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
+    ASSERT_NE(impostor, nullptr);
+    ::testing::internal::CaptureStderr();
+    io = std::make_unique<MidiIo>(midisys::findInputDevice("Tembrix In"), midisys::findOutputDevice("Tembrix Out"));
+    const std::string stderrText = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(io->inputOpen, 0);
+    EXPECT_EQ(io->outputOpen, 0);
+    const std::string message = "another client on this server is already named \"Tembrix\" (is Tembrix running twice?)";
+    EXPECT_EQ(countOf(logText(), message), 1) << logText();
+    EXPECT_NE(stderrText.find(message), std::string::npos) << stderrText;
+    io.reset();
+    jack_client_close(impostor);
 }
 
 TEST_F(JackPortsTest, StoppingTheServerWhileThePortsAreOpenIsSurvived) {

@@ -100,7 +100,7 @@ TEST(SynthPort, AMessageTooLongForTheQueueIsDroppedAndTheDeviceStays) {
     std::string why;
     auto port = openSilent(why);
     ASSERT_NE(port, nullptr) << why;
-    std::vector<uint8_t> huge(MessageRing::kMaxMessage + 1, 0x10);
+    std::vector<uint8_t> huge(rt::MessageRing::kMaxMessage + 1, 0x10);
     huge.front() = 0xF0;
     huge.back() = 0xF7;
     EXPECT_TRUE(port->send(huge.data(), huge.size()));

@@ -143,8 +143,8 @@ TEST_F(PortChoiceTest, PortsComingAndGoingWhileRelayingRenewTheListsKeepingTheCh
 }
 
 // The keyboard is unplugged while relaying: the run stops as a stop does (its recording kept as a
-// take), the notice says so without a box that nobody asked for, and once a port of that name is
-// back, relaying starts again by itself on it.
+// take), the box and the notice say so, and once a port of that name is back, relaying starts
+// again by itself on it.
 TEST_F(PortChoiceTest, ThePortRelayedFromGoingAwayStopsTheRunKeepingItsRecordingAndItResumesWhenBack) {
     host.postCommand(dlg::kStartRelay);
     std::shared_ptr<midisys::VirtualInput> again;
@@ -154,10 +154,9 @@ TEST_F(PortChoiceTest, ThePortRelayedFromGoingAwayStopsTheRunKeepingItsRecording
         EXPECT_EQ(core->pumping(), 0);
         EXPECT_EQ(takesHere().size(), 1u) << "the run's recording is kept";
         EXPECT_NE(test::readFile("blahq.hp").find("90 5:0 64"), std::string::npos);
-        EXPECT_NE(core->noticeText().find("MIDI port in \"" + keyboard->name() +
-                                          "\" has gone: relaying has stopped, and the recording is kept"),
-                  std::string::npos)
-            << core->noticeText();
+        EXPECT_EQ(core->noticeText(), "The MIDI input device \"" + keyboard->name() +
+                                          "\" is gone. Relaying has stopped; the recording is saved. It starts "
+                                          "again by itself when the device is back.");
         again = midisys::addVirtualInput(keyboard->name());  // plugged in again
     });
     host.at(kT0 + 30, [&] {
@@ -167,7 +166,7 @@ TEST_F(PortChoiceTest, ThePortRelayedFromGoingAwayStopsTheRunKeepingItsRecording
         host.postCommand(dlg::kCancel);
     });
     EXPECT_EQ(host.runModal(), dlg::kResultCancel);
-    EXPECT_TRUE(host.messageBoxes.empty());
+    EXPECT_EQ(host.messageBoxes.size(), 1u);
     EXPECT_EQ(countOf(logText(), "This is CTembrixDlg::OnStartRelay()"), 2);
 }
 

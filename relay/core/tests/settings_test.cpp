@@ -85,33 +85,41 @@ TEST_F(SettingsTest, AMissingOrEmptyFileOrAFolderChangesNoField) {
 }
 
 TEST_F(SettingsTest, LinesAreReadLeniently) {
-    writeFile("MSEC_SLICE=5\r\n"                   // capitals, no spaces, CRLF
+    writeFile("MSEC_SLICE=5\r\n"                   // capitals, no spaces, CRLF; raised into range
               "# msec_retune = 300\n"              // no comment: an unknown token
               "no equals sign here\n"
               "\n"
               "msec_backon = 300 ms\n"
               "msec_backon = 200\n"                // the last one counts
-              "gm_patch = x12\n"                   // not a number: 0
+              "gm_patch = x12\n"                   // not a number: kept as it was
               "  in_port   =   3  \n"
               "out_port = -1\n"
               "eat_chnpres = 0\n"
               "ctr_tune = 1\n"
               "silent_tune = 1\n"
               "Steady = 1\n"
-              "msec_retune = 99999999999\n");      // saturates
+              "msec_retune = 99999999999\n");      // saturates, then stands at the range's end
     core->settings().gmPatch = 9;
     EXPECT_EQ(core->readSettings(), 0);
-    EXPECT_EQ(core->settings().stepIntervalMs, 5);
+    EXPECT_EQ(core->settings().stepIntervalMs, 10);
     EXPECT_EQ(core->settings().rebendWithinMs, 200);
-    EXPECT_EQ(core->settings().gmPatch, 0);
+    EXPECT_EQ(core->settings().gmPatch, 9);
     EXPECT_EQ(core->settings().inPort, 3);
     EXPECT_EQ(core->settings().outPort, -1);
     EXPECT_EQ(core->settings().eatChannelPressure, 0);
     EXPECT_EQ(core->settings().centerTuning, 1);
     EXPECT_EQ(core->settings().silentRetuning, 1);
     EXPECT_EQ(core->settings().steadyTuning, 1);
-    EXPECT_EQ(core->settings().transitionMs, INT32_MAX);
+    EXPECT_EQ(core->settings().transitionMs, 65535);
     EXPECT_NE(logText().find("Unrecognized token & val: # msec_retune = 300\n"), std::string::npos);
+    ASSERT_EQ(host.messageBoxes.size(), 1u);  // the warnings, in one box
+    EXPECT_EQ(host.messageBoxes[0],
+              "settings.txt:1: msec_slice = 5: outside 10..1023; taken as 10\n"
+              "settings.txt:7: gm_patch = x12: not a number; gm_patch keeps its value\n"
+              "settings.txt:14: msec_retune = 99999999999: beyond the range of numbers; read as 2147483647\n"
+              "settings.txt:14: msec_retune = 99999999999: outside 0..65535; taken as 65535");
+    EXPECT_NE(logText().find("WARNING: settings.txt:1: msec_slice = 5: outside 10..1023; taken as 10\n"),
+              std::string::npos);
     core->setMsecSlice(-1);
     core->setMsecRetune(-1);
     EXPECT_EQ(core->settings().stepIntervalMs, 10);
@@ -133,14 +141,16 @@ TEST_F(SettingsTest, IndexesAtTheEndOfTheInt32RangeSelectNothingAndFailToOpen) {
     EXPECT_EQ(logic.settings().outPort, -1);
     logic.settings().outPort = INT32_MAX;
     EXPECT_FALSE(logic.beginRelay());
-    ASSERT_EQ(otherHost.messageBoxes.size(), 1u);
-    EXPECT_EQ(splitOpenFailure(otherHost.messageBoxes.front()).part, " Input on 2147483647 Output on 2147483647 Not found!!");
+    ASSERT_EQ(otherHost.messageBoxes.size(), 2u);  // the settings' warnings, then the failed start
+    EXPECT_NE(otherHost.messageBoxes[0].find("gm_patch = 99999999999: outside 0..127; taken as 127"), std::string::npos);
+    EXPECT_EQ(splitOpenFailure(otherHost.messageBoxes[1]).part, " Input on 2147483647 Output on 2147483647 Not found!!");
 }
 
 TEST_F(SettingsTest, ANegativeRebendWindowReadFromTheFileBecomes0) {
     writeFile("msec_backon = -40\n");
     EXPECT_EQ(core->readSettings(), 0);
-    EXPECT_EQ(core->settings().rebendWithinMs, -40);  // not validated while reading
+    EXPECT_EQ(core->settings().rebendWithinMs, 0);  // brought into range as it is read
+    EXPECT_EQ(host.messageBoxes, std::vector<std::string>{"settings.txt:1: msec_backon = -40: outside 0..1023; taken as 0"});
     core->setMsecBackon(-1);
     EXPECT_EQ(core->settings().rebendWithinMs, 0);
     EXPECT_EQ(host.itemText(dlg::kEditRebend), "   0 msec");
@@ -150,7 +160,7 @@ TEST_F(SettingsTest, OverlongTokensAndValuesAreCutAndLaterLinesStillRead) {
     const std::string longToken(300, 'k');
     writeFile(longToken + " = 1\n" + "msec_retune = " + std::string(400, '7') + "\nmsec_backon = 33\n");
     EXPECT_EQ(core->readSettings(), 0);
-    EXPECT_EQ(core->settings().transitionMs, INT32_MAX);
+    EXPECT_EQ(core->settings().transitionMs, 65535);
     EXPECT_EQ(core->settings().rebendWithinMs, 33);
     EXPECT_NE(logText().find("Unrecognized token & val: " + std::string(255, 'k') + " = 1\n"), std::string::npos);
 }
@@ -170,7 +180,7 @@ TEST_F(SettingsTest, TheSoundfontIsReadAsTextWithQuotesAsForTuningFiles) {
         {"soundfont = /usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"},
         {"SoundFont=  My Font.sf2  ", "My Font.sf2"},  // any case; spaces at the ends trimmed
         {"soundfont = \" spaced .sf2 \"", " spaced .sf2 "},
-        {"soundfont = \"unclosed.sf2", "unclosed.sf"},  // first and last character removed
+        {"soundfont = \"unclosed.sf2", "unclosed.sf2"},  // the opening quote alone goes, with a warning
         {"soundfont =", ""},
     };
     for (const Case& c : cases) {
@@ -217,7 +227,7 @@ TEST_F(SettingsTest, TuneFileLinesCheckTheExactNameFirstThenOneEqualIgnoringCase
 TEST_F(SettingsTest, WrittenSettingsHoldTheFifteenValuesAndTheCheckedFilesAndReadBackTheSame) {
     writeFile("stale line\nunknown = 1\n");
     host.addTuningFile("b.tux");
-    core->settings().gmPatch = 300;
+    core->settings().gmPatch = 100;  // in range: a value outside comes back brought into it
     core->settings().inPort = 2;
     core->settings().outPort = -1;
     core->settings().transitionMs = 5000;
@@ -233,7 +243,7 @@ TEST_F(SettingsTest, WrittenSettingsHoldTheFifteenValuesAndTheCheckedFilesAndRea
     core->settings().pitchWheel = 1;
     core->settings().steadyTuning = 1;
     ASSERT_EQ(core->writeSettings(), 0);
-    EXPECT_EQ(fileText("settings.txt"), "gm_patch      =  300\n"
+    EXPECT_EQ(fileText("settings.txt"), "gm_patch      =  100\n"
                                         "in_port       =    2\n"
                                         "out_port      =   -1\n"
                                         "msec_retune   = 5000\n"

@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <QTest>
 #include <algorithm>
+#include <sys/stat.h>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "platform/ui/live_strip.h"
 #include "relay/core/tuning_files_here.h"
 #include "relay/dialog/tests/dialog_fixture.h"
+#include "testing/without_root_powers.h"
 
 namespace tembrix::test {
 namespace {
@@ -287,6 +289,61 @@ TEST_F(TembrixDlgTest, ADeviceThatDoesNotOpenIsNamedInTheMessageBoxAndTheRelaySt
             click(kCancel);
         }, "the message box");
     runApp(script);
+}
+
+// A folder that may not be written: the start says the recording cannot be kept there, the stop
+// that it was not, OK that the settings were not saved; the dialog still ends, and the files that
+// stood there stand there still.
+TEST_F(TembrixDlgTest, AFolderThatMayNotBeWrittenIsShownInMessageBoxesAndNothingThereChanges) {
+    writeSettings();
+    const std::string settings = readFile("settings.txt");
+    ASSERT_TRUE(writeFile("blahq.hp", "the last recording"));
+    chmod(".", 0555);
+    {
+        test::WithoutRootPowers plain;
+        ASSERT_TRUE(plain.holds()) << "cannot give up the superuser's powers";
+        Script script;
+        script
+            .when(relaying, [this] { keys->send({0x90, 60, 100}); }, "relaying")
+            .when([this] { return synthGot({0x90, 60, 100}); }, [] { click(kStopRelay); }, "a note")
+            .when([this] { return idle() && messageBoxes.size() == 2; }, [] { click(kOk); }, "the stop's message box");
+        runApp(script);
+    }
+    chmod(".", 0755);
+    EXPECT_EQ(messageBoxes, (std::vector<std::string>{
+                                "blahq.hp: cannot write: Permission denied\n"
+                                "Relaying goes on, but its recording cannot be saved there.",
+                                "blahq.hp: cannot write: Permission denied\nThe recording was not saved.",
+                                "settings.txt: cannot write: Permission denied\nThe settings were not saved.",
+                            }));
+    EXPECT_EQ(readFile("blahq.hp"), "the last recording");
+    EXPECT_EQ(readFile("settings.txt"), settings);
+}
+
+// The synth unplugged while relaying: the next note finds it gone, the relay stops as "Stop
+// Relay" stops it, the recording is written and the box names the device.
+TEST_F(TembrixDlgTest, ADeviceThatGoesAwayStopsTheRelayWithAMessageBoxAndTheRecordingIsKept) {
+    writeSettings();
+    Script script;
+    script
+        .when(relaying, [this] { keys->send({0x90, 60, 100}); }, "relaying")
+        .when([this] { return synthGot({0x90, 60, 100}); }, [this] {
+            synth->vanish();
+            keys->send({0x90, 64, 100});
+        }, "the first note")
+        .when([this] { return idle() && !messageBoxes.empty(); }, [this] {
+            EXPECT_EQ(messageBoxes, std::vector<std::string>{
+                                        "The MIDI output device \"Test Synth\" is gone. Relaying has stopped; the "
+                                        "recording is saved."});
+            EXPECT_TRUE(item(kStartRelay)->isEnabled());
+            const std::string recording = readFile("blahq.hp");
+            EXPECT_NE(recording.find("90 5:0 64"), std::string::npos) << recording;
+            EXPECT_NE(recording.find("94 5:4 64"), std::string::npos) << recording;
+            click(kCancel);
+        }, "the message box");
+    runApp(script);
+    const auto log = logLines();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Strange error number returned!"), 0);
 }
 
 TEST_F(TembrixDlgTest, TheAboutBoxOpensWithoutStoppingTheRelay) {

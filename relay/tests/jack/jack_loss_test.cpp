@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "log/debug_log.h"
-#include "midi/tests/jack/jack_server.h"
+#include "testing/jack_server.h"
 #include "platform/midi_services/midi_services.h"
 #include "platform/synth/synth_backend.h"
 #include "relay/core/dialog_ids.h"
@@ -156,7 +156,8 @@ TEST_F(JackLossTest, TheServerStoppingAndStartingWhileRelayingToTheSynthIsSurviv
     server->stop();
     ASSERT_TRUE(waitForLog([](const std::string& log) { return log.find(kLeaving) != std::string::npos; }))
         << "the relay did not stop when the server went\n" << logText();
-    EXPECT_NE(logText().find("ERROR: The JACK server has gone while relaying; the relay stops."), std::string::npos)
+    EXPECT_NE(logText().find("ERROR: The JACK server has gone. Relaying has stopped; the recording is saved."),
+              std::string::npos)
         << logText();
     EXPECT_EQ(takes().size(), 1u) << "the run's recording is kept";
     EXPECT_NE(test::readFile("blahq.hp").find("90 5:0 64"), std::string::npos) << test::readFile("blahq.hp");
@@ -173,8 +174,8 @@ TEST_F(JackLossTest, TheServerStoppingAndStartingWhileRelayingToTheSynthIsSurviv
 }
 
 // The keyboard's port is the named input; another client's port takes its place in the list, and
-// later it is renamed.
-TEST_F(JackLossTest, AJackPortIsFoundByNameWhereverItMovesAndARenamedOneIsNotFound) {
+// later it is renamed away and back.
+TEST_F(JackLossTest, AJackPortIsFoundByNameWhereverItMovesAndRelayingFollowsItsName) {
     auto keys = std::make_unique<PortClient>("keys");
     const auto other = std::make_unique<PortClient>("other");
     ASSERT_TRUE(keys->ok() && other->ok());
@@ -196,13 +197,13 @@ TEST_F(JackLossTest, AJackPortIsFoundByNameWhereverItMovesAndARenamedOneIsNotFou
         const std::size_t last = log.rfind("This is CTembrixDlg::OnStartRelay()");
         return last != std::string::npos && log.find(expected, last) != std::string::npos;
     })) << logText();
-    // Renamed: the name stored is not there any more; the relay goes on from our own port.
+    // Renamed while relaying from it: the port of that name is gone, and the relay stops.
+    const std::size_t opensBefore = countOf(logText(), "midiInOpen() results: 0.");
     keys->rename("renamed");
     ASSERT_TRUE(waitForLog([](const std::string& log) {
-        return log.find("ERROR: MIDI port in \"keys:out\" is not there: relaying from \"Tembrix In\"") != std::string::npos;
+        return log.find("ERROR: The MIDI input device \"keys:out\" is gone.") != std::string::npos;
     })) << logText();
-    const std::size_t opensBefore = countOf(logText(), "midiInOpen() results: 0.");
-    // Back under its name: relaying moves back to it by itself.
+    // Back under its name: relaying starts again by itself on it.
     keys->rename("out");
     ASSERT_TRUE(waitForLog([opensBefore](const std::string& log) {
         return countOf(log, "midiInOpen() results: 0.") > opensBefore;

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "relay/core/headless_host.h"
+#include "relay/core/tembrix_dlg_core.h"
 #include "tools/replay/replay_options.h"
 #include "tools/replay/tests/replay_test_support.h"
 
@@ -95,8 +97,10 @@ TEST_F(ReplaySettingsFile, ReadsTheDialogsKeysAndTheCommandLineOverridesThem) {
                "bend_range    =   12\nsustain       =    1\ndrums_through =    1\npitch_wheel   =    1\n"
                "STEADY = 1\n");
     ReplaySettings fromFile;
+    std::vector<std::string> warnings;
     std::string error;
-    ASSERT_EQ(readReplaySettings("settings.txt", fromFile, error), 0) << error;
+    ASSERT_EQ(readReplaySettings("settings.txt", fromFile, warnings, error), 0) << error;
+    EXPECT_TRUE(warnings.empty());
     ReplaySettings line;
     line[&RelaySettings::transitionMs] = 100;
     const ReplaySettings s = overlay(fromFile, line);
@@ -113,17 +117,51 @@ TEST_F(ReplaySettingsFile, ReadsTheDialogsKeysAndTheCommandLineOverridesThem) {
     EXPECT_FALSE(s[&RelaySettings::eatChannelPressure].has_value());
 }
 
-TEST_F(ReplaySettingsFile, NamesTheFileAndLineOfABadValueAndAMissingFile) {
+// The dialog's reader, so a value out of range is brought in with a warning, as in the dialog.
+TEST_F(ReplaySettingsFile, BringsAValueOutOfRangeInWithAWarningAndNamesAFileItCannotRead) {
     writeFile("settings.txt", "msec_retune = 500\nsilent_tune = 7\n");
     ReplaySettings s;
+    std::vector<std::string> warnings;
     std::string error;
-    EXPECT_EQ(readReplaySettings("settings.txt", s, error), -1);
-    EXPECT_NE(error.find("settings.txt:2: silent_tune"), std::string::npos) << error;
-    EXPECT_EQ(readReplaySettings("missing.txt", s, error), -1);
+    ASSERT_EQ(readReplaySettings("settings.txt", s, warnings, error), 0) << error;
+    EXPECT_EQ(*s[&RelaySettings::silentRetuning], 1);
+    EXPECT_EQ(warnings, std::vector<std::string>{"settings.txt:2: silent_tune = 7: outside 0 or 1; taken as 1"});
+    EXPECT_EQ(readReplaySettings("missing.txt", s, warnings, error), -1);
     EXPECT_NE(error.find("missing.txt: cannot open"), std::string::npos) << error;
     std::filesystem::create_directory("folder.txt");
-    EXPECT_EQ(readReplaySettings("folder.txt", s, error), -1);
+    EXPECT_EQ(readReplaySettings("folder.txt", s, warnings, error), -1);
     EXPECT_NE(error.find("folder.txt: cannot open: Is a directory"), std::string::npos) << error;
+}
+
+// One reader for both: the same text gives the dialog and the replay the same values, whatever
+// the text (the hostile texts of the settings rules among them).
+TEST_F(ReplaySettingsFile, GivesTheValuesTheDialogReadsFromTheSameText) {
+    const std::string texts[] = {
+        "\xEF\xBB\xBFmsec_retune = 300\n",
+        "msec_slice = 1\r2\nmsec_backon = " + std::string(300, '9') + "\n",
+        "ctr_tune = nan\nsilent_tune = -3\neat_chnpres = 7\ngm_patch = 200\n",
+        "MSEC_SLICE=5\nmsec_retune = 1.5\nmsec_backon = -40\n",
+    };
+    for (const std::string& text : texts) {
+        writeFile("settings.txt", text);
+        ReplaySettings replay;
+        std::vector<std::string> warnings;
+        std::string error;
+        ASSERT_EQ(readReplaySettings("settings.txt", replay, warnings, error), 0) << error;
+        HeadlessHost host;
+        TembrixDlgCore dialog(host);
+        const RelaySettings before = dialog.settings();
+        dialog.readSettings();
+        for (int32_t RelaySettings::*field : {&RelaySettings::transitionMs, &RelaySettings::stepIntervalMs,
+                                               &RelaySettings::rebendWithinMs, &RelaySettings::centerTuning,
+                                               &RelaySettings::silentRetuning, &RelaySettings::eatChannelPressure,
+                                               &RelaySettings::gmPatch})
+            EXPECT_EQ(replay[field].value_or(before.*field), dialog.settings().*field) << text;
+        std::string shown;
+        for (const std::string& w : warnings) shown += (shown.empty() ? "" : "\n") + w;
+        EXPECT_EQ(host.messageBoxes, shown.empty() ? std::vector<std::string>{} : std::vector<std::string>{shown})
+            << "the same warnings";
+    }
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 
 #include "platform/midi_services/midi_services.h"
 #include "platform/synth/synth_options.h"
+#include "events/hex_event_file.h"
+#include "tools/replay/performance.h"
+#include "tools/replay/performance_generator.h"
 #include "tools/replay/replay_rig.h"
 #include "tools/replay/replay_run.h"
 #include "tools/replay/tests/replay_test_support.h"
@@ -97,6 +100,39 @@ TEST_F(ReplayDevices, RegisterNoLiveSynth) {
     ASSERT_EQ(runReplay(performance, request, result, error), 0) << error;
     EXPECT_FALSE(result.sent.empty());
     EXPECT_LT(midisys::findOutputDevice(synth::kSynthDeviceName), 0);
+}
+
+}  // namespace
+}  // namespace tembrix::testing
+
+namespace tembrix::testing {
+namespace {
+
+// tembrix-replay reads its input as it turns it into arrivals; what it gets is what the whole
+// event list read first gives.
+class PerformanceReading : public InTempFolder {};
+
+TEST_F(PerformanceReading, GivesTheArrivalsOfTheWholeListReadFirst) {
+    const Performance generated = generatePianoPerformance({20000, 4, true});
+    auto list = listOfPerformance(generated);
+    ASSERT_EQ(HexEventFile("long.hp", list.get()).write(nullptr), 0);
+    writeFile("comments.hp", "(a comment) C0 05 F1 10 00 {another} 90 3C 40 F1 20 00 80 3C 40 F1 05 00 (trailing)");
+    for (const char* file : {"long.hp", "comments.hp"}) {
+        SCOPED_TRACE(file);
+        MevAnch whole;
+        Performance expected, streamed;
+        std::string error;
+        ASSERT_EQ(readRecording(file, whole, error), 0) << error;
+        ASSERT_EQ(performanceOf(whole, expected, error), 0) << error;
+        ASSERT_EQ(readPerformance(file, streamed, error), 0) << error;
+        EXPECT_EQ(streamed.endMs, expected.endMs);
+        ASSERT_EQ(streamed.messages.size(), expected.messages.size());
+        for (std::size_t i = 0; i < expected.messages.size(); ++i) {
+            EXPECT_EQ(streamed.messages[i].atMs, expected.messages[i].atMs) << i;
+            EXPECT_EQ(streamed.messages[i].bytes, expected.messages[i].bytes) << i;
+        }
+    }
+    EXPECT_GT(generated.messages.size(), 1000u);
 }
 
 }  // namespace

@@ -86,6 +86,7 @@ class ReplayToolErrors : public InTempFolder, public ::testing::WithParamInterfa
 
 TEST_P(ReplayToolErrors, NameTheFileAndPlaceExitNonZeroAndLeaveTheOutputAsItWas) {
     const BadRun& c = GetParam();
+    writeFile("a.hp", "90 3C 40");  // an input for the cases about other files
     if (c.fileName[0] != '\0') writeFile(c.fileName, c.content);
     writeFile("out.hp", "old");
     const ToolRun run = runTool("-o out.hp " + std::string(c.arguments));

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "midi/tests/jack/jack_server.h"
+#include "testing/jack_server.h"
 #include "testing/text_files.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -114,8 +114,8 @@ ProgramPorts waitForProgramPorts() {
     };
     ProgramPorts ports;
     const bool appeared = waitFor([&] {
-        ports.in = portOf("Tembrix In", JackPortIsInput);
-        ports.out = portOf("Tembrix Out", JackPortIsOutput);
+        ports.in = portOf("^Tembrix:in$", JackPortIsInput);
+        ports.out = portOf("^Tembrix:out$", JackPortIsOutput);
         return !ports.in.empty() && !ports.out.empty();
     }, 20s);
     jack_client_close(watch);
@@ -311,6 +311,27 @@ TEST_P(NoGuiSignalTest, ItRelaysWithoutAWindowAndTheSignalEndsItWithTheRecording
 
 INSTANTIATE_TEST_SUITE_P(Signals, NoGuiSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& p) { return "SIG" + std::string(sigabbrev_np(p.param)); });
+
+// Without a window, what would be a message box that stops nothing (here a settings value out
+// of its range) is told on standard error and the relay goes on; only a failure that stops the
+// relay ends the run.
+TEST_F(TembrixProgramTest, WithoutAWindowAWarningIsToldAndTheRelayGoesOn) {
+    std::ofstream(folder / "settings.txt", std::ios::trunc) << "msec_slice = 5\ntune_file = just5.tux\n";
+    Program program(folder, {"--no-gui", "--in", "tembrix in", "--out", "Tembrix Out"});
+    const ProgramPorts ports = waitForProgramPorts();
+    ASSERT_FALSE(ports.in.empty()) << "the program's ports did not appear; its stderr:\n" << readFile(folder / "stderr.txt");
+    probe = std::make_unique<ProbeClient>();
+    ASSERT_TRUE(probe->ok());
+    ASSERT_EQ(jack_connect(probe->client(), probe->outName().c_str(), ports.in.c_str()), 0);
+    ASSERT_EQ(jack_connect(probe->client(), ports.out.c_str(), probe->inName().c_str()), 0);
+    probe->queue({0x90, 64, 80});
+    ASSERT_TRUE(waitFor([&] { return hasMessage(probe->received(), {0x94, 64, 80}); }, 10s)) << "no E on channel 4";
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitExit(10s), 0) << readFile(folder / "stderr.txt");
+    EXPECT_NE(readFile(folder / "stderr.txt").find("tembrix: settings.txt:1: msec_slice = 5: outside 10..1023; taken as 10\n"),
+              std::string::npos)
+        << readFile(folder / "stderr.txt");
+}
 
 // While one Tembrix relays in a folder, a second one started there is refused and leaves the
 // first one's files alone; once the first has ended, the folder is free again.

@@ -44,8 +44,8 @@ export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/
 (cd "$work" && exec pw-jack "$tembrix" --no-gui --dir "$work" --out "Tembrix GM Synth" >out.txt 2>err.txt) &
 program=$!
 pids+=($program)
-connected() { pw-jack jack_lsp -c | grep -A1 -x 'Tembrix GM Synth:left' | grep -qx '   tembrix-test-sink:playback_FL'; }
-waitFor bash -c 'pw-jack jack_lsp | grep -Eqx "Tembrix(-[0-9]+)?:Tembrix In"' || fail "the MIDI input port did not appear"
+connected() { pw-jack jack_lsp -c | grep -A1 -x 'Tembrix:left' | grep -qx '   tembrix-test-sink:playback_FL'; }
+waitFor bash -c 'pw-jack jack_lsp | grep -qx "Tembrix:in"' || fail "the MIDI input port did not appear"
 waitFor connected || fail "the synth is not connected to the playback ports: $(pw-jack jack_lsp -c)"
 grep -q 'sounding through the jack audio driver' "$work/blah.dbg" || fail "the synth does not sound through JACK"
 ! grep -q 'pw-jack tembrix' "$work/err.txt" || fail "under pw-jack it still asks for pw-jack"

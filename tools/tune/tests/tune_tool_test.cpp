@@ -187,7 +187,8 @@ TEST_F(TuneTool, ToSclAndFromSclGiveTheShippedFileBack) {
     }
 }
 
-TEST_F(TuneTool, ShowPrintsTheKeyAskedForAndNotesOddFieldsOnStandardError) {
+// A field that holds no plain number is refused with its line, as the relay refuses it.
+TEST_F(TuneTool, ShowPrintsTheKeyAskedForAndRefusesAFieldThatHoldsNoNumber) {
     ToolRun run = runTool(std::string("show '") + shippedTuning("just5.tux") + "' --key Eb");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find(": key Eb, the file's C moved up to Eb\n"), std::string::npos) << run.out;
@@ -197,9 +198,8 @@ TEST_F(TuneTool, ShowPrintsTheKeyAskedForAndNotesOddFieldsOnStandardError) {
     odd.replace(odd.find("     961    C#"), 8, "  96I   ");
     writeFile("odd.tux", odd);
     run = runTool("show odd.tux");
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "tembrix-tune: odd.tux:32: note: columns 1-8 hold \"  96I   \", read as 96\n");
-    EXPECT_NE(run.out.find("\nC#         96     +1.17    101.17\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "tembrix-tune: odd.tux:32: \"96I\" in columns 1-8 is not a whole number\n");
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+#include "rt/overload.h"
+
+#include <atomic>
+
+namespace tembrix::rt {
+namespace {
+
+constexpr int kKinds = static_cast<int>(Overload::kCount);
+std::atomic<uint64_t> counts[kKinds];
+
+}  // namespace
+
+void countOverload(Overload what) noexcept {
+    counts[static_cast<int>(what)].fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t overloadCount(Overload what) noexcept {
+    return counts[static_cast<int>(what)].load(std::memory_order_relaxed);
+}
+
+const char* overloadText(Overload what) noexcept {
+    switch (what) {
+    case Overload::kPoolDry: return "a block pool of the process thread ran dry (blocks came from the heap)";
+    case Overload::kTooLarge: return "a block too large for the pools came from the heap on the process thread";
+    case Overload::kReturnFull: return "a large block was freed to the heap on the process thread";
+    case Overload::kLogLinesLost: return "log lines of the process thread were lost (its queue was full)";
+    case Overload::kSecondProcessThread: return "a second thread ran as the process thread";
+    case Overload::kCycleLate: return "a JACK cycle did not finish in time (xrun)";
+    case Overload::kOutputFull: return "a message did not fit into the output buffer of its cycle";
+    case Overload::kCount: break;
+    }
+    return "unknown overload";
+}
+
+}  // namespace tembrix::rt

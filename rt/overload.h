@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+// Counts of what went wrong on the process thread, where nothing may be logged: the service
+// thread's log task reports new counts from the writer side. Any thread; real-time safe.
+namespace tembrix::rt {
+
+enum class Overload {
+    kPoolDry,              // a pool had no block left: one came from the general heap
+    kTooLarge,             // a block larger than any pool's came from the general heap
+    kReturnFull,           // a large block freed on the process thread went to the heap at once
+    kLogLinesLost,         // the process thread's log queue was full
+    kSecondProcessThread,  // a second thread wanted the process thread's mark
+    kCycleLate,            // the JACK server reported an xrun: a cycle did not finish in time
+    kOutputFull,           // a message did not fit into an output buffer of its cycle
+    kCount
+};
+
+void countOverload(Overload what) noexcept;
+uint64_t overloadCount(Overload what) noexcept;
+// A short text for the log line: "a block pool ran dry", ...
+const char* overloadText(Overload what) noexcept;
+
+}  // namespace tembrix::rt

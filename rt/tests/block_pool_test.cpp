@@ -1,0 +1,102 @@
+#include "rt/block_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "rt/overload.h"
+#include "rt/process_thread.h"
+#include "rt/service.h"
+
+namespace tembrix::rt {
+namespace {
+
+// Runs f on a thread of its own that holds the process thread's mark.
+template <class F>
+void onMarkedThread(F f) {
+    std::thread([&] {
+        ProcessThreadScope scope;
+        ASSERT_TRUE(scope.holds());
+        f();
+    }).join();
+}
+
+TEST(BlockPool, TheProcessThreadTakesBlocksFromThePoolsAndReusesWhatItFrees) {
+    startService();
+    refillPools();
+    const std::size_t before = pooledBlocks();
+    const uint64_t dry = overloadCount(Overload::kPoolDry);
+    std::vector<void*> blocks;
+    onMarkedThread([&] {
+        for (std::size_t bytes : {1u, 3u, 90u, 240u, 1000u, 65000u}) blocks.push_back(allocate(bytes));
+    });
+    EXPECT_EQ(pooledBlocks(), before - blocks.size());
+    onMarkedThread([&] {
+        void* first = blocks.front();
+        deallocate(first);
+        // A freed block is the next one handed out for its size.
+        EXPECT_EQ(allocate(2), first);
+    });
+    EXPECT_EQ(overloadCount(Overload::kPoolDry), dry);
+    for (void* block : blocks) deallocate(block);  // on another thread: back to the heap
+}
+
+TEST(BlockPool, BlocksKeepTheirBytesAndAnyThreadFreesThem) {
+    std::vector<unsigned char*> fromProcess, fromHere;
+    onMarkedThread([&] {
+        for (int i = 0; i < 100; ++i) {
+            auto* b = static_cast<unsigned char*>(allocate(static_cast<std::size_t>(i * 37 + 1)));
+            std::memset(b, i, static_cast<std::size_t>(i * 37 + 1));
+            fromProcess.push_back(b);
+        }
+    });
+    for (int i = 0; i < 100; ++i) fromHere.push_back(static_cast<unsigned char*>(allocate(static_cast<std::size_t>(i + 1))));
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(fromProcess[static_cast<std::size_t>(i)][i * 37], static_cast<unsigned char>(i));
+        deallocate(fromProcess[static_cast<std::size_t>(i)]);
+    }
+    onMarkedThread([&] {
+        for (unsigned char* b : fromHere) deallocate(b);
+    });
+    deallocate(nullptr);
+}
+
+TEST(BlockPool, ADryPoolFallsBackToTheHeapAndCountsAnOverload) {
+    startService();
+    const uint64_t dry = overloadCount(Overload::kPoolDry);
+    std::vector<void*> blocks;
+    onMarkedThread([&] {
+        // The 64 KiB pool holds 8 blocks ready.
+        for (int i = 0; i < 40; ++i) blocks.push_back(allocate(60000));
+        for (void* b : blocks) EXPECT_NE(b, nullptr);
+    });
+    EXPECT_GT(overloadCount(Overload::kPoolDry), dry);
+    for (void* b : blocks) deallocate(b);
+    const uint64_t large = overloadCount(Overload::kTooLarge);
+    onMarkedThread([&] { deallocate(allocate(1 << 20)); });
+    EXPECT_EQ(overloadCount(Overload::kTooLarge), large + 1);
+}
+
+TEST(ProcessThreadScope, OneThreadAtATimeHoldsTheMark) {
+    const uint64_t second = overloadCount(Overload::kSecondProcessThread);
+    ProcessThreadScope outer;
+    ASSERT_TRUE(outer.holds());
+    EXPECT_TRUE(onProcessThread());
+    {
+        ProcessThreadScope nested;  // the outer one keeps it
+        EXPECT_TRUE(onProcessThread());
+    }
+    EXPECT_TRUE(onProcessThread());
+    std::thread([] {
+        ProcessThreadScope other;
+        EXPECT_FALSE(other.holds());
+        EXPECT_FALSE(onProcessThread());
+    }).join();
+    EXPECT_EQ(overloadCount(Overload::kSecondProcessThread), second + 1);
+}
+
+}  // namespace
+}  // namespace tembrix::rt

@@ -1,0 +1,217 @@
+#pragma once
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <jack/ringbuffer.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tembrix::jacktest {
+
+#if defined(__SANITIZE_THREAD__)
+#define TEMBRIX_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TEMBRIX_UNDER_TSAN 1
+#endif
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TEMBRIX_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEMBRIX_UNDER_ASAN 1
+#endif
+#endif
+
+// Frames per JACK period: 64 (1.3 ms at 48 kHz); under a sanitizer, whose slowed clients miss
+// such short periods on a loaded machine (JACK then drops or repeats their data), 1024.
+#if defined(TEMBRIX_UNDER_TSAN) || defined(TEMBRIX_UNDER_ASAN)
+inline constexpr const char* kPeriodFrames = "1024";
+#else
+inline constexpr const char* kPeriodFrames = "64";
+#endif
+
+// TEMBRIX_TEST_RUNNING_SERVER=1: the tests use the server that runs (PipeWire through pw-jack,
+// testing/in_private_pipewire.sh) instead of starting their own.
+inline bool useRunningServer() {
+    const char* flag = std::getenv("TEMBRIX_TEST_RUNNING_SERVER");
+    return flag != nullptr && std::string(flag) == "1";
+}
+
+// Whether the JACK tests can run: jackd is on the path (or the running server is to be used).
+inline bool jackdInstalled() {
+    if (useRunningServer()) return true;
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        if (::access((dirs.substr(start, end - start) + "/jackd").c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// A JACK server with the dummy driver under a name of its own, found by clients of this
+// process through JACK_DEFAULT_SERVER, and stopped by its process id; or the running server
+// (useRunningServer), which is neither started nor stopped.
+class JackServer {
+public:
+    explicit JackServer(const std::string& name) : name_(name) {
+        if (useRunningServer()) return;
+        ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // A test that dies (a crash, a timeout's kill) takes its server with it.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            // TEMBRIX_JACKD_LOG names a file for jackd's messages (xruns and the like).
+            const char* log = std::getenv("TEMBRIX_JACKD_LOG");
+            std::freopen(log != nullptr ? log : "/dev/null", "a", stdout);
+            std::freopen(log != nullptr ? log : "/dev/null", "a", stderr);
+            ::execlp("jackd", "jackd", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p", kPeriodFrames,
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~JackServer() { stop(); }
+
+    // Waits until a client can connect (it takes about a second).
+    bool waitReady(std::chrono::seconds timeout = std::chrono::seconds(20)) {
+        auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            jack_status_t status;
+            jack_client_t* probe = jack_client_open("tembrix-test-ready", JackNoStartServer, &status);
+            if (probe != nullptr) {
+                jack_client_close(probe);
+                return true;
+            }
+            int exitStatus;
+            if (!useRunningServer() && (pid_ <= 0 || ::waitpid(pid_, &exitStatus, WNOHANG) == pid_)) {
+                pid_ = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        int exitStatus;
+        while (::waitpid(pid_, &exitStatus, WNOHANG) != pid_) {
+            if (std::chrono::steady_clock::now() > end) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &exitStatus, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        pid_ = -1;
+    }
+
+private:
+    std::string name_;
+    pid_t pid_ = -1;
+};
+
+// A JACK client of the test. With ports, it has a MIDI output "out" and input "in": what
+// arrives at "in" is recorded and, when echo is on, sent on at "out" in the same period;
+// queued messages go out at "out" in the next period. Its process callback never blocks (a
+// client that misses its period stalls the whole graph): messages cross threads through
+// lock-free ring buffers. Without ports it only makes connections.
+class ProbeClient {
+public:
+    explicit ProbeClient(bool withPorts = true) {
+        jack_status_t status;
+        client_ = jack_client_open("probe", JackNoStartServer, &status);
+        if (client_ == nullptr || !withPorts) return;
+        in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        toSend_ = jack_ringbuffer_create(kRingBytes);
+        heard_ = jack_ringbuffer_create(kRingBytes);
+        jack_set_process_callback(client_, &ProbeClient::process, this);
+        jack_activate(client_);
+    }
+    ~ProbeClient() {
+        if (client_ != nullptr) jack_client_close(client_);
+        if (toSend_ != nullptr) jack_ringbuffer_free(toSend_);
+        if (heard_ != nullptr) jack_ringbuffer_free(heard_);
+    }
+    bool ok() const { return client_ != nullptr; }
+    bool hasPorts() const { return in_ != nullptr && out_ != nullptr; }
+    jack_client_t* client() const { return client_; }
+    std::string inName() const { return jack_port_name(in_); }
+    std::string outName() const { return jack_port_name(out_); }
+
+    void setEcho(bool on) { echo_ = on; }
+    // One short message (up to 3 bytes) for the next period.
+    void queue(const std::vector<uint8_t>& message) {
+        uint8_t record[4] = {static_cast<uint8_t>(message.size()), 0, 0, 0};
+        for (std::size_t i = 0; i < message.size() && i < 3; ++i) record[i + 1] = message[i];
+        jack_ringbuffer_write(toSend_, reinterpret_cast<const char*>(record), sizeof record);
+    }
+    // Every short message heard at "in" so far.
+    std::vector<std::vector<uint8_t>> received() {
+        uint8_t record[4];
+        while (jack_ringbuffer_read_space(heard_) >= sizeof record) {
+            jack_ringbuffer_read(heard_, reinterpret_cast<char*>(record), sizeof record);
+            received_.emplace_back(record + 1, record + 1 + record[0]);
+        }
+        return received_;
+    }
+    // The first port of the MIDI system whose name holds part, of the given direction.
+    std::string findPort(const char* part, unsigned long flags) {
+        const char** ports = jack_get_ports(client_, part, JACK_DEFAULT_MIDI_TYPE, flags);
+        std::string name = ports != nullptr && ports[0] != nullptr ? ports[0] : "";
+        if (ports != nullptr) jack_free(ports);
+        return name;
+    }
+
+private:
+    static constexpr std::size_t kRingBytes = 1 << 16;
+
+    static int process(jack_nframes_t frames, void* arg) {
+        auto* self = static_cast<ProbeClient*>(arg);
+        void* inBuffer = jack_port_get_buffer(self->in_, frames);
+        void* outBuffer = jack_port_get_buffer(self->out_, frames);
+        jack_midi_clear_buffer(outBuffer);
+        uint8_t record[4];
+        while (jack_ringbuffer_read_space(self->toSend_) >= sizeof record) {
+            jack_ringbuffer_read(self->toSend_, reinterpret_cast<char*>(record), sizeof record);
+            jack_midi_event_write(outBuffer, 0, record + 1, record[0]);
+        }
+        const uint32_t count = jack_midi_get_event_count(inBuffer);
+        for (uint32_t i = 0; i < count; ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, inBuffer, i) != 0 || event.size > 3) continue;
+            record[0] = static_cast<uint8_t>(event.size);
+            for (std::size_t b = 0; b < event.size; ++b) record[b + 1] = event.buffer[b];
+            if (jack_ringbuffer_write_space(self->heard_) >= sizeof record)
+                jack_ringbuffer_write(self->heard_, reinterpret_cast<const char*>(record), sizeof record);
+            if (self->echo_) jack_midi_event_write(outBuffer, event.time, event.buffer, event.size);
+        }
+        return 0;
+    }
+
+    jack_client_t* client_ = nullptr;
+    jack_port_t* in_ = nullptr;
+    jack_port_t* out_ = nullptr;
+    jack_ringbuffer_t* toSend_ = nullptr;  // test thread -> process callback
+    jack_ringbuffer_t* heard_ = nullptr;   // process callback -> test thread
+    std::atomic<bool> echo_{false};
+    std::vector<std::vector<uint8_t>> received_;  // test thread only
+};
+
+}  // namespace tembrix::jacktest

@@ -1,0 +1,43 @@
+#pragma once
+
+// For the tests that run a program of tools/ as a user would: one run with its exit code and
+// what it wrote, and a case name from a case's description. Header-only.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "testing/text_files.h"
+
+namespace tembrix::test {
+
+struct ToolRun {
+    int exitCode;  // -1: killed by a signal (a crash, or the timeout)
+    std::string out;
+    std::string err;
+};
+
+// program with arguments (one shell line) in the current folder, its output in tool.out and
+// tool.err there; killed after timeoutSeconds, so that a tool that waits for ever fails.
+inline ToolRun runTool(const std::string& program, const std::string& arguments, int timeoutSeconds = 60) {
+    const std::string line = "timeout -s KILL " + std::to_string(timeoutSeconds) + " '" + program + "' " + arguments +
+                             " > tool.out 2> tool.err";
+    const int status = std::system(line.c_str());
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return {code == 137 ? -1 : code, readFile("tool.out"), readFile("tool.err")};
+}
+
+// A test-case name from a case's description: letters and digits, the rest as underscores.
+struct CaseName {
+    template <class Param>
+    std::string operator()(const ::testing::TestParamInfo<Param>& param) const {
+        std::string name;
+        for (const char* c = param.param.what; *c != '\0'; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    }
+};
+
+}  // namespace tembrix::test

@@ -1,0 +1,119 @@
+// tembrix-hex on hostile input: every kind of file, the size limit, and text whose faults the
+// reader would drop or garble. Each fault is named with its line and column and makes the exit
+// code 1, yet what was read is still shown.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "testing/file_kinds.h"
+#include "testing/tool_run.h"
+
+namespace tembrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HexTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("tembrix-hex-tool-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        saved = fs::current_path();
+        fs::current_path(folder);
+    }
+    void TearDown() override {
+        fs::current_path(saved);
+        fs::remove_all(folder);
+    }
+    static test::ToolRun hex(const std::string& arguments) { return test::runTool(TEMBRIX_HEX_TOOL, arguments, 20); }
+
+    fs::path folder, saved;
+};
+
+struct HostileInput {
+    const char* what;
+    const char* name;
+    bool (*make)(const std::string& name);  // false: cannot be made here
+    const char* arguments;                  // after the options, the name is added
+    int exitCode;
+    const char* message;  // on standard error
+    const char* shown;    // on standard output (a part of it)
+};
+
+class HexToolInputs : public HexTool, public ::testing::WithParamInterface<HostileInput> {};
+
+TEST_P(HexToolInputs, AreNamedWithTheirFaultAndExit) {
+    const HostileInput& c = GetParam();
+    if (!c.make(c.name)) GTEST_SKIP() << "cannot make " << c.what << " here (a device node needs the superuser)";
+    const test::ToolRun run = hex(std::string(c.arguments) + c.name);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
+}
+
+bool text(const char* name, const std::string& content) { return test::writeFile(name, content); }
+
+std::string longSysex(std::size_t bytes) {
+    std::string t = "F0 ";
+    for (std::size_t i = 2; i < bytes; ++i) t += "01 ";
+    return t + "F7\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HexToolInputs, ::testing::Values(
+    HostileInput{"missing file", "none.hp", [](const std::string&) { return true; }, "", 1,
+                 "none.hp: cannot open: No such file or directory", ""},
+    HostileInput{"folder", "dir.hp", [](const std::string& n) { return fs::create_directory(n); }, "", 1,
+                 "dir.hp: cannot open: Is a directory", ""},
+    HostileInput{"fifo without a writer", "fifo.hp", test::makeFifo, "", 1,
+                 "fifo.hp: cannot open: a pipe or FIFO, not a regular file", ""},
+    HostileInput{"device reading zeros", "zero.hp", test::makeZeroDevice, "--from-bytes ", 1,
+                 "zero.hp: cannot open: a character device, not a regular file", ""},
+    HostileInput{"socket", "socket.hp", test::makeSocket, "", 1, "socket.hp: cannot open: ", ""},
+    HostileInput{"beyond 64 MB", "big.hp", [](const std::string& n) {
+        return text(n.c_str(), "") && truncate(n.c_str(), (64 << 20) + 1) == 0;  // sparse: nothing written
+    }, "", 1, "big.hp: larger than 64 MB", ""},
+    HostileInput{"byte order mark", "bom.hp", [](const std::string& n) { return text(n.c_str(), "\xEF\xBB\xBF" "90 3C 40\n"); },
+                 "", 0, "", "90 5:0 40"},
+    HostileInput{"lone digit", "lone.hp", [](const std::string& n) { return text(n.c_str(), "90 3C 40\n 9\nC0 05"); },
+                 "", 1, "lone.hp:2:2: a single hex digit, which the reader drops", "C0 05"},
+    HostileInput{"letters between digits", "g.hp", [](const std::string& n) { return text(n.c_str(), "90 3C 40\n9G 3C 50"); },
+                 "", 1, "g.hp:2:1: the digits of the byte 93 stand apart", "90 5:0 40"},
+    HostileInput{"unclosed comment", "c.hp", [](const std::string& n) { return text(n.c_str(), "C0 05 (held\n90 3C 40"); },
+                 "", 1, "c.hp:1:7: comment never closed", "C0 05"},
+    HostileInput{"message cut short", "cut.hp", [](const std::string& n) { return text(n.c_str(), "C0 05\n90 3C"); },
+                 "", 1, "cut.hp:2:1: message cut short by the end of the file", "C0 05"},
+    HostileInput{"sysex beyond 67000 bytes", "sysex.hp", [](const std::string& n) {
+        return text(n.c_str(), longSysex(67001) + "90 3C 40\n");
+    }, "", 1, "sysex.hp:1:1: system exclusive longer than 67000 bytes", "90 5:0 40"},
+    HostileInput{"raw sysex beyond 67000 bytes", "sysex.bytes", [](const std::string& n) {
+        std::string bytes(67001, '\x01');
+        bytes.front() = '\xF0';
+        bytes.back() = '\xF7';
+        return text(n.c_str(), bytes + "\x90\x3C\x40");
+    }, "--from-bytes ", 1, "sysex.bytes: byte offset 0: system exclusive longer than 67000 bytes", "90 5:0 40"}),
+    test::CaseName());
+
+TEST_F(HexTool, ASysexOfExactly67000BytesIsShownWhole) {
+    ASSERT_TRUE(test::writeFile("fits.hp", longSysex(67000)));
+    const test::ToolRun run = hex("fits.hp");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::size_t bytes = 0;
+    for (std::size_t at = 0; (at = run.out.find(' ', at)) != std::string::npos; ++at) ++bytes;
+    EXPECT_EQ(bytes, 67000u);
+}
+
+TEST_F(HexTool, AFileOfGarbageNamesAHundredFaultsAndSaysThereAreMore) {
+    ASSERT_TRUE(test::writeFile("garbage.hp", std::string(5000, '9') + "\n" + std::string(5000, '7')));
+    const test::ToolRun run = hex("garbage.hp");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("garbage.hp: more faults not shown"), std::string::npos) << run.err.substr(0, 300);
+}
+
+}  // namespace
+}  // namespace tembrix
