@@ -156,6 +156,18 @@ TEST_F(TemplateTest, TheRelayDialogIsTitledTembrixAndHidesOnlyPlaySeqAndStopPlay
     EXPECT_THAT(hidden, ElementsAre(1004, 1005));
 }
 
+// With the live strip and the notice below the controls the dialog still fits a 1024 x 768
+// screen, its menu bar and a title bar of 40 pixels included.
+TEST_F(TemplateTest, TheRelayDialogFitsA1024By768Screen) {
+    CDialog dialog(kIddTembrixDialog);
+    ASSERT_TRUE(dialog.Create());
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(kIdrMenu));
+    ASSERT_TRUE(dialog.SetMenu(menu));
+    EXPECT_LE(dialog.window()->width(), 1024);
+    EXPECT_LE(dialog.window()->height() + 40, 768);
+}
+
 TEST_F(TemplateTest, TheRelayDialogHasItsLabelsAtTheirPlaces) {
     CDialog dialog(kIddTembrixDialog);
     ASSERT_TRUE(dialog.Create());
