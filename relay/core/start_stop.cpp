@@ -242,11 +242,11 @@ void TembrixDlgCore::stopForGoneDevice() {
     if (!recordingSaved) text = text.substr(0, text.rfind("Relaying")) + "Relaying has stopped.";
     // Relaying starts again by itself once the ports (and the server) are back (OnDevicesChanged).
     resumeWanted_ = true;
-    notices_.relay = text + " It starts again by itself when " + (awaitJack() ? "JACK is" : "the device is") + " back.\n";
-    showNotice();
     // A box would hold the dialog until someone closes it, and a server that is back could not
-    // be relayed to meanwhile; the notice says it.
-    if (!waitForJack_) host.messageBox(text);
+    // be relayed to meanwhile: for a lost server the notice alone says it.
+    if (!awaitJack()) host.messageBox(text);
+    notices_.relay = text + " It starts again by itself when " + (waitForJack_ ? "JACK is" : "the device is") + " back.\n";
+    showNotice();
 }
 
 void TembrixDlgCore::postStopOnce() {
