@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/midi_services/alsa_announcements.h"
 #include "platform/midi_services/builtin_backends.h"
 #include "platform/midi_services/jack_client.h"
 #include "platform/midi_services/midi_in_device.h"
@@ -139,8 +140,12 @@ void registerBackend(std::unique_ptr<MidiBackend> backend) {
 }
 
 void setDevicesChangedHandler(std::function<void()> handler) {
-    std::lock_guard<std::mutex> lock(changedMutex);
-    changedHandler = std::move(handler);
+    const bool listening = static_cast<bool>(handler);
+    {
+        std::lock_guard<std::mutex> lock(changedMutex);
+        changedHandler = std::move(handler);
+    }
+    if (listening) hearAlsaAnnouncements();  // someone wants the notices: ALSA's too
 }
 
 void notifyDevicesChanged() {
