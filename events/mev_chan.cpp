@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "events/bend_cents.h"
 #include "events/event_from_byte.h"
 
 namespace tembrix {
@@ -53,12 +54,7 @@ bool bendWithinRange(double amount, int range) {
     return offset >= kMinBendOffset && offset <= kMaxBendOffset;
 }
 
-int MevPchBend::setBend(double amount, int range) {
-    double offset = bendOffset(amount, range);
-    if (std::isnan(offset)) offset = 0.0;
-    offset = std::fmin(std::fmax(offset, kMinBendOffset), kMaxBendOffset);
-    return setBend14(8192 + static_cast<int>(std::trunc(offset)));
-}
+int MevPchBend::setBend(double amount, int range) { return setBend14(bend14OfEngineBend(amount, range)); }
 
 int MevPchBend::setBend14(int value) {
     if (count < 1) return -1;

@@ -45,6 +45,7 @@ int MidiIo::openInput(int32_t device) {
     }
     inputGone = 0;
     Result r = inOpen(&inHandle, device, &midiInCallback, reinterpret_cast<uintptr_t>(this));
+    inOpenResult = r;
     if (r != kOk) {
         errPrintf("Error %d from midiInOpen().\n", static_cast<int>(r));
         reportInError(static_cast<int32_t>(r));
@@ -58,6 +59,7 @@ int MidiIo::openInput(int32_t device) {
     longBufferHeader.bufferLength = static_cast<uint32_t>(longBufferSize);
     longBufferHeader.flags = 0;
     r = inPrepareHeader(inHandle, &longBufferHeader, kHeaderSize);
+    inOpenResult = r;
     if (r != kOk) {
         errPrintf("Error %d from midiInPrepareHeader().\n", static_cast<int>(r));
         reportInError(static_cast<int32_t>(r));
@@ -67,6 +69,7 @@ int MidiIo::openInput(int32_t device) {
     logPrintf("midiInPrepareHeader() results: %d.\n", static_cast<int>(r));
 
     r = inAddBuffer(inHandle, &longBufferHeader, kHeaderSize);
+    inOpenResult = r;
     if (r != kOk) {
         errPrintf("Error %d from midiInAddBuffer().\n", static_cast<int>(r));
         reportInError(static_cast<int32_t>(r));
@@ -76,6 +79,7 @@ int MidiIo::openInput(int32_t device) {
     logPrintf("midiInAddBuffer() results: %d.\n", static_cast<int>(r));
 
     r = inStart(inHandle);
+    inOpenResult = r;
     if (r != kOk) {
         errPrintf("Error %d from midiInStart().\n", static_cast<int>(r));
         reportInError(static_cast<int32_t>(r));
@@ -147,6 +151,7 @@ int MidiIo::openOutput(int32_t device) {
     for (auto& channel : sounding)
         for (uint8_t& count : channel) count = 0;
     Result r = outOpen(&outHandle, device, &midiOutCallback, reinterpret_cast<uintptr_t>(this));
+    outOpenResult = r;
     if (r != kOk) {
         reportOutError(static_cast<int32_t>(r));
         outHandle = nullptr;

@@ -102,6 +102,9 @@ public:
     midisys::OutHandle outHandle = nullptr;
     std::atomic<int32_t> inputOpen{0};
     std::atomic<int32_t> outputOpen{0};
+    // The result code of the last openInput / openOutput: kOk, or why the device did not open.
+    midisys::Result inOpenResult = midisys::kOk;
+    midisys::Result outOpenResult = midisys::kOk;
     std::atomic<int32_t> eatChnPres{1};  // drop incoming channel pressure and pitch bend
     std::atomic<int32_t> keepPitchBends{0};  // pitch bend passes while eatChnPres drops pressure
     // The open device has gone away (unplugged, its MIDI system ended): set by the input

@@ -303,6 +303,7 @@ int TuningEngine::planRetune(RetuneQueue& queue, int32_t transitionMs, int32_t i
 
     const Tuning* chosen = steady ? checkSteady(liveState, center) : checkOneVol(liveState);
     if (chosen == nullptr) return -1;
+    lastChosen_ = chosen;
 
     const double offset = offsetOf(*chosen, liveState, center);
     double* target = queue.bends;

@@ -61,11 +61,16 @@ public:
     void trackHistory(int32_t horizonMs);
     void resetHistoryTracking() { trackedNewest_ = trackedFrom_ = nullptr; }
 
+    // The tuning the last plan that chose one chose (none before); it stands in `tunings`, so it
+    // is good until the list changes.
+    const Tuning* lastChosen() const { return lastChosen_; }
+
     MevAnch outputList;         // every event sent, with the time gaps between
     PitchStateAnch liveState;   // present vols and bends, with the snapshot history
     TuningList tunings;
 
 private:
+    const Tuning* lastChosen_ = nullptr;
     // The newest snapshot of trackHistory's last call, and the newest one that lies horizon or
     // more before it (or, while none does, the oldest), with the time between the two.
     PitchState* trackedNewest_ = nullptr;

@@ -1,5 +1,7 @@
 #include "platform/midi_services/jack_client.h"
 
+#include "platform/midi_services/midi_services.h"
+
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -101,6 +103,10 @@ bool JackClient::start(const std::string& server) {
         },
         nullptr);
     jack_on_info_shutdown(client_, onShutdown, &dead_);
+    // On libjack's notification thread: other clients' ports came, went or were renamed.
+    jack_set_port_registration_callback(client_, [](jack_port_id_t, int, void*) { notifyDevicesChanged(); }, nullptr);
+    jack_set_port_rename_callback(
+        client_, [](jack_port_id_t, const char*, const char*, void*) { notifyDevicesChanged(); }, nullptr);
     sem_init(&readerWake_, 0, 0);
     reader_ = std::thread([this] { readInput(); });
     if (jack_activate(client_) != 0) {
@@ -124,6 +130,18 @@ void JackClient::close() {
             client_ = nullptr;
         }
     }
+    stopReader();
+}
+
+void JackClient::abandon() {
+    {
+        std::lock_guard<std::mutex> lock(apiMutex_);
+        client_ = nullptr;
+    }
+    stopReader();
+}
+
+void JackClient::stopReader() {
     if (reader_.joinable()) {
         readerQuit_.store(true);
         sem_post(&readerWake_);
@@ -135,7 +153,7 @@ void JackClient::close() {
 namespace {
 
 void onShutdown(jack_status_t, const char*, void* self) {
-    // The server has gone. No libjack call here: the client is closed later, on another thread.
+    // The server has gone. No libjack call here: the client is put aside later, on another thread.
     static_cast<std::atomic<bool>*>(self)->store(true, std::memory_order_release);
 }
 
@@ -459,11 +477,21 @@ Current& current() {
     return *c;
 }
 
-// Closes the present client when it is dead; true when it did.
+// A client whose server has gone is never closed: libjack's own threads are still tearing it
+// down, and jack_client_close then can hang on libjack's lock or crash unregistering its ports.
+// libjack frees what is left of it when a client next opens on a new server. The object stays
+// too, for a callback of libjack's that may still come.
+void leaveBehind(std::shared_ptr<JackClient> client) {
+    static auto* clients = new std::vector<std::shared_ptr<JackClient>>;  // never freed
+    client->abandon();
+    clients->push_back(std::move(client));
+}
+
+// Puts the present client aside when it is dead; true when it did.
 bool closeDeadLocked(std::shared_ptr<JackClient>& client) {
     if (!client || !client->dead()) return false;
-    logPrintf("JACK: the server of client \"%s\" has gone; the client is closed.\n", JackClient::kName);
-    client->close();
+    logPrintf("JACK: the server of client \"%s\" has gone; the client is put aside.\n", JackClient::kName);
+    leaveBehind(std::move(client));
     client.reset();
     return true;
 }

@@ -28,7 +28,8 @@ typedef struct _jack_port jack_port_t;
 // queue, or hands the cycle to the processor; queued sends and the synth's audio go out); a
 // reader thread of the client hands queued input to the listeners; every other call comes from
 // the program's threads and may block for a moment. The server's shutdown only marks the client
-// dead; the next jackClient() or closeDeadJackClient() call, on a program's thread, closes it.
+// dead; the next jackClient() or closeDeadJackClient() call, on a program's thread, puts it
+// aside (never closed: see leaveBehind).
 namespace tembrix::midisys {
 
 class JackClient final : public CycleHost {
@@ -42,8 +43,10 @@ public:
     JackClient(const JackClient&) = delete;
     JackClient& operator=(const JackClient&) = delete;
 
-    // Closes the client (a dead one too); what still refers to it fails from then on.
+    // Closes the client; what still refers to it fails from then on.
     void close();
+    // Lets go of a client whose server has gone without a libjack call; it fails from then on.
+    void abandon();
     bool dead() const { return dead_.load(std::memory_order_acquire); }
     const std::string& server() const { return server_; }
     uint32_t sampleRate() const { return sampleRate_.load(std::memory_order_relaxed); }
@@ -101,6 +104,7 @@ private:
     void renderAudio(uint32_t frames);
 
     void readInput();  // the reader thread
+    void stopReader();
     bool waitFor(const std::atomic<uint64_t>& counter, uint64_t target, std::chrono::milliseconds timeout) const;
 
     // The MIDI output port's buffer during a cycle.

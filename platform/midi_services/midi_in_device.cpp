@@ -6,6 +6,7 @@
 #include "platform/midi_services/clock.h"
 #include "platform/midi_services/header_state.h"
 #include "platform/midi_services/message_shape.h"
+#include "platform/midi_services/midi_services.h"
 #include "log/debug_log.h"
 
 namespace tembrix::midisys {
@@ -157,11 +158,14 @@ void MidiInDevice::onMessageAt(const uint8_t* bytes, std::size_t n, uint32_t sta
 }
 
 void MidiInDevice::onVanished(const char* why) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (vanished_) return;
-    vanished_ = true;
-    logPrintf("ERROR: MIDI input device is gone: %s\n", why);
-    worker_.postLocked(Item{kMimError, 0, msClock() - startMs_, {}});
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (vanished_) return;
+        vanished_ = true;
+        logPrintf("ERROR: MIDI input device is gone: %s\n", why);
+        worker_.postLocked(Item{kMimError, 0, msClock() - startMs_, {}});
+    }
+    notifyDevicesChanged();
 }
 
 void MidiInDevice::returnHeadersLocked() {

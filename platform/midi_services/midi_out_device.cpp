@@ -2,6 +2,7 @@
 
 #include "platform/midi_services/header_state.h"
 #include "platform/midi_services/message_shape.h"
+#include "platform/midi_services/midi_services.h"
 #include "log/debug_log.h"
 
 namespace tembrix::midisys {
@@ -103,10 +104,13 @@ bool MidiOutDevice::send(const uint8_t* bytes, std::size_t n) {
 }
 
 void MidiOutDevice::markGone(const char* why) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (vanished_) return;
-    vanished_ = true;
-    logPrintf("ERROR: MIDI output device is gone: %s\n", why);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (vanished_) return;
+        vanished_ = true;
+        logPrintf("ERROR: MIDI output device is gone: %s\n", why);
+    }
+    notifyDevicesChanged();
 }
 
 void MidiOutDevice::finishHeldLocked() {

@@ -1,9 +1,11 @@
 #include "platform/midi_services/midi_services.h"
 
+#include <functional>
 #include <mutex>
 #include <set>
 #include <vector>
 
+#include "platform/midi_services/alsa_announcements.h"
 #include "platform/midi_services/builtin_backends.h"
 #include "platform/midi_services/jack_client.h"
 #include "platform/midi_services/midi_in_device.h"
@@ -42,6 +44,7 @@ std::vector<MidiBackend*> backendList() {
 struct Listing {
     std::vector<PortRef> ports;
     int mapper = -1;  // index in ports that the mapper opens
+    bool mapperOffered = false;  // a backend offers mapper for it (not only the first port)
 };
 
 Listing listPorts(bool input) {
@@ -54,8 +57,10 @@ Listing listPorts(bool input) {
             backend->listOutputs(names);
         if (!input && listing.mapper < 0) {
             int local = backend->mapperOutput(names);
-            if (local >= 0 && static_cast<std::size_t>(local) < names.size())
+            if (local >= 0 && static_cast<std::size_t>(local) < names.size()) {
                 listing.mapper = static_cast<int>(listing.ports.size()) + local;
+                listing.mapperOffered = true;
+            }
         }
         for (std::size_t i = 0; i < names.size(); ++i)
             listing.ports.push_back(PortRef{backend, static_cast<int>(i), names[i]});
@@ -121,11 +126,36 @@ int find(bool input, const std::string& name) {
     return -1;
 }
 
+std::mutex changedMutex;
+std::function<void()> changedHandler;  // guarded by changedMutex
+
 }  // namespace
 
 void registerBackend(std::unique_ptr<MidiBackend> backend) {
-    std::lock_guard<std::mutex> lock(tableMutex);
-    backendsLocked().push_back(std::move(backend));
+    {
+        std::lock_guard<std::mutex> lock(tableMutex);
+        backendsLocked().push_back(std::move(backend));
+    }
+    notifyDevicesChanged();
+}
+
+void setDevicesChangedHandler(std::function<void()> handler) {
+    const bool listening = static_cast<bool>(handler);
+    {
+        std::lock_guard<std::mutex> lock(changedMutex);
+        changedHandler = std::move(handler);
+    }
+    if (listening) hearAlsaAnnouncements();  // someone wants the notices: ALSA's too
+}
+
+void notifyDevicesChanged() {
+    std::lock_guard<std::mutex> lock(changedMutex);
+    if (changedHandler) changedHandler();
+}
+
+int mapperOwnDevice() {
+    const Listing listing = listPorts(false);
+    return listing.mapperOffered ? listing.mapper : -1;
 }
 
 bool closeGoneSystems() { return closeDeadJackClient(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/midi_services/cycle.h"
@@ -59,6 +60,23 @@ Result inFlush(InHandle handle);
 // The index of the first device listed under name, or -1.
 int findInputDevice(const std::string& name);
 int findOutputDevice(const std::string& name);
+
+// Our own ports on the MIDI system, for other programs to connect to (listed whenever a MIDI
+// system may offer them).
+inline constexpr const char* kOwnInputName = "Tembrix In";
+inline constexpr const char* kOwnOutputName = "Tembrix Out";
+
+// The output device index that the MIDI mapper opens because a source of ports offers it for the
+// mapper (the built-in synth), or -1 when the mapper only falls back to the first device.
+int mapperOwnDevice();
+
+// --- Ports coming and going ---
+// Whoever hears that ports appeared, went or were renamed (JACK's port registration, the ALSA
+// sequencer's announcements, virtual devices made or gone) calls notifyDevicesChanged, on its own
+// thread. The handler (one; empty: none) is then called on that thread: it must only note the
+// change and wake whoever lists the devices again. Any thread may set it.
+void setDevicesChangedHandler(std::function<void()> handler);
+void notifyDevicesChanged();
 
 // Closes what is left of a MIDI system whose server has gone (our JACK client), so that a
 // server started again is found afresh; the dialog's thread calls it once a device has

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/midi_services/midi_services.h"
+
 namespace tembrix::midisys {
 namespace {
 
@@ -116,10 +118,28 @@ bool VirtualInput::gone() const {
     return gone_;
 }
 
-void VirtualInput::vanish() {
+VirtualInput::~VirtualInput() { notifyDevicesChanged(); }
+
+std::string VirtualInput::name() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    gone_ = true;
-    if (sink_ != nullptr) sink_->onVanished("the virtual device was unplugged");
+    return name_;
+}
+
+void VirtualInput::rename(const std::string& name) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        name_ = name;
+    }
+    notifyDevicesChanged();
+}
+
+void VirtualInput::vanish() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        gone_ = true;
+        if (sink_ != nullptr) sink_->onVanished("the virtual device was unplugged");
+    }
+    notifyDevicesChanged();
 }
 
 void VirtualInput::holdBuffers(bool on) {
@@ -179,9 +199,27 @@ bool VirtualOutput::gone() const {
     return gone_;
 }
 
-void VirtualOutput::vanish() {
+VirtualOutput::~VirtualOutput() { notifyDevicesChanged(); }
+
+std::string VirtualOutput::name() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    gone_ = true;
+    return name_;
+}
+
+void VirtualOutput::rename(const std::string& name) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        name_ = name;
+    }
+    notifyDevicesChanged();
+}
+
+void VirtualOutput::vanish() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        gone_ = true;
+    }
+    notifyDevicesChanged();
 }
 
 bool VirtualOutput::attach() {
@@ -221,15 +259,21 @@ bool VirtualOutput::holding() const {
 
 std::shared_ptr<VirtualInput> addVirtualInput(const std::string& name) {
     auto device = std::make_shared<VirtualInput>(name);
-    std::lock_guard<std::mutex> lock(registryMutex);
-    inputs.push_back(device);
+    {
+        std::lock_guard<std::mutex> lock(registryMutex);
+        inputs.push_back(device);
+    }
+    notifyDevicesChanged();
     return device;
 }
 
 std::shared_ptr<VirtualOutput> addVirtualOutput(const std::string& name) {
     auto device = std::make_shared<VirtualOutput>(name);
-    std::lock_guard<std::mutex> lock(registryMutex);
-    outputs.push_back(device);
+    {
+        std::lock_guard<std::mutex> lock(registryMutex);
+        outputs.push_back(device);
+    }
+    notifyDevicesChanged();
     return device;
 }
 

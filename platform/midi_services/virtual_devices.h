@@ -13,13 +13,17 @@
 
 // In-process virtual devices: an input that a test or tool feeds and an output that records
 // what reaches it. They are listed after every other built-in device, under the names given,
-// for as long as the returned pointer (or an open device) keeps them alive.
+// for as long as the returned pointer (or an open device) keeps them alive. Adding one, renaming,
+// unplugging or dropping it sends the devices-changed notice (midi_services.h).
 namespace tembrix::midisys {
 
 class VirtualInput {
 public:
     explicit VirtualInput(std::string name) : name_(std::move(name)) {}
-    const std::string& name() const { return name_; }
+    ~VirtualInput();  // the device leaves the list: devices-changed notice
+    std::string name() const;
+    // The device is listed under another name from now on (an open port keeps working).
+    void rename(const std::string& name);
     // One whole message into the open device, stamped on arrival; false when not open.
     bool send(const uint8_t* bytes, std::size_t n);
     bool send(std::initializer_list<uint8_t> bytes) { return send(bytes.begin(), bytes.size()); }
@@ -49,7 +53,9 @@ private:
 class VirtualOutput {
 public:
     explicit VirtualOutput(std::string name) : name_(std::move(name)) {}
-    const std::string& name() const { return name_; }
+    ~VirtualOutput();
+    std::string name() const;
+    void rename(const std::string& name);
     std::vector<std::vector<uint8_t>> received() const;  // every message so far, in order
     std::size_t receivedCount() const;
     // Waits (real time) until at least n messages have arrived; false on timeout.

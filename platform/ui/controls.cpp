@@ -1,8 +1,11 @@
 #include "platform/ui/controls.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 
@@ -79,6 +82,18 @@ void CEdit::SetWindowText(const std::string& text) {
 
 std::string CEdit::GetWindowText() const { return widget_ ? edit()->text().toStdString() : std::string(); }
 
+// --- static text
+
+bool CStatic::attach(QWidget* w, int id) { return bind(w, id, qobject_cast<QLabel*>(w) != nullptr, "static text"); }
+
+void CStatic::SetWindowText(const std::string& text) {
+    if (widget_) static_cast<QLabel*>(widget_.data())->setText(fromUtf8(text));
+}
+
+std::string CStatic::GetWindowText() const {
+    return widget_ ? static_cast<QLabel*>(widget_.data())->text().toStdString() : std::string();
+}
+
 // --- button
 
 bool CButton::attach(QWidget* w, int id) { return bind(w, id, qobject_cast<QAbstractButton*>(w) != nullptr, "button"); }
@@ -112,11 +127,18 @@ int CComboBox::AddString(const std::string& text) {
     combo()->addItem(fromUtf8(text));
     // Qt selects the first entry added; a list box selects nothing until told to.
     if (selected < 0 && combo()->currentIndex() >= 0) combo()->setCurrentIndex(-1);
+    // The opened list shows every name whole, however narrow the box.
+    QAbstractItemView* view = combo()->view();
+    const int wanted = view->fontMetrics().horizontalAdvance(fromUtf8(text)) + 4 * view->fontMetrics().averageCharWidth() +
+                       view->verticalScrollBar()->sizeHint().width();
+    if (wanted > view->minimumWidth()) view->setMinimumWidth(wanted);
     return combo()->count() - 1;
 }
 
 void CComboBox::ResetContent() {
-    if (widget_) combo()->clear();
+    if (!widget_) return;
+    combo()->clear();
+    combo()->view()->setMinimumWidth(0);
 }
 
 int CComboBox::GetCount() const { return widget_ ? combo()->count() : 0; }
@@ -200,7 +222,14 @@ int CCheckListBox::GetCheck(int index) const {
 
 void CCheckListBox::SetCheck(int index, int check) {
     if (!widget_ || index < 0 || index >= list()->count()) return;
+    CheckListWidget::ByCode byCode(*list());
     list()->item(index)->setCheckState(check != 0 ? Qt::Checked : Qt::Unchecked);
+}
+
+void CCheckListBox::SetItemToolTip(int index, const std::string& text) {
+    if (!widget_ || index < 0 || index >= list()->count()) return;
+    CheckListWidget::ByCode byCode(*list());
+    list()->item(index)->setToolTip(fromUtf8(text));
 }
 
 int CCheckListBox::GetCurSel() const {

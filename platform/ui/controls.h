@@ -60,6 +60,14 @@ private:
     QLineEdit* edit() const;
 };
 
+// Static text (a label, a notice): set by code only.
+class CStatic : public CWnd {
+public:
+    bool attach(QWidget* w, int id);
+    void SetWindowText(const std::string& text);
+    std::string GetWindowText() const;
+};
+
 // Push buttons and check boxes; a click sends Notify::Clicked (check boxes toggle first).
 class CButton : public CWnd {
 public:
@@ -94,9 +102,9 @@ private:
 
 // A list box of strings with a check box each; AddString keeps it sorted case-insensitively (as
 // Qt folds case), InsertString puts an item where it is told. Sends Notify::SelChange, DblClk,
-// SetFocus, KillFocus and SelCancel (ErrSpace never); checking or unchecking alone sends
-// nothing, nor does a popup menu or the menu bar borrowing the keyboard, and nothing done by
-// code sends anything.
+// SetFocus, KillFocus and SelCancel (ErrSpace never), and Notify::CheckChange when the user has
+// ticked or unticked an item (a mouse click at its release, the space key); a popup menu or the
+// menu bar borrowing the keyboard sends nothing, and nothing done by code sends anything.
 class CCheckListBox : public CWnd {
 public:
     static constexpr int kError = -1;
@@ -114,6 +122,7 @@ public:
     std::string GetText(int index) const;
     int GetCheck(int index) const;  // 1 checked, 0 not (or out of range)
     void SetCheck(int index, int check);
+    void SetItemToolTip(int index, const std::string& text);  // shown when the pointer rests on it
     int GetCurSel() const;
     int SetCurSel(int index);
     // The first index from `start` + 1 on (wrapping) whose text equals `text` ignoring case,

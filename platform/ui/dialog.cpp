@@ -13,6 +13,7 @@
 #include <climits>
 
 #include "platform/ui/app_icon.h"
+#include "platform/ui/live_strip.h"
 #include "platform/ui/widgets.h"
 #include "platform/ui/win_app.h"
 #include "log/debug_log.h"
@@ -120,6 +121,10 @@ void CDialog::buildControls(const DialogTemplate& t) {
             const int closed = combo->sizeHint().height();
             const int row = combo->fontMetrics().height() + 2;
             combo->setMaxVisibleItems(std::max(1, (r.height() - closed) / row));
+            // The closed box keeps its width and shows the whole name of its choice when the
+            // pointer rests on it; the opened list is as wide as its longest name (CComboBox).
+            QObject::connect(combo, &QComboBox::currentTextChanged, combo,
+                             [combo](const QString& now) { combo->setToolTip(now); });
             r.setHeight(closed);
         }
         if (c.kind == ControlKind::CheckListBox)
@@ -188,6 +193,14 @@ QWidget* CDialog::makeControl(const ControlTemplate& c) {
             list->setUniformItemSizes(true);
             return list;
         }
+        case ControlKind::Notice: {
+            auto* label = new QLabel(text(c.text), client_);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setWordWrap(true);
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse);  // a path to copy
+            return label;
+        }
+        case ControlKind::LiveStrip: return new LiveStripWidget(client_);
     }
     return new QWidget(client_);
 }

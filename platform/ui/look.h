@@ -2,8 +2,8 @@
 
 namespace tembrix {
 
-// Our one look for every control of every dialog: the Fusion style with a fixed light palette,
-// whatever the desktop's theme. Needs the QApplication; call once at start-up.
+// Our look for every control of every dialog: the desktop's own, style and palette alike (light
+// or dark), as Qt's platform theme finds them. Needs the QApplication; call once at start-up.
 void applyDialogLook();
 
 }  // namespace tembrix

@@ -30,6 +30,7 @@ struct Notify {
     static constexpr int SetFocus = 4;
     static constexpr int KillFocus = 5;
     static constexpr int ErrSpace = -2;   // a list ran out of memory; never sent
+    static constexpr int CheckChange = 6; // the user ticked or unticked an item of a check list box
 };
 
 // What the user did to a slider, carried in `Message::code` of an HScroll.

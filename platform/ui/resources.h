@@ -27,6 +27,8 @@ enum class ControlKind {
     DropList,       // drop-down list: choose only
     DropCombo,      // drop-down combo box: editable text over the list
     CheckListBox,   // sorted case-insensitively, a check box per item, notifying
+    Notice,         // static text of several lines, wrapped at the control's width
+    LiveStrip,      // the relay at work: running, activity, the tuning, the 12 pitch classes
 };
 
 // One control of a dialog template. Positions and sizes are in dialog units. For the drop-down

@@ -11,8 +11,10 @@ constexpr ControlTemplate kTembrixDialogControls[] = {
     {1000, K::Slider, "", 141, 20, 100, 15},
     {1010, K::Edit, "", 103, 20, 40, 14},
     {1007, K::DropList, "", 12, 62, 128, 106},
-    {1008, K::DropCombo, "", 12, 90, 128, 104},
-    {1009, K::DropCombo, "", 12, 118, 128, 84},
+    // The port lists: chosen from, never typed into; as wide as the room beside the tuning list
+    // allows (each opened list is as wide as its longest name).
+    {1008, K::DropList, "", 12, 90, 144, 104},
+    {1009, K::DropList, "", 12, 118, 144, 84},
     {1001, K::DefPushButton, "Start Relay", 253, 10, 50, 14},
     {1002, K::PushButton, "Stop Relay", 253, 30, 50, 14},
     {1004, K::PushButton, "Play Seq", 253, 50, 50, 14, true},
@@ -40,6 +42,9 @@ constexpr ControlTemplate kTembrixDialogControls[] = {
     {1020, K::CheckBox, "Percussion through", 161, 146, 75, 10},
     {1021, K::CheckBox, "Pitch wheel", 161, 156, 75, 10},
     {1022, K::CheckBox, "Steady tuning", 161, 166, 75, 10},
+    // Below everything that was there before: the relay at work, and what the user should know.
+    {1023, K::LiveStrip, "", 7, 182, 300, 60},
+    {1024, K::Notice, "", 9, 246, 296, 26},
 };
 
 // Dialog 100, the About box: the icon, the name, the version and an OK button.
@@ -51,7 +56,7 @@ constexpr ControlTemplate kAboutControls[] = {
 };
 
 constexpr DialogTemplate kDialogs[] = {
-    {kIddTembrixDialog, "Tembrix", "MS Sans Serif", 8, 314, 182, kTembrixDialogControls},
+    {kIddTembrixDialog, "Tembrix", "MS Sans Serif", 8, 314, 276, kTembrixDialogControls},
     {kIddAboutBox, "About Tembrix", "MS Sans Serif", 8, 220, 42, kAboutControls},
 };
 

@@ -61,6 +61,11 @@ CheckListWidget::CheckListWidget(QWidget* parent, NotifyFn notify)
     : QListWidget(parent), notify_(std::move(notify)) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QListWidget::itemSelectionChanged, [this] { selectionChangedByUser(); });
+    // Ticking an item changes its check state when the click ends (the press has come and gone
+    // as a selection change): this is the notice that the choice of items changed.
+    connect(this, &QListWidget::itemChanged, [this] {
+        if (byCodeDepth_ == 0 && notify_) notify_(Notify::CheckChange);
+    });
 }
 
 void CheckListWidget::selectionChangedByUser() {

@@ -12,14 +12,17 @@ namespace {
 
 // The device index of a port named on the command line; -1 (and the message box naming it with
 // the ports there are) when none is called so.
-int32_t portByName(DialogHost& host, PortDirection direction, const std::string& name) {
+// listed: the port's name as listed (it may differ in case from name).
+int32_t portByName(DialogHost& host, PortDirection direction, const std::string& name, std::string& listed) {
     const std::vector<std::string> names = listPortNames(direction);
     const int32_t device = findPortByName(names, name);
     if (device < 0) {
         const std::string text = portNotFoundText(direction, name, names);
         logPrintf("ERROR: %s", text.c_str());
         host.messageBox(text);
+        return device;
     }
+    listed = names[static_cast<std::size_t>(device)];
     return device;
 }
 
@@ -27,12 +30,20 @@ int32_t portByName(DialogHost& host, PortDirection direction, const std::string&
 
 void TembrixDlgCore::applyCommandLine() {
     if (!commandLine.inPort.empty()) {
-        const int32_t device = portByName(host, PortDirection::kInput, commandLine.inPort);
-        if (device >= 0) m_selInPort = device;
+        std::string listed;
+        const int32_t device = portByName(host, PortDirection::kInput, commandLine.inPort, listed);
+        if (device >= 0) {
+            m_selInPort = device;
+            m_inPortName = listed;
+        }
     }
     if (!commandLine.outPort.empty()) {
-        const int32_t device = portByName(host, PortDirection::kOutput, commandLine.outPort);
-        if (device >= 0) m_selOutPort = device;
+        std::string listed;
+        const int32_t device = portByName(host, PortDirection::kOutput, commandLine.outPort, listed);
+        if (device >= 0) {
+            m_selOutPort = device;
+            m_outPortName = listed;
+        }
     }
     if (!commandLine.tuningFiles) return;
     for (int i = 0; i < host.tuningFileCount(); ++i) host.setTuningFileChecked(i, false);

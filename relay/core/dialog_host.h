@@ -6,7 +6,7 @@ namespace tembrix {
 
 // What the relay dialog's logic needs of its window and of the message loop around it. The Qt
 // dialog implements it over the dialog framework; tests and tools implement it headless. Every
-// call comes on the dialog's thread, except wake().
+// call comes on the dialog's thread, except wake() and postUserMessage().
 class DialogHost {
 public:
     virtual ~DialogHost() = default;
@@ -19,8 +19,9 @@ public:
     // written, a file that could not be read or written): a host without a window may only tell
     // it, where a message box of messageBox ends its run.
     virtual void noticeBox(const std::string& text) { messageBox(text); }
-    // A command (id only) or a message of the dialog's own (1074-1076) to the end of the queue.
+    // A command (id only) or a message of the dialog's own (1074-1077) to the end of the queue.
     virtual void postCommand(int id) = 0;
+    // Any thread (the devices' notice comes on the thread of the MIDI system that saw the change).
     virtual void postUserMessage(int number) = 0;
     virtual void postQuit(int exitCode) = 0;
     virtual bool peekMessage() = 0;      // a message waits; removes nothing
@@ -35,12 +36,14 @@ public:
 
     // --- Controls, by id ---
     virtual void addComboEntry(int id, const std::string& text) = 0;
+    virtual void resetComboEntries(int id) = 0;  // empties the list; nothing is selected
     // Selects entry index without notification; an index the list lacks selects nothing.
     virtual void selectComboEntry(int id, int index) = 0;
     virtual int comboSelection(int id) = 0;  // -1 when nothing is selected
     virtual std::string comboText(int id, int index) = 0;
     virtual void setSliderPos(int id, int pos) = 0;  // no notification
     virtual int sliderPos(int id) = 0;
+    // An edit box's text, or the notice (dlg::kTextNotice), which may hold several lines.
     virtual void setItemText(int id, const std::string& text) = 0;
     virtual std::string itemText(int id) = 0;
     virtual void setCheck(int id, int checked) = 0;

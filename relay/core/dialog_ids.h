@@ -29,6 +29,8 @@ inline constexpr int kCheckSustain = 1019;
 inline constexpr int kCheckDrumsThrough = 1020;
 inline constexpr int kCheckPitchWheel = 1021;
 inline constexpr int kCheckSteadyTune = 1022;
+inline constexpr int kLiveView = 1023;    // the strip that shows the relay at work
+inline constexpr int kTextNotice = 1024;  // what the user must know: missing ports and files
 
 // Menu commands and the system menu item.
 inline constexpr int kMenuExit = 32771;
@@ -39,6 +41,7 @@ inline constexpr int kSysAbout = 16;
 inline constexpr int kMsgStopRelay = 1074;
 inline constexpr int kMsgOk = 1075;
 inline constexpr int kMsgCancel = 1076;
+inline constexpr int kMsgDevicesChanged = 1077;  // MIDI ports came or went
 
 // Notification codes of a command; the same numbers as the dialog framework's.
 inline constexpr int kClicked = 0;
@@ -48,6 +51,7 @@ inline constexpr int kSelCancel = 3;
 inline constexpr int kSetFocus = 4;
 inline constexpr int kKillFocus = 5;
 inline constexpr int kErrSpace = -2;
+inline constexpr int kCheckChange = 6;  // the user ticked or unticked an item of a check list box
 
 // Results of the dialog.
 inline constexpr int kResultOk = 1;

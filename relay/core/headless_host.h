@@ -53,6 +53,7 @@ public:
     void endDialog(int result) override { result_ = result; }
 
     void addComboEntry(int id, const std::string& text) override { combos_[id].entries.push_back(text); }
+    void resetComboEntries(int id) override { combos_[id] = Combo{}; }
     void selectComboEntry(int id, int index) override;
     int comboSelection(int id) override { return combos_[id].selection; }
     std::string comboText(int id, int index) override;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "events/bend_cents.h"
 #include "events/controllers.h"
 #include "events/event_from_byte.h"
 #include "events/finish_free.h"
@@ -147,6 +148,7 @@ int TembrixDlgCore::runPass() {
     freeConsumedInput();
     sendDueStep();
     recorder_.passEnded(now());
+    publishView();
     // A device gone stops the relay, on the dialog's thread: in the JACK cycle the loop's turn
     // looks (watchNPump), and the stop's own catch-up passes leave it to the stop.
     if (passObserver_ == nullptr && !stoppingCycle_ && m_bPumping != 0 && devicesGone()) stopForGoneDevice();
@@ -162,6 +164,20 @@ std::optional<uint32_t> TembrixDlgCore::workDueFrom(uint32_t from) const {
 
 void TembrixDlgCore::setPassSetting(std::size_t numericIndex, int32_t value) {
     if (numericIndex < kNumericSettingCount) passSettings_.*kNumericSettings[numericIndex].field = value;
+}
+
+// What the pass leaves for the live view: the bend each channel carries, as it is sent (the wheel
+// centred), and which pitch classes sound. Real-time safe.
+void TembrixDlgCore::publishView() {
+    const PitchStateAnch& live = m_pEngine->liveState;
+    view_.bendRangeSemitones = bendRangeToSend();
+    view_.soundingMask = 0;
+    for (int p = 0; p < kPitchClasses; ++p) {
+        view_.bend14[static_cast<std::size_t>(p)] =
+            static_cast<int16_t>(bend14OfEngineBend(live.bends[p], view_.bendRangeSemitones));
+        if (live.vols[p] > 0) view_.soundingMask = static_cast<uint16_t>(view_.soundingMask | (1u << p));
+    }
+    liveView_.publish(view_);
 }
 
 void TembrixDlgCore::broadcastPatch() {
@@ -213,6 +229,7 @@ void TembrixDlgCore::drainInput() {
         }
         if (passObserver_ != nullptr) passObserver_->beforeInput();
         relayEvent(std::move(s.clone));
+        ++view_.inputEvents;
         m_pInCursor = s.event;
     }
 }
@@ -326,6 +343,7 @@ void TembrixDlgCore::followWheel(const MevBase& e) {
 // nothing more is sent; the pass ends and stops the relay.
 void TembrixDlgCore::send(MevBase& e) {
     if (m_pMidiIo->outputGone != 0) return;
+    ++view_.outputMessages;
     (void)m_pMidiIo->sendEvent(e);
 }
 
@@ -419,12 +437,24 @@ void TembrixDlgCore::relayProgramChange(MevBase* e) {
 void TembrixDlgCore::retune() {
     RetuneQueue& queue = *m_pRetuneQueue;
     const RelaySettings& s = passSettings_;
-    m_pEngine->planRetune(queue, s.transitionMs, s.stepIntervalMs, s.centerTuning, s.silentRetuning, s.steadyTuning);
+    if (m_pEngine->planRetune(queue, s.transitionMs, s.stepIntervalMs, s.centerTuning, s.silentRetuning,
+                              s.steadyTuning) == 0)
+        viewChosen(*m_pEngine->lastChosen());
     queue.lastSend = passStart;
     if (!queue.empty() && queue.first()->delta == 0) {
         sendBends(*queue.first(), 0);
         queue.dropFirst();
     }
+}
+
+// The tuning a retune chose, for the live view: its file name cut to what the view holds, and
+// its key. Copies into the view's own bytes: no allocation.
+void TembrixDlgCore::viewChosen(const Tuning& chosen) {
+    const char* name = chosen.name() != nullptr ? chosen.name() : "";
+    std::strncpy(view_.tuningFile, name, sizeof view_.tuningFile - 1);
+    view_.tuningFile[sizeof view_.tuningFile - 1] = '\0';
+    view_.key = static_cast<int16_t>(chosen.key());
+    ++view_.retunes;
 }
 
 void TembrixDlgCore::resetPitchState() {

@@ -45,6 +45,11 @@ struct RelaySettings {
     int32_t gmPatch = 0;
     int32_t inPort = 0;   // "MIDI port in:", in_port: the input device index
     int32_t outPort = 0;  // "MIDI port out:", out_port: the output device index, -1 the MIDI mapper
+    // in_port_name, out_port_name: the ports by their names, which every start and restart looks
+    // for first (device indexes change as other programs' ports come and go); the index is used
+    // only while no name is stored. The MIDI mapper (outPort -1) has none: it follows the mapper.
+    std::string inPortName;
+    std::string outPortName;
     // synth_gain, --gain: the built-in synth's level in percent of FluidSynth's unit gain (its
     // own default is 20). 240 puts a C-E-G chord at velocity 64 on the General MIDI piano near
     // -12 dBFS; the synth's limiter keeps louder playing from clipping.

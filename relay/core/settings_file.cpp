@@ -17,6 +17,17 @@ namespace {
 
 constexpr const char* kSettingsFile = "settings.txt";
 
+// A setting whose value is text, written after the numbers when it is not empty.
+struct TextSetting {
+    const char* key;
+    std::string RelaySettings::*field;
+};
+const TextSetting kTextSettings[] = {
+    {"soundfont", &RelaySettings::soundfont},
+    {"in_port_name", &RelaySettings::inPortName},
+    {"out_port_name", &RelaySettings::outPortName},
+};
+
 }  // namespace
 
 // The file is read whole before anything is taken from it, so a file that cannot be read leaves
@@ -39,6 +50,8 @@ int TembrixDlgCore::readSettings() {
         if (item >= 0) host.setTuningFileChecked(item, true);
     }
     if (file.soundfont) settings_.soundfont = *file.soundfont;
+    if (file.inPortName) settings_.inPortName = *file.inPortName;
+    if (file.outPortName) settings_.outPortName = *file.outPortName;
     for (const auto& [token, value] : file.unrecognized)
         logPrintf("Unrecognized token & val: %s = %s\n", token.c_str(), value.c_str());
     std::string text;
@@ -63,8 +76,11 @@ int TembrixDlgCore::writeSettings(std::string& error) {
         };
         for (const NumericSetting& setting : kNumericSettings) put(setting.key, settings_.*setting.field);
         std::string text;
-        if (!settings_.soundfont.empty() && settingsValueText(settings_.soundfont, text))
-            if (std::fprintf(file, "soundfont     = %s\n", text.c_str()) < 0) failed = -1;
+        for (const TextSetting& setting : kTextSettings) {
+            const std::string& value = settings_.*setting.field;
+            if (value.empty() || !settingsValueText(value, text)) continue;
+            if (std::fprintf(file, "%-14s= %s\n", setting.key, text.c_str()) < 0) failed = -1;
+        }
         for (const std::string& name : checkedTuningFiles()) {
             if (!settingsValueText(name, text)) continue;
             if (std::fprintf(file, "tune_file     = %s\n", text.c_str()) < 0) failed = -1;

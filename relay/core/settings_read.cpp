@@ -69,6 +69,10 @@ public:
             settings_.tuneFiles.push_back(value);
         } else if (equalsIgnoringCase(token, "soundfont")) {
             settings_.soundfont = value;
+        } else if (equalsIgnoringCase(token, "in_port_name")) {
+            settings_.inPortName = value;
+        } else if (equalsIgnoringCase(token, "out_port_name")) {
+            settings_.outPortName = value;
         } else {
             settings_.unrecognized.emplace_back(token, value);
         }

@@ -3,11 +3,14 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 #include "events/replace_file.h"
+#include "platform/midi_services/jack_client.h"
 #include "platform/midi_services/midi_services.h"
 #include "relay/core/cycle_relay.h"
 #include "relay/core/dialog_ids.h"
+#include "relay/core/plain_messages.h"
 #include "relay/core/tembrix_dlg_core.h"
 #include "log/debug_log.h"
 
@@ -44,13 +47,15 @@ void TembrixDlgCore::pollCancelRequest() {
 
 bool TembrixDlgCore::beginRelay() {
     m_sentPatch = -1;
-    logPrintf("This is CTembrixDlg::OnStartRelay() with m_selInPort %d, m_selOutPort %d.\n", m_selInPort,
-              m_selOutPort);
+    const bool quiet = quietStart_;
+    quietStart_ = false;
+    const StartPorts ports = choosePortsForStart();
+    logPrintf("This is CTembrixDlg::OnStartRelay() with m_selInPort %d, m_selOutPort %d.\n", ports.in, ports.out);
     m_pMidiIo->closeOutput();
     m_pMidiIo->closeInput();
     if (beforeDevicesOpen) beforeDevicesOpen(settings_);
-    m_pMidiIo->openInput(m_selInPort);
-    m_pMidiIo->openOutput(m_selOutPort);
+    m_pMidiIo->openInput(ports.in);
+    m_pMidiIo->openOutput(ports.out);
 
     if (m_pMidiIo->inputOpen == 1 && m_pMidiIo->outputOpen == 1) {
         m_pInAnchor = m_pInCursor = m_pMidiIo->inputList.get();
@@ -64,29 +69,65 @@ bool TembrixDlgCore::beginRelay() {
         recorder_.begin(keepsTakes_, static_cast<int64_t>(std::time(nullptr)));
         keyboard.reset();
         loadCheckedTunings();
+        rememberOpenedPorts();
+        runOnJack_ = midisys::jackServerRunning();
+        resumeWanted_ = waitForJack_ = false;
+        notices_.relay.clear();
+        showNotice();
         warnIfRecordingCannotBeWritten();
         host.enableItem(dlg::kStartRelay, false);
         host.enableItem(dlg::kStopRelay, true);
         m_bPumping = 1;
         m_stopCmd = dlg::kStopRelay;
+        const LiveViewState before = view_;  // the counts go on from run to run
+        view_ = LiveViewState{};
+        view_.inputEvents = before.inputEvents;
+        view_.outputMessages = before.outputMessages;
+        view_.running = 1;
+        publishView();
         return true;
     }
 
     // Opening the input emptied its list: the old cursor points at nothing now.
     m_pInAnchor = m_pInCursor = nullptr;
+    reportOpenFailure(ports, quiet);
+    OnStopRelay();
+    if (quiet) {  // a start of our own that failed: again when the ports change, or the server is back
+        resumeWanted_ = true;
+        awaitJack();
+    }
+    return false;
+}
 
+// The message box of a start whose devices did not both open: the text built as it always was,
+// then for each device that failed which it is, why, and what to do. A start of our own (the
+// ports changed) says it in the notice instead: nobody asked for it, and a box would stop the
+// dialog until someone is there to close it.
+void TembrixDlgCore::reportOpenFailure(const StartPorts& ports, bool quiet) {
     char text[128] = "";
     std::size_t used = 0;
     if (m_pMidiIo->inputOpen == 0)
-        used += static_cast<std::size_t>(std::snprintf(text, sizeof text, " Input on %d", m_selInPort));
+        used += static_cast<std::size_t>(std::snprintf(text, sizeof text, " Input on %d", ports.in));
     if (m_pMidiIo->outputOpen == 0 && used < sizeof text) {
-        const int n = std::snprintf(text + used, sizeof text - used, " Output on %d", m_selOutPort);
+        const int n = std::snprintf(text + used, sizeof text - used, " Output on %d", ports.out);
         used += static_cast<std::size_t>(n);
     }
     if (used < sizeof text) std::snprintf(text + used, sizeof text - used, " Not found!!");
-    host.messageBox(text);
-    OnStopRelay();
-    return false;
+
+    std::string plain;
+    if (m_pMidiIo->inputOpen == 0) {
+        const std::string name = ports.in == kNoDevice ? m_inPortName : listedName(true, ports.in);
+        plain += openFailureText("MIDI port in", name, ports.in, true, m_pMidiIo->inOpenResult);
+    }
+    if (m_pMidiIo->outputOpen == 0)
+        plain += openFailureText("MIDI port out", listedName(false, ports.out), ports.out, false, m_pMidiIo->outOpenResult);
+    logPrintf("ERROR: %s", plain.c_str());
+    if (quiet) {
+        notices_.relay = "Relaying has stopped. " + plain;
+        showNotice();
+        return;
+    }
+    host.messageBox(std::string(text) + "\n\n" + plain);
 }
 
 // Every checked file, whole names and all, its bends checked against the bend range of the run;
@@ -157,6 +198,7 @@ void TembrixDlgCore::warnIfRecordingCannotBeWritten() {
 // A run in which no input arrived keeps no take and leaves "blahq.hp" as it was.
 void TembrixDlgCore::OnStopRelay() {
     stopInCycle();
+    resumeWanted_ = false;  // a stop of the user's own: no resuming by itself after it
     host.enableItem(dlg::kStopRelay, false);
     host.enableItem(dlg::kStartRelay, true);
     std::string error;
@@ -170,6 +212,8 @@ void TembrixDlgCore::OnStopRelay() {
     m_pMidiIo->closeInput();
     m_bPumping = 0;
     stopPending = false;
+    view_.running = 0;
+    publishView();
     // Logged where it failed; what the recorder could not write stays in memory until the next
     // start, so the user may still free the way.
     if (!recordingSaved) host.noticeBox(error + "\nThe recording was not saved.");
@@ -178,22 +222,31 @@ void TembrixDlgCore::OnStopRelay() {
 // A device gone while relaying: the relay stops as "Stop Relay" stops it (the devices close, the
 // recording is written), then the user is told which device went.
 void TembrixDlgCore::stopForGoneDevice() {
-    // The device as its list shows it (it has left the system's list by now).
-    const auto named = [this](const char* what, int combo, int entry, int32_t index) {
-        const std::string shown = host.comboText(combo, entry);
-        return std::string("The MIDI ") + what + " device " +
-               (shown.empty() ? std::to_string(index) : "\"" + shown + "\"") + " is gone. ";
+    // The device by the name it was opened under (it has left the system's list by now).
+    const auto named = [](const char* what, const std::string& name, int32_t index) {
+        return std::string("The MIDI ") + what + " device " + (name.empty() ? std::to_string(index) : "\"" + name + "\"") +
+               " is gone. ";
     };
+    const std::string outName =
+        m_selOutPort == midisys::kMapper ? host.comboText(dlg::kComboPortOut, entryFor(outEntries_, "", midisys::kMapper))
+                                         : openOutName_;
     std::string text;
-    if (m_pMidiIo->inputGone != 0) text += named("input", dlg::kComboPortIn, m_selInPort, m_selInPort);
-    if (m_pMidiIo->outputGone != 0)
-        text += named("output", dlg::kComboPortOut, m_selOutPort < INT32_MAX ? m_selOutPort + 1 : -1, m_selOutPort);
+    if (m_pMidiIo->inputGone != 0) text += named("input", openInName_, m_selInPort);
+    if (m_pMidiIo->outputGone != 0) text += named("output", outName, m_selOutPort);
+    const bool jackGone = runOnJack_ && !midisys::jackServerRunning();
+    if (jackGone) text = "The JACK server has gone. ";
     text += "Relaying has stopped; the recording is saved.";
     logPrintf("ERROR: %s\n", text.c_str());
     OnStopRelay();
     // When the recording could not be saved the stop has said so; this box then says the rest.
     if (!recordingSaved) text = text.substr(0, text.rfind("Relaying")) + "Relaying has stopped.";
-    host.messageBox(text);
+    // Relaying starts again by itself once the ports (and the server) are back (OnDevicesChanged).
+    resumeWanted_ = true;
+    // A box would hold the dialog until someone closes it, and a server that is back could not
+    // be relayed to meanwhile: for a lost server the notice alone says it.
+    if (!awaitJack()) host.messageBox(text);
+    notices_.relay = text + " It starts again by itself when " + (waitForJack_ ? "JACK is" : "the device is") + " back.\n";
+    showNotice();
 }
 
 void TembrixDlgCore::postStopOnce() {

@@ -1,14 +1,18 @@
 #include "relay/core/tembrix_dlg_core.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/midi_services/midi_services.h"
 #include "relay/core/cycle_relay.h"
 #include "relay/core/dialog_ids.h"
 #include "relay/core/patch_list.h"
+#include "relay/core/plain_messages.h"
 #include "relay/core/settings_text.h"
 #include "relay/core/tuning_files_here.h"
 #include "log/debug_log.h"
@@ -17,13 +21,15 @@
 namespace tembrix {
 namespace {
 
-std::string deviceName(midisys::Result result, const std::string& name) {
-    return result == midisys::kOk ? name : "[not found]";
-}
+// Whose devices-changed notice the MIDI services deliver: the first living dialog logic, as for
+// the signals.
+std::atomic<TembrixDlgCore*> devicesCore{nullptr};
 
-// The entry of the output device list for a device index (the MIDI mapper, -1, is entry 0). An
-// index read from the settings may stand at the end of the int32 range: its entry is none.
-int outputEntry(int32_t device) { return device < INT32_MAX ? device + 1 : -1; }
+std::string currentFolder() {
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    return error ? std::string(".") : here.string();
+}
 
 // A timing value on screen: a row of label, edit box and slider.
 struct TimeControls {
@@ -63,9 +69,14 @@ TembrixDlgCore::TembrixDlgCore(DialogHost& dialogHost)
       recorder_(*m_pEngine) {
     m_pMidiIo->onInputEvent = [this] { host.wake(); };
     claimSignals();
+    TembrixDlgCore* none = nullptr;
+    if (devicesCore.compare_exchange_strong(none, this))
+        midisys::setDevicesChangedHandler([this] { devicesChanged(); });
 }
 
 TembrixDlgCore::~TembrixDlgCore() {
+    TembrixDlgCore* mine = this;
+    if (devicesCore.compare_exchange_strong(mine, nullptr)) midisys::setDevicesChangedHandler({});
     releaseSignals();
     stopInCycle();
     m_pMidiIo.reset();  // closes the devices while the engine still stands
@@ -75,9 +86,11 @@ TembrixDlgCore::~TembrixDlgCore() {
 
 void TembrixDlgCore::initDialog() {
     if (keepsTakes_) takes::takeRecoveredJournals();  // runs that never ended
-    for (const std::string& name : listTuningFilesHere()) host.addTuningFile(name);
+    const std::vector<std::string> tuningFiles = listTuningFilesHere();
+    for (const std::string& name : tuningFiles) host.addTuningFile(name);
     readSettings();
     applyCommandLine();
+    nameChosenPorts();
     setMsecRetune(-1);
     setMsecSlice(-1);
     setMsecBackon(-1);
@@ -93,22 +106,13 @@ void TembrixDlgCore::initDialog() {
     m_pMidiIo->keepPitchBends = m_pitchWheel;
     host.setCheck(dlg::kCheckSteadyTune, m_steadyTune);
 
+    if (tuningFiles.empty()) notices_.files += noTuningFilesText(currentFolder());
     fillPatchList();
     host.selectComboEntry(dlg::kComboPatch, m_gmPatch);
 
-    std::string name;
-    const int inputs = static_cast<int>(midisys::inDeviceCount());
-    if (inputs == 0) host.addComboEntry(dlg::kComboPortIn, "[no MIDI in]");
-    for (int i = 0; i < inputs; ++i)
-        host.addComboEntry(dlg::kComboPortIn, deviceName(midisys::inDeviceName(i, name), name));
-    host.selectComboEntry(dlg::kComboPortIn, m_selInPort);
-
-    const int outputs = static_cast<int>(midisys::outDeviceCount());
-    if (outputs == 0) host.addComboEntry(dlg::kComboPortOut, "[no MIDI out]");
-    for (int i = -1; i < outputs; ++i)
-        host.addComboEntry(dlg::kComboPortOut, deviceName(midisys::outDeviceName(i, name), name));
-    host.selectComboEntry(dlg::kComboPortOut, outputEntry(m_selOutPort));
-
+    fillPortLists();
+    showNotice();
+    publishView();
     host.postCommand(dlg::kStartRelay);
 }
 
@@ -122,6 +126,7 @@ void TembrixDlgCore::fillPatchList() {
         logPrintf("ERROR: %s\n", error.c_str());
         host.noticeBox(error + "\nThe patch list holds only the names before it.");
     }
+    if (missing) notices_.files += noPatchNamesText(currentFolder(), m_gmPatch);
     for (std::size_t n = 0; n < names.size(); ++n)
         host.addComboEntry(dlg::kComboPatch, patchEntryText(static_cast<int>(n), names[n]));
 }
@@ -156,26 +161,6 @@ void TembrixDlgCore::OnSelchangeCmbVoice() {
     const std::string text = host.comboText(dlg::kComboPatch, index);
     logPrintf("CTembrixDlg::OnSelchangeCmbVoice(): index %d, voice %s.\n", index, text.c_str());
     if (index >= 0) m_gmPatch = index;
-}
-
-void TembrixDlgCore::OnSelchangePortIn() {
-    const int index = host.comboSelection(dlg::kComboPortIn);
-    const std::string text = host.comboText(dlg::kComboPortIn, index);
-    logPrintf("CTembrixDlg::OnSelchangePortIn(): index %d, name %s.\n", index, text.c_str());
-    if (index >= 0 && index != m_selInPort) {
-        m_selInPort = index;
-        restartIfPumping();
-    }
-}
-
-void TembrixDlgCore::OnSelchangePortOut() {
-    const int index = host.comboSelection(dlg::kComboPortOut);
-    const std::string text = host.comboText(dlg::kComboPortOut, index);
-    logPrintf("CTembrixDlg::OnSelchangePortOut(): index %d, name %s.\n", index, text.c_str());
-    if (index >= 0 && index != outputEntry(m_selOutPort)) {
-        m_selOutPort = index - 1;
-        restartIfPumping();
-    }
 }
 
 void TembrixDlgCore::OnClickedChnPres() {
@@ -266,7 +251,8 @@ bool TembrixDlgCore::onCommand(int id, int notifyCode) {
         return true;
     case dlg::kListTunings:
         if (notifyCode == dlg::kSelChange || notifyCode == dlg::kDblClk || notifyCode == dlg::kErrSpace ||
-            notifyCode == dlg::kSetFocus || notifyCode == dlg::kKillFocus || notifyCode == dlg::kSelCancel)
+            notifyCode == dlg::kSetFocus || notifyCode == dlg::kKillFocus || notifyCode == dlg::kSelCancel ||
+            notifyCode == dlg::kCheckChange)
             OnTuningListNotify();
         return true;
     default: return false;
@@ -278,9 +264,18 @@ bool TembrixDlgCore::onUserMessage(int number) {
     case dlg::kMsgStopRelay: OnStopRelay(); return true;
     case dlg::kMsgOk: OnOK(); return true;
     case dlg::kMsgCancel: OnCancel(); return true;
+    case dlg::kMsgDevicesChanged: OnDevicesChanged(); return true;
     default: return false;
     }
 }
+
+std::string TembrixDlgCore::noticeText() const {
+    std::string text = notices_.relay + notices_.ports + notices_.files;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+void TembrixDlgCore::showNotice() { host.setItemText(dlg::kTextNotice, noticeText()); }
 
 std::vector<std::string> TembrixDlgCore::checkedTuningFiles() {
     std::vector<std::string> names;

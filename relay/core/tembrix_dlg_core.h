@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "relay/core/cycle_run.h"
 #include "relay/core/dialog_host.h"
 #include "relay/core/keyboard_state.h"
+#include "relay/core/live_view.h"
 #include "relay/core/relay_settings.h"
 #include "relay/core/run_recorder.h"
 #include "tuning/retune_queue.h"
@@ -81,6 +83,10 @@ public:
     void OnKillFocusEdit(int editId);  // 1010, 1014, 1016 or 1018
     void OnHScroll();                  // any slider moved by the user
     void OnTuningListNotify();         // any notification of the tuning file list 1011
+    // Message 1077, which any thread that saw MIDI ports come or go has the dialog's thread run:
+    // the device lists again, the choices kept by name; a run on ports that the names no longer
+    // stand for starts again on those they do.
+    void OnDevicesChanged();
     // A key that no control took: only logged (the window then does its default handling).
     void OnKeyDown(unsigned nChar, unsigned nRepCnt, unsigned nFlags);
 
@@ -173,6 +179,13 @@ public:
     // The last run in the JACK cycle, once it has stopped (ran is false before any).
     const CycleRun& lastCycleRun() const { return lastCycleRun_; }
 
+    // --- What the dialog shows of the relay ---
+    // The relay's live state, published by the thread that runs the passes at the end of each,
+    // and at every start and stop; the dialog's view reads it (any thread, never blocking).
+    const LiveView& liveView() const { return liveView_; }
+    // The notice as it stands: what the user should know (missing ports and files), or empty.
+    std::string noticeText() const;
+
     // --- What the dialog owns and its state, for tools and tests ---
     MidiIo& midiIo() { return *m_pMidiIo; }
     const MidiIo& midiIo() const { return *m_pMidiIo; }
@@ -197,6 +210,42 @@ public:
     void endLoopForTest() { m_bPumping = 0; }
 
 private:
+    // A port of a device list: the device index it opens (kMapper for the MIDI mapper, kNoDevice
+    // for a stored name that is not there) and the name it stands for (none for a mapper that
+    // opens only what comes first).
+    static constexpr int32_t kNoDevice = INT32_MIN;
+    struct PortEntry {
+        int32_t device;
+        std::string name;
+    };
+    struct StartPorts {
+        int32_t in, out;
+    };
+    // The parts of the notice, each empty or lines ending in a line feed.
+    struct Notices {
+        std::string files;  // no tuning file, no "gm.lis"
+        std::string ports;  // a stored port that is not there
+        std::string relay;  // why the relay is not running
+    };
+    // port_choice.cpp
+    static int entryFor(const std::vector<PortEntry>& entries, const std::string& name, int32_t device);
+    void fillPortList(bool input);
+    void fillPortLists();
+    void nameChosenPorts();
+    StartPorts choosePortsForStart();
+    void rememberOpenedPorts();
+    std::string portForName(bool input);
+    void devicesChanged();  // any thread
+    bool awaitJack();
+    bool namedPortsThere();
+    static bool listed(const std::vector<PortEntry>& entries, const std::string& name);
+    void choosePort(bool input);
+    void showNotice();
+    std::string listedName(bool input, int32_t device);
+    void reportOpenFailure(const StartPorts& ports, bool quiet);
+    void publishView();
+    void viewChosen(const Tuning& chosen);
+
     // requestCancel wakes the host of the first living dialog logic; a later one (a test's second
     // dialog) takes no signals and, ending, leaves them with the first.
     void claimSignals();
@@ -259,6 +308,8 @@ private:
     int32_t m_sentPatch = -1;
     int32_t& m_selInPort = settings_.inPort;
     int32_t& m_selOutPort = settings_.outPort;
+    std::string& m_inPortName = settings_.inPortName;
+    std::string& m_outPortName = settings_.outPortName;
     int32_t& m_msecRetune = settings_.transitionMs;
     int32_t& m_msecSlice = settings_.stepIntervalMs;
     int32_t& m_msecBackon = settings_.rebendWithinMs;
@@ -290,6 +341,20 @@ private:
     bool recordingSaved = true;  // the last stop wrote "blahq.hp"
     bool stopPending = false;
     bool closing = false;  // OK or Cancel posted while relaying: no restart may follow
+
+    // The ports: the lists on screen, what the running start opened, a notice pending.
+    std::vector<PortEntry> inEntries_, outEntries_;
+    std::string openInName_, openOutName_;
+    std::atomic<bool> devicesChangedPosted_{false};
+    bool quietStart_ = false;  // a start of our own (the ports changed): a failure only in the notice
+    bool runOnJack_ = false;     // a JACK server answered when the run began
+    bool resumeWanted_ = false;  // a device of the last run went: start again once it is back
+    bool waitForJack_ = false;   // ... and the JACK server too
+    Notices notices_;
+
+    // The live view: what the passes gather, published at the end of each.
+    LiveView liveView_;
+    LiveViewState view_;
 };
 
 }  // namespace tembrix

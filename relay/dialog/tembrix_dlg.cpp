@@ -1,12 +1,13 @@
 #include "relay/dialog/tembrix_dlg.h"
 
 #include <QApplication>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
 
+#include "events/bend_cents.h"
 #include "platform/ui/app_icon.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
@@ -19,12 +20,17 @@
 namespace tembrix {
 namespace {
 
-constexpr int kScreenshotDelayMs = 700;  // long enough for the first paint and the first pass
+// Long enough for the first paint, the first pass, and a chord played at the start to have glided
+// to its tuning (the transition time is 256 ms to begin with).
+constexpr int kScreenshotDelayMs = 1500;
 // The transition slider's end; a longer time typed or read from the settings stays (its setter
 // clamps at 65535) and the slider stands at its end.
 constexpr int kTransitionSliderMax = 1023;
 
 CWinApp& app() { return *CWinApp::instance(); }
+
+// The keys as tembrix-replay --report names them.
+constexpr const char* kKeyNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 }  // namespace
 
@@ -38,6 +44,7 @@ CTembrixDlg::CTembrixDlg(CDialog* parent)
 }
 
 CTembrixDlg::~CTembrixDlg() {
+    viewTimer_.reset();
     // The logic goes first: it closes the devices while the window's handles still stand.
     core_.reset();
     about_.reset();
@@ -53,9 +60,9 @@ void CTembrixDlg::mapMessages() {
         onNotify(id, kSelChange, [this, id] { core_->onCommand(id, kSelChange); });
     for (int id : {kEditTransition, kEditStepInterval, kEditRebend, kEditBendRange})
         onNotify(id, kKillFocus, [this, id] { core_->onCommand(id, kKillFocus); });
-    for (int code : {kSelChange, kDblClk, kErrSpace, kSetFocus, kKillFocus, kSelCancel})
+    for (int code : {kSelChange, kDblClk, kErrSpace, kSetFocus, kKillFocus, kSelCancel, kCheckChange})
         onNotify(kListTunings, code, [this, code] { core_->onCommand(kListTunings, code); });
-    for (int number : {kMsgStopRelay, kMsgOk, kMsgCancel})
+    for (int number : {kMsgStopRelay, kMsgOk, kMsgCancel, kMsgDevicesChanged})
         onMessage(number, [this, number] { core_->onUserMessage(number); });
     onMessage(kMsgSignalCancel, [this] { core_->pollCancelRequest(); });
 
@@ -87,6 +94,7 @@ int CTembrixDlg::OnInitDialog() {
     rebendSlider_.SetRange(rebend.min, rebend.max);
     if (menuBar_.LoadMenu(kIdrMenu)) SetMenu(menuBar_);
     core_->initDialog();
+    startLiveView();
     // Tied to the window: a dialog that ends sooner takes its pending screenshot with it.
     if (!screenshotFile_.empty() && window() != nullptr)
         QTimer::singleShot(kScreenshotDelayMs, window(), [this] { saveScreenshot(); });
@@ -112,6 +120,50 @@ void CTembrixDlg::DoDataExchange(CDataExchange& dx) {
     dx.control(dlg::kCheckSustain, sustainBox_);
     dx.control(dlg::kCheckDrumsThrough, drumsThroughBox_);
     dx.control(dlg::kCheckPitchWheel, pitchWheelBox_);
+    dx.control(dlg::kLiveView, liveStrip_);
+    dx.control(dlg::kTextNotice, notice_);
+}
+
+// The strip reads the relay's live state from a timer of the window, so at most once per
+// interval and never while a handler runs; a read never waits for the relay (live_view.h). The
+// timer runs only while the strip is on screen.
+void CTembrixDlg::startLiveView() {
+    QWidget* strip = liveStrip_.widget();
+    if (strip == nullptr) return;
+    viewTimer_ = std::make_unique<QTimer>();
+    viewTimer_->setInterval(kViewIntervalMs);
+    QObject::connect(viewTimer_.get(), &QTimer::timeout, strip, [this] {
+        if (liveStrip_.widget() != nullptr && liveStrip_.widget()->isVisible()) refreshLiveView();
+    });
+    viewTimer_->start();
+    refreshLiveView();
+}
+
+void CTembrixDlg::refreshLiveView() {
+    constexpr auto kActivityShown = std::chrono::milliseconds(150);  // a light stays on so long
+    const auto now = std::chrono::steady_clock::now();
+    ++viewReads_;
+    LiveViewState state;
+    if (core_->liveView().read(state)) {
+        if (state.inputEvents != viewState_.inputEvents) inputSeenAt_ = now;
+        if (state.outputMessages != viewState_.outputMessages) outputSeenAt_ = now;
+        viewState_ = state;
+    }
+    LiveStripValues values;
+    values.running = viewState_.running != 0;
+    values.inputActive = now - inputSeenAt_ < kActivityShown;
+    values.outputActive = now - outputSeenAt_ < kActivityShown;
+    if (viewState_.tuningFile[0] != '\0') {
+        values.tuning = viewState_.tuningFile;
+        if (viewState_.key >= 0 && viewState_.key < 12)
+            values.tuning += std::string(", key ") + kKeyNames[viewState_.key];
+    }
+    for (int p = 0; p < 12; ++p) {
+        LiveStripValues::Pitch& pitch = values.pitches[static_cast<std::size_t>(p)];
+        pitch.sounding = viewState_.sounding(p);
+        pitch.cents = centsOfBend14(viewState_.bend14[static_cast<std::size_t>(p)], viewState_.bendRangeSemitones);
+    }
+    if (std::getenv("TEMBRIX_NO_PAINT") == nullptr) liveStrip_.SetValues(values);
 }
 
 void CTembrixDlg::OnOK() { core_->OnOK(); }
@@ -199,6 +251,10 @@ void CTembrixDlg::addComboEntry(int id, const std::string& text) {
     if (CComboBox* c = combo(id)) c->AddString(text);
 }
 
+void CTembrixDlg::resetComboEntries(int id) {
+    if (CComboBox* c = combo(id)) c->ResetContent();
+}
+
 void CTembrixDlg::selectComboEntry(int id, int index) {
     if (CComboBox* c = combo(id)) c->SetCurSel(index);
 }
@@ -223,10 +279,12 @@ int CTembrixDlg::sliderPos(int id) {
 }
 
 void CTembrixDlg::setItemText(int id, const std::string& text) {
+    if (id == dlg::kTextNotice) notice_.SetWindowText(text);
     if (CEdit* e = edit(id)) e->SetWindowText(text);
 }
 
 std::string CTembrixDlg::itemText(int id) {
+    if (id == dlg::kTextNotice) return notice_.GetWindowText();
     CEdit* e = edit(id);
     return e != nullptr ? e->GetWindowText() : std::string();
 }
@@ -243,9 +301,7 @@ int CTembrixDlg::isChecked(int id) {
 // The list is narrow and elides long names; the full name shows when the pointer rests on it.
 void CTembrixDlg::addTuningFile(const std::string& name) {
     const int index = tuningFiles_.InsertString(tuningFilePlace(*this, name), name);
-    auto* list = qobject_cast<QListWidget*>(tuningFiles_.widget());
-    if (list != nullptr && index >= 0 && list->item(index) != nullptr)
-        list->item(index)->setToolTip(QString::fromStdString(name));
+    tuningFiles_.SetItemToolTip(index, name);
 }
 int CTembrixDlg::tuningFileCount() { return tuningFiles_.GetCount(); }
 std::string CTembrixDlg::tuningFileText(int index) { return tuningFiles_.GetText(index); }

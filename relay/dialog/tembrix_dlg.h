@@ -1,13 +1,18 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/ui/controls.h"
+#include "platform/ui/live_strip.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/menu.h"
 #include "relay/core/dialog_host.h"
 #include "relay/core/tembrix_dlg_core.h"
+
+class QTimer;
 
 namespace tembrix {
 
@@ -54,6 +59,7 @@ public:
     void wake() noexcept override;
     void endDialog(int result) override;
     void addComboEntry(int id, const std::string& text) override;
+    void resetComboEntries(int id) override;
     void selectComboEntry(int id, int index) override;
     int comboSelection(int id) override;
     std::string comboText(int id, int index) override;
@@ -69,8 +75,16 @@ public:
     bool tuningFileChecked(int index) override;
     void setTuningFileChecked(int index, bool checked) override;
 
+    // The live strip: what it shows now, and how many times it has read the relay's state.
+    const CLiveStrip& liveStrip() const { return liveStrip_; }
+    long liveViewReads() const { return viewReads_; }
+    // How often the strip reads the relay's state while it is on screen.
+    static constexpr int kViewIntervalMs = 34;  // under 30 reads a second
+
 private:
     void mapMessages();
+    void startLiveView();
+    void refreshLiveView();
     void showAbout();
     void saveScreenshot();
     CComboBox* combo(int id);
@@ -98,11 +112,20 @@ private:
     CButton sustainBox_;
     CButton drumsThroughBox_;
     CButton pitchWheelBox_;
+    CLiveStrip liveStrip_;
+    CStatic notice_;
 
     std::unique_ptr<TembrixDlgCore> core_;
     std::unique_ptr<CDialog> about_;
     std::string screenshotFile_;
     bool screenshotFailed_ = false;
+
+    // The live view: a timer of the window while the strip is on screen, and what it saw last.
+    std::unique_ptr<QTimer> viewTimer_;
+    uint32_t viewVersion_ = 0;
+    LiveViewState viewState_;
+    std::chrono::steady_clock::time_point inputSeenAt_, outputSeenAt_;
+    long viewReads_ = 0;
 };
 
 }  // namespace tembrix

@@ -2,19 +2,13 @@
 
 #include <algorithm>
 
-#include "events/mev_chan.h"
+#include "events/bend_cents.h"
 #include "tools/replay/replay_rig.h"
 #include "tuning/tuning.h"
 
 namespace tembrix {
 
 namespace {
-
-int bend14Of(double engineBend, int bendRangeSemitones) {
-    MevPchBend bend(0xE0, 3);
-    bend.setBend(engineBend, bendRangeSemitones);  // as the relay loop sends it, the wheel centred
-    return bend.bend14();
-}
 
 // The next clock value (ms after the start) at which a pass can do anything: a message arrives,
 // a retune step falls due, a patch is to be broadcast, or the run ends. Later passes are skipped
@@ -50,8 +44,8 @@ void watchRetunes(ReplayRig& rig, std::vector<RetuneRow>& rows) {
         row.bendRangeSemitones = rig.core().settings().bendRangeSemitones;
         for (int p = 0; p < kPitchClasses; ++p) {
             row.sounding[static_cast<std::size_t>(p)] = engine.liveState.vols[p] > 0;
-            row.targetBend14[static_cast<std::size_t>(p)] = bend14Of(queue.bends[p], row.bendRangeSemitones);
-            row.fromBend14[static_cast<std::size_t>(p)] = bend14Of(engine.liveState.bends[p], row.bendRangeSemitones);
+            row.targetBend14[static_cast<std::size_t>(p)] = bend14OfEngineBend(queue.bends[p], row.bendRangeSemitones);
+            row.fromBend14[static_cast<std::size_t>(p)] = bend14OfEngineBend(engine.liveState.bends[p], row.bendRangeSemitones);
         }
     };
 }

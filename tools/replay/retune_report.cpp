@@ -12,10 +12,6 @@ const char* const kPitchNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", 
 
 }  // namespace
 
-double centsOfBend14(int bend14, int bendRangeSemitones) {
-    return (bend14 - 8192) * 100.0 * bendRangeSemitones / 8192.0;
-}
-
 RetuneSummary summarizeRetunes(const std::vector<RetuneRow>& rows) {
     RetuneSummary summary;
     summary.retunes = rows.size();

@@ -3,12 +3,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "events/bend_cents.h"
+
 #include "tools/replay/replay_run.h"
 
 namespace tembrix {
-
-// Cents away from equal temperament of a 14-bit pitch bend at a bend range of +-semitones.
-double centsOfBend14(int bend14, int bendRangeSemitones = 2);
 
 // What the retunes of a run did to the notes sounding.
 struct RetuneSummary {

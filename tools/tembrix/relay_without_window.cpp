@@ -26,6 +26,12 @@ public:
     void noticeBox(const std::string& text) override {
         errPrintf("tembrix: %s%s", text.c_str(), !text.empty() && text.back() == '\n' ? "" : "\n");
     }
+    // The dialog's notice (a port missing, the JACK server gone and awaited) is told when it
+    // changes, while the run goes on.
+    void setItemText(int id, const std::string& text) override {
+        if (id == dlg::kTextNotice && !result() && text != itemText(id) && !text.empty()) noticeBox(text);
+        HeadlessHost::setItemText(id, text);
+    }
     bool failed() const { return failed_; }
 
 private:

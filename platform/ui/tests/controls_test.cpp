@@ -135,18 +135,23 @@ TEST_F(ControlsTest, ComboBoxesNotifyEveryChoiceOfTheUserAlsoTheSameEntryAgainBu
     EXPECT_EQ(patches.GetLBText(2), "");
 }
 
-TEST_F(ControlsTest, TheEditableComboBoxKeepsItsListWhenTheUserTypes) {
-    portsIn.AddString("Midi Through Port-0");
+// JACK names run long ("a2j:Midi Through [14] (capture): Midi Through Port-0"): the port lists
+// are chosen from, never typed into, and their opened list shows every name whole.
+TEST_F(ControlsTest, ThePortListsAreReadOnlyAndOpenWideEnoughForLongNames) {
+    const std::string longName = "a2j:Midi Through [14] (capture): Midi Through Port-0 of a long client";
     portsIn.AddString("Tembrix In");
-    portsIn.SetCurSel(0);
+    portsIn.AddString(longName);
+    portsIn.SetCurSel(1);
     auto* combo = dialog.item<QComboBox>(1008);
-    ASSERT_TRUE(combo->isEditable());
-    QTest::keyClicks(combo->lineEdit(), "typed");
-    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(portsIn.GetCount(), 2) << "typed text is never added as an entry";
-    chooseInPopup(combo, 1);
-    EXPECT_EQ(portsIn.GetCurSel(), 1);
+    EXPECT_FALSE(combo->isEditable());
+    EXPECT_GE(combo->view()->minimumWidth(), combo->view()->fontMetrics().horizontalAdvance(QString::fromStdString(longName)));
+    EXPECT_GT(combo->view()->minimumWidth(), combo->width()) << "the closed box keeps its width";
+    EXPECT_EQ(combo->toolTip().toStdString(), longName) << "the whole name of the choice when the pointer rests";
+    chooseInPopup(combo, 0);
+    EXPECT_EQ(portsIn.GetCurSel(), 0);
     EXPECT_THAT(take(), ElementsAre("note 1008 1"));
+    portsIn.ResetContent();
+    EXPECT_EQ(combo->view()->minimumWidth(), 0);
 }
 
 TEST_F(ControlsTest, TheCheckListBoxSortsCaseInsensitively) {

@@ -14,6 +14,7 @@
 
 #include "platform/ui/app_icon.h"
 #include "platform/ui/dialog_units.h"
+#include "platform/ui/live_strip.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/tests/ui_test_support.h"
 
@@ -56,7 +57,9 @@ bool isKind(QWidget* w, ControlKind kind) {
     auto* combo = qobject_cast<QComboBox*>(w);
     auto* button = qobject_cast<QPushButton*>(w);
     switch (kind) {
-        case ControlKind::Label: return label != nullptr && label->pixmap().isNull();
+        case ControlKind::Label: return label != nullptr && label->pixmap().isNull() && !label->wordWrap();
+        case ControlKind::Notice: return label != nullptr && label->wordWrap();
+        case ControlKind::LiveStrip: return dynamic_cast<LiveStripWidget*>(w) != nullptr;
         case ControlKind::Icon: return label != nullptr && !label->pixmap().isNull();
         case ControlKind::PushButton: return button != nullptr && !button->isDefault();
         case ControlKind::DefPushButton: return button != nullptr && button->isDefault();
@@ -153,6 +156,18 @@ TEST_F(TemplateTest, TheRelayDialogIsTitledTembrixAndHidesOnlyPlaySeqAndStopPlay
     EXPECT_THAT(hidden, ElementsAre(1004, 1005));
 }
 
+// With the live strip and the notice below the controls the dialog still fits a 1024 x 768
+// screen, its menu bar and a title bar of 40 pixels included.
+TEST_F(TemplateTest, TheRelayDialogFitsA1024By768Screen) {
+    CDialog dialog(kIddTembrixDialog);
+    ASSERT_TRUE(dialog.Create());
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(kIdrMenu));
+    ASSERT_TRUE(dialog.SetMenu(menu));
+    EXPECT_LE(dialog.window()->width(), 1024);
+    EXPECT_LE(dialog.window()->height() + 40, 768);
+}
+
 TEST_F(TemplateTest, TheRelayDialogHasItsLabelsAtTheirPlaces) {
     CDialog dialog(kIddTembrixDialog);
     ASSERT_TRUE(dialog.Create());
@@ -160,7 +175,8 @@ TEST_F(TemplateTest, TheRelayDialogHasItsLabelsAtTheirPlaces) {
     for (QLabel* label : dialog.clientArea()->findChildren<QLabel*>()) labels.push_back(label->text().toStdString());
     EXPECT_THAT(labels, ElementsAre("Retune transition time", "GM patch:", "MIDI port in:", "MIDI port out:",
                                     "Tuning file(s) to use:", "Send retune message every ",
-                                    "Rebend note off if on within", "Bend range"));
+                                    "Rebend note off if on within", "Bend range", ""))
+        << "and the notice, empty";
     // Each label fits its text, so nothing is cut off on screen.
     for (QLabel* label : dialog.clientArea()->findChildren<QLabel*>())
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text().trimmed()), label->width())
@@ -238,17 +254,27 @@ TEST_F(TemplateTest, TheIconIsDrawnAtTheSizesADesktopAsksFor) {
     EXPECT_TRUE(loadIcon(4711).isNull());
 }
 
-TEST_F(TemplateTest, TheLookRegisteredAtStartUpIsOneFixedStyleForEveryControl) {
-    QApplication::setStyle(QStringLiteral("Windows"));
-    QPalette dark;
-    dark.setColor(QPalette::Window, Qt::black);
+// The desktop's style and palette (a dark one here) stay as Qt found them: nothing of ours
+// paints over them, and every control of the dialog takes them.
+TEST_F(TemplateTest, TheLookRegisteredAtStartUpKeepsTheDesktopsStyleAndPalette) {
+    QStyle* before = QApplication::style();
+    const QPalette saved = QApplication::palette();
+    QPalette dark = saved;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    dark.setColor(QPalette::Base, QColor(0x18, 0x18, 0x18));
     QApplication::setPalette(dark);
     app.Enable3dControls();
-    EXPECT_EQ(QApplication::style()->name(), "fusion");
-    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0xF0, 0xF0, 0xF0));
+    EXPECT_EQ(QApplication::style(), before);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0x20, 0x20, 0x20));
     CDialog dialog(kIddTembrixDialog);
     ASSERT_TRUE(dialog.Create());
-    for (QWidget* w : dialog.clientArea()->findChildren<QWidget*>()) EXPECT_EQ(w->style(), QApplication::style());
+    EXPECT_EQ(dialog.window()->palette().color(QPalette::Window), QColor(0x20, 0x20, 0x20));
+    for (QWidget* w : dialog.clientArea()->findChildren<QWidget*>()) {
+        EXPECT_EQ(w->style(), QApplication::style());
+        EXPECT_EQ(w->palette().color(QPalette::Base), QColor(0x18, 0x18, 0x18));
+    }
+    QApplication::setPalette(saved);
 }
 
 }  // namespace

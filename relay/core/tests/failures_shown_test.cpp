@@ -99,8 +99,8 @@ TEST_F(FailuresShown, AnOutputThatGoesAwayStopsTheRelayKeepsTheRecordingAndIsLog
     EXPECT_EQ(core->midiIo().outputOpen, 0);
     EXPECT_EQ(core->midiIo().inputOpen, 0);
     EXPECT_EQ(host.messageBoxes, std::vector<std::string>{
-                                     "The MIDI output device " + std::to_string(core->settings().outPort) +
-                                     " is gone. Relaying has stopped; the recording is saved."});
+                                     "The MIDI output device \"" + synth->name() +
+                                     "\" is gone. Relaying has stopped; the recording is saved."});
     const std::string recording = fileText("blahq.hp");
     EXPECT_NE(recording.find("90 5:0 64"), std::string::npos) << recording;
     EXPECT_NE(recording.find("94 5:4 64"), std::string::npos) << "the note that found the device gone";
@@ -110,9 +110,7 @@ TEST_F(FailuresShown, AnOutputThatGoesAwayStopsTheRelayKeepsTheRecordingAndIsLog
     EXPECT_EQ(countOf(log, "ERROR: The MIDI output device"), 1);
 }
 
-TEST_F(FailuresShown, AnInputThatGoesAwayStopsTheRelayAndIsNamedFromItsList) {
-    for (int i = 0; i < core->settings().inPort; ++i) host.addComboEntry(dlg::kComboPortIn, "another");
-    host.addComboEntry(dlg::kComboPortIn, "Test keyboard");  // the list's entry of the test's keyboard
+TEST_F(FailuresShown, AnInputThatGoesAwayStopsTheRelayAndIsNamedAsItWasOpened) {
     beginRun();
     play(0, {0x90, 60, 100});
     core->relayPass();
@@ -124,7 +122,7 @@ TEST_F(FailuresShown, AnInputThatGoesAwayStopsTheRelayAndIsNamedFromItsList) {
     EXPECT_EQ(core->pumping(), 0);
     ASSERT_EQ(host.messageBoxes.size(), 1u);
     EXPECT_EQ(host.messageBoxes[0],
-              "The MIDI input device \"Test keyboard\" is gone. Relaying has stopped; the recording is saved.");
+              "The MIDI input device \"" + keyboard->name() + "\" is gone. Relaying has stopped; the recording is saved.");
     EXPECT_NE(fileText("blahq.hp").find("90 5:0 64"), std::string::npos);
 }
 

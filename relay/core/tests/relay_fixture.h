@@ -54,6 +54,18 @@ inline std::vector<Recorded> recordedOf(const MevAnch& list) {
     return events;
 }
 
+// The message box of a failed start: the text it has always had, then a blank line and what went
+// wrong in plain words.
+struct OpenFailureBox {
+    std::string part;   // " Input on 57 Not found!!"
+    std::string plain;  // which device, why, what to do
+};
+inline OpenFailureBox splitOpenFailure(const std::string& box) {
+    const std::size_t blank = box.find("\n\n");
+    if (blank == std::string::npos) return {box, ""};
+    return {box.substr(0, blank), box.substr(blank + 2)};
+}
+
 // A headless host whose waits follow a script on the manual clock: a wait with a time limit
 // moves the clock to its end, unless a scripted action falls due first; then the clock moves to
 // the action's time and the action runs.

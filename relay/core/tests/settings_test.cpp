@@ -143,7 +143,7 @@ TEST_F(SettingsTest, IndexesAtTheEndOfTheInt32RangeSelectNothingAndFailToOpen) {
     EXPECT_FALSE(logic.beginRelay());
     ASSERT_EQ(otherHost.messageBoxes.size(), 2u);  // the settings' warnings, then the failed start
     EXPECT_NE(otherHost.messageBoxes[0].find("gm_patch = 99999999999: outside 0..127; taken as 127"), std::string::npos);
-    EXPECT_EQ(otherHost.messageBoxes[1], " Input on 2147483647 Output on 2147483647 Not found!!");
+    EXPECT_EQ(splitOpenFailure(otherHost.messageBoxes[1]).part, " Input on 2147483647 Output on 2147483647 Not found!!");
 }
 
 TEST_F(SettingsTest, ANegativeRebendWindowReadFromTheFileBecomes0) {

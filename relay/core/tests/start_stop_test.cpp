@@ -89,7 +89,14 @@ TEST_P(DeviceFailureTest, ADeviceThatDoesNotOpenIsNamedInTheMessageBoxAndTheLast
     if (GetParam().inputMissing) core->settings().inPort = 57;
     if (GetParam().outputMissing) core->settings().outPort = 99;
     core->OnStartRelay();
-    EXPECT_EQ(host.messageBoxes, (std::vector<std::string>{GetParam().text}));
+    ASSERT_EQ(host.messageBoxes.size(), 1u);
+    const OpenFailureBox box = splitOpenFailure(host.messageBoxes.front());
+    EXPECT_EQ(box.part, GetParam().text);
+    // Each device that failed, by its place in the list (it has no name), why, and what to do.
+    const std::string noSuch = " (the list has no such port) did not open: There is no MIDI device with that number.\n";
+    EXPECT_EQ(box.plain.find("MIDI port in number 57" + noSuch) != std::string::npos, GetParam().inputMissing) << box.plain;
+    EXPECT_EQ(box.plain.find("MIDI port out number 99" + noSuch) != std::string::npos, GetParam().outputMissing) << box.plain;
+    EXPECT_NE(box.plain.find("then press Start Relay."), std::string::npos) << box.plain;
     EXPECT_EQ(core->pumping(), 0);
     EXPECT_EQ(core->midiIo().inputOpen, 0);
     EXPECT_EQ(core->midiIo().outputOpen, 0);
@@ -137,28 +144,36 @@ TEST_F(StartStopTest, AStartEmptiesTheRetuneQueueSoNoOldStepOpensTheNextRecordin
 }
 
 TEST_F(StartStopTest, ANewInputDeviceWhileRelayingPostsAStopAndAStartOnce) {
-    host.addComboEntry(dlg::kComboPortIn, "first");
-    host.addComboEntry(dlg::kComboPortIn, "second");
-    host.addComboEntry(dlg::kComboPortIn, "third");
+    const auto second = midisys::addVirtualInput("second");
+    const auto third = midisys::addVirtualInput("third");
+    while (host.peekMessage()) host.pumpMessage();  // the devices-changed notices of the two
     ASSERT_TRUE(core->beginRelay());
-    host.selectComboEntry(dlg::kComboPortIn, 0);
+    const int keys = midisys::findInputDevice(keyboard->name());
+    host.selectComboEntry(dlg::kComboPortIn, keys);  // the input list has no entry before the devices
     core->OnSelchangePortIn();
-    host.selectComboEntry(dlg::kComboPortIn, 2);
+    host.selectComboEntry(dlg::kComboPortIn, midisys::findInputDevice("third"));
+    core->OnSelchangePortIn();
+    host.selectComboEntry(dlg::kComboPortIn, midisys::findInputDevice("second"));
     core->OnSelchangePortIn();  // a restart is already on its way
-    EXPECT_EQ(core->settings().inPort, 2);
+    EXPECT_EQ(core->settings().inPort, midisys::findInputDevice("second"));
+    EXPECT_EQ(core->settings().inPortName, "second");
     EXPECT_EQ(host.queued(), (std::vector<Message>{{Kind::Command, dlg::kStopRelay, 0},
                                                    {Kind::Command, dlg::kStartRelay, 0}}));
-    EXPECT_TRUE(inOrder(logText(), {"CTembrixDlg::OnSelchangePortIn(): index 0, name first.\n",
-                                    "CTembrixDlg::OnSelchangePortIn(): index 2, name third.\n"}));
+    EXPECT_TRUE(inOrder(logText(), {"CTembrixDlg::OnSelchangePortIn(): index " + std::to_string(keys) + ", name " +
+                                        keyboard->name() + ".\n",
+                                    "CTembrixDlg::OnSelchangePortIn(): index " +
+                                        std::to_string(midisys::findInputDevice("third")) + ", name third.\n"}));
 }
 
 TEST_F(StartStopTest, TheSameDeviceChosenAgainOnlyWritesItsLogLine) {
-    for (int i = 0; i < 3; ++i) host.addComboEntry(dlg::kComboPortOut, "out " + std::to_string(i));
     ASSERT_TRUE(core->beginRelay());
-    host.selectComboEntry(dlg::kComboPortOut, core->settings().outPort + 1);
+    const int entry = core->settings().outPort + 1;  // after the MIDI mapper's
+    host.selectComboEntry(dlg::kComboPortOut, entry);
     core->OnSelchangePortOut();
     EXPECT_TRUE(host.queued().empty());
-    EXPECT_NE(logText().find("CTembrixDlg::OnSelchangePortOut(): index 2, name out 2.\n"), std::string::npos);
+    EXPECT_NE(logText().find("CTembrixDlg::OnSelchangePortOut(): index " + std::to_string(entry) + ", name " +
+                             synth->name() + ".\n"),
+              std::string::npos);
 }
 
 TEST_F(StartStopTest, TuningListNotificationsRestartOnlyForAChangedChoiceOfFiles) {

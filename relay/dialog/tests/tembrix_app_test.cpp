@@ -135,7 +135,8 @@ TEST_P(CancelSignalTest, WhileTheDeviceMessageBoxIsOpenItClosesTheBoxAndEndsTheD
                 [] {
                     const auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                     EXPECT_EQ(box->windowTitle().toStdString(), "Tembrix");
-                    EXPECT_EQ(box->text().toStdString(), " Input on 57 Not found!!");
+                    EXPECT_EQ(box->text().toStdString().rfind(" Input on 57 Not found!!\n\n", 0), 0u)
+                        << box->text().toStdString();
                     EXPECT_EQ(box->buttons().size(), 1);
                     EXPECT_NE(box->button(QMessageBox::Ok), nullptr);
                     ::raise(GetParam());

@@ -4,11 +4,17 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLabel>
 #include <QSlider>
 #include <QTest>
 #include <algorithm>
 #include <sys/stat.h>
+#include <chrono>
+#include <cmath>
+#include <memory>
 
+#include "events/bend_cents.h"
+#include "platform/ui/live_strip.h"
 #include "relay/core/tuning_files_here.h"
 #include "relay/dialog/tests/dialog_fixture.h"
 #include "testing/without_root_powers.h"
@@ -68,9 +74,11 @@ TEST_F(TembrixDlgTest, OkWhileRelayingStopsTheRelayThenWritesTheSettings) {
     EXPECT_GT(second, leaving);
     EXPECT_FALSE(fs::exists("blahq.hp")) << "nothing was played: the run keeps no recording";
     const auto settings = linesOf(readFile("settings.txt"));
-    ASSERT_EQ(settings.size(), 15u);
+    ASSERT_EQ(settings.size(), 17u);
     EXPECT_EQ(settings[1], "in_port       = " + std::string(keysIndex() < 10 ? "   " : "  ") + std::to_string(keysIndex()));
     EXPECT_EQ(settings[3], "msec_retune   = 2000");
+    EXPECT_EQ(settings[15], "in_port_name  = Test Keys") << "the ports by name, after the numbers";
+    EXPECT_EQ(settings[16], "out_port_name = Test Synth");
 }
 
 TEST_F(TembrixDlgTest, ThePatchListShowsGmLisNumberedInDecimalAndHex) {
@@ -272,7 +280,9 @@ TEST_F(TembrixDlgTest, ADeviceThatDoesNotOpenIsNamedInTheMessageBoxAndTheRelaySt
     Script script;
     script
         .when([this] { return idle() && !messageBoxes.empty(); }, [this] {
-            EXPECT_EQ(messageBoxes, std::vector<std::string>{" Input on 57 Not found!!"});
+            ASSERT_EQ(messageBoxes.size(), 1u);
+            EXPECT_EQ(messageBoxes.front().rfind(" Input on 57 Not found!!\n\nMIDI port in number 57 ", 0), 0u)
+                << messageBoxes.front();
             EXPECT_TRUE(item(kStartRelay)->isEnabled());
             EXPECT_FALSE(item(kStopRelay)->isEnabled());
             EXPECT_FALSE(fs::exists("blahq.hp"));  // a start that failed records nothing
@@ -373,7 +383,143 @@ TEST_F(TembrixDlgTest, TheSystemMenuKeysMessage1074AndExitReachTheirHandlers) {
     const auto log = logLines();
     EXPECT_GE(findLine(log, "CTembrixDlg::OnKeyDown(): nChar 0041; nRepCnt 2, nFlags 001E."), 0);
     EXPECT_GE(findLine(log, "CTembrixDlg::OnOK() with m_bPumping 0."), 0);
-    EXPECT_EQ(linesOf(readFile("settings.txt")).size(), 15u) << "Exit did not write the settings";
+    EXPECT_EQ(linesOf(readFile("settings.txt")).size(), 17u) << "Exit did not write the settings";
+}
+
+
+// The check box of a tuning file, as a person clicks it: the press, a moment, the release.
+class TickByHand {
+public:
+    explicit TickByHand(int row) : row_(row) {}
+    QPoint checkBoxAt() const {
+        auto* list = static_cast<QListWidget*>(item(kListTunings));
+        const QRect r = list->visualItemRect(list->item(row_));
+        return QPoint(r.left() + r.height() / 2, r.center().y());  // the box stands at the row's start
+    }
+    void press() const {
+        auto* list = static_cast<QListWidget*>(item(kListTunings));
+        QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, checkBoxAt());
+    }
+    void release() const {
+        auto* list = static_cast<QListWidget*>(item(kListTunings));
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, checkBoxAt());
+    }
+
+private:
+    int row_;
+};
+
+int startsIn(const std::vector<std::string>& log) {
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.rfind("This is CTembrixDlg::OnStartRelay()", 0) == 0;
+    }));
+}
+
+// The fault that made this: the choice was compared at the press, before the box changed, so a
+// normal click restarted nothing and the new choice waited for the list to lose its focus.
+TEST_F(TembrixDlgTest, TickingATuningFileByHandRestartsAtTheReleaseAndThePressAloneDoesNot) {
+    writeTuning("just5.tux");
+    writeTuning("pythag.tux");
+    writeSettings("tune_file = just5.tux\n");
+    const TickByHand pythag(1);
+    auto starts = [this] { return startsIn(logLines()); };
+    auto releasedAt = std::make_shared<std::chrono::steady_clock::time_point>();
+    Script script;
+    script
+        .when(relaying, [&pythag] { pythag.press(); }, "relaying")
+        .when([] { return !CWinApp::instance()->peekMessage(); }, [] {}, "the press's notifications handled")
+        .then([] { QTest::qWait(100); }, "a moment with the button down")
+        .then([&pythag, starts, this] {
+            EXPECT_EQ(starts(), 1) << "the press restarted the relay";
+            EXPECT_FALSE(static_cast<QListWidget*>(item(kListTunings))->item(1)->checkState() == Qt::Checked);
+            pythag.release();
+        }, "still one start")
+        .when([] { return relaying() && dlg().core().engine().tunings.count() == 24; }, [starts] {
+            EXPECT_EQ(starts(), 2);
+            EXPECT_EQ(dlg().core().settings().inPortName, "Test Keys");
+            dlg().PostCommand(kCancel);
+        }, "relaying again with both files");
+    runApp(script);
+    const auto log = logLines();
+    EXPECT_GE(findLine(log, "Going to load tuning file pythag.tux"), 0);
+}
+
+TEST_F(TembrixDlgTest, AStoredPortThatIsNotThereIsListedAsNotFoundAndTheNoticeSaysWhatToDo) {
+    writeTuning("just5.tux");
+    writeSettings("in_port_name = Keys Unplugged\nout_port_name = Test Synth\n");
+    Script script;
+    script.when([this] { return idle() && !messageBoxes.empty(); }, [] {
+        auto* in = static_cast<QComboBox*>(item(kComboPortIn));
+        EXPECT_EQ(in->currentText().toStdString(), "[not found] Keys Unplugged");
+        EXPECT_FALSE(in->isEditable());
+        auto* out = static_cast<QComboBox*>(item(kComboPortOut));
+        EXPECT_EQ(out->currentText().toStdString(), "Test Synth") << "found by name, wherever it stands";
+        const std::string notice = static_cast<QLabel*>(item(kTextNotice))->text().toStdString();
+        EXPECT_NE(notice.find("MIDI port in \"Keys Unplugged\" is not there"), std::string::npos) << notice;
+        click(kCancel);
+    }, "the failed start");
+    runApp(script);
+}
+
+TEST_F(TembrixDlgTest, AFolderWithoutTuningFilesOrGmLisIsNamedInTheNotice) {
+    fs::remove("gm.lis");
+    writeSettings();
+    Script script;
+    script.when(relaying, [this] {
+        const std::string notice = static_cast<QLabel*>(item(kTextNotice))->text().toStdString();
+        EXPECT_NE(notice.find("No tuning files (*.tux) in " + fs::current_path().string() +
+                              ": notes pass in equal temperament."),
+                  std::string::npos)
+            << notice;
+        EXPECT_NE(notice.find("No gm.lis in " + fs::current_path().string()), std::string::npos) << notice;
+        click(kCancel);
+    }, "relaying");
+    runApp(script);
+}
+
+// The strip shows what the relay published: C major in just5 with E 13.69 cents flat and G 1.96
+// sharp, the three keys lit, the file and key named, and it reads at most 30 times a second.
+TEST_F(TembrixDlgTest, TheLiveStripShowsTheChordsTuningAsTheEngineBendsIt) {
+    writeTuning("just5.tux");
+    writeSettings("tune_file = just5.tux\n");
+    long readsBefore = 0;
+    auto startedAt = std::make_shared<std::chrono::steady_clock::time_point>();
+    Script script;
+    script
+        .when([] { return relaying() && dlg().liveStrip().GetValues().running; }, [this] {
+            for (uint8_t key : {uint8_t{60}, uint8_t{64}, uint8_t{67}}) keys->send({0x90, key, 100});
+        }, "relaying, and the strip says so")
+        .when([] {
+            const LiveStripValues v = dlg().liveStrip().GetValues();
+            return v.tuning == "just5.tux, key C" && std::fabs(v.pitches[4].cents + 13.69) < 0.03 &&
+                   dlg().core().retuneQueue().empty();
+        }, [&readsBefore, startedAt] {
+            const LiveStripValues v = dlg().liveStrip().GetValues();
+            const TuningEngine& engine = dlg().core().engine();
+            for (int p = 0; p < 12; ++p) {
+                EXPECT_EQ(v.pitches[static_cast<std::size_t>(p)].sounding, p == 0 || p == 4 || p == 7) << p;
+                const int bend14 = bend14OfEngineBend(engine.liveState.bends[p], 2);
+                EXPECT_DOUBLE_EQ(v.pitches[static_cast<std::size_t>(p)].cents, centsOfBend14(bend14, 2)) << p;
+            }
+            EXPECT_NEAR(v.pitches[7].cents, 1.96, 0.03);
+            // Shown to a tenth: the 14-bit bends step by 0.024 cents at a range of 2 semitones.
+            EXPECT_EQ(LiveStripWidget::centsText(v.pitches[4].cents), "\u221213.7");
+            EXPECT_EQ(LiveStripWidget::centsText(v.pitches[7].cents), "+2.0");
+            EXPECT_EQ(LiveStripWidget::centsText(v.pitches[0].cents), "0.0");
+            readsBefore = dlg().liveViewReads();
+            *startedAt = std::chrono::steady_clock::now();
+        }, "the chord's tuning on the strip")
+        .then([] { QTest::qWait(1000); }, "a second of reading")
+        .then([&readsBefore, startedAt] {
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - *startedAt).count();
+            const long reads = dlg().liveViewReads() - readsBefore;
+            EXPECT_LE(reads, static_cast<long>(30 * seconds) + 1);
+            EXPECT_GE(reads, 10) << "it keeps reading while relaying";
+            click(kStopRelay);
+        }, "the reads counted")
+        .when([] { return idle() && !dlg().liveStrip().GetValues().running; }, [] { click(kCancel); },
+              "the strip says stopped");
+    runApp(script);
 }
 
 }  // namespace

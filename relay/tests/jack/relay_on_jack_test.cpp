@@ -143,9 +143,9 @@ TEST_F(RelayOnJackTest, TheServerStoppingAndStartingAgainWhileRelayingIsSurvived
 
     probe.reset();
     server->stop();
-    // The relay runs on without a server; its loop closes our dead client (before any other
+    // The relay runs on without a server; its loop puts our dead client aside (before any other
     // client of this process opens: libjack would give that one the old server's state).
-    ASSERT_TRUE(waitFor([] { return test::readFile("blah.dbg").find("has gone; the client is closed") != std::string::npos; }))
+    ASSERT_TRUE(waitFor([] { return test::readFile("blah.dbg").find("has gone; the client is put aside") != std::string::npos; }))
         << test::readFile("blah.dbg");
     host.postCommand(dlg::kStopRelay);
     ASSERT_TRUE(waitFor([&] { return recording().find("90 5:0 64") != std::string::npos; }))

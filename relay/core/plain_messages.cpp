@@ -1,0 +1,56 @@
+#include "relay/core/plain_messages.h"
+
+#include "platform/midi_services/midi_services.h"
+
+namespace tembrix {
+namespace {
+
+// What the user can do about a device that did not open with this result code.
+const char* adviceFor(midisys::Result code, bool input) {
+    switch (code) {
+    case midisys::kNotReady:
+        return "Start JACK (for example with qjackctl, or \"jackd -d alsa\"), or run Tembrix under PipeWire as "
+               "\"pw-jack tembrix\"; then press Start Relay.";
+    case midisys::kNoDriver:
+        return "Start JACK or PipeWire (\"pw-jack tembrix\"), or free the sound card from the program that holds "
+               "it; or choose another MIDI port out. Then press Start Relay.";
+    case midisys::kNoSoundfont:
+        return "Install a General MIDI soundfont (Debian: fluid-soundfont-gm), or name one in settings.txt as "
+               "\"soundfont = FILE.sf2\"; then press Start Relay.";
+    case midisys::kAllocated: return "Close the program that has it open, or choose another port; then press Start Relay.";
+    case midisys::kNoDevice: return "Connect it again, or choose another port; then press Start Relay.";
+    case midisys::kBadDeviceId:
+        return input ? "Connect the keyboard, or choose another MIDI port in from the list; then press Start Relay."
+                     : "Connect the synth, or choose another MIDI port out from the list; then press Start Relay.";
+    default: return "Choose another port from the list, then press Start Relay.";
+    }
+}
+
+}  // namespace
+
+std::string openFailureText(const char* port, const std::string& name, int32_t index, bool input,
+                            midisys::Result code) {
+    char cause[midisys::kErrorTextSize] = "";
+    const midisys::Result lookup =
+        input ? midisys::inErrorText(code, cause, sizeof cause) : midisys::outErrorText(code, cause, sizeof cause);
+    std::string text = std::string(port) + " ";
+    text += name.empty() ? "number " + std::to_string(index) + " (the list has no such port)" : "\"" + name + "\"";
+    text += " did not open: ";
+    text += lookup == midisys::kOk ? cause : "error " + std::to_string(code) + ".";
+    text += "\n";
+    text += adviceFor(code, input);
+    text += "\n";
+    return text;
+}
+
+std::string noTuningFilesText(const std::string& folder) {
+    return "No tuning files (*.tux) in " + folder +
+           ": notes pass in equal temperament. Copy tuning files there, or make one with tembrix-tune.\n";
+}
+
+std::string noPatchNamesText(const std::string& folder, int32_t patch) {
+    return "No gm.lis in " + folder + ": the patch list is empty (patch " + std::to_string(patch) +
+           " is sent all the same).\n";
+}
+
+}  // namespace tembrix

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/midi_services/midi_types.h"
+
+// The texts that tell a musician what went wrong and what to do about it, in plain words: the
+// message box of a device that did not open, and the notice of the dialog. Dialog's thread.
+namespace tembrix {
+
+// For the message box of a failed start, after its " Input on %d ... Not found!!": which device
+// (port is "MIDI port in" or "MIDI port out", name its name, or empty when the list has none at
+// that index), why (the text of the device's result code) and what to do. One paragraph, ending
+// in a line feed.
+std::string openFailureText(const char* port, const std::string& name, int32_t index, bool input,
+                            midisys::Result code);
+
+// The notice when the folder holds no tuning file, or no "gm.lis"; the folder named in full.
+std::string noTuningFilesText(const std::string& folder);
+std::string noPatchNamesText(const std::string& folder, int32_t patch);
+
+}  // namespace tembrix
