@@ -1,7 +1,7 @@
 #pragma once
 
 // For the tests that run a program of tools/ as a user would: one run with its exit code and
-// what it wrote, and a case name from a case's description. Header-only.
+// what it wrote (and case names for its tables, testing/case_name.h). Header-only.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "testing/case_name.h"
 #include "testing/text_files.h"
 
 namespace tembrix::test {
@@ -28,16 +29,5 @@ inline ToolRun runTool(const std::string& program, const std::string& arguments,
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return {code == 137 ? -1 : code, readFile("tool.out"), readFile("tool.err")};
 }
-
-// A test-case name from a case's description: letters and digits, the rest as underscores.
-struct CaseName {
-    template <class Param>
-    std::string operator()(const ::testing::TestParamInfo<Param>& param) const {
-        std::string name;
-        for (const char* c = param.param.what; *c != '\0'; ++c)
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    }
-};
 
 }  // namespace tembrix::test

@@ -37,23 +37,15 @@
 #include "testing/jack_probes.h"
 #include "testing/jack_server.h"
 #include "testing/text_files.h"
+#include "testing/wait_for.h"
 
 namespace tembrix {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::waitFor;
 using jacktest::TimedMessage;
-
-template <class Condition>
-bool waitFor(Condition condition, std::chrono::milliseconds timeout = 10s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 bool onRunningServer() {
     const char* flag = std::getenv("TEMBRIX_BENCH_RUNNING_SERVER");

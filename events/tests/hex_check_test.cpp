@@ -9,7 +9,6 @@
 namespace tembrix {
 namespace {
 
-using testing::NameFromWhat;
 using testing::readFile;
 
 struct FaultCase {
@@ -47,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HexCheckFaults, ::testing::Values(
     FaultCase{"digits apart", "90 3C 40\n9G 3C 50", 2, 1, "the digits of the byte 93 stand apart"},
     FaultCase{"digits across a blank", "9 0 3C 40", 1, 1, "the digits of the byte 90 stand apart (the 0 is at column 3)"},
     FaultCase{"hex written the C way", "0x90 3C 40", 1, 1, "stand apart"}),
-    NameFromWhat());
+    test::CaseName());
 
 TEST(HexCheck, AcceptsRunningStatusRealTimeInsideMessagesCommentsAndEmptyMetaEvents) {
     HexFault fault;

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HexReader, ::testing::Values(
         for (int i = 0; i < 67000; ++i) text += "01 ";
         return text + "F8 F7 C0 05";
     }(), "MevRTClock @0: F8\nMevProgChg @0: C0 05\n"}),
-    testing::NameFromWhat());
+    test::CaseName());
 
 // A system exclusive of n bytes (F0 ... F7), then a note-on.
 std::vector<unsigned char> sysexThenNote(std::size_t n) {

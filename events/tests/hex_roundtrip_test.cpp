@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, HexRoundTrip, ::testing::Values(
     RoundTrip{"a dense chord", {{0, {0x90, 0x3C, 0x40}}, {0, {0x90, 0x40, 0x40}},
          {0, {0x90, 0x43, 0x40}}, {300, {0x80, 0x3C, 0x40}}, {0, {0x80, 0x40, 0x40}},
          {0, {0x80, 0x43, 0x40}}}}),
-    testing::NameFromWhat());
+    test::CaseName());
 
 TEST(HexRoundTripComments, KeepsCommentsTheirTextAndColumnBeforeTheirMessage) {
     TempFolder folder;

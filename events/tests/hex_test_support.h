@@ -19,6 +19,7 @@
 #include "events/mev_anch.h"
 #include "events/mev_dt.h"
 #include "events/text_settings.h"
+#include "testing/case_name.h"
 #include "testing/text_files.h"
 
 namespace tembrix::testing {
@@ -62,18 +63,6 @@ inline std::string describe(const MevAnch& list) {
     }
     return text;
 }
-
-// A test-case name from a case's description: letters and digits, the rest as underscores.
-struct NameFromWhat {
-    template <class Param>
-    std::string operator()(const ::testing::TestParamInfo<Param>& info) const {
-        std::string name;
-        for (const char* c = info.param.what; *c != '\0'; ++c) {
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        }
-        return name;
-    }
-};
 
 // A folder of its own under the system's temporary folder, removed with everything in it.
 class TempFolder {

@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HexWriterLayout, ::testing::Values(
     LayoutCase{"system and real-time messages start at the left margin",
         {{0, {0xF2, 0x01, 0x02}}, {0, {0xF8}}},
         "F2 01 02 \nF8 "}),
-    testing::NameFromWhat());
+    test::CaseName());
 
 TEST(HexWriter, WrapsASystemExclusiveMessageBeforeItsTwentySixthByte) {
     MevAnch list;

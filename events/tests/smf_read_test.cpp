@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SmfReadErrors, ::testing::Values(
     BadFile{"time beyond int32 ms", withTrack({0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x51, 0x03, 0x7F, 0xFF, 0xFF,
                                                0xFF, 0xFF, 0xFF, 0x7F, 0x90, 0x3C, 0x40}),
             1, 36, "beyond"}),
-    NameFromWhat());
+    test::CaseName());
 
 TEST(SmfReadGarbage, AnyDamageToAValidFileGivesAListOrAnErrorNeverACrash) {
     const Bytes good = smf(1, 96, {track({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}),

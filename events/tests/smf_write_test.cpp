@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, SmfRoundTrip, ::testing::Values(
               {{2, {0xF2, 0x10, 0x20}}, {0, {0xF3, 0x01}}, {1, {0xF6}}, {1, {0xFA}}, {1, {0xFC}}}},
     RoundTrip{"gaps beyond one delta", {{300000000, {0x90, 0x3C, 0x40}}, {1800000000, {}}}},
     RoundTrip{"only trailing time", {{1234, {}}}}),
-    NameFromWhat());
+    test::CaseName());
 
 TEST(SmfWrite, PassesOnTheTimeOfCommentsAndOfMessagesItCannotWrite) {
     MevAnch list;

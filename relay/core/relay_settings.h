@@ -12,6 +12,7 @@ namespace tembrix {
 // tembrix-replay takes. One name per setting in code; the labels on screen, the keys of the file
 // and the options of tembrix-replay keep their own spellings (users and stored files rely on
 // them), given beside each field. All numbers are int32, as the file holds them.
+inline constexpr int32_t kDefaultSynthGainPercent = 240;  // synth_gain, below
 struct RelaySettings {
     // "Retune transition time", msec_retune, --retune-ms: how long a retune glides.
     int32_t transitionMs = 256;
@@ -53,7 +54,7 @@ struct RelaySettings {
     // synth_gain, --gain: the built-in synth's level in percent of FluidSynth's unit gain (its
     // own default is 20). 240 puts a C-E-G chord at velocity 64 on the General MIDI piano near
     // -12 dBFS; the synth's limiter keeps louder playing from clipping.
-    int32_t synthGainPercent = 240;
+    int32_t synthGainPercent = kDefaultSynthGainPercent;
     // soundfont: the built-in synth's soundfont file; empty when not set.
     std::string soundfont;
 };

@@ -1,7 +1,6 @@
 #include "text/input_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "testing/file_kinds.h"
+#include "testing/temp_folder.h"
 #include "testing/text_files.h"
 
 namespace tembrix {
@@ -16,23 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class InputFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("tembrix-input-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        saved = fs::current_path();
-        fs::current_path(folder);
-    }
-    void TearDown() override {
-        fs::current_path(saved);
-        fs::remove_all(folder);
-    }
-    fs::path folder, saved;
-};
+using InputFileTest = test::InTempFolder;
 
 // Each kind of file a name may stand for, with what readInputFile makes of it when a regular file
 // is expected: never a wait, never more than the limit in memory.

@@ -1,16 +1,14 @@
 #pragma once
 
-// What the tuning fuzz targets share: bytes as a file the tuning readers can open by path, and
-// the checks that a tuning read, written and read again stays the same.
-#include <sys/mman.h>
-#include <unistd.h>
-
+// What the tuning fuzz targets share: the checks that a tuning read, written and read again
+// stays the same.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 
+#include "testing/fuzz_memory_file.h"
 #include "tuning/scala_map.h"
 #include "tuning/scl_read.h"
 #include "tuning/scl_text.h"
@@ -19,35 +17,6 @@
 #include "tuning/tux_text.h"
 
 namespace tembrix::fuzz {
-
-[[noreturn]] inline void fail(const char* what) {
-    std::fprintf(stderr, "fuzz check failed: %s\n", what);
-    std::abort();
-}
-
-// The bytes as a file in memory, named by a path that fopen takes, for as long as it lives.
-class MemoryFile {
-public:
-    MemoryFile(const void* data, size_t size) {
-        fd_ = memfd_create("tembrix-fuzz", 0);
-        if (fd_ < 0) fail("memfd_create");
-        const char* p = static_cast<const char*>(data);
-        for (size_t done = 0; done < size;) {
-            const ssize_t n = write(fd_, p + done, size - done);
-            if (n <= 0) fail("write");
-            done += static_cast<size_t>(n);
-        }
-        path_ = "/proc/self/fd/" + std::to_string(fd_);
-    }
-    ~MemoryFile() { close(fd_); }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    int fd_ = -1;
-    std::string path_;
-};
 
 inline void checkSameTuning(const Tuning& a, const Tuning& b, const char* what) {
     if (a.bends != b.bends) fail(what);

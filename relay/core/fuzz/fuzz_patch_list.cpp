@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "relay/core/fuzz/fuzz_support.h"
 #include "relay/core/patch_list.h"
+#include "testing/fuzz_memory_file.h"
 #include "text/input_file.h"
 
 namespace {

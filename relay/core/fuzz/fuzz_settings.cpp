@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "relay/core/fuzz/fuzz_support.h"
 #include "relay/core/relay_settings.h"
 #include "relay/core/settings_read.h"
 #include "relay/core/settings_text.h"
+#include "testing/fuzz_memory_file.h"
 
 namespace {
 

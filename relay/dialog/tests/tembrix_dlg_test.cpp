@@ -429,7 +429,7 @@ TEST_F(TembrixDlgTest, TickingATuningFileByHandRestartsAtTheReleaseAndThePressAl
         .when(relaying, [&pythag] { pythag.press(); }, "relaying")
         .when([] { return !CWinApp::instance()->peekMessage(); }, [] {}, "the press's notifications handled")
         .then([] { QTest::qWait(100); }, "a moment with the button down")
-        .then([&pythag, starts, this] {
+        .then([&pythag, starts] {
             EXPECT_EQ(starts(), 1) << "the press restarted the relay";
             EXPECT_FALSE(static_cast<QListWidget*>(item(kListTunings))->item(1)->checkState() == Qt::Checked);
             pythag.release();
@@ -465,7 +465,7 @@ TEST_F(TembrixDlgTest, AFolderWithoutTuningFilesOrGmLisIsNamedInTheNotice) {
     fs::remove("gm.lis");
     writeSettings();
     Script script;
-    script.when(relaying, [this] {
+    script.when(relaying, [] {
         const std::string notice = static_cast<QLabel*>(item(kTextNotice))->text().toStdString();
         EXPECT_NE(notice.find("No tuning files (*.tux) in " + fs::current_path().string() +
                               ": notes pass in equal temperament."),

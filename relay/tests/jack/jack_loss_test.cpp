@@ -21,12 +21,12 @@
 #include "relay/core/headless_host.h"
 #include "relay/core/tembrix_dlg_core.h"
 #include "testing/text_files.h"
+#include "testing/wait_for.h"
 
 namespace tembrix {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 // A client whose server has gone is never closed: libjack crashes unregistering its ports.
 void leaveBehind(std::unique_ptr<jacktest::ProbeClient> client) {
@@ -105,12 +105,7 @@ protected:
     }
     // Waits (real time) until what the log says satisfies ready.
     bool waitForLog(const std::function<bool(const std::string&)>& ready, std::chrono::seconds limit = std::chrono::seconds(20)) {
-        const auto end = Clock::now() + limit;
-        while (Clock::now() < end) {
-            if (ready(logText())) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return test::waitFor([&ready] { return ready(logText()); }, limit, std::chrono::milliseconds(20));
     }
     static std::string logText() { return test::readFile("blah.dbg"); }
     static std::size_t countOf(const std::string& text, const std::string& part) {

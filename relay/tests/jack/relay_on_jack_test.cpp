@@ -22,12 +22,14 @@
 #include "testing/jack_probes.h"
 #include "testing/jack_server.h"
 #include "testing/text_files.h"
+#include "testing/wait_for.h"
 
 namespace tembrix {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::waitFor;
 using Bytes = std::vector<uint8_t>;
 using jacktest::AudioEar;
 using jacktest::JackServer;
@@ -35,16 +37,6 @@ using jacktest::MidiReceiver;
 using jacktest::MidiSender;
 using jacktest::ProbeClient;
 using jacktest::TimedMessage;
-
-template <class Condition>
-bool waitFor(Condition condition, std::chrono::milliseconds timeout = 10s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 int countOf(const std::string& text, const std::string& part) {
     int n = 0;

@@ -20,22 +20,14 @@
 #include "testing/jack_server.h"
 #include "testing/temp_folder.h"
 #include "testing/text_files.h"
+#include "testing/wait_for.h"
 
 namespace tembrix {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-template <class Condition>
-bool waitFor(Condition condition, std::chrono::milliseconds timeout = 10s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using test::waitFor;
 
 class ProcessThreadOnJackTest : public test::InTempFolder {
 protected:

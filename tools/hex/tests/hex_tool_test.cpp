@@ -2,12 +2,12 @@
 // reader would drop or garble. Each fault is named with its line and column and makes the exit
 // code 1, yet what was read is still shown.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "testing/file_kinds.h"
+#include "testing/temp_folder.h"
 #include "testing/tool_run.h"
 
 namespace tembrix {
@@ -15,24 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class HexTool : public ::testing::Test {
+class HexTool : public test::InTempFolder {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("tembrix-hex-tool-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        saved = fs::current_path();
-        fs::current_path(folder);
-    }
-    void TearDown() override {
-        fs::current_path(saved);
-        fs::remove_all(folder);
-    }
     static test::ToolRun hex(const std::string& arguments) { return test::runTool(TEMBRIX_HEX_TOOL, arguments, 20); }
-
-    fs::path folder, saved;
 };
 
 struct HostileInput {

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, ReplayMatchesLive, ::testing::Values(
                  s[&RelaySettings::sustainPedal] = 1;
                  s[&RelaySettings::percussionThrough] = 1;
                  s[&RelaySettings::pitchWheel] = 1; }), 10, true}),
-    NameFromWhat());
+    test::CaseName());
 
 struct SetterCase {
     const char* what;
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplaySettingLimits, ::testing::Values(
                with([](ReplaySettings& s) { s[&RelaySettings::bendRangeSemitones] = 1; })},
     SetterCase{"a negative bend range keeps the start value",
                with([](ReplaySettings& s) { s[&RelaySettings::bendRangeSemitones] = -3; }), {}}),
-    NameFromWhat());
+    test::CaseName());
 
 class ReplayTiming : public InTempFolder {};
 

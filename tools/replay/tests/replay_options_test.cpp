@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplayOptionErrors, ::testing::Values(
     BadLine{"not a number", {"--retune-ms", "12ms", "a.hp"}, "not a whole number"},
     BadLine{"missing value", {"a.hp", "-o"}, "needs a value"},
     BadLine{"unknown option", {"--fast", "a.hp"}, "unknown option --fast"}),
-    NameFromWhat());
+    test::CaseName());
 
 class ReplaySettingsFile : public InTempFolder {};
 

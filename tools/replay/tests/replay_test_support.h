@@ -19,23 +19,13 @@
 #include "events/mev_dt.h"
 #include "relay/core/dialog_ids.h"
 #include "relay/core/recording_feed.h"
+#include "testing/case_name.h"
 #include "testing/temp_folder.h"
 #include "testing/text_files.h"
 #include "tools/replay/performance.h"
 #include "tools/replay/replay_rig.h"
 
 namespace tembrix::testing {
-
-// A test-case name from a case's description: letters and digits, the rest as underscores.
-struct NameFromWhat {
-    template <class Param>
-    std::string operator()(const ::testing::TestParamInfo<Param>& param) const {
-        std::string name;
-        for (const char* c = param.param.what; *c != '\0'; ++c)
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    }
-};
 
 inline std::string tuningPath(const char* name) { return std::string(TEMBRIX_SOURCE_DIR) + "/tunings/" + name; }
 

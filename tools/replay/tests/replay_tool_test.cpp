@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplayToolErrors, ::testing::Values(
     BadRun{"tuning folder", "a.hp", "90 3C 40", "a.hp --tunings .", ".: cannot open: Is a directory"},
     BadRun{"settings folder", "a.hp", "90 3C 40", "a.hp --tunings --settings .", ".: cannot open: Is a directory"},
     BadRun{"bad option value", "a.hp", "90 3C 40", "a.hp --tunings --slice-ms ten", "--slice-ms"}),
-    NameFromWhat());
+    test::CaseName());
 
 TEST_F(ReplayTool, ReplaysTheTuneRequestOfARecordingAsTheKeyboardSentIt) {
     // The recording holds a tune request with the data byte the input callback gave it; on the

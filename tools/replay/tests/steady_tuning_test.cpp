@@ -127,7 +127,7 @@ TEST_P(SteadySequence, IsRecordedAlikeLiveAndReplayedAndMovesNoSoundingNoteOfAnE
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Chords, SteadySequence, ::testing::ValuesIn(kSequences), NameFromWhat());
+INSTANTIATE_TEST_SUITE_P(Chords, SteadySequence, ::testing::ValuesIn(kSequences), test::CaseName());
 
 }  // namespace
 }  // namespace tembrix::testing

@@ -21,6 +21,7 @@
 
 #include "testing/jack_server.h"
 #include "testing/text_files.h"
+#include "testing/wait_for.h"
 
 #if defined(__SANITIZE_THREAD__)
 #define TEMBRIX_TSAN 1
@@ -41,14 +42,10 @@ using namespace std::chrono_literals;
 using test::linesOf;
 using test::readFile;
 
+// The program writes its files as it goes; a look every 5 ms is enough.
 template <class Condition>
 bool waitFor(Condition condition, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return test::waitFor(condition, timeout, 5ms);
 }
 
 // This build's program, or another build's (a sanitizer build, say) named by TEMBRIX_E2E_PROGRAM:

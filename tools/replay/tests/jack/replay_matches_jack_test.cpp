@@ -16,6 +16,7 @@
 #include "testing/jack_probes.h"
 #include "testing/jack_server.h"
 #include "testing/text_files.h"
+#include "testing/wait_for.h"
 #include "tools/replay/performance_generator.h"
 #include "tools/replay/replay_run.h"
 #include "tools/replay/tests/replay_test_support.h"
@@ -25,16 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-template <class Condition>
-bool waitFor(Condition condition, std::chrono::milliseconds timeout = 10s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using tembrix::test::waitFor;
 
 class ReplayMatchesJack : public InTempFolder {
 protected:

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the relay core's fuzz targets share: bytes as a file that the readers open by its path,
-// and a way to fail that names the check.
+// What every fuzz target that reads a file by its path needs: the fuzzer's bytes as a regular
+// file in memory, and a way to fail that names the check. Header-only, below every layer.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,7 +17,8 @@ namespace tembrix::fuzz {
     std::abort();
 }
 
-// The bytes as a regular file in memory, named by a path that open() takes, for as long as it lives.
+// The bytes as a regular file in memory, named by a path that open() and fopen() take, for as
+// long as it lives.
 class MemoryFile {
 public:
     MemoryFile(const void* data, std::size_t size) {
