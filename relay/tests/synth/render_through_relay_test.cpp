@@ -72,6 +72,19 @@ std::vector<TimedMidi> timedRecording(const MevAnch& list) {
     return midi;
 }
 
+// The core relays from keyboard to wire, every shipped tuning checked, on the square lead.
+void relayWithEveryTuning(HeadlessHost& host, TembrixDlgCore& core, const RelayFolder& folder,
+                          const midisys::VirtualInput& keyboard, const midisys::VirtualOutput& wire) {
+    host.attach(&core);
+    core.settings().inPort = midisys::findInputDevice(keyboard.name());
+    core.settings().outPort = midisys::findOutputDevice(wire.name());
+    for (std::size_t i = 0; i < folder.tunings.size(); ++i) {
+        host.addTuningFile(folder.tunings[i]);
+        host.setTuningFileChecked(static_cast<int>(i), true);
+    }
+    core.settings().gmPatch = kSquareLead;
+}
+
 TEST(RenderThroughRelay, TheRelayRetunesACMajorTriadToAJustThirdAndFifth) {
     RelayFolder folder;
     ASSERT_FALSE(folder.tunings.empty()) << "no tunings/*.tux";
@@ -79,14 +92,7 @@ TEST(RenderThroughRelay, TheRelayRetunesACMajorTriadToAJustThirdAndFifth) {
     auto wire = midisys::addVirtualOutput("synth test wire");
     HeadlessHost host;
     TembrixDlgCore core(host);
-    host.attach(&core);
-    core.settings().inPort = midisys::findInputDevice(keyboard->name());
-    core.settings().outPort = midisys::findOutputDevice(wire->name());
-    for (std::size_t i = 0; i < folder.tunings.size(); ++i) {
-        host.addTuningFile(folder.tunings[i]);
-        host.setTuningFileChecked(static_cast<int>(i), true);
-    }
-    core.settings().gmPatch = kSquareLead;
+    relayWithEveryTuning(host, core, folder, *keyboard, *wire);
 
     ASSERT_TRUE(core.beginRelay());
     core.relayPass();  // the patch and centred bends on the 12 channels
@@ -137,14 +143,7 @@ std::vector<TimedMidi> relayedPiece(const std::vector<Played>& piece, uint32_t e
     auto wire = midisys::addVirtualOutput("synth piece wire");
     HeadlessHost host;
     TembrixDlgCore core(host);
-    host.attach(&core);
-    core.settings().inPort = midisys::findInputDevice(keyboard->name());
-    core.settings().outPort = midisys::findOutputDevice(wire->name());
-    for (std::size_t i = 0; i < folder.tunings.size(); ++i) {
-        host.addTuningFile(folder.tunings[i]);
-        host.setTuningFileChecked(static_cast<int>(i), true);
-    }
-    core.settings().gmPatch = kSquareLead;
+    relayWithEveryTuning(host, core, folder, *keyboard, *wire);
     core.setBendRange(bendRange);
     EXPECT_TRUE(core.beginRelay());
     std::size_t next = 0;
