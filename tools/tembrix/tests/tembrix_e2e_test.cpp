@@ -278,12 +278,7 @@ class NoGuiSignalTest : public TembrixProgramTest, public ::testing::WithParamIn
 TEST_P(NoGuiSignalTest, ItRelaysWithoutAWindowAndTheSignalEndsItWithTheRecordingWritten) {
     std::ofstream(folder / "settings.txt", std::ios::trunc) << "in_port = 7\nout_port = -1\ntune_file = just5.tux\n";
     Program program(folder, {"--no-gui", "--in", "tembrix in", "--out", "Tembrix Out"});
-    const ProgramPorts ports = waitForProgramPorts();
-    ASSERT_FALSE(ports.in.empty()) << "the program's ports did not appear; its stderr:\n" << readFile(folder / "stderr.txt");
-    probe = std::make_unique<ProbeClient>();
-    ASSERT_TRUE(probe->ok());
-    ASSERT_EQ(jack_connect(probe->client(), probe->outName().c_str(), ports.in.c_str()), 0);
-    ASSERT_EQ(jack_connect(probe->client(), ports.out.c_str(), probe->inName().c_str()), 0);
+    ASSERT_TRUE(connectProbe());
 
     probe->queue({0x90, 64, 80});  // E4
     ASSERT_TRUE(waitFor([&] { return hasMessage(probe->received(), {0x94, 64, 80}); }, 10s)) << "no E on channel 4";
@@ -315,12 +310,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, NoGuiSignalTest, ::testing::Values(SIGINT, SIG
 TEST_F(TembrixProgramTest, WithoutAWindowAWarningIsToldAndTheRelayGoesOn) {
     std::ofstream(folder / "settings.txt", std::ios::trunc) << "msec_slice = 5\ntune_file = just5.tux\n";
     Program program(folder, {"--no-gui", "--in", "tembrix in", "--out", "Tembrix Out"});
-    const ProgramPorts ports = waitForProgramPorts();
-    ASSERT_FALSE(ports.in.empty()) << "the program's ports did not appear; its stderr:\n" << readFile(folder / "stderr.txt");
-    probe = std::make_unique<ProbeClient>();
-    ASSERT_TRUE(probe->ok());
-    ASSERT_EQ(jack_connect(probe->client(), probe->outName().c_str(), ports.in.c_str()), 0);
-    ASSERT_EQ(jack_connect(probe->client(), ports.out.c_str(), probe->inName().c_str()), 0);
+    ASSERT_TRUE(connectProbe());
     probe->queue({0x90, 64, 80});
     ASSERT_TRUE(waitFor([&] { return hasMessage(probe->received(), {0x94, 64, 80}); }, 10s)) << "no E on channel 4";
     program.signal(SIGTERM);
