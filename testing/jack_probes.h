@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/jack_test_cycle.h"
+
 namespace tembrix::jacktest {
 
 // Plain values through libjack's lock-free ring: one thread pushes, one pops.
@@ -82,6 +84,7 @@ public:
 
 private:
     static int process(jack_nframes_t frames, void* arg) {
+        const TestCycle cycle;
         auto* self = static_cast<MidiSender*>(arg);
         void* buffer = jack_port_get_buffer(self->out_, frames);
         jack_midi_clear_buffer(buffer);
@@ -139,6 +142,7 @@ public:
 
 private:
     static int process(jack_nframes_t frames, void* arg) {
+        const TestCycle cycle;
         auto* self = static_cast<MidiReceiver*>(arg);
         void* buffer = jack_port_get_buffer(self->in_, frames);
         const uint32_t cycleFrame = jack_last_frame_time(self->client_);
@@ -184,6 +188,7 @@ public:
 
 private:
     static int process(jack_nframes_t frames, void* arg) {
+        const TestCycle cycle;
         auto* self = static_cast<AudioEar*>(arg);
         const auto* samples = static_cast<const float*>(jack_port_get_buffer(self->in_, frames));
         float peak = 0;

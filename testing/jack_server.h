@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/jack_test_cycle.h"
+
 namespace tembrix::jacktest {
 
 #if defined(__SANITIZE_THREAD__)
@@ -183,6 +185,7 @@ private:
     static constexpr std::size_t kRingBytes = 1 << 16;
 
     static int process(jack_nframes_t frames, void* arg) {
+        const TestCycle cycle;
         auto* self = static_cast<ProbeClient*>(arg);
         void* inBuffer = jack_port_get_buffer(self->in_, frames);
         void* outBuffer = jack_port_get_buffer(self->out_, frames);

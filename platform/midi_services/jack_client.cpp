@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "log/debug_log.h"
+#include "platform/midi_services/jack_cycle_order.h"
 #include "rt/overload.h"
 #include "rt/process_thread.h"
 
@@ -124,7 +125,7 @@ JackClient::~JackClient() { close(); }
 void JackClient::close() {
     {
         std::lock_guard<std::mutex> lock(apiMutex_);
-        if (client_ != nullptr) {
+        if (client_ != nullptr && !abandoned_) {
             dead_.store(true, std::memory_order_release);
             jack_client_close(client_);  // deactivates first: no cycle runs after it
             client_ = nullptr;
@@ -135,8 +136,10 @@ void JackClient::close() {
 
 void JackClient::abandon() {
     {
+        // client_ stays as it is (a last cycle of libjack's may still read it); every call
+        // checks dead() first, and close() leaves it alone.
         std::lock_guard<std::mutex> lock(apiMutex_);
-        client_ = nullptr;
+        abandoned_ = true;
     }
     stopReader();
 }
@@ -358,6 +361,7 @@ int JackClient::processCallback(jack_nframes_t frames, void* self) { return stat
 
 int JackClient::process(uint32_t frames) {
     rt::ProcessThreadScope mark;
+    const JackCycleOrder order;
     const jack_nframes_t frameTime = jack_last_frame_time(client_);
     if (cycles_.load(std::memory_order_relaxed) == 0)
         firstFrame_ = frameTime;

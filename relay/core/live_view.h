@@ -42,8 +42,9 @@ public:
         std::memcpy(words, &state, sizeof state);
         const uint32_t seq = seq_.load(std::memory_order_relaxed);
         seq_.store(seq + 1, std::memory_order_relaxed);  // odd: a write is under way
-        std::atomic_thread_fence(std::memory_order_release);
-        for (std::size_t i = 0; i < kWords; ++i) words_[i].store(words[i], std::memory_order_relaxed);
+        // Each word a release store: a reader that sees a new word sees the odd count too. (No
+        // fences: the thread sanitizer does not follow them; on x86 these are plain stores.)
+        for (std::size_t i = 0; i < kWords; ++i) words_[i].store(words[i], std::memory_order_release);
         seq_.store(seq + 2, std::memory_order_release);
     }
 
@@ -55,8 +56,8 @@ public:
             if (before == 0) return false;
             if ((before & 1) != 0) continue;
             uint64_t words[kWords];
-            for (std::size_t i = 0; i < kWords; ++i) words[i] = words_[i].load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
+            // Acquire loads: the count is looked at again only after every word was taken.
+            for (std::size_t i = 0; i < kWords; ++i) words[i] = words_[i].load(std::memory_order_acquire);
             if (seq_.load(std::memory_order_relaxed) != before) continue;
             std::memcpy(&out, words, sizeof out);
             return true;

@@ -165,7 +165,8 @@ void RunRecorder::leaveCycle() {
 void RunRecorder::passEnded(uint32_t nowMs) {
     if (!running_ || !inputSeen_) return;  // a run without input keeps no take
     feed_.deliverFinal();
-    if (journal_ && !cycleFeed_) journal_->writeIfDue(nowMs);
+    // In the cycle the service thread owns the journal (it opens it): not even a look at it here.
+    if (!cycleFeed_ && journal_) journal_->writeIfDue(nowMs);
     if (forgetting_) engine_.trackHistory(kHistoryMs);  // so that forgetting walks no history back
     if (!forgetting_ || keepWholeList_ || (cycleFeed_ && cycleFeed_->backlogged())) return;
     if (recordedMs_ - forgottenAtMs_ < kForgetEveryMs) return;
@@ -174,7 +175,7 @@ void RunRecorder::passEnded(uint32_t nowMs) {
 }
 
 void RunRecorder::idle() {
-    if (journal_ && !cycleFeed_) journal_->writeNow();
+    if (!cycleFeed_ && journal_) journal_->writeNow();
 }
 
 int RunRecorder::end(std::string* error) {

@@ -42,6 +42,7 @@ public:
 
 private:
     static int process(jack_nframes_t frames, void* self) {
+        const jacktest::TestCycle cycle;
         auto* probe = static_cast<AudioProbe*>(self);
         const auto* samples = static_cast<const float*>(jack_port_get_buffer(probe->in_, frames));
         float peak = probe->peak_.load();
