@@ -1,6 +1,5 @@
 #include "platform/ui/live_strip.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -18,6 +17,9 @@ constexpr int kWhiteKeys[7] = {0, 2, 4, 5, 7, 9, 11};
 // The black keys and the white key boundary (1 to 6, counted from C's left edge) they sit on.
 constexpr int kBlackKeys[5][2] = {{1, 1}, {3, 2}, {6, 4}, {8, 5}, {10, 6}};
 constexpr double kBarFullCents = 30;  // a bar reaches the key's edge at 30 cents
+// How often the dialog's thread looks for a finished drawing while one is awaited: a drawing
+// takes well under a millisecond, and the strip changes at most 30 times a second.
+constexpr int kCollectEveryMs = 5;
 // Lights that read on light and dark palettes alike.
 const QColor kOnGreen(0x2E, 0xA0, 0x43);
 const QColor kOffGrey(0x80, 0x80, 0x80);
@@ -124,6 +126,8 @@ QImage drawStrip(const LiveStripValues& v, const QSize& size, qreal pixelRatio, 
 }  // namespace
 
 LiveStripWidget::LiveStripWidget(QWidget* parent) : QWidget(parent) {
+    collect_.setInterval(kCollectEveryMs);
+    connect(&collect_, &QTimer::timeout, this, [this] { collectDrawing(); });
     drawer_ = std::thread([this] { drawLoop(); });
 }
 
@@ -152,9 +156,10 @@ void LiveStripWidget::requestDrawing() {
         job_ = std::move(job);  // a newer job replaces one not yet taken
     }
     wake_.notify_one();
+    if (!collect_.isActive()) collect_.start();
 }
 
-// The drawing thread: the newest job, drawn into an image, handed to the dialog's thread.
+// The drawing thread: the newest job, drawn into an image, left for the dialog's thread.
 void LiveStripWidget::drawLoop() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -164,25 +169,34 @@ void LiveStripWidget::drawLoop() {
         job_.reset();
         lock.unlock();
         QImage image = drawStrip(job.values, job.size, job.pixelRatio, job.palette, job.font);
-        // Queued to the widget: dropped if it has gone (the destructor joins this thread first).
-        QMetaObject::invokeMethod(
-            this, [this, image = std::move(image), serial = job.serial]() mutable { takeImage(std::move(image), serial); },
-            Qt::QueuedConnection);
         lock.lock();
+        drawn_ = std::move(image);
+        drawnSerial_ = job.serial;
     }
 }
 
-void LiveStripWidget::takeImage(QImage image, unsigned long serial) {
-    if (serial < shownSerial_) return;
-    image_ = std::move(image);
-    shownSerial_ = serial;
-    update();
+void LiveStripWidget::collectDrawing() {
+    QImage image;
+    unsigned long serial = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (drawn_.isNull()) return;
+        image = std::move(drawn_);
+        drawn_ = QImage();
+        serial = drawnSerial_;
+    }
+    if (serial >= shownSerial_) {
+        image_ = std::move(image);
+        shownSerial_ = serial;
+        update();
+    }
+    if (shownSerial_ >= requested_) collect_.stop();
 }
 
 void LiveStripWidget::waitDrawn() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (shownSerial_ < requested_ && std::chrono::steady_clock::now() < end) {
-        QCoreApplication::sendPostedEvents(this);
+        collectDrawing();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPalette>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <condition_variable>
@@ -38,9 +39,10 @@ struct LiveStripValues {
 //
 // Threads: the widget lives on the dialog's thread, which may also run the relay loop (the ALSA
 // sequencer, the virtual devices), so it draws nothing there: new values go to a thread of the
-// strip's own, which draws the whole strip into an image and hands it back; the dialog's thread
-// only copies that image to the screen. So a strip that changes 30 times a second costs the relay
-// a blit, not a drawing.
+// strip's own, which draws the whole strip into an image and leaves it under the strip's lock;
+// the dialog's thread collects it (a timer of its own, running only while a drawing is awaited)
+// and only copies it to the screen. So a strip that changes 30 times a second costs the relay a
+// blit, not a drawing. The drawing thread never touches the widget or Qt's event queue.
 class LiveStripWidget : public QWidget {
 public:
     explicit LiveStripWidget(QWidget* parent);
@@ -72,7 +74,7 @@ private:
     };
     void requestDrawing();
     void drawLoop();
-    void takeImage(QImage image, unsigned long serial);
+    void collectDrawing();  // dialog's thread: the drawing thread's newest image, if any
 
     LiveStripValues values_;
     LiveStripValues shown_;        // values_ as shown: the cents to a tenth
@@ -80,9 +82,13 @@ private:
     unsigned long requested_ = 0;  // dialog's thread: jobs handed over
     unsigned long shownSerial_ = 0;  // dialog's thread: the job image_ comes from
 
-    std::mutex mutex_;  // guards job_ and quit_
+    QTimer collect_;               // dialog's thread: looks for a drawing while one is awaited
+
+    std::mutex mutex_;  // guards job_, drawn_, drawnSerial_ and quit_
     std::condition_variable wake_;
     std::optional<Job> job_;  // the newest job not taken yet
+    QImage drawn_;            // the newest drawing not collected yet
+    unsigned long drawnSerial_ = 0;
     bool quit_ = false;
     std::thread drawer_;
 };
