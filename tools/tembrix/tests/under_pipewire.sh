@@ -39,8 +39,9 @@ pw-cli create-node adapter '{ factory.name=support.null-audio-sink node.name=tem
   media.class=Audio/Sink object.linger=true audio.position=[FL FR] }' >/dev/null || fail "no null sink"
 waitFor bash -c 'pw-jack jack_lsp | grep -q tembrix-test-sink:playback_FL' || fail "the sink's ports did not appear"
 
-# A sanitizer build reports at exit what PipeWire's library holds: not ours.
-export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/pipewire_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# A sanitizer build reports at exit what PipeWire's library holds: not ours (the suppressions
+# the asan test preset names, when run without it).
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)/cmake/lsan.supp}"
 (cd "$work" && exec pw-jack "$tembrix" --no-gui --dir "$work" --out "Tembrix GM Synth" >out.txt 2>err.txt) &
 program=$!
 pids+=($program)
