@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <functional>
 
 #include "events/byte_feed.h"
 #include "events/event_from_byte.h"
@@ -64,32 +65,38 @@ private:
     bool tooLong_ = false;
 };
 
-// Hex event text into arrivals as it is read: the text is checked first, and its events are
-// turned into arrivals and freed message by message, so the event list of a long performance
-// never stands in memory whole.
-int readHexPerformance(const std::string& path, const std::string& text, Performance& performance,
-                       std::string& error) {
+// Hex event text into list, checked first and read as a fresh process reads it (no running
+// status, the tokenizer at the start of a line); taken, when given, is called after every
+// message read, so that the caller may take the list's events as they come.
+int readHexEvents(const std::string& path, const std::string& text, MevAnch& list,
+                  const std::function<void(MevAnch&)>& taken, std::string& error) {
     HexFault fault;
     if (!checkHexText(text, fault)) {
         error = describeHexFault(path, fault);
         return -1;
     }
-    // As a fresh process reads it: no running status, the tokenizer at the start of a line.
     tokenizerLinePosition() = 0;
     runningStatus() = -1;
-    ArrivalCollector arrivals(performance);
-    if (!text.empty()) {
-        std::FILE* stream = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
-        MevAnch list;
-        HexEventFile file(path.c_str(), &list);
-        const int result = stream != nullptr ? file.readFrom(stream, [&](MevAnch& l) { arrivals.take(l, false); }) : -1;
-        if (stream != nullptr) std::fclose(stream);
-        if (result != 0) {
-            error = path + ": cannot read as hex event text";
-            return -1;
-        }
-        arrivals.take(list, true);
+    if (text.empty()) return 0;
+    std::FILE* stream = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+    HexEventFile file(path.c_str(), &list);
+    const int result = stream != nullptr ? file.readFrom(stream, taken) : -1;
+    if (stream != nullptr) std::fclose(stream);
+    if (result != 0) {
+        error = path + ": cannot read as hex event text";
+        return -1;
     }
+    return 0;
+}
+
+// Hex event text into arrivals as it is read: its events are turned into arrivals and freed
+// message by message, so the event list of a long performance never stands in memory whole.
+int readHexPerformance(const std::string& path, const std::string& text, Performance& performance,
+                       std::string& error) {
+    ArrivalCollector arrivals(performance);
+    MevAnch list;
+    if (readHexEvents(path, text, list, [&](MevAnch& l) { arrivals.take(l, false); }, error) != 0) return -1;
+    arrivals.take(list, true);
     if (arrivals.finish(error) != 0) {
         error = path + ": " + error;
         return -1;
@@ -98,24 +105,7 @@ int readHexPerformance(const std::string& path, const std::string& text, Perform
 }
 
 int readHexText(const std::string& path, const std::string& text, MevAnch& list, std::string& error) {
-    HexFault fault;
-    if (!checkHexText(text, fault)) {
-        error = describeHexFault(path, fault);
-        return -1;
-    }
-    // As a fresh process reads it: no running status, the tokenizer at the start of a line.
-    tokenizerLinePosition() = 0;
-    runningStatus() = -1;
-    if (text.empty()) return 0;
-    std::FILE* stream = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
-    HexEventFile file(path.c_str(), &list);
-    const int result = stream != nullptr ? file.readFrom(stream) : -1;
-    if (stream != nullptr) std::fclose(stream);
-    if (result != 0) {
-        error = path + ": cannot read as hex event text";
-        return -1;
-    }
-    return 0;
+    return readHexEvents(path, text, list, nullptr, error);
 }
 
 // ".mid" or ".midi" in any case: such a file is read as a MIDI file even when it does not
