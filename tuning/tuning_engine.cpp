@@ -1,6 +1,7 @@
 #include "tuning/tuning_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <optional>
@@ -31,15 +32,21 @@ public:
     static constexpr int kBlock = 8;
 
     explicit PairScorer(const PitchState& s) : total(s.sumVols()) {
-        if (total < 1e-20) return;  // every score is 0
+        const bool scoresZero = total < 1e-20;
         for (int i = 0; i < kPitchClasses; ++i) {
             if (s.vols[i] == 0) continue;
+            withVolume_ |= 1u << i;
+            if (scoresZero) continue;
             for (int j = i; j < kPitchClasses; ++j) {
                 const double p = s.vols[j] * s.vols[i];
                 if (p != 0) pairs[pairCount++] = {i, j, p};
             }
         }
     }
+
+    // The pitch classes whose vol is not 0, bit p for pitch class p.
+    unsigned withVolume() const { return withVolume_; }
+    double totalVols() const { return total; }
 
     // scores[b] = goodness of block[b] for the state, b < n (n at most kBlock).
     void score(const Tuning* const* block, int n, double* scores) const {
@@ -63,13 +70,13 @@ private:
     double total;
     Pair pairs[kPitchClasses * (kPitchClasses + 1) / 2];
     int pairCount = 0;
+    unsigned withVolume_ = 0;
 };
 
 // Calls take(tuning, goodness) for every tuning of the list in list order, each goodness
-// bit-identical to Tuning::goodness for s.
+// bit-identical to Tuning::goodness for the scorer's state.
 template <typename Take>
-void scoreEach(const TuningList& tunings, const PitchState& s, Take&& take) {
-    const PairScorer scorer(s);
+void scoreEach(const TuningList& tunings, const PairScorer& scorer, Take&& take) {
     const Tuning* block[PairScorer::kBlock];
     double scores[PairScorer::kBlock];
     auto it = tunings.begin();
@@ -89,55 +96,46 @@ double targetOf(const Tuning& t, int p, double offset) { return t.bend(p) * kFil
 
 // How far the sounding pitch classes of s move from their bends to a tuning's targets: the
 // distances summed in pitch-class order, with the targets as a plan with that tuning sets them.
-// What depends on s alone is found once, for the many tunings of a tie. The centring offset is
-// Tuning::meanBend's, bit for bit: the pitch classes with vols 0 it leaves out add zeros to its
-// sums, which change no sum.
+// The pitch classes are visited as bits, so a tie of few notes costs few steps. The centring
+// offset is Tuning::meanBend's, bit for bit: the pitch classes with vols 0 it leaves out add
+// zeros to its sums, which change no sum.
 class MovementMeter {
 public:
-    MovementMeter(const PitchState& s, int32_t center) : center_(center != 0) {
-        double total = 0;
-        for (int p = 0; p < kPitchClasses; ++p) {  // without branches: which vols are 0 is random
-            weighted_[weightedCount_] = {p, s.vols[p]};
-            weightedCount_ += s.vols[p] != 0;
-            sounding_[soundingCount_] = {p, s.bends[p]};
-            soundingCount_ += s.vols[p] > 0;
-            total += s.vols[p];
+    // withVolume: the pitch classes whose vol is not 0; totalVols: s.sumVols().
+    MovementMeter(const PitchState& s, unsigned withVolume, double totalVols, int32_t center)
+        : state_(s), withVolume_(withVolume), total_(totalVols), center_(center != 0) {
+        for (unsigned m = withVolume; m != 0; m &= m - 1) {
+            const int p = std::countr_zero(m);
+            if (s.vols[p] > 0) sounding_ |= 1u << p;
         }
-        total_ = total;
     }
 
     double of(const Tuning& t) const {
         const double offset = center_ ? -meanBend(t) : 0.0;
         double sum = 0;
-        for (int k = 0; k < soundingCount_; ++k) {
-            const Entry& e = sounding_[k];
-            sum += std::fabs(targetOf(t, e.p, offset) - e.value);
+        for (unsigned m = sounding_; m != 0; m &= m - 1) {
+            const int p = std::countr_zero(m);
+            sum += std::fabs(targetOf(t, p, offset) - state_.bends[p]);
         }
         return sum;
     }
 
 private:
-    struct Entry {
-        int p;
-        double value;  // vol (weighted_) or present bend (sounding_)
-    };
-
     double meanBend(const Tuning& t) const {
         if (total_ < 1e-05) return 0;
         double sum = 0;
-        for (int k = 0; k < weightedCount_; ++k) {
-            const Entry& e = weighted_[k];
-            sum += t.bend(e.p) * e.value * kFileBendToEngine;
+        for (unsigned m = withVolume_; m != 0; m &= m - 1) {
+            const int p = std::countr_zero(m);
+            sum += t.bend(p) * state_.vols[p] * kFileBendToEngine;
         }
         return sum / total_;
     }
 
+    const PitchState& state_;
+    unsigned withVolume_;
+    unsigned sounding_ = 0;  // vols > 0
+    double total_;
     bool center_;
-    double total_ = 0;
-    Entry weighted_[kPitchClasses];
-    Entry sounding_[kPitchClasses];
-    int weightedCount_ = 0;
-    int soundingCount_ = 0;
 };
 
 // checkSteady's choice as the scores come in, in list order. Only tunings scoring at least the
@@ -145,7 +143,8 @@ private:
 // the best in a register and stays as tight as checkOneVol's.
 class SteadyChoice {
 public:
-    SteadyChoice(const PitchState& s, int32_t center) : state_(s), center_(center) {}
+    SteadyChoice(const PitchState& s, const PairScorer& scorer, int32_t center)
+        : state_(s), scorer_(scorer), center_(center) {}
 
     // t scores g, not below the best; returns the best.
     __attribute__((noinline)) double take(const Tuning& t, double g) {
@@ -158,7 +157,7 @@ public:
         if (chosen == nullptr) return best_;  // g == best_ == -1e20: never chosen
         // The meter and the chosen one's movement are made only once a tie needs them: most
         // plans have no tie, and a tuning beaten later never needs its movement.
-        if (!meter_) meter_.emplace(state_, center_);
+        if (!meter_) meter_.emplace(state_, scorer_.withVolume(), scorer_.totalVols(), center_);
         if (!movementKnown_) {
             chosenMovement_ = meter_->of(*chosen);
             movementKnown_ = true;
@@ -177,6 +176,7 @@ public:
 private:
     double best_ = -1e20;
     const PitchState& state_;
+    const PairScorer& scorer_;
     int32_t center_;
     std::optional<MovementMeter> meter_;
     double chosenMovement_ = 0;
@@ -191,7 +191,7 @@ const Tuning* TuningEngine::checkOneVol(const PitchState& s) const {
     if (tunings.begin() == tunings.end()) return nullptr;  // no tuning loaded
     double best = -1e20;
     const Tuning* chosen = nullptr;
-    scoreEach(tunings, s, [&](const Tuning& t, double g) {
+    scoreEach(tunings, PairScorer(s), [&](const Tuning& t, double g) {
         if (g > best) {  // strictly: the earliest of equal tunings stays
             best = g;
             chosen = &t;
@@ -256,9 +256,10 @@ void TuningEngine::forgetBefore(int32_t horizonMs, MevBase* keep) {
 
 const Tuning* TuningEngine::checkSteady(const PitchState& s, int32_t center) const {
     if (tunings.begin() == tunings.end()) return nullptr;  // no tuning loaded
-    SteadyChoice choice(s, center);
+    const PairScorer scorer(s);
+    SteadyChoice choice(s, scorer, center);
     double best = -1e20;
-    scoreEach(tunings, s, [&](const Tuning& t, double g) {
+    scoreEach(tunings, scorer, [&](const Tuning& t, double g) {
         if (g >= best) best = choice.take(t, g);  // most tunings score below the best
     });
     return choice.chosen;
