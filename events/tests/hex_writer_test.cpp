@@ -1,10 +1,8 @@
 // The hex event text writer: layout, delta-time records, comments and the safe file replace.
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -18,6 +16,7 @@
 #include "events/tests/hex_test_support.h"
 #include "events/text_settings.h"
 #include "log/debug_log.h"
+#include "testing/file_size_limit.h"
 
 namespace tembrix {
 namespace {
@@ -308,16 +307,13 @@ TEST_F(HexFileWrite, FailsOverAFileThatIsNotWritableAndKeepsIt) {
 // A file size limit makes the writes fail part-way, as a full disk would.
 TEST_F(HexFileWrite, KeepsTheOldFileWhenTheDiskFillsPartWay) {
     for (int i = 0; i < 4000; ++i) appendTimed(list, {{10, {0x90, 0x3C, 0x40}}});
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    HexEventFile file(target.c_str(), &list);
-    const int result = file.write(nullptr);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    int result = 0;
+    {
+        const test::FileSizeLimit small(4096);
+        ASSERT_TRUE(small.holds());
+        HexEventFile file(target.c_str(), &list);
+        result = file.write(nullptr);
+    }
     EXPECT_EQ(result, -1);
     EXPECT_EQ(readFile(target), "the old recording");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),

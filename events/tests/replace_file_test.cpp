@@ -3,11 +3,9 @@
 #include "events/replace_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,6 +13,7 @@
 
 #include "events/tests/hex_test_support.h"
 #include "testing/file_kinds.h"
+#include "testing/file_size_limit.h"
 #include "testing/without_root_powers.h"
 
 namespace tembrix {
@@ -149,16 +148,13 @@ TEST_F(ReplaceFileTest, AFolderOrFileThatMayNotBeWrittenIsNamedAsSuch) {
 // A file size limit makes the writes fail part-way, as a full disk would.
 TEST_F(ReplaceFileTest, AWriteThatFailsPartWayNamesTheReasonAndKeepsTheOldFile) {
     ASSERT_TRUE(writeFile("out", "old"));
-    rlimit limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = limit;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string error;
-    const int result = writeText("out", std::string(100000, 'x'), &error);
-    setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, oldHandler);
+    int result = 0;
+    {
+        const test::FileSizeLimit small(4096);
+        ASSERT_TRUE(small.holds());
+        result = writeText("out", std::string(100000, 'x'), &error);
+    }
     EXPECT_EQ(result, -1);
     EXPECT_EQ(error, std::string("out: cannot write: ") + std::strerror(EFBIG));
     EXPECT_EQ(readFile("out"), "old");

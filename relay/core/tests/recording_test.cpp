@@ -1,10 +1,8 @@
 // The recording of a run: at true times, released at the stop, kept as a take, streamed to a
 // journal that survives a crash, with bounded memory.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <regex>
 #include <filesystem>
 
@@ -12,6 +10,7 @@
 #include "events/mev_anch.h"
 #include "relay/core/recording_journal.h"
 #include "relay/core/tests/relay_fixture.h"
+#include "testing/file_size_limit.h"
 
 namespace tembrix {
 namespace {
@@ -188,26 +187,6 @@ TEST_F(RecordingTest, WithoutAFolderForTheTakesTheRecordingIsStillWrittenWholeAt
     EXPECT_EQ(timed.back(), (std::pair<int64_t, Bytes>{30, {0x80, 60, 0}}));
 }
 
-// Files of the process may grow to limit bytes and no further while it stands, as on a disk
-// that is full: a write beyond fails (SIGXFSZ ignored meanwhile).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit r{limit, old_.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &r);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int);
-};
-
 TEST_F(RecordingTest, ADiskThatFillsUpWhileRelayingLosesNothingAlreadyWritten) {
     beginRun();
     play(0, {0x90, 60, 100});
@@ -219,7 +198,8 @@ TEST_F(RecordingTest, ADiskThatFillsUpWhileRelayingLosesNothingAlreadyWritten) {
 
     std::size_t played = 0;
     {
-        FileSizeLimit full(fs::file_size("blah.dbg") + 100000);
+        const test::FileSizeLimit full(fs::file_size("blah.dbg") + 100000);
+        ASSERT_TRUE(full.holds());
         beginRun();
         for (uint32_t t = 1000; played < 4000; t += 50, played += 2) {
             const auto key = static_cast<uint8_t>(40 + t % 40);
