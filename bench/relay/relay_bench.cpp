@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -93,53 +94,49 @@ double percentile(std::vector<double> values, double p) {
     return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
-// Each iteration plays one note-on or note-off and spins until it has reached the output.
-void BM_InputToOutputLatency(benchmark::State& state) {
-    RelayRig rig;
+// Each iteration plays next()'s message and spins until `replies` more messages have reached the
+// output; a gap as between two notes played follows, so every message meets a loop that was
+// waiting. The counters give the median and the 99th percentile.
+template <typename Next>
+void timeToOutput(benchmark::State& state, RelayRig& rig, std::size_t replies, Next&& next) {
     std::vector<double> micros;
     std::size_t expected = rig.synth->receivedCount();
-    bool on = true;
     for (auto _ : state) {
-        const uint8_t message[] = {static_cast<uint8_t>(on ? 0x90 : 0x80), 60, 100};
-        on = !on;
+        const std::array<uint8_t, 3> message = next();
         const auto sent = Clock::now();
-        rig.keyboard->send(message, sizeof message);
-        ++expected;
+        rig.keyboard->send(message.data(), message.size());
+        expected += replies;
         while (rig.synth->receivedCount() < expected) {
         }
         const double us = std::chrono::duration<double, std::micro>(Clock::now() - sent).count();
         state.SetIterationTime(us / 1e6);
         micros.push_back(us);
-        // A gap as between two notes played, so every message meets a loop that was waiting.
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     state.counters["median_us"] = percentile(micros, 0.5);
     state.counters["p99_us"] = percentile(micros, 0.99);
 }
+
+// One note-on or note-off, which reaches the output alone.
+void BM_InputToOutputLatency(benchmark::State& state) {
+    RelayRig rig;
+    bool on = true;
+    timeToOutput(state, rig, 1, [&] {
+        const std::array<uint8_t, 3> message{static_cast<uint8_t>(on ? 0x90 : 0x80), 60, 100};
+        on = !on;
+        return message;
+    });
+}
 BENCHMARK(BM_InputToOutputLatency)->UseManualTime()->Iterations(4000)->Unit(benchmark::kMicrosecond);
 
-// Each iteration moves the pitch wheel and spins until the 12 bends it sends again have all
-// reached the output.
+// A move of the pitch wheel, which sends the 12 bends again.
 void BM_WheelToTwelveBendsLatency(benchmark::State& state) {
     RelayRig rig(false, true);
-    std::vector<double> micros;
-    std::size_t expected = rig.synth->receivedCount();
     uint8_t msb = 0x30;
-    for (auto _ : state) {
+    timeToOutput(state, rig, 12, [&] {
         msb = msb == 0x50 ? 0x30 : static_cast<uint8_t>(msb + 1);
-        const uint8_t wheel[] = {0xE0, 0x00, msb};
-        const auto sent = Clock::now();
-        rig.keyboard->send(wheel, sizeof wheel);
-        expected += 12;
-        while (rig.synth->receivedCount() < expected) {
-        }
-        const double us = std::chrono::duration<double, std::micro>(Clock::now() - sent).count();
-        state.SetIterationTime(us / 1e6);
-        micros.push_back(us);
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    state.counters["median_us"] = percentile(micros, 0.5);
-    state.counters["p99_us"] = percentile(micros, 0.99);
+        return std::array<uint8_t, 3>{0xE0, 0x00, msb};
+    });
 }
 BENCHMARK(BM_WheelToTwelveBendsLatency)->UseManualTime()->Iterations(4000)->Unit(benchmark::kMicrosecond);
 
