@@ -36,9 +36,11 @@ namespace tembrix::jacktest {
 #endif
 
 // Frames per JACK period: 64 (1.3 ms at 48 kHz); under a sanitizer, whose slowed clients miss
-// such short periods on a loaded machine (JACK then drops or repeats their data), 1024.
+// such short periods on a loaded machine (JACK then drops or repeats their data), 1024. Tests of
+// what the program does rather than of its timing can take the long periods always.
+inline constexpr const char* kLongPeriodFrames = "1024";
 #if defined(TEMBRIX_UNDER_TSAN) || defined(TEMBRIX_UNDER_ASAN)
-inline constexpr const char* kPeriodFrames = "1024";
+inline constexpr const char* kPeriodFrames = kLongPeriodFrames;
 #else
 inline constexpr const char* kPeriodFrames = "64";
 #endif
@@ -69,7 +71,7 @@ inline bool jackdInstalled() {
 // (useRunningServer), which is neither started nor stopped.
 class JackServer {
 public:
-    explicit JackServer(const std::string& name) : name_(name) {
+    explicit JackServer(const std::string& name, const char* periodFrames = kPeriodFrames) : name_(name) {
         if (useRunningServer()) return;
         ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
         pid_ = ::fork();
@@ -80,7 +82,7 @@ public:
             const char* log = std::getenv("TEMBRIX_JACKD_LOG");
             std::freopen(log != nullptr ? log : "/dev/null", "a", stdout);
             std::freopen(log != nullptr ? log : "/dev/null", "a", stderr);
-            ::execlp("jackd", "jackd", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p", kPeriodFrames,
+            ::execlp("jackd", "jackd", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p", periodFrames,
                      static_cast<char*>(nullptr));
             ::_exit(127);
         }

@@ -119,6 +119,10 @@ ProgramPorts waitForProgramPorts() {
     return appeared ? ports : ProgramPorts{};
 }
 
+bool hasMessage(const std::vector<Bytes>& messages, const Bytes& message) {
+    return std::find(messages.begin(), messages.end(), message) != messages.end();
+}
+
 class TembrixProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -138,7 +142,9 @@ protected:
         // Only the tuning: the devices stay at their defaults, input 0 and output 0, which are
         // "Tembrix In" and "Tembrix Out" while no other MIDI port exists.
         std::ofstream(folder / "settings.txt") << "tune_file = just5.tux\n";
-        server = std::make_unique<JackServer>("tembrix-e2e-" + std::to_string(::getpid()));
+        // What the program does is under test here, not its timing: periods long enough that a
+        // loaded machine does not miss one (a missed period can drop a message between clients).
+        server = std::make_unique<JackServer>("tembrix-e2e-" + std::to_string(::getpid()), jacktest::kLongPeriodFrames);
         ASSERT_TRUE(server->waitReady()) << "jackd did not start";
     }
     void TearDown() override {
@@ -165,6 +171,13 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // Whether the probe hears the message within the timeout.
+    bool hears(const Bytes& message, std::chrono::milliseconds timeout) {
+        return waitFor([&] { return hasMessage(probe->received(), message); }, timeout);
+    }
+    // For a relayed message that did not come: the log tells a JACK period missed (an xrun).
+    std::string programLog() const { return "\nthe program's log:\n" + readFile(folder / "blah.dbg"); }
+
     fs::path folder;
     std::unique_ptr<JackServer> server;
     std::unique_ptr<ProbeClient> probe;
@@ -179,10 +192,6 @@ std::vector<std::string> takesIn(const fs::path& folder) {
     return names;
 }
 
-bool hasMessage(const std::vector<Bytes>& messages, const Bytes& message) {
-    return std::find(messages.begin(), messages.end(), message) != messages.end();
-}
-
 TEST_F(TembrixProgramTest, ItRelaysAChordRetunedAndASigtermEndsItLikeCancel) {
     Program program(folder);
     ASSERT_TRUE(connectProbe());
@@ -190,10 +199,10 @@ TEST_F(TembrixProgramTest, ItRelaysAChordRetunedAndASigtermEndsItLikeCancel) {
     // C major: C4, E4, G4 struck together, held, released.
     for (const Bytes& m : {Bytes{0x90, 60, 80}, Bytes{0x90, 64, 80}, Bytes{0x90, 67, 80}}) probe->queue(m);
     // The glide of 256 ms in steps of 64 ms is over after this.
-    ASSERT_TRUE(waitFor([&] { return hasMessage(probe->received(), {0x97, 67, 80}); }, 10s)) << "no G on channel 7";
+    ASSERT_TRUE(hears({0x97, 67, 80}, 10s)) << "no G on channel 7" << programLog();
     std::this_thread::sleep_for(400ms);
     for (const Bytes& m : {Bytes{0x80, 60, 64}, Bytes{0x80, 64, 64}, Bytes{0x80, 67, 64}}) probe->queue(m);
-    ASSERT_TRUE(waitFor([&] { return hasMessage(probe->received(), {0x87, 67, 64}); }, 5s)) << "no note-off of G";
+    ASSERT_TRUE(hears({0x87, 67, 64}, 5s)) << "no note-off of G" << programLog();
     std::this_thread::sleep_for(100ms);
 
     program.signal(SIGTERM);
@@ -240,7 +249,7 @@ TEST_F(TembrixProgramTest, AKilledRunIsRecoveredAtTheNextStartAndASighupKeepsThe
         Program program(folder);
         ASSERT_TRUE(connectProbe());
         probe->queue({0x90, 64, 80});
-        ASSERT_TRUE(waitFor([&] { return hasMessage(probe->received(), {0x94, 64, 80}); }, 10s)) << "no E";
+        ASSERT_TRUE(hears({0x94, 64, 80}, 10s)) << "no E" << programLog();
         // The journal is on disk once the relay has nothing to do: well within a second.
         ASSERT_TRUE(waitFor([&] {
             const auto takes = takesIn(folder);
@@ -261,7 +270,7 @@ TEST_F(TembrixProgramTest, AKilledRunIsRecoveredAtTheNextStartAndASighupKeepsThe
     EXPECT_TRUE(fs::exists(recovered));
     EXPECT_NE(readFile(recovered).find("94 5:4 50"), std::string::npos) << readFile(recovered);
     probe->queue({0x90, 67, 80});
-    ASSERT_TRUE(waitFor([&] { return hasMessage(probe->received(), {0x97, 67, 80}); }, 10s)) << "no G";
+    ASSERT_TRUE(hears({0x97, 67, 80}, 10s)) << "no G" << programLog();
     program.signal(SIGHUP);
     EXPECT_EQ(program.waitExit(10s), 0) << readFile(folder / "stderr.txt");
     const std::string recording = readFile(folder / "blahq.hp");
@@ -281,9 +290,9 @@ TEST_P(NoGuiSignalTest, ItRelaysWithoutAWindowAndTheSignalEndsItWithTheRecording
     ASSERT_TRUE(connectProbe());
 
     probe->queue({0x90, 64, 80});  // E4
-    ASSERT_TRUE(waitFor([&] { return hasMessage(probe->received(), {0x94, 64, 80}); }, 10s)) << "no E on channel 4";
+    ASSERT_TRUE(hears({0x94, 64, 80}, 10s)) << "no E on channel 4" << programLog();
     probe->queue({0x80, 64, 64});
-    ASSERT_TRUE(waitFor([&] { return hasMessage(probe->received(), {0x84, 64, 64}); }, 5s)) << "no note-off of E";
+    ASSERT_TRUE(hears({0x84, 64, 64}, 5s)) << "no note-off of E" << programLog();
     std::this_thread::sleep_for(100ms);
 
     program.signal(GetParam());
@@ -312,7 +321,7 @@ TEST_F(TembrixProgramTest, WithoutAWindowAWarningIsToldAndTheRelayGoesOn) {
     Program program(folder, {"--no-gui", "--in", "tembrix in", "--out", "Tembrix Out"});
     ASSERT_TRUE(connectProbe());
     probe->queue({0x90, 64, 80});
-    ASSERT_TRUE(waitFor([&] { return hasMessage(probe->received(), {0x94, 64, 80}); }, 10s)) << "no E on channel 4";
+    ASSERT_TRUE(hears({0x94, 64, 80}, 10s)) << "no E on channel 4" << programLog();
     program.signal(SIGTERM);
     EXPECT_EQ(program.waitExit(10s), 0) << readFile(folder / "stderr.txt");
     EXPECT_NE(readFile(folder / "stderr.txt").find("tembrix: settings.txt:1: msec_slice = 5: outside 10..1023; taken as 10\n"),
