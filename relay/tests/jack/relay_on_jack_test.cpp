@@ -131,7 +131,7 @@ TEST_F(RelayOnJackTest, TheServerStoppingAndStartingAgainWhileRelayingIsSurvived
     runDialog();
     connectProbeOnceRelaying(1);
     probe->queue({0x90, 60, 100});
-    ASSERT_TRUE(waitFor([&] { return heard(*probe, {0x90, 60, 100}); })) << "the relay did not start";
+    ASSERT_TRUE(waitFor([&] { return heard(*probe, {0x90, 60, 100}); })) << "the relay did not start\n" << test::readFile("blah.dbg");
 
     probe.reset();
     server->stop();
@@ -147,7 +147,7 @@ TEST_F(RelayOnJackTest, TheServerStoppingAndStartingAgainWhileRelayingIsSurvived
     host.postCommand(dlg::kStartRelay);
     connectProbeOnceRelaying(2);
     probe->queue({0x90, 64, 100});
-    EXPECT_TRUE(waitFor([&] { return heard(*probe, {0x94, 64, 100}); })) << "the second run does not relay";
+    EXPECT_TRUE(waitFor([&] { return heard(*probe, {0x94, 64, 100}); })) << "the second run does not relay\n" << test::readFile("blah.dbg");
     host.postCommand(dlg::kCancel);
     dialog.join();
     EXPECT_NE(recording().find("94 5:4 64"), std::string::npos) << recording();
@@ -211,7 +211,7 @@ TEST_F(RelayInTheCycleTest, NotesComeOutRetunedInTheCycleTheyCameInAtTheFrameThe
     choosePorts();
     startRelayingInTheCycle();
     sender->queue({jacktest::at(5, {0x90, 60, 100}), jacktest::at(40, {0x90, 64, 100})});  // C4, E4
-    ASSERT_TRUE(waitFor([&] { return heardMessage({0x94, 64, 100}).has_value(); })) << "E did not come out";
+    ASSERT_TRUE(waitFor([&] { return heardMessage({0x94, 64, 100}).has_value(); })) << "E did not come out\n" << test::readFile("blah.dbg");
     stopDialog();
     const std::vector<TimedMessage> sent = sender->sent();
     ASSERT_EQ(sent.size(), 2u);
@@ -241,7 +241,7 @@ TEST_F(RelayInTheCycleTest, GlideStepsGoOutAtTheFirstFrameOfTheirMillisecond) {
     sender->queue({jacktest::at(3, {0x90, 60, 100})});
     std::this_thread::sleep_for(400ms);  // C has sounded long enough to take part in the glide
     sender->queue({jacktest::at(21, {0x90, 64, 100})});
-    ASSERT_TRUE(waitFor([&] { return heardMessage({0x94, 64, 100}).has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return heardMessage({0x94, 64, 100}).has_value(); })) << test::readFile("blah.dbg");
     std::this_thread::sleep_for(400ms);  // the glide of 256 ms in steps of 64 ms is over
     stopDialog();
     const CycleRun& run = core->lastCycleRun();
