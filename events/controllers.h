@@ -22,8 +22,7 @@ inline constexpr int kRpnNull = 127;
 
 // True for the controllers that change the selected parameter's value.
 constexpr bool isDataEntry(int number) {
-    return number == kDataEntryMsb || number == kDataEntryLsb || number == kDataIncrement ||
-           number == kDataDecrement;
+    return number == kDataEntryMsb || number == kDataEntryLsb || number == kDataIncrement || number == kDataDecrement;
 }
 
 }  // namespace tembrix::controller

@@ -16,13 +16,13 @@ struct BracketDepths {
     // Adjusts the depth of c's kind; true when c is a bracket.
     bool take(int c) {
         switch (c) {
-            case '(': deepen(round); return true;
-            case ')': lower(round); return true;
-            case '[': deepen(square); return true;
-            case ']': lower(square); return true;
-            case '{': deepen(curly); return true;
-            case '}': lower(curly); return true;
-            default: return false;
+        case '(': deepen(round); return true;
+        case ')': lower(round); return true;
+        case '[': deepen(square); return true;
+        case ']': lower(square); return true;
+        case '{': deepen(curly); return true;
+        case '}': lower(curly); return true;
+        default: return false;
         }
     }
 

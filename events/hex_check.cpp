@@ -254,15 +254,15 @@ private:
                 continue;
             }
             if (t->value != 0xF7 && t->value >= 0x80) {  // left for the next message
-                faults_.add(*t, "status byte " + hex2(t->value) + " inside the system exclusive begun at " +
-                                    place(start));
+                faults_.add(*t,
+                            "status byte " + hex2(t->value) + " inside the system exclusive begun at " + place(start));
                 return;
             }
             const int b = take().value;
             if (!tooLong && bytes.size() >= static_cast<std::size_t>(MevSysExcl::kOpenCapacity)) {
                 tooLong = true;  // the reader refuses it whole, up to its F7
-                faults_.add(start, "system exclusive longer than " + std::to_string(MevSysExcl::kOpenCapacity) +
-                                       " bytes");
+                faults_.add(start,
+                            "system exclusive longer than " + std::to_string(MevSysExcl::kOpenCapacity) + " bytes");
             }
             if (!tooLong) bytes.push_back(static_cast<uint8_t>(b));
             if (b == 0xF7) break;
@@ -309,8 +309,7 @@ std::vector<HexFault> hexTextFaults(std::string_view text, std::size_t maxFaults
     MessageChecker<HexTokens>(tokens, faults, messages).run();
     if (!faults.full()) {
         Token rest;
-        while (tokens.next(rest)) {
-        }  // the end's own faults, when the messages ended first
+        while (tokens.next(rest)) {}  // the end's own faults, when the messages ended first
     }
     // A message's fault is found at its end but named at its start.
     std::stable_sort(found.begin(), found.end(), [](const HexFault& a, const HexFault& b) {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "events/byte_feed.h"
-#include "events/mev_anch.h"
 #include "events/hex_text_stream.h"
+#include "events/mev_anch.h"
 #include "events/replace_file.h"
 #include "events/text_settings.h"
 
@@ -15,7 +15,7 @@ namespace tembrix {
 namespace {
 
 bool isFolder(std::FILE* stream) {
-    struct stat st{};
+    struct stat st {};
     return fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -24,20 +24,14 @@ bool isFolder(std::FILE* stream) {
 EventFile::EventFile(const char* fileName, MevAnch* eventList)
     : name(fileName != nullptr ? fileName : ""), list(eventList) {}
 
-std::unique_ptr<EventFile> EventFile::clone() const {
-    return std::make_unique<EventFile>(name.c_str(), list);
-}
+std::unique_ptr<EventFile> EventFile::clone() const { return std::make_unique<EventFile>(name.c_str(), list); }
 
 int EventFile::read(const char*) { return -1; }
 int EventFile::write(const char*) { return -1; }
 
-const char* EventFile::fileNameOr(const char* fileName) const {
-    return fileName != nullptr ? fileName : name.c_str();
-}
+const char* EventFile::fileNameOr(const char* fileName) const { return fileName != nullptr ? fileName : name.c_str(); }
 
-std::unique_ptr<EventFile> HexEventFile::clone() const {
-    return std::make_unique<HexEventFile>(name.c_str(), list);
-}
+std::unique_ptr<EventFile> HexEventFile::clone() const { return std::make_unique<HexEventFile>(name.c_str(), list); }
 
 int HexEventFile::write(const char* fileName) {
     std::string ignored;
@@ -49,7 +43,8 @@ int HexEventFile::write(const char* fileName, std::string& error) {
         error = "no event list to write";
         return -1;
     }
-    return replaceFile(fileNameOr(fileName), [this](std::FILE* stream) { return writeTo(stream); }, &error);
+    return replaceFile(
+        fileNameOr(fileName), [this](std::FILE* stream) { return writeTo(stream); }, &error);
 }
 
 int HexEventFile::writeTo(std::FILE* stream) {

@@ -40,29 +40,41 @@ public:
 };
 
 TEMBRIX_SYS_CLASS(MevSysCom, MevSys, kSystemCommon, 17)
-};
+}
+;
 TEMBRIX_SYS_CLASS(MevSysUdef, MevSysCom, 0x4221, 18)
-};
+}
+;
 TEMBRIX_SYS_CLASS(MevSysSpos, MevSysCom, 0x4222, 19)
-};
+}
+;
 TEMBRIX_SYS_CLASS(MevSysSsel, MevSysCom, 0x4223, 20)
-};
+}
+;
 TEMBRIX_SYS_CLASS(MevSysTune, MevSysCom, 0x4224, 21)
-};
+}
+;
 TEMBRIX_SYS_CLASS(MevSysRT, MevSys, kSystemRealTime, 22)
-};
+}
+;
 TEMBRIX_SYS_CLASS(MevRTUdef, MevSysRT, 0x4231, 23)
-};
+}
+;
 TEMBRIX_SYS_CLASS(MevRTClock, MevSysRT, 0x4232, 24)
-};
+}
+;
 TEMBRIX_SYS_CLASS(MevRTStart, MevSysRT, 0x4233, 25)
-};
+}
+;
 TEMBRIX_SYS_CLASS(MevRTCont, MevSysRT, 0x4234, 26)
-};
+}
+;
 TEMBRIX_SYS_CLASS(MevRTStop, MevSysRT, 0x4235, 27)
-};
+}
+;
 TEMBRIX_SYS_CLASS(MevRTSens, MevSysRT, 0x4236, 28)
-};
+}
+;
 
 #undef TEMBRIX_SYS_CLASS
 

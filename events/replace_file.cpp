@@ -54,7 +54,7 @@ mode_t currentUmask() {
 }
 
 mode_t modeFor(const std::string& target) {
-    struct stat old{};
+    struct stat old {};
     if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) return old.st_mode & 07777;
     return 0666 & ~currentUmask();
 }
@@ -68,7 +68,7 @@ void syncFolder(const std::string& folder) {
 
 // Empty when a file can be made in folder (for the temporary file and the rename).
 std::string folderFault(const std::string& folder) {
-    struct stat st{};
+    struct stat st {};
     if (stat(folder.c_str(), &st) != 0) return std::strerror(errno);
     if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
     if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return std::strerror(errno);
@@ -78,7 +78,7 @@ std::string folderFault(const std::string& folder) {
 // The name that is replaced: a symbolic link's file (so that the link stays and its file gets
 // the new text, as writing through the link would give), else target as it stands.
 std::string resolvedTarget(const std::string& target) {
-    struct stat st{};
+    struct stat st {};
     if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
     char* real = realpath(target.c_str(), nullptr);
     if (real == nullptr) return target;
@@ -101,7 +101,7 @@ std::string existingFault(const std::string& target, struct stat st) {
 
 std::string outputFault(const std::string& target) {
     if (target.empty()) return cannotWrite("\"\"", std::strerror(ENOENT));
-    struct stat st{};
+    struct stat st {};
     std::string why;
     if (lstat(target.c_str(), &st) == 0)
         why = existingFault(target, st);
@@ -125,7 +125,7 @@ std::FILE* FileReplacement::begin(const char* target, std::string& error) {
         return nullptr;
     }
     target_ = resolvedTarget(name_);
-    struct stat old{};
+    struct stat old {};
     existed_ = lstat(target_.c_str(), &old) == 0;
     std::string pattern = folderOf(target_) + "/.tembrix-XXXXXX";
     std::vector<char> tempName(pattern.begin(), pattern.end());

@@ -57,8 +57,7 @@ uint32_t bigEndian(const unsigned char* p, int n) {
 // exclusive and meta events cancel it.
 class TrackParser {
 public:
-    TrackParser(const unsigned char* data, std::size_t begin, std::size_t end, int track,
-                std::vector<SmfItem>& items)
+    TrackParser(const unsigned char* data, std::size_t begin, std::size_t end, int track, std::vector<SmfItem>& items)
         : data_(data), at_(begin), end_(end), track_(track), items_(items) {}
 
     int parse(SmfError& error) {
@@ -76,9 +75,7 @@ public:
     }
 
 private:
-    int fail(SmfError& error, std::size_t at, const char* what) {
-        return failAt(error, track_, at, "%s", what);
-    }
+    int fail(SmfError& error, std::size_t at, const char* what) { return failAt(error, track_, at, "%s", what); }
 
     int readVlq(uint32_t& value, SmfError& error) {
         const std::size_t start = at_;
@@ -98,8 +95,8 @@ private:
         const std::size_t lengthAt = at_;
         if (readVlq(n, error) != 0) return -1;
         if (n > end_ - at_)
-            return failAt(error, track_, lengthAt, "length %u runs past the end of the track (%zu bytes left)",
-                          n, end_ - at_);
+            return failAt(error, track_, lengthAt, "length %u runs past the end of the track (%zu bytes left)", n,
+                          end_ - at_);
         out.assign(data_ + at_, data_ + at_ + n);
         at_ += n;
         return 0;
@@ -271,8 +268,7 @@ void appendBytes(MevAnch& list, const std::vector<unsigned char>& bytes) {
 
 // Every track's items, merged by time, as events of list.
 int buildList(std::vector<SmfItem>& items, TickClock& clock, MevAnch& list, SmfError& error) {
-    std::stable_sort(items.begin(), items.end(),
-                     [](const SmfItem& a, const SmfItem& b) { return a.tick < b.tick; });
+    std::stable_sort(items.begin(), items.end(), [](const SmfItem& a, const SmfItem& b) { return a.tick < b.tick; });
     const int savedStatus = runningStatus();
     int64_t lastMs = 0;
     int64_t endMs = 0;
@@ -280,8 +276,8 @@ int buildList(std::vector<SmfItem>& items, TickClock& clock, MevAnch& list, SmfE
         const int64_t ms = clock.msAt(item.tick);
         if (ms > std::numeric_limits<int32_t>::max()) {
             runningStatus() = savedStatus;
-            return failAt(error, item.track, static_cast<std::size_t>(item.offset),
-                          "event time beyond %d ms", std::numeric_limits<int32_t>::max());
+            return failAt(error, item.track, static_cast<std::size_t>(item.offset), "event time beyond %d ms",
+                          std::numeric_limits<int32_t>::max());
         }
         switch (item.kind) {
         case SmfItem::kTempo: clock.setTempo(item.tempo); break;
@@ -306,25 +302,23 @@ int buildList(std::vector<SmfItem>& items, TickClock& clock, MevAnch& list, SmfE
     return 0;
 }
 
-int readHeader(const unsigned char* data, std::size_t size, uint32_t& ntrks, uint32_t& division,
-               std::size_t& next, SmfError& error) {
+int readHeader(const unsigned char* data, std::size_t size, uint32_t& ntrks, uint32_t& division, std::size_t& next,
+               SmfError& error) {
     if (!looksLikeSmf(data, size)) return failAt(error, 0, 0, "not a Standard MIDI File (no MThd chunk)");
     if (size < 14) return failAt(error, 0, size, "header chunk cut short (%zu bytes)", size);
     const uint32_t length = bigEndian(data + 4, 4);
     if (length < 6) return failAt(error, 0, 4, "header chunk length %u (at least 6 expected)", length);
-    if (length > size - 8)
-        return failAt(error, 0, 4, "header chunk length %u runs past the end of the file", length);
+    if (length > size - 8) return failAt(error, 0, 4, "header chunk length %u runs past the end of the file", length);
     const uint32_t format = bigEndian(data + 8, 2);
-    if (format > 1)
-        return failAt(error, 0, 8, "format %u is not supported (only formats 0 and 1)", format);
+    if (format > 1) return failAt(error, 0, 8, "format %u is not supported (only formats 0 and 1)", format);
     ntrks = bigEndian(data + 10, 2);
     division = bigEndian(data + 12, 2);
     next = 8 + static_cast<std::size_t>(length);
     return 0;
 }
 
-int readTracks(const unsigned char* data, std::size_t size, std::size_t at, uint32_t ntrks,
-               std::vector<SmfItem>& items, SmfError& error) {
+int readTracks(const unsigned char* data, std::size_t size, std::size_t at, uint32_t ntrks, std::vector<SmfItem>& items,
+               SmfError& error) {
     uint32_t tracks = 0;
     while (tracks < ntrks) {
         const int track = static_cast<int>(tracks) + 1;
@@ -381,7 +375,7 @@ int readSmf(const unsigned char* data, std::size_t size, MevAnch& list, SmfError
 int readSmfFile(const char* fileName, MevAnch& list, SmfError& error) {
     list.clear();
     std::FILE* stream = std::fopen(fileName, "rb");
-    struct stat st{};
+    struct stat st {};
     if (stream != nullptr && fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
         std::fclose(stream);
         stream = nullptr;

@@ -10,9 +10,9 @@ namespace tembrix {
 
 // Where a Standard MIDI File went wrong.
 struct SmfError {
-    int track = 0;        // 1 for the first track chunk; 0: the header or the chunk layout
-    long offset = 0;      // byte offset in the file
-    std::string what;     // what was wrong there
+    int track = 0;     // 1 for the first track chunk; 0: the header or the chunk layout
+    long offset = 0;   // byte offset in the file
+    std::string what;  // what was wrong there
 };
 
 // "track 2, byte offset 345: <what>" (or "header, byte offset ...").

@@ -131,9 +131,10 @@ std::vector<unsigned char> smfBytes(const MevAnch& list, int* skipped) {
 
 int writeSmfFile(const char* fileName, const MevAnch& list, std::string* error) {
     const std::vector<unsigned char> bytes = smfBytes(list);
-    return replaceFile(fileName, [&](std::FILE* stream) {
-        return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() ? 0 : -1;
-    }, error);
+    return replaceFile(
+        fileName,
+        [&](std::FILE* stream) { return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() ? 0 : -1; },
+        error);
 }
 
 SmfFileStream::SmfFileStream(std::FILE* out) : out_(out) {

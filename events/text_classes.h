@@ -90,10 +90,10 @@ constexpr bool pressureBitsOnlyInPressureAndBend() {
     return true;
 }
 
-using All = EventClasses<MevBase, MevAnch, MevDT, MetaEvent, MetaKip, MidiEvent, MevChan, MevNoteOff,
-                         MevNoteOn, MevAftTch, MevControl, MevProgChg, MevChnPres, MevPchBend, MevSys,
-                         MevSysExcl, MevSysCom, MevSysUdef, MevSysSpos, MevSysSsel, MevSysTune, MevSysRT,
-                         MevRTUdef, MevRTClock, MevRTStart, MevRTCont, MevRTStop, MevRTSens>;
+using All =
+    EventClasses<MevBase, MevAnch, MevDT, MetaEvent, MetaKip, MidiEvent, MevChan, MevNoteOff, MevNoteOn, MevAftTch,
+                 MevControl, MevProgChg, MevChnPres, MevPchBend, MevSys, MevSysExcl, MevSysCom, MevSysUdef, MevSysSpos,
+                 MevSysSsel, MevSysTune, MevSysRT, MevRTUdef, MevRTClock, MevRTStart, MevRTCont, MevRTStop, MevRTSens>;
 
 static_assert(All::eachIndexLeadsToItsType(), "a class's kTextIndex must lead to its own kType");
 static_assert(All::eachUsedIndexHasOneClass(), "every index in use needs exactly one class");

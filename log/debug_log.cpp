@@ -70,7 +70,8 @@ void queueText(Kind kind, const char* format, va_list args) {
     char text[kLineMax];
     const int n = std::vsnprintf(text, sizeof text, format, args);
     if (n < 0) return;
-    queue(kind, nullptr, 0, text, static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n) : sizeof text - 1);
+    queue(kind, nullptr, 0, text,
+          static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n) : sizeof text - 1);
 }
 
 void writeRecord(const uint8_t* record, std::size_t n) {
@@ -94,7 +95,8 @@ void reportOverloadsLocked(ProcessLines& lines) {
         const int n = std::snprintf(text, sizeof text, "GLITCH: %s: %llu time(s) since the last report.\n",
                                     rt::overloadText(what), static_cast<unsigned long long>(now - lines.reported[i]));
         lines.reported[i] = now;
-        if (n > 0) writeLog(text, static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n) : sizeof text - 1);
+        if (n > 0)
+            writeLog(text, static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n) : sizeof text - 1);
     }
 }
 

@@ -7,11 +7,11 @@
 #include "events/event_from_byte.h"
 #include "events/mev_chan.h"
 #include "events/mev_sys.h"
+#include "log/debug_log.h"
 #include "midi/midi_io.h"
 #include "platform/midi_services/clock.h"
 #include "platform/midi_services/message_shape.h"
 #include "platform/midi_services/midi_services.h"
-#include "log/debug_log.h"
 
 namespace tembrix {
 
@@ -86,9 +86,7 @@ void midiInCallback(void* device, uint32_t msg, uintptr_t instance, uintptr_t pa
     case kMimOpen: logPrintf(" Msg: MIM_OPEN: %d.\n", code); break;
     case kMimClose: logPrintf(" Msg: MIM_CLOSE: %d.\n", code); break;
     case kMimData: wakeReader(io, shortMessage(io, static_cast<uint32_t>(param1), stampMs)); break;
-    case kMimLongData:
-        wakeReader(io, longMessage(io, device, reinterpret_cast<MidiHeader*>(param1), stampMs));
-        break;
+    case kMimLongData: wakeReader(io, longMessage(io, device, reinterpret_cast<MidiHeader*>(param1), stampMs)); break;
     case kMimError:
         // Our MIDI services report a device that has gone away this way; the reader stops.
         logPrintf(" Msg: MIM_ERROR: %d.\n", code);

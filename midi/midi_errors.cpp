@@ -1,7 +1,7 @@
 #include "midi/midi_errors.h"
 
-#include "platform/midi_services/midi_services.h"
 #include "log/debug_log.h"
+#include "platform/midi_services/midi_services.h"
 
 namespace tembrix {
 

@@ -1,12 +1,12 @@
 #include "midi/midi_io.h"
 
+#include "log/debug_log.h"
 #include "midi/midi_callbacks.h"
 #include "midi/midi_errors.h"
 #include "midi/midi_waits.h"
 #include "platform/midi_services/clock.h"
 #include "platform/midi_services/message_shape.h"
 #include "platform/midi_services/midi_services.h"
-#include "log/debug_log.h"
 
 namespace tembrix {
 
@@ -21,8 +21,7 @@ constexpr int kOutputUnprepareAttempts = 1000;  // 1 ms apart, after the output 
 
 void lowerOutWaiting(std::atomic<int32_t>& outWaiting) {
     int32_t now = outWaiting.load();
-    while (now > 0 && !outWaiting.compare_exchange_weak(now, now - 1)) {
-    }
+    while (now > 0 && !outWaiting.compare_exchange_weak(now, now - 1)) {}
 }
 
 MidiIo::MidiIo(int32_t inDevice, int32_t outDevice)

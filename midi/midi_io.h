@@ -35,9 +35,9 @@ public:
 
     // 0, or the result code of the step that failed (the device is then closed again).
     int openInput(int32_t device);
-    int closeInput();  // -1 if the input was not open, else 0
+    int closeInput();                // -1 if the input was not open, else 0
     int openOutput(int32_t device);  // -1 selects the MIDI mapper; 0, or -1 on failure
-    int closeOutput();  // -1 if the output was not open, else 0
+    int closeOutput();               // -1 if the output was not open, else 0
 
     [[nodiscard]] int sendShort(uint32_t packed);
     // Up to 3 bytes as one short message (status byte first), more as a long message.
@@ -105,7 +105,7 @@ public:
     // The result code of the last openInput / openOutput: kOk, or why the device did not open.
     midisys::Result inOpenResult = midisys::kOk;
     midisys::Result outOpenResult = midisys::kOk;
-    std::atomic<int32_t> eatChnPres{1};  // drop incoming channel pressure and pitch bend
+    std::atomic<int32_t> eatChnPres{1};      // drop incoming channel pressure and pitch bend
     std::atomic<int32_t> keepPitchBends{0};  // pitch bend passes while eatChnPres drops pressure
     // The open device has gone away (unplugged, its MIDI system ended): set by the input
     // callback when the device reports it, and by a send that finds the output gone; cleared
@@ -133,7 +133,7 @@ private:
     void abandonInput(bool bufferQueued);
     void trackNote(uint32_t packed);  // a short message sent: keeps `sounding` up to date
     void releaseSounding();           // a note-off for every sounding note; not tracked
-    bool waitLongDone();  // waitOutputDone; false when a wait timed out
+    bool waitLongDone();              // waitOutputDone; false when a wait timed out
     bool takeBackLong(std::unique_ptr<midisys::MidiHeader> header, bool finished);
 
     // inputLock, unless the list belongs to the cycle's thread.

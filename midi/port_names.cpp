@@ -42,8 +42,7 @@ int32_t findPortByName(PortDirection direction, const std::string& name) {
     return findPortByName(listPortNames(direction), name);
 }
 
-std::string portNotFoundText(PortDirection direction, const std::string& name,
-                             const std::vector<std::string>& names) {
+std::string portNotFoundText(PortDirection direction, const std::string& name, const std::vector<std::string>& names) {
     const char* kind = direction == PortDirection::kInput ? "input" : "output";
     std::string text = "There is no MIDI " + std::string(kind) + " port \"" + name + "\".";
     if (names.empty()) return text + " There are no " + kind + " ports at all.\n";

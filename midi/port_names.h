@@ -21,7 +21,6 @@ int32_t findPortByName(const std::vector<std::string>& names, const std::string&
 
 // What to tell the user when no port is called name: the name and the ports that there are,
 // one per line, e.g. "There is no MIDI input port \"Keys\". The input ports are:\n  Tembrix In\n".
-std::string portNotFoundText(PortDirection direction, const std::string& name,
-                             const std::vector<std::string>& names);
+std::string portNotFoundText(PortDirection direction, const std::string& name, const std::vector<std::string>& names);
 
 }  // namespace tembrix

@@ -49,8 +49,8 @@ Header* heapBlock(std::size_t total, uint32_t sizeClass) {
 struct Pool {
     explicit Pool(std::size_t ready) : target(ready), supply(ready * 2) {}
     std::size_t target;
-    SpscRing<Header*> supply;        // the service pushes, the process thread pops
-    Header* spare = nullptr;         // freed on the process thread; its own
+    SpscRing<Header*> supply;                // the service pushes, the process thread pops
+    Header* spare = nullptr;                 // freed on the process thread; its own
     std::atomic<std::size_t> spareCount{0};  // the same; read by tests
     std::atomic<bool> refillAsked{false};
 };

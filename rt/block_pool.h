@@ -23,6 +23,6 @@ std::size_t pooledBlocks();
 
 // In a class body: its objects come from the block pools (new and delete of the class and of
 // every class derived from it).
-#define TEMBRIX_FROM_BLOCK_POOLS                                                          \
+#define TEMBRIX_FROM_BLOCK_POOLS                                                            \
     static void* operator new(std::size_t bytes) { return ::tembrix::rt::allocate(bytes); } \
     static void operator delete(void* block) noexcept { ::tembrix::rt::deallocate(block); }

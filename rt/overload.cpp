@@ -10,9 +10,7 @@ std::atomic<uint64_t> counts[kKinds];
 
 }  // namespace
 
-void countOverload(Overload what) noexcept {
-    counts[static_cast<int>(what)].fetch_add(1, std::memory_order_relaxed);
-}
+void countOverload(Overload what) noexcept { counts[static_cast<int>(what)].fetch_add(1, std::memory_order_relaxed); }
 
 uint64_t overloadCount(Overload what) noexcept {
     return counts[static_cast<int>(what)].load(std::memory_order_relaxed);

@@ -17,7 +17,9 @@ struct PoolAllocator {
     T* allocate(std::size_t n) { return static_cast<T*>(rt::allocate(n * sizeof(T))); }
     void deallocate(T* p, std::size_t) noexcept { rt::deallocate(p); }
     template <class U>
-    bool operator==(const PoolAllocator<U>&) const noexcept { return true; }
+    bool operator==(const PoolAllocator<U>&) const noexcept {
+        return true;
+    }
 };
 
 }  // namespace tembrix::rt

@@ -52,8 +52,7 @@ void run(Service& s) {
             until.tv_nsec -= 1'000'000'000;
             ++until.tv_sec;
         }
-        while (sem_timedwait(&s.wake, &until) != 0 && errno == EINTR) {
-        }
+        while (sem_timedwait(&s.wake, &until) != 0 && errno == EINTR) {}
         while (sem_trywait(&s.wake) == 0) {  // one turn answers every wake so far
         }
         turn(s);

@@ -40,7 +40,7 @@ std::FILE* openInputFile(const std::string& path, InputKind kind, std::size_t ma
         error = path + ": cannot open: " + std::strerror(errno);
         return nullptr;
     }
-    struct stat st{};
+    struct stat st {};
     const char* refused = fstat(fd, &st) != 0 ? std::strerror(errno) : refusedKind(st.st_mode, kind);
     if (refused == nullptr && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) > maxBytes) {
         close(fd);
@@ -49,7 +49,8 @@ std::FILE* openInputFile(const std::string& path, InputKind kind, std::size_t ma
     }
     // Reads wait again from here on: a pipe's writer is still writing.
     const int flags = refused == nullptr ? fcntl(fd, F_GETFL) : -1;
-    if (refused == nullptr && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) refused = std::strerror(errno);
+    if (refused == nullptr && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
+        refused = std::strerror(errno);
     std::FILE* stream = refused == nullptr ? fdopen(fd, "rb") : nullptr;
     if (refused == nullptr && stream == nullptr) refused = std::strerror(errno);
     if (stream == nullptr) {

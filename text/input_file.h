@@ -34,7 +34,6 @@ std::FILE* openInputFile(const std::string& path, InputKind kind, std::size_t ma
 
 // The whole of path into data (replaced), as openInputFile opens it and at most maxBytes of it.
 // 0, or -1 with error naming path and why (a read error, or "larger than ...").
-int readInputFile(const std::string& path, InputKind kind, std::size_t maxBytes, std::string& data,
-                  std::string& error);
+int readInputFile(const std::string& path, InputKind kind, std::size_t maxBytes, std::string& data, std::string& error);
 
 }  // namespace tembrix

@@ -56,8 +56,8 @@ public:
     std::size_t capacity() const { return returned ? bufferSize : 0; }
 
 private:
-    void readAhead();    // fills `fill` with the next line, or closes the file at its end
-    bool grow();         // doubles both buffers, keeping their texts; false when out of memory
+    void readAhead();                   // fills `fill` with the next line, or closes the file at its end
+    bool grow();                        // doubles both buffers, keeping their texts; false when out of memory
     void fail(const std::string& why);  // closes the file; the line being read is lost
     void closeFile();
 

@@ -36,10 +36,8 @@ int readKbm(std::istream& in, KeyboardMap& map, ScalaFault& fault) {
     };
 
     const Field header[] = {
-        {"map size", &map.size, 0, kScalaMostNotes},
-        {"first note", &map.firstNote, 0, 127},
-        {"last note", &map.lastNote, 0, 127},
-        {"middle note", &map.middleNote, 0, 127},
+        {"map size", &map.size, 0, kScalaMostNotes},    {"first note", &map.firstNote, 0, 127},
+        {"last note", &map.lastNote, 0, 127},           {"middle note", &map.middleNote, 0, 127},
         {"reference note", &map.referenceNote, 0, 127},
     };
     std::string_view word;

@@ -23,9 +23,12 @@ int parsePitchClass(std::string_view text) {
     if (letter < 'a' || letter > 'g') return -1;
     int pc = kLetter[letter - 'a'];
     for (char c : text.substr(1)) {
-        if (c == '#') ++pc;
-        else if (c == 'b') --pc;
-        else return -1;
+        if (c == '#')
+            ++pc;
+        else if (c == 'b')
+            --pc;
+        else
+            return -1;
     }
     return ((pc % 12) + 12) % 12;
 }

@@ -8,8 +8,7 @@ namespace tembrix {
 
 PitchState::PitchState() : prev(this), next(this) {}
 
-PitchState::PitchState(const PitchState& other) : TiedRecord(), prev(this), next(this),
-                                                  delta(other.delta) {
+PitchState::PitchState(const PitchState& other) : TiedRecord(), prev(this), next(this), delta(other.delta) {
     copyVols(other);
     copyBends(other);
 }
@@ -20,9 +19,7 @@ PitchState::~PitchState() {
     // TiedRecord's destructor unties the event.
 }
 
-std::unique_ptr<PitchState> PitchState::clone() const {
-    return std::make_unique<PitchState>(*this);
-}
+std::unique_ptr<PitchState> PitchState::clone() const { return std::make_unique<PitchState>(*this); }
 
 int PitchState::linkEvent(MevBase* e) {
     tieTo(e);
@@ -84,17 +81,13 @@ double PitchState::sumVols() const {
 void PitchState::zeroVols() { std::fill(std::begin(vols), std::end(vols), 0.0); }
 void PitchState::zeroBends() { std::fill(std::begin(bends), std::end(bends), 0.0); }
 
-void PitchState::copyVols(const PitchState& other) {
-    std::copy(std::begin(other.vols), std::end(other.vols), vols);
-}
+void PitchState::copyVols(const PitchState& other) { std::copy(std::begin(other.vols), std::end(other.vols), vols); }
 
 void PitchState::copyBends(const PitchState& other) {
     std::copy(std::begin(other.bends), std::end(other.bends), bends);
 }
 
-std::unique_ptr<PitchState> PitchStateNode::clone() const {
-    return std::make_unique<PitchStateNode>(*this);
-}
+std::unique_ptr<PitchState> PitchStateNode::clone() const { return std::make_unique<PitchStateNode>(*this); }
 
 PitchStateAnch::~PitchStateAnch() { clear(); }
 

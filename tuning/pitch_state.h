@@ -51,7 +51,7 @@ public:
 
     PitchState* prev;
     PitchState* next;
-    int32_t delta = 0;               // ms since the previous record of the list
+    int32_t delta = 0;                 // ms since the previous record of the list
     double vols[kPitchClasses] = {};   // summed velocities of the notes held, per pitch class
     double bends[kPitchClasses] = {};  // engine units, 0 = equal temperament
 

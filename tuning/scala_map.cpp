@@ -42,7 +42,7 @@ int scaleRecipe(const Scale& scale, const KeyboardMap* map, int root, TuningReci
     const int notes = static_cast<int>(scale.pitches.size());
     if (notes == 0) return fail(fault, false, scale.countLine, "the scale has no notes");
     long long degrees[kPitchClasses + 1];  // of the 12 keys from the middle one, and the 13th
-    int lines[kPitchClasses + 1];           // where each key's degree is set
+    int lines[kPitchClasses + 1];          // where each key's degree is set
     int rootPc = root;
     bool inMap = map != nullptr && map->size != 0;
     if (map == nullptr) {
@@ -70,7 +70,8 @@ int scaleRecipe(const Scale& scale, const KeyboardMap* map, int root, TuningReci
                         "key " + std::to_string(key) + " of the map (pitch class " + pitchClassName(rootPc + key) +
                             ") is unmapped" + (given ? " (\"x\")" : " (the map ends before it)") +
                             ": every pitch class needs a degree");
-        degrees[i] = map->degrees[static_cast<std::size_t>(key)] + (i / kPitchClasses) * static_cast<long long>(map->octaveDegree);
+        degrees[i] = map->degrees[static_cast<std::size_t>(key)] +
+                     (i / kPitchClasses) * static_cast<long long>(map->octaveDegree);
         lines[i] = i == kPitchClasses ? map->octaveLine : map->lines[static_cast<std::size_t>(key)];
     }
 

@@ -14,7 +14,8 @@ std::string sclText(const Tuning& t, const std::string& description, const std::
     if (!line.empty() && line[0] == '!') line = " " + line;
     text += line + "\n 12\n!\n";
     for (int p = 1; p < kPitchClasses; ++p) {
-        const double cents = 100.0 * p + (static_cast<double>(t.bends[static_cast<std::size_t>(p)]) - t.bends[0]) / kBendsPerCent;
+        const double cents =
+            100.0 * p + (static_cast<double>(t.bends[static_cast<std::size_t>(p)]) - t.bends[0]) / kBendsPerCent;
         text += " " + decimalText(cents, 5) + " " + pitchClassName(p) + "\n";
     }
     return text + " 2/1 C\n";

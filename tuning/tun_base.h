@@ -34,8 +34,8 @@ protected:
     TunBase();
     TunBase(const TunBase& other);  // copies name and key; the copy stands alone
 
-    void unlink();                    // joins the neighbours; this then stands alone
-    void linkBefore(TunBase* node);   // unlinks this, then links it right before node
+    void unlink();                   // joins the neighbours; this then stands alone
+    void linkBefore(TunBase* node);  // unlinks this, then links it right before node
 
 private:
     TunBase* prevNode;

@@ -21,8 +21,8 @@ inline constexpr double kFileBendToEngine = 0.012357884330202669;
 // std::unique_ptr; once appended to a TuningList the list owns it.
 class Tuning : public TunBase {
 public:
-    Tuning() = default;            // bends and weights 0, no name, key -1
-    Tuning(const Tuning& other);   // copies name, key, bends and weights; stands alone
+    Tuning() = default;           // bends and weights 0, no name, key -1
+    Tuning(const Tuning& other);  // copies name, key, bends and weights; stands alone
 
     std::unique_ptr<TunBase> clone() const override;
     int isEntry() const override { return 1; }

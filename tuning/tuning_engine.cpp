@@ -56,8 +56,7 @@ public:
         for (int k = 0; k < pairCount; ++k) {
             const Pair& pair = pairs[k];
 #pragma GCC unroll 8  // keeps the kBlock sums in registers
-            for (int b = 0; b < kBlock; ++b)
-                sums[b] += full[b]->weight(pair.i, pair.j) * pair.product;
+            for (int b = 0; b < kBlock; ++b) sums[b] += full[b]->weight(pair.i, pair.j) * pair.product;
         }
         for (int b = 0; b < n; ++b) scores[b] = total < 1e-20 ? 0 : sums[b] / total;
     }
@@ -293,8 +292,8 @@ int32_t TuningEngine::creditOf(int p, int32_t limit, int32_t intervalMs) const {
     return static_cast<int32_t>(std::max<int64_t>(c, 0));
 }
 
-int TuningEngine::planRetune(RetuneQueue& queue, int32_t transitionMs, int32_t intervalMs,
-                             int32_t center, int32_t silent, int32_t steady) {
+int TuningEngine::planRetune(RetuneQueue& queue, int32_t transitionMs, int32_t intervalMs, int32_t center,
+                             int32_t silent, int32_t steady) {
     queue.clear();
     const int32_t n = stepCount(transitionMs, intervalMs);
     const int32_t limit = silent ? transitionMs : intervalMs;

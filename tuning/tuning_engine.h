@@ -39,8 +39,8 @@ public:
     // checkSteady's when steady != 0. 0, or -1 when no tuning is loaded (the queue is then
     // empty). Allocates only the step objects, one per step: callers bound transitionMs (the
     // dialog's setter caps it at 65535 ms).
-    int planRetune(RetuneQueue& queue, int32_t transitionMs, int32_t intervalMs, int32_t center,
-                   int32_t silent, int32_t steady = 0);
+    int planRetune(RetuneQueue& queue, int32_t transitionMs, int32_t intervalMs, int32_t center, int32_t silent,
+                   int32_t steady = 0);
 
     // Told of every plan that chose a tuning, once the queue holds all its steps (the queue's
     // own bends are the targets). For reports; none by default. Dialog thread.
@@ -65,8 +65,8 @@ public:
     // is good until the list changes.
     const Tuning* lastChosen() const { return lastChosen_; }
 
-    MevAnch outputList;         // every event sent, with the time gaps between
-    PitchStateAnch liveState;   // present vols and bends, with the snapshot history
+    MevAnch outputList;        // every event sent, with the time gaps between
+    PitchStateAnch liveState;  // present vols and bends, with the snapshot history
     TuningList tunings;
 
 private:

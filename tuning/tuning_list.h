@@ -37,8 +37,7 @@ public:
     // bend range of bendRangeSemitones loads with a warning. report, when given, gets why it did
     // not load, or the warnings; the log gets one line for either.
     int addTunFile(const char* path);
-    int addTunFile(const char* path, TunFileReport* report,
-                   int bendRangeSemitones = kDefaultBendRangeSemitones);
+    int addTunFile(const char* path, TunFileReport* report, int bendRangeSemitones = kDefaultBendRangeSemitones);
 
     // Walks the Tuning members in list order (range-for).
     class Iterator {
@@ -46,7 +45,11 @@ public:
         Iterator(TunBase* node, const TunBase* anchor) : at(node), end(anchor) { skip(); }
         Tuning& operator*() const { return *static_cast<Tuning*>(at); }
         Tuning* operator->() const { return static_cast<Tuning*>(at); }
-        Iterator& operator++() { at = at->next(); skip(); return *this; }
+        Iterator& operator++() {
+            at = at->next();
+            skip();
+            return *this;
+        }
         bool operator==(const Iterator& other) const { return at == other.at; }
         bool operator!=(const Iterator& other) const { return at != other.at; }
 

@@ -47,14 +47,18 @@ std::string showText(const Tuning& file, int key, const JustRatios& ratios, cons
     const Tuning t = allZero ? file : file.transposed(key);
 
     std::string out = name;
-    if (allZero) out += ": every bend 0, equal temperament; it loads as one tuning without a key\n";
-    else if (key == 0) out += ": the key of C as written; it loads in all 12 keys (--key 0-11 shows each)\n";
-    else out += std::string(": key ") + pitchClassName(key) + ", the file's C moved up to " + pitchClassName(key) + "\n";
+    if (allZero)
+        out += ": every bend 0, equal temperament; it loads as one tuning without a key\n";
+    else if (key == 0)
+        out += ": the key of C as written; it loads in all 12 keys (--key 0-11 shows each)\n";
+    else
+        out += std::string(": key ") + pitchClassName(key) + ", the file's C moved up to " + pitchClassName(key) + "\n";
 
     out += "\nnote     bend  vs equal   above C\n";
     for (int p = 0; p < kPitchClasses; ++p) {
         const double vsEqual = t.bends[static_cast<std::size_t>(p)] / kBendsPerCent;
-        const double aboveC = 100.0 * p + (static_cast<double>(t.bends[static_cast<std::size_t>(p)]) - t.bends[0]) / kBendsPerCent;
+        const double aboveC =
+            100.0 * p + (static_cast<double>(t.bends[static_cast<std::size_t>(p)]) - t.bends[0]) / kBendsPerCent;
         out += format("%-4s %8d  %8s  %8s\n", pitchClassName(p), t.bends[static_cast<std::size_t>(p)],
                       s2(vsEqual).c_str(), c2(aboveC).c_str());
     }

@@ -55,8 +55,9 @@ int readTuxData(LineReader& reader, Tuning& file, TuxFault* fault, std::vector<T
     };
     const auto tooShort = [&](const char* what) {
         if (reader.failed()) return failed(lines.lineNumber(), reader.error());
-        return failed(lines.lineNumber(), "the file ends after " + std::to_string(lines.dataLines()) + " data lines, in the " +
-                                              what + "; a tuning file has 12 bend lines and then 7 interval lines");
+        return failed(lines.lineNumber(), "the file ends after " + std::to_string(lines.dataLines()) +
+                                              " data lines, in the " + what +
+                                              "; a tuning file has 12 bend lines and then 7 interval lines");
     };
     const auto field = [&](const char* line, int first, int last, bool lastOfLine) {
         std::string why = numberFieldFault(line, first, last, lastOfLine);

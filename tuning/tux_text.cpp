@@ -94,7 +94,8 @@ std::string ratioLines(const JustRatios& ratios) {
     // The tritones are their own inversions; every other size names its inversions after them.
     inverses.front() = "(the inversions " + inverses.front();
     inverses.push_back("have the same d)");
-    return wrapped(sizes, "   ", "#              ", "#              ") + wrapped(inverses, " ", "#            ", "#             ");
+    return wrapped(sizes, "   ", "#              ", "#              ") +
+           wrapped(inverses, " ", "#            ", "#             ");
 }
 
 const char* bendRule(TuningRecipe::Source source) {
@@ -148,9 +149,12 @@ std::string commentLines(const std::string& text) {
     for (;;) {
         const std::size_t end = text.find('\n', start);
         const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (line.empty()) out += "#\n";
-        else if (line.size() + 2 <= kHeaderWidth) out += "# " + line + "\n";
-        else out += wrapped(splitWords(line), " ", "# ", "# ");
+        if (line.empty())
+            out += "#\n";
+        else if (line.size() + 2 <= kHeaderWidth)
+            out += "# " + line + "\n";
+        else
+            out += wrapped(splitWords(line), " ", "# ", "# ");
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -161,7 +165,8 @@ int tuxText(const TuningRecipe& recipe, const Tuning& t, std::string& text, std:
     for (int p = 0; p < kPitchClasses; ++p) {
         const int32_t b = t.bends[static_cast<std::size_t>(p)];
         if (b < -9999999 || b > 99999999) {
-            what = std::string("the bend ") + std::to_string(b) + " of " + pitchClassName(p) + " does not fit 8 columns";
+            what =
+                std::string("the bend ") + std::to_string(b) + " of " + pitchClassName(p) + " does not fit 8 columns";
             return -1;
         }
         for (int q = 0; q < kPitchClasses; ++q) {

@@ -54,8 +54,7 @@ JustRatios JustRatios::shipped() {
         double cents = 0;
         std::string what;
         ratioCents(text, cents, what);
-        r.bySize_[static_cast<std::size_t>(std::lround(cents / 100))].push_back(
-            {text, cents, octaveText(text, true)});
+        r.bySize_[static_cast<std::size_t>(std::lround(cents / 100))].push_back({text, cents, octaveText(text, true)});
     }
     return r;
 }

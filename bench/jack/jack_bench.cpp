@@ -16,9 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <cstdlib>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,8 +43,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::waitFor;
 using jacktest::TimedMessage;
+using test::waitFor;
 
 bool onRunningServer() {
     const char* flag = std::getenv("TEMBRIX_BENCH_RUNNING_SERVER");
@@ -76,13 +75,15 @@ public:
         waitFor([] { return midisys::closeGoneSystems(); }, 2s);
     }
     bool ready() {
-        return waitFor([] {
-            jack_status_t status;
-            jack_client_t* probe = jack_client_open("bench-ready", JackNoStartServer, &status);
-            if (probe == nullptr) return false;
-            jack_client_close(probe);
-            return true;
-        }, 20s);
+        return waitFor(
+            [] {
+                jack_status_t status;
+                jack_client_t* probe = jack_client_open("bench-ready", JackNoStartServer, &status);
+                if (probe == nullptr) return false;
+                jack_client_close(probe);
+                return true;
+            },
+            20s);
     }
 
 private:
@@ -150,7 +151,9 @@ void BM_AddedLatency(benchmark::State& state) {
         jack_connect(keys.client(), keys.outName().c_str(), direct.inName().c_str()) == 0 &&
         waitFor([&] { return jack_connect(keys.client(), keys.outName().c_str(), "Tembrix:in") == 0; }) &&
         waitFor([&] { return jack_connect(through.client(), "Tembrix:out", through.inName().c_str()) == 0; }) &&
-        waitFor([] { return test::readFile("blah.dbg").find("Relaying inside the JACK process cycle.") != std::string::npos; });
+        waitFor([] {
+            return test::readFile("blah.dbg").find("Relaying inside the JACK process cycle.") != std::string::npos;
+        });
     const uint32_t period = jack_get_buffer_size(keys.client());
     state.counters["period_frames"] = period;
     std::this_thread::sleep_for(100ms);
@@ -165,7 +168,8 @@ void BM_AddedLatency(benchmark::State& state) {
             const auto key = static_cast<uint8_t>(36 + i % 48);
             const auto offset = static_cast<uint32_t>((i * 37) % static_cast<int>(period));
             std::vector<TimedMessage> batch;
-            if (i > 0 && offset > 0) batch.push_back(jacktest::at(0, {0x80, static_cast<uint8_t>(36 + (i - 1) % 48), 64}));
+            if (i > 0 && offset > 0)
+                batch.push_back(jacktest::at(0, {0x80, static_cast<uint8_t>(36 + (i - 1) % 48), 64}));
             batch.push_back(jacktest::at(offset, {0x90, key, 90}));
             keys.queue(batch);
             std::this_thread::sleep_for(periodTime + std::chrono::microseconds(500 + (i * 7919) % 3000));
@@ -181,7 +185,8 @@ void BM_AddedLatency(benchmark::State& state) {
     for (const TimedMessage& m : direct.received())
         if (m.bytes[0] == 0x90) heardDirect.push_back(m);
     for (const TimedMessage& m : through.received())
-        if ((m.bytes[0] & 0xF0) == 0x90 && m.size == 3 && (m.bytes[0] & 0x0F) == pcChannelOf(m.bytes[1])) heardThrough.push_back(m);
+        if ((m.bytes[0] & 0xF0) == 0x90 && m.size == 3 && (m.bytes[0] & 0x0F) == pcChannelOf(m.bytes[1]))
+            heardThrough.push_back(m);
     // Each note heard directly against the same key heard through Tembrix nearest in time (a note
     // lost on one side, as a loaded machine's xrun may lose one, leaves the others paired).
     std::vector<double> added;
@@ -267,14 +272,18 @@ void BM_IdleCpu(benchmark::State& state) {
         state.SkipWithError("no JACK server");
         return;
     }
-    const pid_t tembrix = spawn({TEMBRIX_BINARY, "--no-gui", "--dir", folder.path().string(), "--in", "Tembrix In",
-                                 "--out", "Tembrix Out"}, folder.path());
+    const pid_t tembrix = spawn(
+        {TEMBRIX_BINARY, "--no-gui", "--dir", folder.path().string(), "--in", "Tembrix In", "--out", "Tembrix Out"},
+        folder.path());
     const pid_t empty = spawn({JACK_EMPTY_CLIENT}, folder.path());
     jack_status_t status;
     jack_client_t* watch = jack_client_open("watch", JackNoStartServer, &status);
-    const bool up = watch != nullptr && waitFor([&] {
-        return jack_port_by_name(watch, "Tembrix:in") != nullptr && jack_port_by_name(watch, "empty:in") != nullptr;
-    }, 20s);
+    const bool up = watch != nullptr && waitFor(
+                                            [&] {
+                                                return jack_port_by_name(watch, "Tembrix:in") != nullptr &&
+                                                       jack_port_by_name(watch, "empty:in") != nullptr;
+                                            },
+                                            20s);
     if (watch != nullptr) jack_client_close(watch);
     std::this_thread::sleep_for(1s);  // start-up over
     for (auto _ : state) {

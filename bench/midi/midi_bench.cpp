@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "midi/midi_io.h"
-#include "testing/jack_server.h"
 #include "platform/midi_services/midi_services.h"
 #include "platform/midi_services/virtual_devices.h"
+#include "testing/jack_server.h"
 
 namespace {
 
@@ -64,8 +64,7 @@ void BM_VirtualInputLatency(benchmark::State& state) {
         auto start = Clock::now();
         keyboard->send({0x90, key(sent), 0x40});
         ++sent;
-        while (events.count() < sent) {
-        }
+        while (events.count() < sent) {}
         samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     reportPercentiles(state, samples);
@@ -85,7 +84,8 @@ void BM_CallbackThroughput(benchmark::State& state) {
         for (std::size_t i = 0; i < n; ++i) keyboard->send({0x90, key(i), 0x40});
         if (!events.waitFor(n)) state.SkipWithError("messages lost");
     }
-    state.counters["msgs_per_s"] = benchmark::Counter(static_cast<double>(n * static_cast<std::size_t>(state.iterations())), benchmark::Counter::kIsRate);
+    state.counters["msgs_per_s"] = benchmark::Counter(
+        static_cast<double>(n * static_cast<std::size_t>(state.iterations())), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CallbackThroughput)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -102,8 +102,7 @@ void BM_PacedTenThousandPerSecond(benchmark::State& state) {
         EventCounter events(io);
         auto start = Clock::now();
         for (std::size_t i = 0; i < kMessages; ++i) {
-            while (Clock::now() < start + std::chrono::microseconds(100 * i)) {
-            }
+            while (Clock::now() < start + std::chrono::microseconds(100 * i)) {}
             keyboard->send({0x90, key(i), 0x40});
         }
         events.waitFor(kMessages, std::chrono::seconds(5));
@@ -126,7 +125,8 @@ void BM_JackRoundTrip(benchmark::State& state) {
         return;
     }
     auto probe = std::make_unique<jacktest::ProbeClient>();
-    auto io = std::make_unique<MidiIo>(midisys::findInputDevice("Tembrix In"), midisys::findOutputDevice("Tembrix Out"));
+    auto io =
+        std::make_unique<MidiIo>(midisys::findInputDevice("Tembrix In"), midisys::findOutputDevice("Tembrix Out"));
     if (!probe->ok() || io->inputOpen != 1 || io->outputOpen != 1) {
         state.SkipWithError("ports did not open");
         return;
@@ -157,8 +157,7 @@ void BM_JackRoundTrip(benchmark::State& state) {
         start = Clock::now();
         const std::size_t before = probe->received().size();
         probe->queue({0x90, key(sent), 0x40});
-        while (probe->received().size() == before && Clock::now() < start + std::chrono::seconds(2)) {
-        }
+        while (probe->received().size() == before && Clock::now() < start + std::chrono::seconds(2)) {}
         direct.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     reportPercentiles(state, tembrix, "tembrix_");

@@ -63,7 +63,8 @@ private:
 void writeTuningFiles(const fs::path& dir, int count) {
     std::vector<fs::path> bending;
     for (const auto& entry : fs::directory_iterator(fs::path(TEMBRIX_SOURCE_DIR) / "tunings"))
-        if (entry.path().extension() == ".tux" && entry.path().filename() != "equal.tux") bending.push_back(entry.path());
+        if (entry.path().extension() == ".tux" && entry.path().filename() != "equal.tux")
+            bending.push_back(entry.path());
     std::sort(bending.begin(), bending.end());
     for (int i = 0; i < count; ++i) {
         char name[32];
@@ -120,13 +121,15 @@ void BM_CycleWith100TuningFilesAnd10Notes(benchmark::State& state) {
                         if (c < 10 * kEvery) {  // strike the ten, one every 48 ms
                             if (c % kEvery == 0) {
                                 sounding[c / kEvery] = keys[c / kEvery];
-                                messages[0][0] = 0x90, messages[0][1] = static_cast<uint8_t>(keys[c / kEvery]), messages[0][2] = 90;
+                                messages[0][0] = 0x90, messages[0][1] = static_cast<uint8_t>(keys[c / kEvery]),
+                                messages[0][2] = 90;
                                 events[n++] = {10, messages[0], 3};
                             }
                         } else if (c % kEvery == 0) {  // release one, strike it an octave away
                             const int which = (c / kEvery) % 10;
                             const int next = sounding[which] < 72 ? sounding[which] + 12 : sounding[which] - 12;
-                            messages[0][0] = 0x80, messages[0][1] = static_cast<uint8_t>(sounding[which]), messages[0][2] = 64;
+                            messages[0][0] = 0x80, messages[0][1] = static_cast<uint8_t>(sounding[which]),
+                            messages[0][2] = 64;
                             messages[1][0] = 0x90, messages[1][1] = static_cast<uint8_t>(next), messages[1][2] = 90;
                             events[n++] = {5, messages[0], 3};
                             events[n++] = {40, messages[1], 3};

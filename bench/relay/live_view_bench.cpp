@@ -60,15 +60,15 @@ std::vector<double> latenciesWithStrip(bool stripShown, long& reads) {
         std::size_t expected = synth->receivedCount();
         for (int i = 0; i < kNotes; ++i) {
             const bool on = i % 2 == 0;
-            const uint8_t message[] = {static_cast<uint8_t>(on ? 0x90 : 0x80), static_cast<uint8_t>(60 + (i / 2) % 12), 100};
+            const uint8_t message[] = {static_cast<uint8_t>(on ? 0x90 : 0x80), static_cast<uint8_t>(60 + (i / 2) % 12),
+                                       100};
             const auto sent = Clock::now();
             keyboard->send(message, sizeof message);
             ++expected;
-            while (synth->receivedCount() < expected) {
-            }
+            while (synth->receivedCount() < expected) {}
             micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
             std::this_thread::sleep_for(std::chrono::microseconds(700));  // as between two notes played
-            synth->clear();  // the note's bends too
+            synth->clear();                                               // the note's bends too
             expected = 0;
         }
         TembrixDlgCore::requestCancel();

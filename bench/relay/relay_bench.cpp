@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "log/debug_log.h"
 #include "platform/midi_services/midi_services.h"
 #include "platform/midi_services/virtual_devices.h"
 #include "relay/core/dialog_ids.h"
 #include "relay/core/headless_host.h"
 #include "relay/core/tembrix_dlg_core.h"
-#include "log/debug_log.h"
 
 namespace tembrix {
 namespace {
@@ -106,8 +106,7 @@ void timeToOutput(benchmark::State& state, RelayRig& rig, std::size_t replies, N
         const auto sent = Clock::now();
         rig.keyboard->send(message.data(), message.size());
         expected += replies;
-        while (rig.synth->receivedCount() < expected) {
-        }
+        while (rig.synth->receivedCount() < expected) {}
         const double us = std::chrono::duration<double, std::micro>(Clock::now() - sent).count();
         state.SetIterationTime(us / 1e6);
         micros.push_back(us);

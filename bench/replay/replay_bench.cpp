@@ -110,7 +110,13 @@ void panicAfter(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(after - before).count());
     }
 }
-BENCHMARK(panicAfter)->ArgName("minutes")->Arg(1)->Arg(30)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(panicAfter)
+    ->ArgName("minutes")
+    ->Arg(1)
+    ->Arg(30)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 // A burst: n messages stamped in one millisecond, all taken by one relay pass: n/2 note-ons over
 // four octaves, then their n/2 note-offs in the order struck (each ends the oldest held note of
@@ -132,8 +138,12 @@ void burstInOneMillisecond(benchmark::State& state) {
     state.counters["s_per_message"] = benchmark::Counter(
         static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(burstInOneMillisecond)->RangeMultiplier(2)->Range(6250, 50000)->Complexity()
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(burstInOneMillisecond)
+    ->RangeMultiplier(2)
+    ->Range(6250, 50000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace tembrix

@@ -103,8 +103,7 @@ void BM_PostToPlayed(benchmark::State& state) {
         const uint8_t bend[3] = {0xE0, 0x00, 0x40};
         const auto t0 = Clock::now();
         synth.post(bend, 3);
-        while (synth.appliedCount() == before) {
-        }
+        while (synth.appliedCount() == before) {}
         ns.push_back(std::chrono::duration<double, std::nano>(Clock::now() - t0).count());
     }
     quit.store(true);
@@ -144,8 +143,7 @@ void BM_RenderTwelveHeldNotes(benchmark::State& state) {
     state.counters["voices"] = synth.activeVoices();
     // Divided by the CPU time: seconds of audio per second of CPU.
     state.counters["audio_s_per_cpu_s"] =
-        benchmark::Counter(static_cast<double>(frames) / synth.sampleRate(),
-                           benchmark::Counter::kIsRate);
+        benchmark::Counter(static_cast<double>(frames) / synth.sampleRate(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RenderTwelveHeldNotes)->Arg(80)->Arg(48)->Arg(19)->MinTime(2.0);
 

@@ -33,8 +33,7 @@ void addFile(TuningList& list, std::mt19937& rng) {
         t->setKey(key);
         for (int p = 0; p < kPitchClasses; ++p) {
             t->bends[static_cast<std::size_t>((p + key) % kPitchClasses)] = base.bends[static_cast<std::size_t>(p)];
-            for (int q = p; q < kPitchClasses; ++q)
-                t->setWeight(p + key, q + key, base.weight(p, q));
+            for (int q = p; q < kPitchClasses; ++q) t->setWeight(p + key, q + key, base.weight(p, q));
         }
         list.append(std::move(t));
     }

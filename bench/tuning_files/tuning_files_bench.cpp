@@ -33,14 +33,14 @@ void addTunFileBench(benchmark::State& state, const std::string& path) {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-            std::printf("usage: tuning_files_bench [tunings folder] [benchmark options]\n"
-                        "Times addTunFile on every *.tux file of the folder (default: the "
-                        "shipped tunings).\n\n");
+            std::printf(
+                "usage: tuning_files_bench [tunings folder] [benchmark options]\n"
+                "Times addTunFile on every *.tux file of the folder (default: the "
+                "shipped tunings).\n\n");
     }
     benchmark::Initialize(&argc, argv);  // answers --help and takes the options it knows
     if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
-        tembrix::errPrintf("tuning_files_bench: unknown argument %s (try --help)\n",
-                           argv[argc - 1]);
+        tembrix::errPrintf("tuning_files_bench: unknown argument %s (try --help)\n", argv[argc - 1]);
         return 1;
     }
     fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::path(TEMBRIX_SOURCE_DIR) / "tunings";
@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (const std::string& path : paths)
-        benchmark::RegisterBenchmark(("addTunFile/" + fs::path(path).filename().string()).c_str(),
-                                     addTunFileBench, path);
+        benchmark::RegisterBenchmark(("addTunFile/" + fs::path(path).filename().string()).c_str(), addTunFileBench,
+                                     path);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -66,8 +66,7 @@ void WakeToReturn(benchmark::State& state) {
     });
     for (auto _ : state) {
         turn.fetch_add(1);
-        while (s.app.waitForWork(1000) != WakeReason::Woken) {
-        }
+        while (s.app.waitForWork(1000) != WakeReason::Woken) {}
         const auto back = Clock::now().time_since_epoch().count();
         state.SetIterationTime(static_cast<double>(back - wokeAt.load()) * 1e-9);
     }

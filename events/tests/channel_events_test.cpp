@@ -172,22 +172,22 @@ TEST(PitchBend, SetBendGivesTheDataBytesOfTheBendValue) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const BendCase cases[] = {
         {0.0, 2, 8192},
-        {100.0, 2, 0x2FCE},         // 8192 + 4046
+        {100.0, 2, 0x2FCE},  // 8192 + 4046
         {-100.0, 2, 8192 - 4046},
-        {1.0, 2, 8192 + 40},        // 40.46 truncated toward zero
+        {1.0, 2, 8192 + 40},  // 40.46 truncated toward zero
         {-1.0, 2, 8192 - 40},
-        {202.0, 2, 16364},          // 8172.92 truncated
-        {203.0, 2, 16383},          // beyond the top: held at 8191
+        {202.0, 2, 16364},  // 8172.92 truncated
+        {203.0, 2, 16383},  // beyond the top: held at 8191
         {1e300, 2, 16383},
-        {-203.0, 2, 0},             // beyond the bottom: held at -8192
+        {-203.0, 2, 0},  // beyond the bottom: held at -8192
         {-1e300, 2, 0},
         {inf, 2, 16383},
         {-inf, 2, 0},
         {nan, 2, 8192},
-        {5.0, 0, 16383},            // range 0: +inf
-        {-5.0, 0, 0},               // range 0: -inf
-        {0.0, 0, 8192},             // range 0: NaN
-        {100.0, -2, 8192 - 4046},   // a negative range turns the bend
+        {5.0, 0, 16383},           // range 0: +inf
+        {-5.0, 0, 0},              // range 0: -inf
+        {0.0, 0, 8192},            // range 0: NaN
+        {100.0, -2, 8192 - 4046},  // a negative range turns the bend
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "amount " << c.amount << " range " << c.range);
@@ -225,10 +225,9 @@ TEST(PitchBend, SetBend14ClampsTo14BitsAndBend14ReadsTheDataBytesBack) {
         int readBack;
     };
     const Case cases[] = {
-        {8192, {0xE2, 0x00, 0x40}, 8192},   // the centre
-        {9680, {0xE2, 0x50, 0x4B}, 9680},   // low 7 bits first
-        {16383, {0xE2, 0x7F, 0x7F}, 16383},
-        {16384, {0xE2, 0x7F, 0x7F}, 16383},  // above the top: held there
+        {8192, {0xE2, 0x00, 0x40}, 8192},                                        // the centre
+        {9680, {0xE2, 0x50, 0x4B}, 9680},                                        // low 7 bits first
+        {16383, {0xE2, 0x7F, 0x7F}, 16383}, {16384, {0xE2, 0x7F, 0x7F}, 16383},  // above the top: held there
         {-1, {0xE2, 0x00, 0x00}, 0},
     };
     for (const Case& c : cases) {

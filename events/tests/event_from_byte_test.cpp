@@ -29,20 +29,14 @@ struct FactoryCase {
 
 TEST_F(EventFromByte, EachStatusByteChoosesItsClassAndCapacity) {
     const FactoryCase cases[] = {
-        {0x80, "MevNoteOff", 3}, {0x8F, "MevNoteOff", 3},
-        {0x90, "MevNoteOn", 3},  {0x9F, "MevNoteOn", 3},
-        {0xA0, "MevAftTch", 3},  {0xB0, "MevControl", 3},
-        {0xC0, "MevProgChg", 2}, {0xD0, "MevChnPres", 2},
-        {0xE0, "MevPchBend", 3}, {0xEF, "MevPchBend", 3},
-        {0xF1, "MevDT", 3},      // delta-time record: F1 lo hi
-        {0xF2, "MevSysSpos", 3}, // song position
-        {0xF3, "MevSysSsel", 2}, // song select
-        {0xF4, "MevSysUdef", 1}, {0xF5, "MevSysUdef", 1},
-        {0xF6, "MevSysTune", 2}, // tune request takes one more byte
-        {0xF8, "MevRTClock", 1}, {0xF9, "MevRTUdef", 1},
-        {0xFA, "MevRTStart", 1}, {0xFB, "MevRTCont", 1},
-        {0xFC, "MevRTStop", 1},  {0xFD, "MevRTUdef", 1},
-        {0xFE, "MevRTSens", 1},  // active sensing
+        {0x80, "MevNoteOff", 3}, {0x8F, "MevNoteOff", 3}, {0x90, "MevNoteOn", 3},  {0x9F, "MevNoteOn", 3},
+        {0xA0, "MevAftTch", 3},  {0xB0, "MevControl", 3}, {0xC0, "MevProgChg", 2}, {0xD0, "MevChnPres", 2},
+        {0xE0, "MevPchBend", 3}, {0xEF, "MevPchBend", 3}, {0xF1, "MevDT", 3},       // delta-time record: F1 lo hi
+        {0xF2, "MevSysSpos", 3},                                                    // song position
+        {0xF3, "MevSysSsel", 2},                                                    // song select
+        {0xF4, "MevSysUdef", 1}, {0xF5, "MevSysUdef", 1}, {0xF6, "MevSysTune", 2},  // tune request takes one more byte
+        {0xF8, "MevRTClock", 1}, {0xF9, "MevRTUdef", 1},  {0xFA, "MevRTStart", 1}, {0xFB, "MevRTCont", 1},
+        {0xFC, "MevRTStop", 1},  {0xFD, "MevRTUdef", 1},  {0xFE, "MevRTSens", 1},  // active sensing
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.status);
@@ -153,7 +147,7 @@ TEST_F(EventFromByte, VelocityZeroNoteOnInsideRunningStatusSetsTheNoteOffStatus)
 TEST_F(EventFromByte, ARealTimeByteInsideAMessageDoesNotBreakIt) {
     MevAnch list;
     feedStream(list, {0x90, 0x3C, 0xF8, 0x40,  // clock between the data bytes
-                      0xFE,                     // active sensing between messages
+                      0xFE,                    // active sensing between messages
                       0x3E, 0x40});
     EXPECT_EQ(classesOf(list), "MevRTClock MevNoteOn MevRTSens MevNoteOn");
     EXPECT_EQ(bytesOf(*list.first()->next), (std::vector<int>{0x90, 0x3C, 0x40}));

@@ -30,22 +30,26 @@ TEST_P(HexCheckFaults, AreFoundAtTheirLineAndColumn) {
     EXPECT_NE(fault.what.find(c.message), std::string::npos) << fault.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HexCheckFaults, ::testing::Values(
-    FaultCase{"lone digit before a newline", "90 3C 40\n 9\n", 2, 2, "single hex digit"},
-    FaultCase{"lone digit before a comment", "90 3C 4(x)0", 1, 7, "single hex digit"},
-    FaultCase{"lone digit at the end", "90 3C 40 8", 1, 10, "end of the file"},
-    FaultCase{"lone digit after a comment in UTF-8", "(Gr\xC3\xBC\xC3\x9F) 7", 1, 8, "single hex digit"},
-    FaultCase{"comment never closed", "90 3C 40\n  (held [on\n", 2, 3, "never closed"},
-    FaultCase{"data byte first", "(start) 3C 40", 1, 9, "data byte 3C with no status byte"},
-    FaultCase{"status byte inside a message", "90 3C\n   90 3C 40", 2, 4, "status byte 90 inside the message begun at line 1, column 1"},
-    FaultCase{"message cut at the end", "C0 05\r\n90 3C", 2, 1, "cut short"},
-    FaultCase{"stray F7", "F7", 1, 1, "F7 with no system exclusive"},
-    FaultCase{"sysex without its end", "F0 7E 01", 1, 1, "without F7"},
-    FaultCase{"status byte inside a sysex", "F0 7E 90 F7", 1, 7, "inside the system exclusive"},
-    FaultCase{"delta record cut", "90 3C 40 F1 10", 1, 10, "cut short"},
-    FaultCase{"digits apart", "90 3C 40\n9G 3C 50", 2, 1, "the digits of the byte 93 stand apart"},
-    FaultCase{"digits across a blank", "9 0 3C 40", 1, 1, "the digits of the byte 90 stand apart (the 0 is at column 3)"},
-    FaultCase{"hex written the C way", "0x90 3C 40", 1, 1, "stand apart"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HexCheckFaults,
+    ::testing::Values(FaultCase{"lone digit before a newline", "90 3C 40\n 9\n", 2, 2, "single hex digit"},
+                      FaultCase{"lone digit before a comment", "90 3C 4(x)0", 1, 7, "single hex digit"},
+                      FaultCase{"lone digit at the end", "90 3C 40 8", 1, 10, "end of the file"},
+                      FaultCase{"lone digit after a comment in UTF-8", "(Gr\xC3\xBC\xC3\x9F) 7", 1, 8,
+                                "single hex digit"},
+                      FaultCase{"comment never closed", "90 3C 40\n  (held [on\n", 2, 3, "never closed"},
+                      FaultCase{"data byte first", "(start) 3C 40", 1, 9, "data byte 3C with no status byte"},
+                      FaultCase{"status byte inside a message", "90 3C\n   90 3C 40", 2, 4,
+                                "status byte 90 inside the message begun at line 1, column 1"},
+                      FaultCase{"message cut at the end", "C0 05\r\n90 3C", 2, 1, "cut short"},
+                      FaultCase{"stray F7", "F7", 1, 1, "F7 with no system exclusive"},
+                      FaultCase{"sysex without its end", "F0 7E 01", 1, 1, "without F7"},
+                      FaultCase{"status byte inside a sysex", "F0 7E 90 F7", 1, 7, "inside the system exclusive"},
+                      FaultCase{"delta record cut", "90 3C 40 F1 10", 1, 10, "cut short"},
+                      FaultCase{"digits apart", "90 3C 40\n9G 3C 50", 2, 1, "the digits of the byte 93 stand apart"},
+                      FaultCase{"digits across a blank", "9 0 3C 40", 1, 1,
+                                "the digits of the byte 90 stand apart (the 0 is at column 3)"},
+                      FaultCase{"hex written the C way", "0x90 3C 40", 1, 1, "stand apart"}),
     test::CaseName());
 
 TEST(HexCheck, AcceptsRunningStatusRealTimeInsideMessagesCommentsAndEmptyMetaEvents) {
@@ -68,13 +72,14 @@ TEST(HexCheck, NamesEveryFaultInTextOrderNotJustTheFirst) {
     const std::vector<HexFault> faults = hexTextFaults("90 3C 40\n 9\n8 0 3C\n3 (never", 100);
     std::vector<std::string> named;
     for (const HexFault& f : faults) named.push_back(describeHexFault("x.hp", f));
-    EXPECT_EQ(named, (std::vector<std::string>{
-                         "x.hp:2:2: a single hex digit, which the reader drops",
-                         "x.hp:3:1: the digits of the byte 80 stand apart (the 0 is at column 3); the reader joins them",
-                         "x.hp:3:1: message cut short by the end of the file",
-                         "x.hp:4:1: a single hex digit, which the reader drops",
-                         "x.hp:4:3: comment never closed",
-                     }));
+    EXPECT_EQ(named,
+              (std::vector<std::string>{
+                  "x.hp:2:2: a single hex digit, which the reader drops",
+                  "x.hp:3:1: the digits of the byte 80 stand apart (the 0 is at column 3); the reader joins them",
+                  "x.hp:3:1: message cut short by the end of the file",
+                  "x.hp:4:1: a single hex digit, which the reader drops",
+                  "x.hp:4:3: comment never closed",
+              }));
     EXPECT_EQ(hexTextFaults("9 9 9 9 9 9 9 9 9 9 9 9", 3).size(), 3u) << "the check stops at the number asked";
     EXPECT_TRUE(hexTextFaults("90 3C 40", 100).empty());
 }
@@ -83,7 +88,9 @@ TEST(HexCheck, NamesEveryFaultInTextOrderNotJustTheFirst) {
 // against the reader by the hex text fuzz target on any text).
 TEST(HexCheck, GivesTheMessagesAsTheReaderMakesThemWithTheirTimes) {
     std::vector<CheckedMessage> messages;
-    ASSERT_TRUE(hexTextFaults("90 3C 40 F1 0A 00 3C 00 3E 40 (c) F1 7F 3F F1 01 00 C0 F8 05 FF F0 7E F7", 100, &messages).empty());
+    ASSERT_TRUE(
+        hexTextFaults("90 3C 40 F1 0A 00 3C 00 3E 40 (c) F1 7F 3F F1 01 00 C0 F8 05 FF F0 7E F7", 100, &messages)
+            .empty());
     EXPECT_EQ(messages, (std::vector<CheckedMessage>{
                             {0, {0x90, 0x3C, 0x40}},
                             {10, {0x80, 0x3C, 0x40}},  // a note-on of velocity 0 becomes a note-off ...

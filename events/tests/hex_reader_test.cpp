@@ -11,8 +11,8 @@
 #include "events/hex_event_file.h"
 #include "events/meta_event.h"
 #include "events/mev_anch.h"
-#include "events/text_settings.h"
 #include "events/tests/hex_test_support.h"
+#include "events/text_settings.h"
 
 namespace tembrix {
 namespace {
@@ -26,8 +26,8 @@ using testing::writeFile;
 // The list that text reads into, described one event a line.
 std::string readText(const std::string& text) {
     tokenizerLinePosition() = 0;
-    std::FILE* stream = text.empty() ? std::fopen("/dev/null", "rb")
-                                     : fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+    std::FILE* stream =
+        text.empty() ? std::fopen("/dev/null", "rb") : fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
     MevAnch list;
     HexEventFile file("unused", &list);
     EXPECT_EQ(file.readFrom(stream), 0);
@@ -45,53 +45,61 @@ class HexReader : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(HexReader, ReadsTextIntoEvents) { EXPECT_EQ(readText(GetParam().text), GetParam().events); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HexReader, ::testing::Values(
-    ReadCase{"plain hex pairs", "90 3C 40", "MevNoteOn @0: 90 3C 40\n"},
-    ReadCase{"octave notation", "90 5:0 40", "MevNoteOn @0: 90 3C 40\n"},
-    ReadCase{"lower case, digits apart, letters ignored", "9 0x3c   4zz0", "MevNoteOn @0: 90 3C 40\n"},
-    ReadCase{"the highest octave notation", "90 A:7 01", "MevNoteOn @0: 90 7F 01\n"},
-    ReadCase{"a line feed drops a lone digit", "9\n90 3C 40", "MevNoteOn @0: 90 3C 40\n"},
-    ReadCase{"carriage returns are dropped", "90 3C\r\n 40\r\n", "MevNoteOn @0: 90 3C 40\n"},
-    ReadCase{"running status makes a second note-on", "90 3C 40 3E 41",
-        "MevNoteOn @0: 90 3C 40\nMevNoteOn @0: 90 3E 41\n"},
-    ReadCase{"a velocity-0 note-on becomes a note-off and the running status follows it",
-        "90 3C 00 3E 40", "MevNoteOff @0: 80 3C 40\nMevNoteOff @0: 80 3E 40\n"},
-    ReadCase{"delta records add up and go to the next message",
-        "F1 7F 3F F1 29 06 C0 05", "MevProgChg @9000: C0 05\n"},
-    ReadCase{"trailing records leave one delta-time event", "C0 05 F1 64 00 F1 64 00",
-        "MevProgChg @0: C0 05\nMevDT @200:\n"},
-    ReadCase{"a real-time byte inside a message goes before it", "90 F8 3C 40",
-        "MevRTClock @0: F8\nMevNoteOn @0: 90 3C 40\n"},
-    ReadCase{"a file beginning with a data byte gives an empty meta event", "3C C0 05",
-        "MetaEvent @0:\nMevProgChg @0: C0 05\n"},
-    ReadCase{"comments side by side become one comment without the blank",
-        "(one) (two) 90 3C 40", "MetaKip @0: 28 6F 6E 65 29 28 74 77 6F 29\nMevNoteOn @0: 90 3C 40\n"},
-    ReadCase{"a comment between two digits drops the first one", "9(x)0 3C 40",
-        "MetaKip @0: 28 78 29\nMetaEvent @0:\nMevProgChg @0: C4\n"},
-    ReadCase{"a comment inside a message goes before the message", "90 3C [v] 40",
-        "MetaKip @0: 5B 76 5D\nMevNoteOn @0: 90 3C 40\n"},
-    ReadCase{"a comment takes the delta before it", "F1 64 00 (c) 90 3C 40",
-        "MetaKip @100: 28 63 29\nMevNoteOn @0: 90 3C 40\n"},
-    ReadCase{"bracket kinds nest apart and digits inside are text", "[a(1]2) C0 05",
-        "MetaKip @0: 5B 61 28 31 5D 32 29\nMevProgChg @0: C0 05\n"},
-    ReadCase{"a stray closing bracket is a comment of its own", ")} C0 05",
-        "MetaKip @0: 29 7D\nMevProgChg @0: C0 05\n"},
-    ReadCase{"a comment after the last byte is not kept", "C0 05 (end)", "MevProgChg @0: C0 05\n"},
-    ReadCase{"an unclosed comment swallows the rest", "C0 05 (( 90 3C 40", "MevProgChg @0: C0 05\n"},
-    ReadCase{"a byte of 0xF8 or more in a comment stays text",
-        std::string("(\xF8\xFF) C0 05"), "MetaKip @0: 28 F8 FF 29\nMevProgChg @0: C0 05\n"},
-    ReadCase{"an incomplete message at the end is kept as far as it got", "C0 05 90 3C",
-        "MevProgChg @0: C0 05\nMevNoteOn @0: 90 3C\n"},
-    ReadCase{"a system exclusive message takes every byte up to F7", "F0 43 90 F8 F7 C0 05",
-        "MevRTClock @0: F8\nMevSysExcl @0: F0 43 90 F7\nMevProgChg @0: C0 05\n"},
-    ReadCase{"binary junk yields what pairs of digits it holds", std::string("\x00\x01\x9C\xFF" "c0\x80" "05", 9),
-        "MevProgChg @0: C0 05\n"},
-    ReadCase{"empty text", "", ""},
-    ReadCase{"a system exclusive beyond its buffer is refused whole, never cut, and what follows reads", [] {
-        std::string text = "F0 ";
-        for (int i = 0; i < 67000; ++i) text += "01 ";
-        return text + "F8 F7 C0 05";
-    }(), "MevRTClock @0: F8\nMevProgChg @0: C0 05\n"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HexReader,
+    ::testing::Values(
+        ReadCase{"plain hex pairs", "90 3C 40", "MevNoteOn @0: 90 3C 40\n"},
+        ReadCase{"octave notation", "90 5:0 40", "MevNoteOn @0: 90 3C 40\n"},
+        ReadCase{"lower case, digits apart, letters ignored", "9 0x3c   4zz0", "MevNoteOn @0: 90 3C 40\n"},
+        ReadCase{"the highest octave notation", "90 A:7 01", "MevNoteOn @0: 90 7F 01\n"},
+        ReadCase{"a line feed drops a lone digit", "9\n90 3C 40", "MevNoteOn @0: 90 3C 40\n"},
+        ReadCase{"carriage returns are dropped", "90 3C\r\n 40\r\n", "MevNoteOn @0: 90 3C 40\n"},
+        ReadCase{"running status makes a second note-on", "90 3C 40 3E 41",
+                 "MevNoteOn @0: 90 3C 40\nMevNoteOn @0: 90 3E 41\n"},
+        ReadCase{"a velocity-0 note-on becomes a note-off and the running status follows it", "90 3C 00 3E 40",
+                 "MevNoteOff @0: 80 3C 40\nMevNoteOff @0: 80 3E 40\n"},
+        ReadCase{"delta records add up and go to the next message", "F1 7F 3F F1 29 06 C0 05",
+                 "MevProgChg @9000: C0 05\n"},
+        ReadCase{"trailing records leave one delta-time event", "C0 05 F1 64 00 F1 64 00",
+                 "MevProgChg @0: C0 05\nMevDT @200:\n"},
+        ReadCase{"a real-time byte inside a message goes before it", "90 F8 3C 40",
+                 "MevRTClock @0: F8\nMevNoteOn @0: 90 3C 40\n"},
+        ReadCase{"a file beginning with a data byte gives an empty meta event", "3C C0 05",
+                 "MetaEvent @0:\nMevProgChg @0: C0 05\n"},
+        ReadCase{"comments side by side become one comment without the blank", "(one) (two) 90 3C 40",
+                 "MetaKip @0: 28 6F 6E 65 29 28 74 77 6F 29\nMevNoteOn @0: 90 3C 40\n"},
+        ReadCase{"a comment between two digits drops the first one", "9(x)0 3C 40",
+                 "MetaKip @0: 28 78 29\nMetaEvent @0:\nMevProgChg @0: C4\n"},
+        ReadCase{"a comment inside a message goes before the message", "90 3C [v] 40",
+                 "MetaKip @0: 5B 76 5D\nMevNoteOn @0: 90 3C 40\n"},
+        ReadCase{"a comment takes the delta before it", "F1 64 00 (c) 90 3C 40",
+                 "MetaKip @100: 28 63 29\nMevNoteOn @0: 90 3C 40\n"},
+        ReadCase{"bracket kinds nest apart and digits inside are text", "[a(1]2) C0 05",
+                 "MetaKip @0: 5B 61 28 31 5D 32 29\nMevProgChg @0: C0 05\n"},
+        ReadCase{"a stray closing bracket is a comment of its own", ")} C0 05",
+                 "MetaKip @0: 29 7D\nMevProgChg @0: C0 05\n"},
+        ReadCase{"a comment after the last byte is not kept", "C0 05 (end)", "MevProgChg @0: C0 05\n"},
+        ReadCase{"an unclosed comment swallows the rest", "C0 05 (( 90 3C 40", "MevProgChg @0: C0 05\n"},
+        ReadCase{"a byte of 0xF8 or more in a comment stays text", std::string("(\xF8\xFF) C0 05"),
+                 "MetaKip @0: 28 F8 FF 29\nMevProgChg @0: C0 05\n"},
+        ReadCase{"an incomplete message at the end is kept as far as it got", "C0 05 90 3C",
+                 "MevProgChg @0: C0 05\nMevNoteOn @0: 90 3C\n"},
+        ReadCase{"a system exclusive message takes every byte up to F7", "F0 43 90 F8 F7 C0 05",
+                 "MevRTClock @0: F8\nMevSysExcl @0: F0 43 90 F7\nMevProgChg @0: C0 05\n"},
+        ReadCase{"binary junk yields what pairs of digits it holds",
+                 std::string("\x00\x01\x9C\xFF"
+                             "c0\x80"
+                             "05",
+                             9),
+                 "MevProgChg @0: C0 05\n"},
+        ReadCase{"empty text", "", ""},
+        ReadCase{"a system exclusive beyond its buffer is refused whole, never cut, and what follows reads",
+                 [] {
+                     std::string text = "F0 ";
+                     for (int i = 0; i < 67000; ++i) text += "01 ";
+                     return text + "F8 F7 C0 05";
+                 }(),
+                 "MevRTClock @0: F8\nMevProgChg @0: C0 05\n"}),
     test::CaseName());
 
 // A system exclusive of n bytes (F0 ... F7), then a note-on.

@@ -72,25 +72,52 @@ std::vector<unsigned char> longSysex() {
     return bytes;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, HexRoundTrip, ::testing::Values(
-    RoundTrip{"the worked example",
-        {{0, {0xC0, 0x00}}, {0, {0x90, 0x3C, 0x40}}, {5, {0xE0, 0x00, 0x40}},
-         {500, {0x80, 0x3C, 0x40}}, {9000, {0x91, 0x40, 0x50}}, {20000, {}}}},
-    RoundTrip{"every channel class on several channels",
-        {{1, {0x8F, 0x00, 0x7F}}, {2, {0x9A, 0x7F, 0x01}}, {3, {0xA2, 0x3C, 0x10}},
-         {4, {0xB5, 0x40, 0x7F}}, {5, {0xC9, 0x7F}}, {6, {0xD3, 0x22}}, {7, {0xEC, 0x7F, 0x7F}}}},
-    RoundTrip{"system common and real-time messages",
-        {{0, {0xF2, 0x10, 0x20}}, {10, {0xF3, 0x05}}, {0, {0xF6, 0x00}}, {1, {0xF4}},
-         {2, {0xF8}}, {3, {0xFA}}, {4, {0xFB}}, {5, {0xFC}}, {6, {0xFE}}, {7, {0xF9}}}},
-    RoundTrip{"deltas at and around the record limit",
-        {{8191, {0xC0, 0x01}}, {8192, {0xC0, 0x02}}, {16383, {0xC0, 0x03}},
-         {16384, {0xC0, 0x04}}, {1000000, {0xC0, 0x05}}, {1, {}}}},
-    RoundTrip{"a long system exclusive message wrapped over lines", {{12, longSysex()}, {3, {0xC0, 0x01}}}},
-    RoundTrip{"an unfinished message at the end", {{0, {0x90, 0x3C, 0x40}}, {40, {0xB0, 0x07}}}},
-    RoundTrip{"a dense chord", {{0, {0x90, 0x3C, 0x40}}, {0, {0x90, 0x40, 0x40}},
-         {0, {0x90, 0x43, 0x40}}, {300, {0x80, 0x3C, 0x40}}, {0, {0x80, 0x40, 0x40}},
-         {0, {0x80, 0x43, 0x40}}}}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Lists, HexRoundTrip,
+                         ::testing::Values(RoundTrip{"the worked example",
+                                                     {{0, {0xC0, 0x00}},
+                                                      {0, {0x90, 0x3C, 0x40}},
+                                                      {5, {0xE0, 0x00, 0x40}},
+                                                      {500, {0x80, 0x3C, 0x40}},
+                                                      {9000, {0x91, 0x40, 0x50}},
+                                                      {20000, {}}}},
+                                           RoundTrip{"every channel class on several channels",
+                                                     {{1, {0x8F, 0x00, 0x7F}},
+                                                      {2, {0x9A, 0x7F, 0x01}},
+                                                      {3, {0xA2, 0x3C, 0x10}},
+                                                      {4, {0xB5, 0x40, 0x7F}},
+                                                      {5, {0xC9, 0x7F}},
+                                                      {6, {0xD3, 0x22}},
+                                                      {7, {0xEC, 0x7F, 0x7F}}}},
+                                           RoundTrip{"system common and real-time messages",
+                                                     {{0, {0xF2, 0x10, 0x20}},
+                                                      {10, {0xF3, 0x05}},
+                                                      {0, {0xF6, 0x00}},
+                                                      {1, {0xF4}},
+                                                      {2, {0xF8}},
+                                                      {3, {0xFA}},
+                                                      {4, {0xFB}},
+                                                      {5, {0xFC}},
+                                                      {6, {0xFE}},
+                                                      {7, {0xF9}}}},
+                                           RoundTrip{"deltas at and around the record limit",
+                                                     {{8191, {0xC0, 0x01}},
+                                                      {8192, {0xC0, 0x02}},
+                                                      {16383, {0xC0, 0x03}},
+                                                      {16384, {0xC0, 0x04}},
+                                                      {1000000, {0xC0, 0x05}},
+                                                      {1, {}}}},
+                                           RoundTrip{"a long system exclusive message wrapped over lines",
+                                                     {{12, longSysex()}, {3, {0xC0, 0x01}}}},
+                                           RoundTrip{"an unfinished message at the end",
+                                                     {{0, {0x90, 0x3C, 0x40}}, {40, {0xB0, 0x07}}}},
+                                           RoundTrip{"a dense chord",
+                                                     {{0, {0x90, 0x3C, 0x40}},
+                                                      {0, {0x90, 0x40, 0x40}},
+                                                      {0, {0x90, 0x43, 0x40}},
+                                                      {300, {0x80, 0x3C, 0x40}},
+                                                      {0, {0x80, 0x40, 0x40}},
+                                                      {0, {0x80, 0x43, 0x40}}}}),
+                         test::CaseName());
 
 TEST(HexRoundTripComments, KeepsCommentsTheirTextAndColumnBeforeTheirMessage) {
     TempFolder folder;
@@ -108,14 +135,14 @@ TEST(HexRoundTripComments, KeepsCommentsTheirTextAndColumnBeforeTheirMessage) {
     ASSERT_EQ(again.read(nullptr), 0);
     EXPECT_EQ(describe(second), describe(first));
     EXPECT_EQ(describe(first),
-        "MetaKip @0: 28 74 61 6B 65 20 6F 6E 65 29\n"
-        "MevNoteOn @0: 90 3C 40\n"
-        "MetaKip @100: 7B 73 6F 66 74 7D\n"
-        "MevNoteOff @0: 80 3C 40\n");
+              "MetaKip @0: 28 74 61 6B 65 20 6F 6E 65 29\n"
+              "MevNoteOn @0: 90 3C 40\n"
+              "MetaKip @100: 7B 73 6F 66 74 7D\n"
+              "MevNoteOff @0: 80 3C 40\n");
     const auto* soft = static_cast<const MetaKip*>(second.first()->next->next);
     EXPECT_EQ(soft->column, 26);
     EXPECT_EQ(testing::readFile(rewritten),
-        "(take one)\n90 5:0 40      F1 64 00   {soft}\n" + std::string(30, ' ') + "80 5:0 40 ");
+              "(take one)\n90 5:0 40      F1 64 00   {soft}\n" + std::string(30, ' ') + "80 5:0 40 ");
 }
 
 TEST(HexRoundTripComments, ClosesACommentCutAtItsSizeLimitSoThatTheNextMessageSurvives) {

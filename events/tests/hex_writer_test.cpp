@@ -44,22 +44,22 @@ std::unique_ptr<MetaKip> comment(const std::string& text, int column) {
 TEST(HexWriter, WritesTheWorkedExampleByteForByte) {
     MevAnch list;
     appendTimed(list, {
-        {0, {0xC0, 0x00}},        // program change
-        {0, {0x90, 0x3C, 0x40}},  // note-on C4
-        {5, {0xE0, 0x00, 0x40}},  // pitch bend centre
-        {500, {0x80, 0x3C, 0x40}},
-        {9000, {0x91, 0x40, 0x50}},
-        {20000, {}},              // trailing delta time
-    });
+                          {0, {0xC0, 0x00}},        // program change
+                          {0, {0x90, 0x3C, 0x40}},  // note-on C4
+                          {5, {0xE0, 0x00, 0x40}},  // pitch bend centre
+                          {500, {0x80, 0x3C, 0x40}},
+                          {9000, {0x91, 0x40, 0x50}},
+                          {20000, {}},  // trailing delta time
+                      });
     EXPECT_EQ(hexText(list),
-        "C0 00 \n"
-        "90 5:0 40      F1 05 00                      E0 00 40 \n"
-        "               F1 74 03       80 5:0 40 \n"
-        "               F1 7F 3F \n"
-        "               F1 29 06 \n"
-        "91 5:4 50      F1 7F 3F \n"
-        "               F1 7F 3F \n"
-        "               F1 22 1C ");
+              "C0 00 \n"
+              "90 5:0 40      F1 05 00                      E0 00 40 \n"
+              "               F1 74 03       80 5:0 40 \n"
+              "               F1 7F 3F \n"
+              "               F1 29 06 \n"
+              "91 5:4 50      F1 7F 3F \n"
+              "               F1 7F 3F \n"
+              "               F1 22 1C ");
 }
 
 struct LayoutCase {
@@ -76,26 +76,27 @@ TEST_P(HexWriterLayout, LaysOutEventsInTheirColumns) {
     EXPECT_EQ(hexText(list), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HexWriterLayout, ::testing::Values(
-    LayoutCase{"an empty list writes nothing", {}, ""},
-    LayoutCase{"a note-on after a note-off begins a new line",
-        {{0, {0x80, 0x3C, 0x40}}, {0, {0x90, 0x3E, 0x40}}},
-        "                              80 5:0 40 \n90 5:2 40 "},
-    LayoutCase{"a delta of exactly 8191 is one record",
-        {{8191, {0xB0, 0x07, 0x64}}},
-        "               F1 7F 3F                      B0 07 64 "},
-    LayoutCase{"a delta of 8192 is a full record and, on the next line, the rest",
-        {{8192, {0xC0, 0x05}}},
-        "               F1 7F 3F \n               F1 01 00 \nC0 05 "},
-    LayoutCase{"octave digits reach B for the highest notes",
-        {{0, {0x90, 0x7F, 0x01}}},  // note 127 = octave 10, pitch class 7
-        "90 A:7 01 "},
-    LayoutCase{"a note byte too large for an octave digit is written as a hex pair",
-        {{0, {0x90, 0xC5}}},  // 0xC5 stored as data: octave 16 has no digit
-        "90 C5 "},
-    LayoutCase{"system and real-time messages start at the left margin",
-        {{0, {0xF2, 0x01, 0x02}}, {0, {0xF8}}},
-        "F2 01 02 \nF8 "}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HexWriterLayout,
+    ::testing::Values(LayoutCase{"an empty list writes nothing", {}, ""},
+                      LayoutCase{"a note-on after a note-off begins a new line",
+                                 {{0, {0x80, 0x3C, 0x40}}, {0, {0x90, 0x3E, 0x40}}},
+                                 "                              80 5:0 40 \n90 5:2 40 "},
+                      LayoutCase{"a delta of exactly 8191 is one record",
+                                 {{8191, {0xB0, 0x07, 0x64}}},
+                                 "               F1 7F 3F                      B0 07 64 "},
+                      LayoutCase{"a delta of 8192 is a full record and, on the next line, the rest",
+                                 {{8192, {0xC0, 0x05}}},
+                                 "               F1 7F 3F \n               F1 01 00 \nC0 05 "},
+                      LayoutCase{"octave digits reach B for the highest notes",
+                                 {{0, {0x90, 0x7F, 0x01}}},  // note 127 = octave 10, pitch class 7
+                                 "90 A:7 01 "},
+                      LayoutCase{"a note byte too large for an octave digit is written as a hex pair",
+                                 {{0, {0x90, 0xC5}}},  // 0xC5 stored as data: octave 16 has no digit
+                                 "90 C5 "},
+                      LayoutCase{"system and real-time messages start at the left margin",
+                                 {{0, {0xF2, 0x01, 0x02}}, {0, {0xF8}}},
+                                 "F2 01 02 \nF8 "}),
     test::CaseName());
 
 TEST(HexWriter, WrapsASystemExclusiveMessageBeforeItsTwentySixthByte) {
@@ -107,7 +108,7 @@ TEST(HexWriter, WrapsASystemExclusiveMessageBeforeItsTwentySixthByte) {
     const std::string text = hexText(list);
     const auto newline = text.find('\n');
     ASSERT_NE(newline, std::string::npos);
-    EXPECT_EQ(newline, 75u);                      // 25 bytes of 3 columns
+    EXPECT_EQ(newline, 75u);                                 // 25 bytes of 3 columns
     EXPECT_EQ(text.substr(newline + 1), "19 1A 1B 1C F7 ");  // bytes 26 to 30
 }
 
@@ -231,8 +232,8 @@ TEST_F(HexFileWrite, ReplacesTheOldFileAndLeavesNoTemporaryFileBehind) {
     HexEventFile file(target.c_str(), &list);
     EXPECT_EQ(file.write(nullptr), 0);
     EXPECT_EQ(readFile(target), "90 5:0 40      F1 7A 01       80 5:0 40 ");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
-                            std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST_F(HexFileWrite, WritesToTheGivenNameInsteadOfItsOwn) {
@@ -255,8 +256,8 @@ TEST_F(HexFileWrite, FailsOverAFolderAndRemovesItsTemporaryFile) {
     std::filesystem::create_directory(folder.file("dir"));
     HexEventFile file(folder.file("dir").c_str(), &list);
     EXPECT_EQ(file.write(nullptr), -1);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
-                            std::filesystem::directory_iterator()), 2);  // blahq.hp and dir
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()),
+              2);  // blahq.hp and dir
 }
 
 TEST_F(HexFileWrite, GivesANewFileTheUsualPermissionsAndAReplacedOneItsOwn) {
@@ -267,7 +268,7 @@ TEST_F(HexFileWrite, GivesANewFileTheUsualPermissionsAndAReplacedOneItsOwn) {
     HexEventFile replacing(target.c_str(), &list);
     EXPECT_EQ(replacing.write(nullptr), 0);
     umask(mask);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(folder.file("new.hp").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);  // not the 0600 of a temporary file
     ASSERT_EQ(stat(target.c_str(), &st), 0);
@@ -316,8 +317,8 @@ TEST_F(HexFileWrite, KeepsTheOldFileWhenTheDiskFillsPartWay) {
     }
     EXPECT_EQ(result, -1);
     EXPECT_EQ(readFile(target), "the old recording");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
-                            std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST(HexStreamWrite, ReportsAFailedFlush) {

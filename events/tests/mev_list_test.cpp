@@ -447,7 +447,7 @@ TEST(TypeTests, IsAIsABitSubsetTest) {
         {kChannelVoice, eventFromByte(0xF8), false},     // a system event is no channel event
         {kMidiMessage, eventFromByte(0xF8), true},
         {kDeltaTime, std::make_unique<MetaKip>(-1, -1), true},  // 0x3200 holds 0x2000
-        {kAnchor, eventFromByte(0xFF), true},            // MetaEvent 0x3000 holds 0x1000
+        {kAnchor, eventFromByte(0xFF), true},                   // MetaEvent 0x3000 holds 0x1000
         {kMidiMessage, eventFromByte(0xFF), false},
         {MevNoteOn::kType, eventFromByte(0x80), false},
         {MevNoteOff::kType, eventFromByte(0x80), true},  // note-off

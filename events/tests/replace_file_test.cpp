@@ -40,7 +40,8 @@ protected:
         return names;
     }
     static int writeText(const char* target, const std::string& text, std::string* error = nullptr) {
-        return replaceFile(target, [&](std::FILE* f) { return std::fputs(text.c_str(), f) < 0 ? -1 : 0; }, error);
+        return replaceFile(
+            target, [&](std::FILE* f) { return std::fputs(text.c_str(), f) < 0 ? -1 : 0; }, error);
     }
 
     TempFolder folder;
@@ -59,7 +60,7 @@ class OutputKinds : public ReplaceFileTest, public ::testing::WithParamInterface
 TEST_P(OutputKinds, AreReplacedOnlyWhenTheyAreRegularFilesOrFree) {
     const OutputKind& k = GetParam();
     if (!k.make("out")) GTEST_SKIP() << "cannot make " << k.what << " here (a device node needs the superuser)";
-    struct stat before{};
+    struct stat before {};
     const bool existed = lstat("out", &before) == 0;
     std::string error;
     const std::string fault = outputFault("out");
@@ -74,27 +75,32 @@ TEST_P(OutputKinds, AreReplacedOnlyWhenTheyAreRegularFilesOrFree) {
     EXPECT_EQ(result, -1);
     EXPECT_EQ(error, std::string("out: cannot write: ") + k.error);
     EXPECT_EQ(fault, error) << "checked before as when writing";
-    struct stat after{};
+    struct stat after {};
     ASSERT_EQ(lstat("out", &after) == 0, existed);
     EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
     EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OutputKinds, ::testing::Values(
-    OutputKind{"free name", [](const std::string&) { return true; }, ""},
-    OutputKind{"regular file", [](const std::string& p) { return writeFile(p, "old"); }, ""},
-    OutputKind{"link to a regular file", [](const std::string& p) { return writeFile("file", "old") && test::makeLink("file", p); }, ""},
-    OutputKind{"folder", [](const std::string& p) { return fs::create_directory(p); }, "Is a directory"},
-    OutputKind{"fifo", test::makeFifo, "a FIFO, not a regular file"},
-    OutputKind{"socket", test::makeSocket, "a socket, not a regular file"},
-    OutputKind{"device node", test::makeZeroDevice, "a character device, not a regular file"},
-    OutputKind{"dangling link", [](const std::string& p) { return test::makeLink("nowhere/at/all", p); },
-               "a symbolic link that leads nowhere"},
-    OutputKind{"link to a fifo", [](const std::string& p) { return test::makeFifo("fifo") && test::makeLink("fifo", p); },
-               "a FIFO, not a regular file"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputKinds,
+    ::testing::Values(
+        OutputKind{"free name", [](const std::string&) { return true; }, ""},
+        OutputKind{"regular file", [](const std::string& p) { return writeFile(p, "old"); }, ""},
+        OutputKind{"link to a regular file",
+                   [](const std::string& p) { return writeFile("file", "old") && test::makeLink("file", p); }, ""},
+        OutputKind{"folder", [](const std::string& p) { return fs::create_directory(p); }, "Is a directory"},
+        OutputKind{"fifo", test::makeFifo, "a FIFO, not a regular file"},
+        OutputKind{"socket", test::makeSocket, "a socket, not a regular file"},
+        OutputKind{"device node", test::makeZeroDevice, "a character device, not a regular file"},
+        OutputKind{"dangling link", [](const std::string& p) { return test::makeLink("nowhere/at/all", p); },
+                   "a symbolic link that leads nowhere"},
+        OutputKind{"link to a fifo",
+                   [](const std::string& p) { return test::makeFifo("fifo") && test::makeLink("fifo", p); },
+                   "a FIFO, not a regular file"}),
     [](const auto& param) {
         std::string name;
-        for (const char* c = param.param.what; *c != '\0'; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        for (const char* c = param.param.what; *c != '\0'; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         return name;
     });
 
@@ -102,7 +108,7 @@ TEST_F(ReplaceFileTest, ALinkToAFileOfAnotherKindIsRefusedWhateverThatKindIs) {
     // Standard output is whatever the test runner made it (a pipe, a terminal, a file): it is
     // replaced only when it is a regular file, and then through the link.
     ASSERT_TRUE(test::makeLink("/proc/self/fd/1", "out"));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat("out", &st), 0);
     if (S_ISREG(st.st_mode)) GTEST_SKIP() << "standard output is a regular file here";
     std::string error;
@@ -120,7 +126,9 @@ TEST_F(ReplaceFileTest, FailuresNameTheFileAndTheReason) {
     EXPECT_EQ(error, "plain/out: cannot write: Not a directory");
     EXPECT_EQ(writeText("", "x", &error), -1);
     EXPECT_EQ(error, "\"\": cannot write: No such file or directory");
-    EXPECT_EQ(replaceFile(nullptr, [](std::FILE*) { return 0; }, &error), -1);
+    EXPECT_EQ(replaceFile(
+                  nullptr, [](std::FILE*) { return 0; }, &error),
+              -1);
 }
 
 TEST_F(ReplaceFileTest, AFolderOrFileThatMayNotBeWrittenIsNamedAsSuch) {

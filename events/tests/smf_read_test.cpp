@@ -46,13 +46,14 @@ Bytes sysexPackets(const std::vector<uint32_t>& lengths) {
 
 TEST(SmfRead, ReadsAFormat0TrackWithRunningStatusAtTheDefaultTempo) {
     // 480 ticks per quarter at 500000 us per quarter: 480 ticks are 500 ms.
-    const Bytes file = smf(0, 480, {track({
-        0x00, 0x90, 0x3C, 0x40,  // note-on C4
-        0x83, 0x60, 0x40, 0x50,  // 480 ticks later, running status: note-on E4
-        0x81, 0x70, 0x3C, 0x00,  // 240 ticks later: velocity 0, becomes a note-off
-        0x00, 0xC1, 0x05,        // program change, one data byte
-        0x00, 0x3C,              // running status again: program 0x3C
-    })});
+    const Bytes file = smf(0, 480,
+                           {track({
+                               0x00, 0x90, 0x3C, 0x40,  // note-on C4
+                               0x83, 0x60, 0x40, 0x50,  // 480 ticks later, running status: note-on E4
+                               0x81, 0x70, 0x3C, 0x00,  // 240 ticks later: velocity 0, becomes a note-off
+                               0x00, 0xC1, 0x05,        // program change, one data byte
+                               0x00, 0x3C,              // running status again: program 0x3C
+                           })});
     EXPECT_EQ(timelineOf(file),
               "@0: 90 3C 40\n@500: 90 40 50\n@750: 80 3C 40\n@750: C1 05\n@750: C1 3C\n"
               "end@750\n");
@@ -69,7 +70,7 @@ TEST(SmfRead, HonoursTempoChangesFromAnyTrackOfAFormat1File) {
         0x81, 0x16, 0x80, 0x3C, 0x40,  // tick 200: 1000 + 250 ms
     });
     const Bytes other = track({
-        0x64, 0x91, 0x40, 0x40,  // tick 100, after any other track's events at that tick
+        0x64, 0x91, 0x40, 0x40,            // tick 100, after any other track's events at that tick
         0x00, 0xFF, 0x01, 0x02, 'h', 'i',  // a text event is skipped
     });
     EXPECT_EQ(timelineOf(smf(1, 100, {tempos, notes, other})),
@@ -88,14 +89,15 @@ TEST(SmfRead, TakesASystemExclusiveOfExactly67000Bytes) {
 }
 
 TEST(SmfRead, ReadsSystemExclusiveInItsF0AndF7Forms) {
-    const Bytes file = smf(0, 500, {track({
-        0x00, 0xF0, 0x03, 0x7E, 0x01, 0xF7,  // whole
-        0x0A, 0xF0, 0x02, 0x43, 0x12,        // begun at 10 ms...
-        0x05, 0xF7, 0x02, 0x34, 0xF7,        // ...and finished by a continuation packet
-        0x01, 0xF7, 0x02, 0xF8, 0xFA,        // escape: clock and start, as they stand
-        0x01, 0xF0, 0x01, 0x11,              // left open, then ended by a channel message
-        0x00, 0xB0, 0x07, 0x64,
-    })});
+    const Bytes file = smf(0, 500,
+                           {track({
+                               0x00, 0xF0, 0x03, 0x7E, 0x01, 0xF7,  // whole
+                               0x0A, 0xF0, 0x02, 0x43, 0x12,        // begun at 10 ms...
+                               0x05, 0xF7, 0x02, 0x34, 0xF7,        // ...and finished by a continuation packet
+                               0x01, 0xF7, 0x02, 0xF8, 0xFA,        // escape: clock and start, as they stand
+                               0x01, 0xF0, 0x01, 0x11,              // left open, then ended by a channel message
+                               0x00, 0xB0, 0x07, 0x64,
+                           })});
     EXPECT_EQ(timelineOf(file),
               "@0: F0 7E 01 F7\n@10: F0 43 12 34 F7\n@16: F8\n@16: FA\n@17: F0 11\n@17: B0 07 64\n"
               "end@17\n");
@@ -142,41 +144,52 @@ TEST_P(SmfReadErrors, NameTheTrackAndTheByteOffsetAndLeaveTheListEmpty) {
 }
 
 // Track bodies start at byte offset 22 in a one-track file.
-INSTANTIATE_TEST_SUITE_P(Cases, SmfReadErrors, ::testing::Values(
-    BadFile{"not a MIDI file", {'R', 'I', 'F', 'F'}, 0, 0, "not a Standard MIDI File"},
-    BadFile{"header cut short", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0}, 0, 10, "cut short"},
-    BadFile{"header length 4", {'M', 'T', 'h', 'd', 0, 0, 0, 4, 0, 0, 0, 1, 0, 96}, 0, 4, "length 4"},
-    BadFile{"format 2", smfHeader(2, 0, 96), 0, 8, "format 2"},
-    BadFile{"division 0", smfHeader(0, 0, 0), 0, 12, "division of 0"},
-    BadFile{"smpte of 26 frames", smfHeader(0, 0, 0xE628), 0, 12, "SMPTE"},
-    BadFile{"missing track", smfHeader(1, 2, 96), 1, 14, "declares 2 tracks, the file holds 0"},
-    BadFile{"chunk past the end", [] { Bytes f = smfHeader(0, 1, 96); Bytes c = chunk("MTrk", {0, 0xFF, 0x2F, 0});
-                                       f.insert(f.end(), c.begin(), c.end() - 1); return f; }(),
-            1, 18, "runs past the end of the file"},
-    BadFile{"five-byte delta", withTrack({0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 0x3C, 0x40}), 1, 22,
-            "bad variable-length quantity"},
-    BadFile{"delta cut short", withTrack({0x00, 0x90, 0x3C, 0x40, 0x81}), 1, 26, "cut short"},
-    BadFile{"delta without event", withTrack({0x00, 0x90, 0x3C, 0x40, 0x00}), 1, 27, "without its event"},
-    BadFile{"data byte first", withTrack({0x00, 0x3C, 0x40}), 1, 23, "without a running status"},
-    BadFile{"meta cancels running status", withTrack({0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x01, 0x00, 0x00, 0x3C, 0x40}),
-            1, 31, "without a running status"},
-    BadFile{"message cut short", withTrack({0x00, 0x90, 0x3C}), 1, 23, "cut short"},
-    BadFile{"status where data belongs", withTrack({0x00, 0x90, 0x3C, 0x90, 0x3C, 0x40}), 1, 25, "data byte"},
-    BadFile{"real-time status in a track", withTrack({0x00, 0xF8}), 1, 23, "0xF8 cannot stand"},
-    BadFile{"tempo of two bytes", withTrack({0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1}), 1, 23, "tempo meta event of 2"},
-    BadFile{"sysex longer than the track", withTrack({0x00, 0xF0, 0x05, 0x01, 0xF7}), 1, 24, "runs past the end of the track"},
-    // One byte more than an event holds: refused, never cut; in one packet or continued.
-    BadFile{"sysex of 67001 bytes", withTrack(sysexPackets({67000})), 1, 23, "more than 67000 bytes"},
-    BadFile{"sysex continued past 67000 bytes", withTrack(sysexPackets({40000, 27000})), 1, 23, "more than 67000"},
-    BadFile{"time beyond int32 ms", withTrack({0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x51, 0x03, 0x7F, 0xFF, 0xFF,
-                                               0xFF, 0xFF, 0xFF, 0x7F, 0x90, 0x3C, 0x40}),
-            1, 36, "beyond"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmfReadErrors,
+    ::testing::Values(
+        BadFile{"not a MIDI file", {'R', 'I', 'F', 'F'}, 0, 0, "not a Standard MIDI File"},
+        BadFile{"header cut short", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0}, 0, 10, "cut short"},
+        BadFile{"header length 4", {'M', 'T', 'h', 'd', 0, 0, 0, 4, 0, 0, 0, 1, 0, 96}, 0, 4, "length 4"},
+        BadFile{"format 2", smfHeader(2, 0, 96), 0, 8, "format 2"},
+        BadFile{"division 0", smfHeader(0, 0, 0), 0, 12, "division of 0"},
+        BadFile{"smpte of 26 frames", smfHeader(0, 0, 0xE628), 0, 12, "SMPTE"},
+        BadFile{"missing track", smfHeader(1, 2, 96), 1, 14, "declares 2 tracks, the file holds 0"},
+        BadFile{"chunk past the end",
+                [] {
+                    Bytes f = smfHeader(0, 1, 96);
+                    Bytes c = chunk("MTrk", {0, 0xFF, 0x2F, 0});
+                    f.insert(f.end(), c.begin(), c.end() - 1);
+                    return f;
+                }(),
+                1, 18, "runs past the end of the file"},
+        BadFile{"five-byte delta", withTrack({0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 0x3C, 0x40}), 1, 22,
+                "bad variable-length quantity"},
+        BadFile{"delta cut short", withTrack({0x00, 0x90, 0x3C, 0x40, 0x81}), 1, 26, "cut short"},
+        BadFile{"delta without event", withTrack({0x00, 0x90, 0x3C, 0x40, 0x00}), 1, 27, "without its event"},
+        BadFile{"data byte first", withTrack({0x00, 0x3C, 0x40}), 1, 23, "without a running status"},
+        BadFile{"meta cancels running status",
+                withTrack({0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x01, 0x00, 0x00, 0x3C, 0x40}), 1, 31,
+                "without a running status"},
+        BadFile{"message cut short", withTrack({0x00, 0x90, 0x3C}), 1, 23, "cut short"},
+        BadFile{"status where data belongs", withTrack({0x00, 0x90, 0x3C, 0x90, 0x3C, 0x40}), 1, 25, "data byte"},
+        BadFile{"real-time status in a track", withTrack({0x00, 0xF8}), 1, 23, "0xF8 cannot stand"},
+        BadFile{"tempo of two bytes", withTrack({0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1}), 1, 23, "tempo meta event of 2"},
+        BadFile{"sysex longer than the track", withTrack({0x00, 0xF0, 0x05, 0x01, 0xF7}), 1, 24,
+                "runs past the end of the track"},
+        // One byte more than an event holds: refused, never cut; in one packet or continued.
+        BadFile{"sysex of 67001 bytes", withTrack(sysexPackets({67000})), 1, 23, "more than 67000 bytes"},
+        BadFile{"sysex continued past 67000 bytes", withTrack(sysexPackets({40000, 27000})), 1, 23, "more than 67000"},
+        BadFile{"time beyond int32 ms",
+                withTrack({0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x51, 0x03, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x90,
+                           0x3C, 0x40}),
+                1, 36, "beyond"}),
     test::CaseName());
 
 TEST(SmfReadGarbage, AnyDamageToAValidFileGivesAListOrAnErrorNeverACrash) {
-    const Bytes good = smf(1, 96, {track({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}),
-                                   track({0x00, 0x90, 0x3C, 0x40, 0x60, 0x3C, 0x00, 0x00, 0xF0, 0x02, 0x01, 0xF7,
-                                          0x10, 0xF7, 0x01, 0xF8, 0x00, 0xE0, 0x00, 0x40})});
+    const Bytes good = smf(1, 96,
+                           {track({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}),
+                            track({0x00, 0x90, 0x3C, 0x40, 0x60, 0x3C, 0x00, 0x00, 0xF0, 0x02,
+                                   0x01, 0xF7, 0x10, 0xF7, 0x01, 0xF8, 0x00, 0xE0, 0x00, 0x40})});
     std::mt19937 random(7);
     int errors = 0;
     for (int round = 0; round < 3000; ++round) {

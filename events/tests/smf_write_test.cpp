@@ -23,12 +23,12 @@ TEST(SmfWrite, WritesOneTrackAtOneTickPerMillisecond) {
     MevAnch list;
     appendTimed(list, {{0, {0x90, 0x3C, 0x40}}, {300, {0x80, 0x3C, 0x40}}, {20, {}}});
     const Bytes expected = {
-        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xF4,  // format 0, 1 track, division 500
-        'M', 'T', 'r', 'k', 0, 0, 0, 20,
-        0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // 500000 us per quarter
-        0x00, 0x90, 0x3C, 0x40,
-        0x82, 0x2C, 0x80, 0x3C, 0x40,  // 300 ms
-        0x14, 0xFF, 0x2F, 0x00,        // the trailing 20 ms, then the end of the track
+        'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,
+        0,    0,    1,    0x01, 0xF4,  // format 0, 1 track, division 500
+        'M',  'T',  'r',  'k',  0,    0,    0,    20,   0x00,
+        0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,                    // 500000 us per quarter
+        0x00, 0x90, 0x3C, 0x40, 0x82, 0x2C, 0x80, 0x3C, 0x40,  // 300 ms
+        0x14, 0xFF, 0x2F, 0x00,                                // the trailing 20 ms, then the end of the track
     };
     EXPECT_EQ(smfBytes(list), expected);
 }
@@ -61,17 +61,24 @@ TEST_P(SmfRoundTrip, StreamedEventByEventGivesTheBytesOfTheWholeList) {
     EXPECT_EQ(Bytes(text.begin(), text.end()), smfBytes(list));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, SmfRoundTrip, ::testing::Values(
-    RoundTrip{"empty", {}},
-    RoundTrip{"channel messages of every kind",
-              {{0, {0xC0, 0x05}}, {0, {0x90, 0x3C, 0x40}}, {5, {0xE0, 0x00, 0x40}}, {7, {0xA0, 0x3C, 0x10}},
-               {9, {0xB3, 0x07, 0x64}}, {9000, {0xD3, 0x20}}, {1, {0x80, 0x3C, 0x40}}}},
-    RoundTrip{"system exclusive whole and unterminated",
-              {{0, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}}, {3, {0xF0, 0x43, 0x10}}, {4, {0xF8}}, {0, {0xF0}}}},
-    RoundTrip{"system common and real time",
-              {{2, {0xF2, 0x10, 0x20}}, {0, {0xF3, 0x01}}, {1, {0xF6}}, {1, {0xFA}}, {1, {0xFC}}}},
-    RoundTrip{"gaps beyond one delta", {{300000000, {0x90, 0x3C, 0x40}}, {1800000000, {}}}},
-    RoundTrip{"only trailing time", {{1234, {}}}}),
+INSTANTIATE_TEST_SUITE_P(
+    Lists, SmfRoundTrip,
+    ::testing::Values(
+        RoundTrip{"empty", {}},
+        RoundTrip{"channel messages of every kind",
+                  {{0, {0xC0, 0x05}},
+                   {0, {0x90, 0x3C, 0x40}},
+                   {5, {0xE0, 0x00, 0x40}},
+                   {7, {0xA0, 0x3C, 0x10}},
+                   {9, {0xB3, 0x07, 0x64}},
+                   {9000, {0xD3, 0x20}},
+                   {1, {0x80, 0x3C, 0x40}}}},
+        RoundTrip{"system exclusive whole and unterminated",
+                  {{0, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}}, {3, {0xF0, 0x43, 0x10}}, {4, {0xF8}}, {0, {0xF0}}}},
+        RoundTrip{"system common and real time",
+                  {{2, {0xF2, 0x10, 0x20}}, {0, {0xF3, 0x01}}, {1, {0xF6}}, {1, {0xFA}}, {1, {0xFC}}}},
+        RoundTrip{"gaps beyond one delta", {{300000000, {0x90, 0x3C, 0x40}}, {1800000000, {}}}},
+        RoundTrip{"only trailing time", {{1234, {}}}}),
     test::CaseName());
 
 TEST(SmfWrite, PassesOnTheTimeOfCommentsAndOfMessagesItCannotWrite) {

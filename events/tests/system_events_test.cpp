@@ -96,26 +96,22 @@ TEST(SystemCommon, SongPositionAndSelectTakeTheirDataBytes) {
 }
 
 struct TypeCase {
-    int status;    // first byte for the factory
-    int code;      // given to isA
+    int status;  // first byte for the factory
+    int code;    // given to isA
     bool want;
 };
 
 TEST(SystemTypes, IsAAnswersForFamiliesAndOverlappingCodes) {
     const TypeCase cases[] = {
-        {0xFE, MevRTSens::kType, true},   // active sensing
-        {0xF8, MevRTSens::kType, false},  // clock 0x4232
-        {0xF8, kSystemRealTime, true},    // every real-time class
-        {0xFD, kSystemRealTime, true},
-        {0xF2, kSystemRealTime, false},   // song position is system common
-        {0xF2, kSystemCommon, true},
-        {0xF8, kSystemCommon, true},      // real-time codes carry the system common bits too
-        {0xF0, kSystemCommon, false},     // system exclusive 0x4210
-        {0xF0, kSystem, true},
-        {0xF6, kMidiMessage, true},
-        {0xFF, kMeta, true},              // MetaEvent
-        {0xFF, kSystem, false},
-        {0xF1, kDeltaTime, true},         // MevDT
+        {0xFE, MevRTSens::kType, true},                                   // active sensing
+        {0xF8, MevRTSens::kType, false},                                  // clock 0x4232
+        {0xF8, kSystemRealTime, true},                                    // every real-time class
+        {0xFD, kSystemRealTime, true},   {0xF2, kSystemRealTime, false},  // song position is system common
+        {0xF2, kSystemCommon, true},     {0xF8, kSystemCommon, true},  // real-time codes carry the system common bits
+                                                                       // too
+        {0xF0, kSystemCommon, false},                                  // system exclusive 0x4210
+        {0xF0, kSystem, true},           {0xF6, kMidiMessage, true},     {0xFF, kMeta, true},  // MetaEvent
+        {0xFF, kSystem, false},          {0xF1, kDeltaTime, true},                             // MevDT
         {0xF1, kMidiMessage, false},
     };
     for (const auto& c : cases) {
@@ -141,10 +137,10 @@ void expectEachAnswersItsOwnCodes() {
 }
 
 TEST(SystemTypes, EveryClassAnswersItsOwnTypeCodeAndTextIndex) {
-    expectEachAnswersItsOwnCodes<MevBase, MevAnch, MevDT, MetaEvent, MetaKip, MidiEvent, MevChan, MevNoteOff,
-                                 MevNoteOn, MevAftTch, MevControl, MevProgChg, MevChnPres, MevPchBend, MevSys,
-                                 MevSysExcl, MevSysCom, MevSysUdef, MevSysSpos, MevSysSsel, MevSysTune, MevSysRT,
-                                 MevRTUdef, MevRTClock, MevRTStart, MevRTCont, MevRTStop, MevRTSens>();
+    expectEachAnswersItsOwnCodes<MevBase, MevAnch, MevDT, MetaEvent, MetaKip, MidiEvent, MevChan, MevNoteOff, MevNoteOn,
+                                 MevAftTch, MevControl, MevProgChg, MevChnPres, MevPchBend, MevSys, MevSysExcl,
+                                 MevSysCom, MevSysUdef, MevSysSpos, MevSysSsel, MevSysTune, MevSysRT, MevRTUdef,
+                                 MevRTClock, MevRTStart, MevRTCont, MevRTStop, MevRTSens>();
 }
 
 TEST(SystemTypes, EveryFactoryEventKeepsItsTextSettingsAtItsTypeCodesEntry) {

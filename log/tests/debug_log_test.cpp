@@ -107,8 +107,12 @@ TEST_F(DebugLogTest, ProcessThreadLinesComeOutInTheirPlaceBeforeLaterLinesOfOthe
         rt::ProcessThreadScope scope;
         logPrintf("cycle %d\n", 1);
         static const uint8_t payload[] = {'a', 'b', 'c'};
-        logDeferred([](const uint8_t* p, std::size_t n) { logWrite(reinterpret_cast<const char*>(p), n); logPrintf("!\n"); },
-                    payload, sizeof payload);
+        logDeferred(
+            [](const uint8_t* p, std::size_t n) {
+                logWrite(reinterpret_cast<const char*>(p), n);
+                logPrintf("!\n");
+            },
+            payload, sizeof payload);
         logWrite("raw\n", 4);
         EXPECT_EQ(logText(), "before\n");  // nothing written on the process thread
     }).join();
@@ -129,7 +133,8 @@ TEST_F(DebugLogTest, TheServiceWritesProcessThreadLinesAndReportsOverloads) {
     const std::string text = logText();
     EXPECT_EQ(text.rfind("from the cycle\n", 0), 0u) << text;
     EXPECT_NE(text.find("GLITCH: a JACK cycle did not finish in time (xrun): 1 time(s) since the last report.\n"),
-              std::string::npos) << text;
+              std::string::npos)
+        << text;
     rt::runServiceTurn();
     EXPECT_EQ(logText(), text);  // reported once
 }

@@ -56,7 +56,7 @@ TEST_F(MidiInCallbackTest, ShortMessagesBecomeCompleteEventsAndSomeAreDropped) {
         {{0xFC}, "MevRTStop", {0xFC}},
         {{0xF9}, "MevRTUdef", {0xF9}},
         {{0xFD}, "MevRTUdef", {0xFD}},
-        {{0xFF}, "MetaEvent", {}},  // system reset: an event without bytes
+        {{0xFF}, "MetaEvent", {}},    // system reset: an event without bytes
         {{0xFE}, nullptr, {}},        // active sensing
         {{0xF1, 0x23}, nullptr, {}},  // time code quarter frame
     };
@@ -70,7 +70,7 @@ TEST_F(MidiInCallbackTest, ShortMessagesBecomeCompleteEventsAndSomeAreDropped) {
 }
 
 TEST_F(MidiInCallbackTest, TheFilterDropsChannelPressureAndPitchBend) {
-    ASSERT_EQ(io->eatChnPres, 1);  // on from construction
+    ASSERT_EQ(io->eatChnPres, 1);        // on from construction
     keyboard->send({0xD0, 0x40});        // channel pressure
     keyboard->send({0xE0, 0x00, 0x50});  // pitch bend
     keyboard->send({0xA0, 0x3C, 0x40});  // key pressure is kept
@@ -136,7 +136,7 @@ TEST_F(MidiInCallbackTest, ReopeningEmptiesTheListAndStartsTheNewRunAfresh) {
     keyboard->sendAt(960, {0x80, 0x3E, 0x40});
     ASSERT_TRUE(waitForEvents(*io, 2));
     ASSERT_EQ(io->openInput(keyboardIndex()), 0);
-    keyboard->sendAt(3, {0x90, 0x3F, 0x40});    // below it
+    keyboard->sendAt(3, {0x90, 0x3F, 0x40});  // below it
     ASSERT_TRUE(waitForEvents(*io, 1));
     EXPECT_EQ(GetCapturedStderr(), "");
     EXPECT_EQ(viewOf(*io)[0].delta, 0);
@@ -262,10 +262,8 @@ TEST_F(MidiInCallbackTest, UnknownMessageCodesGoToStandardError) {
     };
     const Case cases[] = {
         {967, "Unrecognized uMsg: 967.\n", ""},  // an output code
-        {970, "Unrecognized uMsg: 970.\n", ""},
-        {965, "", " Msg: MIM_ERROR: 965.\n"},
-        {966, "", " Msg: MIM_LONGERROR: 966.\n"},
-        {972, "", " Msg: MIM_MOREDATA: 972.\n"},
+        {970, "Unrecognized uMsg: 970.\n", ""},   {965, "", " Msg: MIM_ERROR: 965.\n"},
+        {966, "", " Msg: MIM_LONGERROR: 966.\n"}, {972, "", " Msg: MIM_MOREDATA: 972.\n"},
     };
     for (const Case& c : cases) {
         const std::size_t logBefore = logText().size();

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "events/event_from_byte.h"
-#include "events/mev_dt.h"
 #include "events/meta_event.h"
+#include "events/mev_dt.h"
 #include "midi/midi_errors.h"
 #include "midi/midi_waits.h"
 #include "midi/tests/midi_test_support.h"
@@ -47,11 +47,11 @@ TEST_F(MidiIoRealClockTest, BytesGoOutShortUpToThreeAndLongAbove) {
         int result;
     };
     const Case cases[] = {
-        {{0x93, 0x3C, 0x40}, 0},              // note-on, packed low byte first
-        {{0xC1, 0x05}, 0},                    // program change
-        {{0xF8}, 0},                          // clock
-        {{0xF0, 0x43, 0x12, 0xF7}, 0},        // four bytes: a long message
-        {{}, -1},                             // nothing
+        {{0x93, 0x3C, 0x40}, 0},        // note-on, packed low byte first
+        {{0xC1, 0x05}, 0},              // program change
+        {{0xF8}, 0},                    // clock
+        {{0xF0, 0x43, 0x12, 0xF7}, 0},  // four bytes: a long message
+        {{}, -1},                       // nothing
     };
     std::vector<Bytes> expected;
     for (const Case& c : cases) {

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "log/debug_log.h"
 #include "midi/midi_io.h"
 #include "platform/midi_services/clock.h"
 #include "platform/midi_services/midi_services.h"
 #include "platform/midi_services/virtual_devices.h"
-#include "log/debug_log.h"
 #include "testing/text_files.h"
 
 namespace tembrix {
@@ -70,7 +70,8 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         testName = std::string(info->test_suite_name()) + "." + info->name();
         oldDir = std::filesystem::current_path();
-        dir = std::filesystem::temp_directory_path() / ("tembrix-midi-" + std::to_string(::getpid()) + "-" + info->name());
+        dir = std::filesystem::temp_directory_path() /
+              ("tembrix-midi-" + std::to_string(::getpid()) + "-" + info->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         std::filesystem::current_path(dir);

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/midi_services/midi_services.h"
 #include "log/debug_log.h"
+#include "platform/midi_services/midi_services.h"
 
 namespace tembrix::midisys {
 namespace {
@@ -39,11 +39,12 @@ public:
         if (::access("/dev/snd/seq", R_OK | W_OK) != 0) return;
         if (snd_seq_open(&seq_, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) < 0) return;
         snd_seq_set_client_name(seq_, "Tembrix announcements");
-        const int port = snd_seq_create_simple_port(seq_, "announcements", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
-                                                    SND_SEQ_PORT_TYPE_APPLICATION);
+        const int port = snd_seq_create_simple_port(
+            seq_, "announcements", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT, SND_SEQ_PORT_TYPE_APPLICATION);
         if (port < 0 || snd_seq_connect_from(seq_, port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE) < 0) {
-            logPrintf("GLITCH: the ALSA sequencer's announcements cannot be heard; the device lists follow only "
-                      "what Tembrix sees itself.\n");
+            logPrintf(
+                "GLITCH: the ALSA sequencer's announcements cannot be heard; the device lists follow only "
+                "what Tembrix sees itself.\n");
             snd_seq_close(seq_);
             seq_ = nullptr;
             return;

@@ -65,10 +65,9 @@ public:
     virtual void listOutputs(std::vector<std::string>& names) = 0;
     // local: the index within this backend's last listing; name: the name listed there.
     // On failure none comes back and error holds the result code.
-    virtual std::unique_ptr<InputPort> openInput(int local, const std::string& name,
-                                                 InputSink& sink, Result& error) = 0;
-    virtual std::unique_ptr<OutputPort> openOutput(int local, const std::string& name,
-                                                   Result& error) = 0;
+    virtual std::unique_ptr<InputPort> openInput(int local, const std::string& name, InputSink& sink,
+                                                 Result& error) = 0;
+    virtual std::unique_ptr<OutputPort> openOutput(int local, const std::string& name, Result& error) = 0;
     // The local output index that the MIDI mapper opens, or -1 when this backend has none.
     virtual int mapperOutput(const std::vector<std::string>& /*outputs*/) { return -1; }
 };

@@ -32,9 +32,7 @@ uint64_t CallbackWorker::postLocked(CallbackItem item) {
     return ++posted_;
 }
 
-void CallbackWorker::dropLocked(const std::function<bool(const CallbackItem&)>& drop) {
-    std::erase_if(items_, drop);
-}
+void CallbackWorker::dropLocked(const std::function<bool(const CallbackItem&)>& drop) { std::erase_if(items_, drop); }
 
 void CallbackWorker::waitDelivered(std::unique_lock<std::mutex>& lock, uint64_t ticket) {
     delivered_.wait(lock, [&] { return done_ >= ticket; });

@@ -30,8 +30,7 @@ public:
 // tests are exact and never really wait. Any thread may read and move it.
 class ManualClock : public ClockSource {
 public:
-    explicit ManualClock(uint32_t startMs = 0, uint32_t yieldStepMs = 1)
-        : nowMs_(startMs), yieldStepMs_(yieldStepMs) {}
+    explicit ManualClock(uint32_t startMs = 0, uint32_t yieldStepMs = 1) : nowMs_(startMs), yieldStepMs_(yieldStepMs) {}
     uint32_t now() override { return nowMs_.load(); }
     void sleep(uint32_t ms) override;  // advances by ms at once
     void yield() override;             // advances by the yield step, lets other threads run

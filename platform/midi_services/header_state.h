@@ -8,14 +8,11 @@
 // device (in queue), handed back (done), unprepared. Call these with the device's lock held.
 namespace tembrix::midisys {
 
-inline bool validHeader(const MidiHeader* header, uint32_t size) {
-    return header != nullptr && size == kHeaderSize;
-}
+inline bool validHeader(const MidiHeader* header, uint32_t size) { return header != nullptr && size == kHeaderSize; }
 
 // Whether a header may be prepared: it must describe a buffer.
 inline Result checkPreparable(const MidiHeader* header, uint32_t size) {
-    if (!validHeader(header, size) || header->data == nullptr || header->bufferLength == 0)
-        return kInvalidParam;
+    if (!validHeader(header, size) || header->data == nullptr || header->bufferLength == 0) return kInvalidParam;
     return kOk;
 }
 
@@ -36,8 +33,6 @@ inline Result queueHeader(MidiHeader* header, uint32_t size, bool vanished) {
     return kOk;
 }
 
-inline void markHeaderDone(MidiHeader* header) {
-    header->flags = (header->flags | kHeaderDone) & ~kHeaderInQueue;
-}
+inline void markHeaderDone(MidiHeader* header) { header->flags = (header->flags | kHeaderDone) & ~kHeaderInQueue; }
 
 }  // namespace tembrix::midisys

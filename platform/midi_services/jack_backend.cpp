@@ -97,8 +97,7 @@ public:
     void listInputs(std::vector<std::string>& names) override { list(true, names); }
     void listOutputs(std::vector<std::string>& names) override { list(false, names); }
 
-    std::unique_ptr<InputPort> openInput(int local, const std::string& name, InputSink& sink,
-                                         Result& error) override {
+    std::unique_ptr<InputPort> openInput(int local, const std::string& name, InputSink& sink, Result& error) override {
         std::shared_ptr<JackClient> client = listed(true, local, name);
         if (!client) {
             error = kBadDeviceId;

@@ -105,7 +105,8 @@ bool JackClient::start(const std::string& server) {
         nullptr);
     jack_on_info_shutdown(client_, onShutdown, &dead_);
     // On libjack's notification thread: other clients' ports came, went or were renamed.
-    jack_set_port_registration_callback(client_, [](jack_port_id_t, int, void*) { notifyDevicesChanged(); }, nullptr);
+    jack_set_port_registration_callback(
+        client_, [](jack_port_id_t, int, void*) { notifyDevicesChanged(); }, nullptr);
     jack_set_port_rename_callback(
         client_, [](jack_port_id_t, const char*, const char*, void*) { notifyDevicesChanged(); }, nullptr);
     sem_init(&readerWake_, 0, 0);
@@ -294,7 +295,8 @@ void JackClient::waitSent(std::chrono::milliseconds timeout) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
-bool JackClient::waitFor(const std::atomic<uint64_t>& counter, uint64_t target, std::chrono::milliseconds timeout) const {
+bool JackClient::waitFor(const std::atomic<uint64_t>& counter, uint64_t target,
+                         std::chrono::milliseconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (counter.load(std::memory_order_acquire) < target) {
         if (dead() || std::chrono::steady_clock::now() >= deadline) return false;
@@ -305,8 +307,7 @@ bool JackClient::waitFor(const std::atomic<uint64_t>& counter, uint64_t target, 
 
 void JackClient::readInput() {
     for (;;) {
-        while (sem_wait(&readerWake_) != 0 && errno == EINTR) {
-        }
+        while (sem_wait(&readerWake_) != 0 && errno == EINTR) {}
         if (readerQuit_.load()) return;
         heard_.drain([this](const uint8_t* bytes, std::size_t n) {
             {
@@ -357,7 +358,9 @@ void JackClient::detachRenderer() {
 
 // --- The process thread ---
 
-int JackClient::processCallback(jack_nframes_t frames, void* self) { return static_cast<JackClient*>(self)->process(frames); }
+int JackClient::processCallback(jack_nframes_t frames, void* self) {
+    return static_cast<JackClient*>(self)->process(frames);
+}
 
 int JackClient::process(uint32_t frames) {
     rt::ProcessThreadScope mark;

@@ -124,7 +124,7 @@ private:
     std::string server_;
     std::mutex apiMutex_;  // libjack calls of the program's threads, and close
     jack_client_t* client_ = nullptr;
-    bool abandoned_ = false;  // put aside, never to be closed (apiMutex_)
+    bool abandoned_ = false;                 // put aside, never to be closed (apiMutex_)
     std::atomic<jack_port_t*> in_{nullptr};  // in_ stands once out_ does
     std::atomic<jack_port_t*> out_{nullptr};
     std::atomic<jack_port_t*> left_{nullptr};

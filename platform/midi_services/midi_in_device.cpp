@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "log/debug_log.h"
 #include "platform/midi_services/clock.h"
 #include "platform/midi_services/header_state.h"
 #include "platform/midi_services/message_shape.h"
 #include "platform/midi_services/midi_services.h"
-#include "log/debug_log.h"
 
 namespace tembrix::midisys {
 namespace {
@@ -16,14 +16,12 @@ void logMalformed(const uint8_t* bytes, std::size_t n) {
     char hex[3 * 8 + 1] = "";
     std::size_t shown = std::min<std::size_t>(n, 8);
     for (std::size_t i = 0; i < shown; ++i) std::snprintf(hex + 3 * i, 4, " %02X", bytes[i]);
-    logPrintf("GLITCH: malformed MIDI message of %zu bytes dropped:%s%s\n", n, hex,
-              n > shown ? " ..." : "");
+    logPrintf("GLITCH: malformed MIDI message of %zu bytes dropped:%s%s\n", n, hex, n > shown ? " ..." : "");
 }
 
 }  // namespace
 
-MidiInDevice::MidiInDevice(Callback callback, uintptr_t instance)
-    : callback_(callback), instance_(instance) {}
+MidiInDevice::MidiInDevice(Callback callback, uintptr_t instance) : callback_(callback), instance_(instance) {}
 
 MidiInDevice::~MidiInDevice() {
     if (open_) close();
@@ -116,9 +114,8 @@ Result MidiInDevice::close() {
         if (!open_) return kInvalidHandle;
         started_ = false;
         // Messages not yet delivered are dropped: nothing but MIM_CLOSE follows a close.
-        worker_.dropLocked([](const Item& item) {
-            return item.code == kMimData || (item.code == kMimLongData && item.param1 == 0);
-        });
+        worker_.dropLocked(
+            [](const Item& item) { return item.code == kMimData || (item.code == kMimLongData && item.param1 == 0); });
     }
     {
         std::lock_guard<std::mutex> portLock(portMutex_);

@@ -50,7 +50,7 @@ private:
     Callback callback_;
     uintptr_t instance_;
 
-    std::mutex mutex_;  // guards everything below but the port, the worker's queue included
+    std::mutex mutex_;                 // guards everything below but the port, the worker's queue included
     std::deque<MidiHeader*> headers_;  // queued receive buffers, oldest first
     bool started_ = false;
     bool vanished_ = false;

@@ -1,14 +1,13 @@
 #include "platform/midi_services/midi_out_device.h"
 
+#include "log/debug_log.h"
 #include "platform/midi_services/header_state.h"
 #include "platform/midi_services/message_shape.h"
 #include "platform/midi_services/midi_services.h"
-#include "log/debug_log.h"
 
 namespace tembrix::midisys {
 
-MidiOutDevice::MidiOutDevice(Callback callback, uintptr_t instance)
-    : callback_(callback), instance_(instance) {}
+MidiOutDevice::MidiOutDevice(Callback callback, uintptr_t instance) : callback_(callback), instance_(instance) {}
 
 MidiOutDevice::~MidiOutDevice() {
     if (open_) close();

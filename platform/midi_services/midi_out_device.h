@@ -50,7 +50,7 @@ private:
     Callback callback_;
     uintptr_t instance_;
 
-    std::mutex mutex_;  // guards everything below but the port, the worker's queue included
+    std::mutex mutex_;               // guards everything below but the port, the worker's queue included
     std::vector<MidiHeader*> held_;  // long messages the port keeps unfinished
     bool vanished_ = false;
     bool open_ = false;

@@ -43,7 +43,7 @@ std::vector<MidiBackend*> backendList() {
 
 struct Listing {
     std::vector<PortRef> ports;
-    int mapper = -1;  // index in ports that the mapper opens
+    int mapper = -1;             // index in ports that the mapper opens
     bool mapperOffered = false;  // a backend offers mapper for it (not only the first port)
 };
 
@@ -178,12 +178,17 @@ Result inOpen(InHandle* handle, int index, Callback callback, uintptr_t instance
     return openDevice(true, handle, index, callback, instance);
 }
 
-#define TEMBRIX_DEVICE_CALL(handle, call) \
-    (isLive(handle) ? (handle)->call : kInvalidHandle)
+#define TEMBRIX_DEVICE_CALL(handle, call) (isLive(handle) ? (handle)->call : kInvalidHandle)
 
-Result inPrepareHeader(InHandle h, MidiHeader* header, uint32_t size) { return TEMBRIX_DEVICE_CALL(h, prepare(header, size)); }
-Result inUnprepareHeader(InHandle h, MidiHeader* header, uint32_t size) { return TEMBRIX_DEVICE_CALL(h, unprepare(header, size)); }
-Result inAddBuffer(InHandle h, MidiHeader* header, uint32_t size) { return TEMBRIX_DEVICE_CALL(h, addBuffer(header, size)); }
+Result inPrepareHeader(InHandle h, MidiHeader* header, uint32_t size) {
+    return TEMBRIX_DEVICE_CALL(h, prepare(header, size));
+}
+Result inUnprepareHeader(InHandle h, MidiHeader* header, uint32_t size) {
+    return TEMBRIX_DEVICE_CALL(h, unprepare(header, size));
+}
+Result inAddBuffer(InHandle h, MidiHeader* header, uint32_t size) {
+    return TEMBRIX_DEVICE_CALL(h, addBuffer(header, size));
+}
 Result inStart(InHandle h) { return TEMBRIX_DEVICE_CALL(h, start()); }
 Result inStop(InHandle h) { return TEMBRIX_DEVICE_CALL(h, stop()); }
 Result inReset(InHandle h) { return TEMBRIX_DEVICE_CALL(h, reset()); }
@@ -211,9 +216,15 @@ Result outOpen(OutHandle* handle, int index, Callback callback, uintptr_t instan
 }
 
 Result outShortMsg(OutHandle h, uint32_t packed) { return TEMBRIX_DEVICE_CALL(h, shortMsg(packed)); }
-Result outPrepareHeader(OutHandle h, MidiHeader* header, uint32_t size) { return TEMBRIX_DEVICE_CALL(h, prepare(header, size)); }
-Result outUnprepareHeader(OutHandle h, MidiHeader* header, uint32_t size) { return TEMBRIX_DEVICE_CALL(h, unprepare(header, size)); }
-Result outLongMsg(OutHandle h, MidiHeader* header, uint32_t size) { return TEMBRIX_DEVICE_CALL(h, longMsg(header, size)); }
+Result outPrepareHeader(OutHandle h, MidiHeader* header, uint32_t size) {
+    return TEMBRIX_DEVICE_CALL(h, prepare(header, size));
+}
+Result outUnprepareHeader(OutHandle h, MidiHeader* header, uint32_t size) {
+    return TEMBRIX_DEVICE_CALL(h, unprepare(header, size));
+}
+Result outLongMsg(OutHandle h, MidiHeader* header, uint32_t size) {
+    return TEMBRIX_DEVICE_CALL(h, longMsg(header, size));
+}
 Result outReset(OutHandle h) { return TEMBRIX_DEVICE_CALL(h, reset()); }
 
 Result outClose(OutHandle handle) { return closeDevice(handle); }

@@ -33,7 +33,7 @@ Result inErrorText(Result code, char* text, uint32_t size);
 
 // --- Output ---
 uint32_t outDeviceCount();
-Result outDeviceName(int index, std::string& name);  // -1: the device the mapper opens
+Result outDeviceName(int index, std::string& name);                                   // -1: the device the mapper opens
 Result outOpen(OutHandle* handle, int index, Callback callback, uintptr_t instance);  // -1: mapper
 // Sends the packed message (status in the low byte), as many bytes as the status implies.
 Result outShortMsg(OutHandle handle, uint32_t packed);

@@ -19,9 +19,7 @@ constexpr unsigned kInputQueueSize = 1024;
 
 bool isOwnPort(const std::string& name) { return name.rfind(kOwnClientName, 0) == 0; }
 
-void logOnlyError(RtMidiError::Type, const std::string& text, void*) {
-    logPrintf("RtMidi: %s\n", text.c_str());
-}
+void logOnlyError(RtMidiError::Type, const std::string& text, void*) { logPrintf("RtMidi: %s\n", text.c_str()); }
 
 // What one RtMidi object reports: errors before the port is up make the open fail; later ones
 // mean the device has gone (ALSA reports a vanished port only this way).
@@ -163,8 +161,7 @@ public:
     void listInputs(std::vector<std::string>& names) override { list(true, names); }
     void listOutputs(std::vector<std::string>& names) override { list(false, names); }
 
-    std::unique_ptr<InputPort> openInput(int local, const std::string& name, InputSink& sink,
-                                         Result& error) override {
+    std::unique_ptr<InputPort> openInput(int local, const std::string& name, InputSink& sink, Result& error) override {
         SystemPort port;
         if (!find(true, local, name, port)) {
             error = kBadDeviceId;

@@ -14,8 +14,7 @@ public:
     void listInputs(std::vector<std::string>& names) override { list(true, names); }
     void listOutputs(std::vector<std::string>& names) override { list(false, names); }
 
-    std::unique_ptr<InputPort> openInput(int local, const std::string& name, InputSink& sink,
-                                         Result& error) override {
+    std::unique_ptr<InputPort> openInput(int local, const std::string& name, InputSink& sink, Result& error) override {
         const int alsa = alsaCount(true);
         if (local < alsa) return alsa_->openInput(local, name, sink, error);
         return jack_->openInput(local - alsa, name, sink, error);
@@ -60,8 +59,7 @@ public:
     void listInputs(std::vector<std::string>& names) override { names.push_back("Tembrix In"); }
     void listOutputs(std::vector<std::string>& names) override { names.push_back("Tembrix Out"); }
 
-    std::unique_ptr<InputPort> openInput(int, const std::string& name, InputSink& sink,
-                                         Result& error) override {
+    std::unique_ptr<InputPort> openInput(int, const std::string& name, InputSink& sink, Result& error) override {
         if (auto in = openJackOwnInput(sink)) return in;
         if (auto in = openAlsaVirtualInput(name, sink)) return in;
         logPrintf("ERROR: no MIDI system here offers the virtual port \"%s\".\n", name.c_str());

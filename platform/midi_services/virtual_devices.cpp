@@ -54,8 +54,7 @@ public:
         std::lock_guard<std::mutex> lock(registryMutex);
         for (auto& device : listed(outputs)) names.push_back(device->name());
     }
-    std::unique_ptr<InputPort> openInput(int local, const std::string& name, InputSink& sink,
-                                         Result& error) override {
+    std::unique_ptr<InputPort> openInput(int local, const std::string& name, InputSink& sink, Result& error) override {
         std::shared_ptr<VirtualInput> device = find(inputs, local, name);
         if (!device) {
             error = kBadDeviceId;
@@ -82,8 +81,7 @@ public:
 
 private:
     template <class Device>
-    static std::shared_ptr<Device> find(std::vector<std::weak_ptr<Device>>& all, int local,
-                                        const std::string& name) {
+    static std::shared_ptr<Device> find(std::vector<std::weak_ptr<Device>>& all, int local, const std::string& name) {
         std::lock_guard<std::mutex> lock(registryMutex);
         auto devices = listed(all);
         if (local < 0 || static_cast<std::size_t>(local) >= devices.size()) return nullptr;

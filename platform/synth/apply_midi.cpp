@@ -10,11 +10,9 @@ namespace {
 // Bytes of a channel message, status included, by its high nibble.
 std::size_t channelMessageLength(uint8_t status) {
     switch (status & 0xF0) {
-        case 0xC0:
-        case 0xD0:
-            return 2;
-        default:
-            return 3;
+    case 0xC0:
+    case 0xD0: return 2;
+    default: return 3;
     }
 }
 
@@ -28,13 +26,13 @@ Applied playChannelMessage(fluid_synth_t* synth, const uint8_t* b, std::size_t n
     if (n != channelMessageLength(b[0]) || !dataBytesValid(b, 1, n)) return Applied::kMalformed;
     const int channel0to15 = b[0] & 0x0F;
     switch (b[0] & 0xF0) {
-        case 0x80: fluid_synth_noteoff(synth, channel0to15, b[1]); break;
-        case 0x90: fluid_synth_noteon(synth, channel0to15, b[1], b[2]); break;  // velocity 0: off
-        case 0xA0: fluid_synth_key_pressure(synth, channel0to15, b[1], b[2]); break;
-        case 0xB0: fluid_synth_cc(synth, channel0to15, b[1], b[2]); break;
-        case 0xC0: fluid_synth_program_change(synth, channel0to15, b[1]); break;
-        case 0xD0: fluid_synth_channel_pressure(synth, channel0to15, b[1]); break;
-        case 0xE0: fluid_synth_pitch_bend(synth, channel0to15, b[1] | (b[2] << 7)); break;
+    case 0x80: fluid_synth_noteoff(synth, channel0to15, b[1]); break;
+    case 0x90: fluid_synth_noteon(synth, channel0to15, b[1], b[2]); break;  // velocity 0: off
+    case 0xA0: fluid_synth_key_pressure(synth, channel0to15, b[1], b[2]); break;
+    case 0xB0: fluid_synth_cc(synth, channel0to15, b[1], b[2]); break;
+    case 0xC0: fluid_synth_program_change(synth, channel0to15, b[1]); break;
+    case 0xD0: fluid_synth_channel_pressure(synth, channel0to15, b[1]); break;
+    case 0xE0: fluid_synth_pitch_bend(synth, channel0to15, b[1] | (b[2] << 7)); break;
     }
     return Applied::kPlayed;
 }
@@ -64,8 +62,8 @@ Applied playSysEx(fluid_synth_t* synth, const uint8_t* b, std::size_t n) {
     if (end >= 2 && b[end - 1] == 0xF7) --end;
     if (!dataBytesValid(b, 1, end)) return Applied::kMalformed;
     if (end <= 1) return Applied::kIgnored;  // F0 F7: nothing inside
-    fluid_synth_sysex(synth, reinterpret_cast<const char*>(b + 1), static_cast<int>(end - 1),
-                      nullptr, nullptr, nullptr, 0);
+    fluid_synth_sysex(synth, reinterpret_cast<const char*>(b + 1), static_cast<int>(end - 1), nullptr, nullptr, nullptr,
+                      0);
     // A reset leaves the General MIDI range, as a GM synth's would (FluidSynth's GS and XG resets
     // keep the old one); any other message keeps the range the relay has set.
     if (isReset(b + 1, end - 1)) setBendRanges(synth);

@@ -43,8 +43,7 @@ void alsaToDebugLog(const char* file, int line, const char* function, int err, c
 void prepareAudioLibraries() {
     static std::once_flag once;
     std::call_once(once, [] {
-        for (int level = 0; level < LAST_LOG_LEVEL; ++level)
-            fluid_set_log_function(level, toDebugLog, nullptr);
+        for (int level = 0; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, toDebugLog, nullptr);
         snd_lib_error_set_handler(alsaToDebugLog);
         setenv("JACK_NO_START_SERVER", "1", 0);  // a value the user set stays
     });

@@ -4,17 +4,16 @@
 
 #include <algorithm>
 
+#include "log/debug_log.h"
 #include "platform/synth/apply_midi.h"
 #include "platform/synth/audio_libraries.h"
-#include "log/debug_log.h"
 
 namespace tembrix::synth {
 namespace {
 
 std::string triedSoundfonts(const SynthOptions& options) {
     std::string tried = options.soundfont;
-    for (const std::string& path : options.fallbackSoundfonts)
-        tried += (tried.empty() ? "" : ", ") + path;
+    for (const std::string& path : options.fallbackSoundfonts) tried += (tried.empty() ? "" : ", ") + path;
     return tried.empty() ? "none given" : tried;
 }
 
@@ -31,8 +30,7 @@ midisys::Result GmSynth::open(const SynthOptions& options, std::string& why) {
         return midisys::kNoSoundfont;
     }
     if (!options.soundfont.empty() && path != options.soundfont)
-        logPrintf("%s: soundfont %s not found, using %s.\n", kSynthDeviceName,
-                  options.soundfont.c_str(), path.c_str());
+        logPrintf("%s: soundfont %s not found, using %s.\n", kSynthDeviceName, options.soundfont.c_str(), path.c_str());
     settings_ = new_fluid_settings();
     if (settings_ != nullptr) {
         fluid_settings_setnum(settings_, "synth.sample-rate", options.sampleRate);
@@ -148,8 +146,7 @@ void GmSynth::releaseAll() {
 
 void GmSynth::silenceAll() {
     if (synth_ == nullptr) return;
-    for (int channel0to15 = 0; channel0to15 < 16; ++channel0to15)
-        fluid_synth_all_sounds_off(synth_, channel0to15);
+    for (int channel0to15 = 0; channel0to15 < 16; ++channel0to15) fluid_synth_all_sounds_off(synth_, channel0to15);
 }
 
 }  // namespace tembrix::synth

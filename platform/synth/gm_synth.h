@@ -7,8 +7,8 @@
 
 #include "platform/midi_services/midi_types.h"
 #include "platform/synth/peak_limiter.h"
-#include "rt/message_ring.h"
 #include "platform/synth/synth_options.h"
+#include "rt/message_ring.h"
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;

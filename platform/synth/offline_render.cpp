@@ -22,12 +22,10 @@ std::size_t frameOf(uint32_t atMs, double sampleRate) {
 
 }  // namespace
 
-midisys::Result renderOffline(const std::vector<TimedMidi>& messages, double seconds,
-                              const SynthOptions& options, RenderedAudio& audio,
-                              std::string& why) {
+midisys::Result renderOffline(const std::vector<TimedMidi>& messages, double seconds, const SynthOptions& options,
+                              RenderedAudio& audio, std::string& why) {
     GmSynth synth;
-    if (const midisys::Result opened = synth.open(options, why); opened != midisys::kOk)
-        return opened;
+    if (const midisys::Result opened = synth.open(options, why); opened != midisys::kOk) return opened;
     std::vector<const TimedMidi*> order;
     for (const TimedMidi& m : messages) order.push_back(&m);
     std::stable_sort(order.begin(), order.end(),

@@ -27,11 +27,9 @@ struct RenderedAudio {
 // or kError (a message too long to play, or a length that is no number or longer than a 16-bit
 // stereo WAV file holds).
 [[nodiscard]] midisys::Result renderOffline(const std::vector<TimedMidi>& messages, double seconds,
-                                            const SynthOptions& options, RenderedAudio& audio,
-                                            std::string& why);
+                                            const SynthOptions& options, RenderedAudio& audio, std::string& why);
 
 // Writes audio as a 16-bit stereo WAV file. kOk, or kError with why set.
-[[nodiscard]] midisys::Result writeWav(const std::string& path, const RenderedAudio& audio,
-                                       std::string& why);
+[[nodiscard]] midisys::Result writeWav(const std::string& path, const RenderedAudio& audio, std::string& why);
 
 }  // namespace tembrix::synth

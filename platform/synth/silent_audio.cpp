@@ -8,8 +8,7 @@
 namespace tembrix::synth {
 
 SilentAudio::SilentAudio(GmSynth& synth, int periodFrames)
-    : synth_(synth), periodFrames_(periodFrames > 0 ? periodFrames : 64),
-      thread_([this] { run(); }) {}
+    : synth_(synth), periodFrames_(periodFrames > 0 ? periodFrames : 64), thread_([this] { run(); }) {}
 
 SilentAudio::~SilentAudio() {
     quit_.store(true);

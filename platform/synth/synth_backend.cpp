@@ -19,8 +19,7 @@ SynthOptions SynthBackend::options() const {
     return options_;
 }
 
-std::unique_ptr<midisys::InputPort> SynthBackend::openInput(int, const std::string&,
-                                                            midisys::InputSink&,
+std::unique_ptr<midisys::InputPort> SynthBackend::openInput(int, const std::string&, midisys::InputSink&,
                                                             midisys::Result& error) {
     error = midisys::kBadDeviceId;  // the synth has no inputs
     return nullptr;

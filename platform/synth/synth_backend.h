@@ -24,8 +24,7 @@ public:
 
     void listInputs(std::vector<std::string>&) override {}
     void listOutputs(std::vector<std::string>& names) override { names.push_back(kSynthDeviceName); }
-    std::unique_ptr<midisys::InputPort> openInput(int local, const std::string& name,
-                                                  midisys::InputSink& sink,
+    std::unique_ptr<midisys::InputPort> openInput(int local, const std::string& name, midisys::InputSink& sink,
                                                   midisys::Result& error) override;
     std::unique_ptr<midisys::OutputPort> openOutput(int local, const std::string& name,
                                                     midisys::Result& error) override;

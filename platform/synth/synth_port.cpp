@@ -34,19 +34,22 @@ std::string joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::unique_ptr<SynthOutputPort> SynthOutputPort::open(const SynthOptions& options,
-                                                       midisys::Result& error, std::string& why) {
+std::unique_ptr<SynthOutputPort> SynthOutputPort::open(const SynthOptions& options, midisys::Result& error,
+                                                       std::string& why) {
     std::unique_ptr<SynthOutputPort> port(new SynthOutputPort);
     error = options.jackWhenRunning ? port->startJack(options, why) : midisys::kNotReady;
-    if (error == midisys::kNotReady) error = port->synth_.open(options, why);
-    else if (error == midisys::kOk) port->driverName_ = "jack";
+    if (error == midisys::kNotReady)
+        error = port->synth_.open(options, why);
+    else if (error == midisys::kOk)
+        port->driverName_ = "jack";
     if (error != midisys::kOk) {
         logPrintf("ERROR: %s: %s.\n", kSynthDeviceName, why.c_str());
         return nullptr;
     }
     std::vector<std::string> drivers;
     if (port->driverName_.empty()) {  // not in our JACK client: through a FluidSynth driver
-        const bool jackListed = std::find(options.drivers.begin(), options.drivers.end(), "jack") != options.drivers.end();
+        const bool jackListed =
+            std::find(options.drivers.begin(), options.drivers.end(), "jack") != options.drivers.end();
         drivers = driversToTry(options, jackListed && midisys::jackServerRunning());
         for (const std::string& name : drivers)
             if (port->startAudio(name)) break;
@@ -129,8 +132,8 @@ void SynthOutputPort::fadeOut() {
 bool SynthOutputPort::send(const uint8_t* bytes, std::size_t n) {
     if (bytes == nullptr || n == 0) return true;
     if (n > rt::MessageRing::kMaxMessage) {
-        logPrintf("ERROR: %s: dropped a message of %zu bytes (the longest taken is %zu).\n",
-                  kSynthDeviceName, n, rt::MessageRing::kMaxMessage);
+        logPrintf("ERROR: %s: dropped a message of %zu bytes (the longest taken is %zu).\n", kSynthDeviceName, n,
+                  rt::MessageRing::kMaxMessage);
         return true;
     }
     if (synth_.post(bytes, n)) return true;

@@ -27,15 +27,12 @@ class JackClient;
 // cycle output's write on the JACK process thread (real-time safe).
 namespace tembrix::synth {
 
-class SynthOutputPort final : public midisys::OutputPort,
-                              private midisys::CycleRenderer,
-                              private midisys::CycleOutput {
+class SynthOutputPort final : public midisys::OutputPort, private midisys::CycleRenderer, private midisys::CycleOutput {
 public:
     // Opens the synth and its audio. On failure none comes back, error holds the result code
     // (kNoSoundfont, kNoDriver: no audio output, kError: no synth) and why the reason, which is
     // also logged. Not real-time safe.
-    static std::unique_ptr<SynthOutputPort> open(const SynthOptions& options,
-                                                 midisys::Result& error, std::string& why);
+    static std::unique_ptr<SynthOutputPort> open(const SynthOptions& options, midisys::Result& error, std::string& why);
     // Releases every sounding note, stops the audio and frees the synth.
     ~SynthOutputPort() override;
 

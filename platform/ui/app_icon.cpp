@@ -23,8 +23,11 @@ constexpr int kBlackKeys[] = {1, 2, 4, 5, 6};  // black keys stand on the left e
 // Where everything lies for an icon of s pixels.
 struct IconGeometry {
     explicit IconGeometry(double s)
-        : tile(0.5, 0.5, s - 1, s - 1), tileRadius(s * 0.18), keys(s * 0.14, s * 0.50, s * 0.72, s * 0.36),
-          keyPen(std::max(1.0, keys.width() / 48.0)), arcPen(std::max(1.5, s / 12.0)) {
+        : tile(0.5, 0.5, s - 1, s - 1),
+          tileRadius(s * 0.18),
+          keys(s * 0.14, s * 0.50, s * 0.72, s * 0.36),
+          keyPen(std::max(1.0, keys.width() / 48.0)),
+          arcPen(std::max(1.5, s / 12.0)) {
         arcFrom = {s * 0.14, s * 0.40};
         arcControl1 = {s * 0.35, s * 0.08};
         arcControl2 = {s * 0.62, s * 0.08};
@@ -73,8 +76,8 @@ std::string number(double v) {
 
 std::string rectSvg(const QRectF& r, const char* fill, const QColor& stroke, double strokeWidth) {
     return "  <rect x=\"" + number(r.x()) + "\" y=\"" + number(r.y()) + "\" width=\"" + number(r.width()) +
-           "\" height=\"" + number(r.height()) + "\" fill=\"" + fill + "\" stroke=\"" +
-           stroke.name().toStdString() + "\" stroke-width=\"" + number(strokeWidth) + "\"/>\n";
+           "\" height=\"" + number(r.height()) + "\" fill=\"" + fill + "\" stroke=\"" + stroke.name().toStdString() +
+           "\" stroke-width=\"" + number(strokeWidth) + "\"/>\n";
 }
 
 }  // namespace
@@ -90,20 +93,20 @@ QImage appIconImage(int size) {
 std::string appIconSvg(int size) {
     const IconGeometry g(size);
     const std::string s = std::to_string(size);
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + s + "\" height=\"" + s +
-                      "\" viewBox=\"0 0 " + s + " " + s + "\">\n";
+    std::string svg =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+        s + "\" height=\"" + s + "\" viewBox=\"0 0 " + s + " " + s + "\">\n";
     svg += "  <rect x=\"" + number(g.tile.x()) + "\" y=\"" + number(g.tile.y()) + "\" width=\"" +
            number(g.tile.width()) + "\" height=\"" + number(g.tile.height()) + "\" rx=\"" + number(g.tileRadius) +
            "\" fill=\"" + kTile.name().toStdString() + "\"/>\n";
     for (int i = 0; i < 7; ++i) svg += rectSvg(g.whiteKey(i), "#ffffff", kInk, g.keyPen);
     const std::string ink = kInk.name().toStdString();
     for (int i : kBlackKeys) svg += rectSvg(g.blackKey(i), ink.c_str(), kInk, g.keyPen);
-    svg += "  <path d=\"M " + number(g.arcFrom.x()) + " " + number(g.arcFrom.y()) + " C " +
-           number(g.arcControl1.x()) + " " + number(g.arcControl1.y()) + " " + number(g.arcControl2.x()) + " " +
-           number(g.arcControl2.y()) + " " + number(g.arcTo.x()) + " " + number(g.arcTo.y()) +
-           "\" fill=\"none\" stroke=\"" + kArc.name().toStdString() + "\" stroke-width=\"" + number(g.arcPen) +
-           "\" stroke-linecap=\"round\"/>\n";
+    svg += "  <path d=\"M " + number(g.arcFrom.x()) + " " + number(g.arcFrom.y()) + " C " + number(g.arcControl1.x()) +
+           " " + number(g.arcControl1.y()) + " " + number(g.arcControl2.x()) + " " + number(g.arcControl2.y()) + " " +
+           number(g.arcTo.x()) + " " + number(g.arcTo.y()) + "\" fill=\"none\" stroke=\"" + kArc.name().toStdString() +
+           "\" stroke-width=\"" + number(g.arcPen) + "\" stroke-linecap=\"round\"/>\n";
     return svg + "</svg>\n";
 }
 

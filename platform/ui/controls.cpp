@@ -2,15 +2,15 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QScrollBar>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSlider>
 
-#include "platform/ui/widgets.h"
 #include "log/debug_log.h"
+#include "platform/ui/widgets.h"
 
 namespace tembrix {
 namespace {
@@ -25,8 +25,8 @@ bool CWnd::bind(QWidget* w, int id, bool matches, const char* kind) {
     widget_ = nullptr;
     id_ = id;
     if (w == nullptr || !matches) {
-        logPrintf("ERROR: control %d is %s; not bound as %s.\n", id,
-                  w == nullptr ? "missing" : "of another kind", kind);
+        logPrintf("ERROR: control %d is %s; not bound as %s.\n", id, w == nullptr ? "missing" : "of another kind",
+                  kind);
         return false;
     }
     widget_ = w;
@@ -129,8 +129,8 @@ int CComboBox::AddString(const std::string& text) {
     if (selected < 0 && combo()->currentIndex() >= 0) combo()->setCurrentIndex(-1);
     // The opened list shows every name whole, however narrow the box.
     QAbstractItemView* view = combo()->view();
-    const int wanted = view->fontMetrics().horizontalAdvance(fromUtf8(text)) + 4 * view->fontMetrics().averageCharWidth() +
-                       view->verticalScrollBar()->sizeHint().width();
+    const int wanted = view->fontMetrics().horizontalAdvance(fromUtf8(text)) +
+                       4 * view->fontMetrics().averageCharWidth() + view->verticalScrollBar()->sizeHint().width();
     if (wanted > view->minimumWidth()) view->setMinimumWidth(wanted);
     return combo()->count() - 1;
 }
@@ -196,8 +196,8 @@ int CCheckListBox::Dir(const std::string& pattern, const std::string& directory)
     if (!widget_) return 0;
     // Without QDir::Hidden hidden files stay out; without QDir::CaseSensitive the pattern
     // matches regardless of case.
-    const QStringList names = QDir(fromUtf8(directory)).entryList(
-        QStringList{fromUtf8(pattern)}, QDir::Files | QDir::Readable, QDir::Name);
+    const QStringList names =
+        QDir(fromUtf8(directory)).entryList(QStringList{fromUtf8(pattern)}, QDir::Files | QDir::Readable, QDir::Name);
     for (const QString& name : names) AddString(name.toStdString());
     return static_cast<int>(names.size());
 }

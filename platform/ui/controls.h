@@ -88,12 +88,12 @@ public:
     static constexpr int kError = -1;
 
     bool attach(QWidget* w, int id);
-    void InitStorage(int items);  // room for this many entries
+    void InitStorage(int items);             // room for this many entries
     int AddString(const std::string& text);  // appends; returns its index
     void ResetContent();
     int GetCount() const;
-    int GetCurSel() const;        // kError when nothing is selected
-    int SetCurSel(int index);     // returns index, or kError (and no selection) when out of range
+    int GetCurSel() const;                   // kError when nothing is selected
+    int SetCurSel(int index);                // returns index, or kError (and no selection) when out of range
     std::string GetLBText(int index) const;  // "" when out of range
 
 private:

@@ -12,11 +12,11 @@
 #include <QSlider>
 #include <climits>
 
+#include "log/debug_log.h"
 #include "platform/ui/app_icon.h"
 #include "platform/ui/live_strip.h"
 #include "platform/ui/widgets.h"
 #include "platform/ui/win_app.h"
-#include "log/debug_log.h"
 
 namespace tembrix {
 namespace {
@@ -25,13 +25,13 @@ constexpr int kAny = INT_MIN;  // a message map entry for every id or code
 
 int sliderActionCode(int qtAction) {
     switch (qtAction) {
-        case QAbstractSlider::SliderSingleStepAdd: return SliderAction::LineDown;
-        case QAbstractSlider::SliderSingleStepSub: return SliderAction::LineUp;
-        case QAbstractSlider::SliderPageStepAdd: return SliderAction::PageDown;
-        case QAbstractSlider::SliderPageStepSub: return SliderAction::PageUp;
-        case QAbstractSlider::SliderToMinimum: return SliderAction::Top;
-        case QAbstractSlider::SliderToMaximum: return SliderAction::Bottom;
-        default: return SliderAction::ThumbTrack;
+    case QAbstractSlider::SliderSingleStepAdd: return SliderAction::LineDown;
+    case QAbstractSlider::SliderSingleStepSub: return SliderAction::LineUp;
+    case QAbstractSlider::SliderPageStepAdd: return SliderAction::PageDown;
+    case QAbstractSlider::SliderPageStepSub: return SliderAction::PageUp;
+    case QAbstractSlider::SliderToMinimum: return SliderAction::Top;
+    case QAbstractSlider::SliderToMaximum: return SliderAction::Bottom;
+    default: return SliderAction::ThumbTrack;
     }
 }
 
@@ -141,66 +141,66 @@ QWidget* CDialog::makeControl(const ControlTemplate& c) {
     const int id = c.id;
     NotifyFn notify = [this, id](int code) { post(MsgKind::Command, id, code); };
     switch (c.kind) {
-        case ControlKind::Label: {
-            auto* label = new QLabel(text(c.text), client_);
-            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            return label;
+    case ControlKind::Label: {
+        auto* label = new QLabel(text(c.text), client_);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return label;
+    }
+    case ControlKind::Icon: {
+        auto* label = new QLabel(client_);
+        const QRect r = units_.toPixels(c.x, c.y, c.cx, c.cy);
+        label->setPixmap(loadIcon(c.iconId).pixmap(std::min(r.width(), r.height())));
+        return label;
+    }
+    case ControlKind::PushButton:
+    case ControlKind::DefPushButton: {
+        auto* button = new QPushButton(text(c.text), client_);
+        button->setAutoDefault(false);
+        if (c.kind == ControlKind::DefPushButton) {
+            button->setDefault(true);
+            defaultId_ = id;
         }
-        case ControlKind::Icon: {
-            auto* label = new QLabel(client_);
-            const QRect r = units_.toPixels(c.x, c.y, c.cx, c.cy);
-            label->setPixmap(loadIcon(c.iconId).pixmap(std::min(r.width(), r.height())));
-            return label;
+        QObject::connect(button, &QPushButton::clicked, button, [notify] { notify(Notify::Clicked); });
+        return button;
+    }
+    case ControlKind::CheckBox: {
+        auto* box = new QCheckBox(text(c.text), client_);
+        QObject::connect(box, &QCheckBox::clicked, box, [notify] { notify(Notify::Clicked); });
+        return box;
+    }
+    case ControlKind::Edit: return new NotifyingEdit(client_, notify);
+    case ControlKind::Slider: {
+        auto* slider = new QSlider(Qt::Horizontal, client_);
+        slider->setTickPosition(QSlider::NoTicks);
+        slider->setRange(0, 100);
+        slider->setPageStep(20);
+        QObject::connect(slider, &QAbstractSlider::actionTriggered, slider,
+                         [this, id](int action) { post(MsgKind::HScroll, id, sliderActionCode(action)); });
+        return slider;
+    }
+    case ControlKind::DropList:
+    case ControlKind::DropCombo: {
+        auto* combo = new QComboBox(client_);
+        if (c.kind == ControlKind::DropCombo) {
+            combo->setEditable(true);
+            combo->setInsertPolicy(QComboBox::NoInsert);
         }
-        case ControlKind::PushButton:
-        case ControlKind::DefPushButton: {
-            auto* button = new QPushButton(text(c.text), client_);
-            button->setAutoDefault(false);
-            if (c.kind == ControlKind::DefPushButton) {
-                button->setDefault(true);
-                defaultId_ = id;
-            }
-            QObject::connect(button, &QPushButton::clicked, button, [notify] { notify(Notify::Clicked); });
-            return button;
-        }
-        case ControlKind::CheckBox: {
-            auto* box = new QCheckBox(text(c.text), client_);
-            QObject::connect(box, &QCheckBox::clicked, box, [notify] { notify(Notify::Clicked); });
-            return box;
-        }
-        case ControlKind::Edit: return new NotifyingEdit(client_, notify);
-        case ControlKind::Slider: {
-            auto* slider = new QSlider(Qt::Horizontal, client_);
-            slider->setTickPosition(QSlider::NoTicks);
-            slider->setRange(0, 100);
-            slider->setPageStep(20);
-            QObject::connect(slider, &QAbstractSlider::actionTriggered, slider,
-                             [this, id](int action) { post(MsgKind::HScroll, id, sliderActionCode(action)); });
-            return slider;
-        }
-        case ControlKind::DropList:
-        case ControlKind::DropCombo: {
-            auto* combo = new QComboBox(client_);
-            if (c.kind == ControlKind::DropCombo) {
-                combo->setEditable(true);
-                combo->setInsertPolicy(QComboBox::NoInsert);
-            }
-            QObject::connect(combo, &QComboBox::activated, combo, [notify] { notify(Notify::SelChange); });
-            return combo;
-        }
-        case ControlKind::CheckListBox: {
-            auto* list = new CheckListWidget(client_, notify);
-            list->setUniformItemSizes(true);
-            return list;
-        }
-        case ControlKind::Notice: {
-            auto* label = new QLabel(text(c.text), client_);
-            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            label->setWordWrap(true);
-            label->setTextInteractionFlags(Qt::TextSelectableByMouse);  // a path to copy
-            return label;
-        }
-        case ControlKind::LiveStrip: return new LiveStripWidget(client_);
+        QObject::connect(combo, &QComboBox::activated, combo, [notify] { notify(Notify::SelChange); });
+        return combo;
+    }
+    case ControlKind::CheckListBox: {
+        auto* list = new CheckListWidget(client_, notify);
+        list->setUniformItemSizes(true);
+        return list;
+    }
+    case ControlKind::Notice: {
+        auto* label = new QLabel(text(c.text), client_);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);  // a path to copy
+        return label;
+    }
+    case ControlKind::LiveStrip: return new LiveStripWidget(client_);
     }
     return new QWidget(client_);
 }
@@ -319,9 +319,7 @@ void CDialog::onSysCommand(std::function<void(int)> handler) {
 }
 
 void CDialog::onKeyDown(std::function<void(int, int, int)> handler) {
-    map_[Key(MsgKind::KeyDown, kAny, kAny)] = [h = std::move(handler)](const Message& m) {
-        h(m.id, m.code, m.flags);
-    };
+    map_[Key(MsgKind::KeyDown, kAny, kAny)] = [h = std::move(handler)](const Message& m) { h(m.id, m.code, m.flags); };
 }
 
 void CDialog::dispatch(const Message& m) {
@@ -408,9 +406,8 @@ void CDialog::addMenuAction(QWidget& menu, const CMenu::Item& item, MsgKind kind
     }
     auto* action = new QAction(QString::fromStdString(item.text), &menu);
     menu.addAction(action);
-    QObject::connect(action, &QAction::triggered, &menu, [this, kind, id = item.id] {
-        post(kind, id, kind == MsgKind::Command ? Notify::Clicked : 0);
-    });
+    QObject::connect(action, &QAction::triggered, &menu,
+                     [this, kind, id = item.id] { post(kind, id, kind == MsgKind::Command ? Notify::Clicked : 0); });
 }
 
 void CDialog::SetIcon(const QIcon& icon) {

@@ -71,7 +71,7 @@ public:
     // The message map. A later entry for the same message replaces the earlier one.
     void onCommand(int id, std::function<void()> handler);  // command or click (Notify::Clicked)
     void onNotify(int id, int code, std::function<void()> handler);
-    void onMessage(int number, std::function<void()> handler);  // MsgKind::User
+    void onMessage(int number, std::function<void()> handler);              // MsgKind::User
     void onHScroll(std::function<void(int sliderId, int action)> handler);  // any slider
     void onSysCommand(std::function<void(int id)> handler);
     void onKeyDown(std::function<void(int key, int repeat, int flags)> handler);
@@ -99,7 +99,7 @@ public:
 
     int templateId() const { return templateId_; }
     int handle() const { return handle_; }
-    QWidget* window() const;         // the top-level window, or null before Create
+    QWidget* window() const;                         // the top-level window, or null before Create
     QWidget* clientArea() const { return client_; }  // controls stand here, in pixels
     const DialogUnits& units() const { return units_; }
 
@@ -115,9 +115,9 @@ private:
     int templateId_;
     CDialog* parent_;
     int handle_ = 0;
-    QPointer<QWidget> window_;  // a DialogWindow, owned; deleted by DestroyWindow (or by its parent)
-    QWidget* client_ = nullptr;  // owned by window_
-    QMenuBar* menuBar_ = nullptr;  // owned by window_
+    QPointer<QWidget> window_;       // a DialogWindow, owned; deleted by DestroyWindow (or by its parent)
+    QWidget* client_ = nullptr;      // owned by window_
+    QMenuBar* menuBar_ = nullptr;    // owned by window_
     std::map<int, QWidget*> items_;  // by id; owned by client_
     int defaultId_ = 0;
     DialogUnits units_;

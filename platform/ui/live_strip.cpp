@@ -4,8 +4,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 namespace tembrix {
@@ -78,7 +78,8 @@ void paintTopLine(QPainter& p, const LiveStripValues& v, const QPalette& pal, co
     p.setRenderHint(QPainter::Antialiasing, false);
     const QString tuning = v.tuning.empty() ? QStringLiteral("no tuning chosen yet") : QString::fromStdString(v.tuning);
     const QRect tuningRect(x, 0, size.width() - x, line.height());
-    p.drawText(tuningRect, Qt::AlignRight | Qt::AlignVCenter, fm.elidedText(tuning, Qt::ElideMiddle, tuningRect.width()));
+    p.drawText(tuningRect, Qt::AlignRight | Qt::AlignVCenter,
+               fm.elidedText(tuning, Qt::ElideMiddle, tuningRect.width()));
 }
 
 void paintKey(QPainter& p, const LiveStripValues::Pitch& pitch, const QPalette& pal, const QRect& r, int pitchClass,
@@ -108,7 +109,8 @@ void paintKey(QPainter& p, const LiveStripValues::Pitch& pitch, const QPalette& 
 }
 
 // The whole strip, on whichever thread draws it.
-QImage drawStrip(const LiveStripValues& v, const QSize& size, qreal pixelRatio, const QPalette& pal, const QFont& font) {
+QImage drawStrip(const LiveStripValues& v, const QSize& size, qreal pixelRatio, const QPalette& pal,
+                 const QFont& font) {
     QImage image(size * pixelRatio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(pixelRatio);
     image.fill(pal.color(QPalette::Window));

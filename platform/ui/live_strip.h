@@ -24,9 +24,9 @@ struct LiveStripValues {
         bool operator==(const Pitch&) const = default;
     };
     bool running = false;
-    bool inputActive = false;   // input arrived a moment ago
-    bool outputActive = false;  // something went out a moment ago
-    std::string tuning;         // the tuning file and key chosen last, e.g. "just5.tux, key C"; "" none
+    bool inputActive = false;         // input arrived a moment ago
+    bool outputActive = false;        // something went out a moment ago
+    std::string tuning;               // the tuning file and key chosen last, e.g. "just5.tux, key C"; "" none
     std::array<Pitch, 12> pitches{};  // by pitch class, C first
 
     bool operator==(const LiveStripValues&) const = default;
@@ -77,12 +77,12 @@ private:
     void collectDrawing();  // dialog's thread: the drawing thread's newest image, if any
 
     LiveStripValues values_;
-    LiveStripValues shown_;        // values_ as shown: the cents to a tenth
-    QImage image_;                 // the last drawing handed back; dialog's thread
-    unsigned long requested_ = 0;  // dialog's thread: jobs handed over
+    LiveStripValues shown_;          // values_ as shown: the cents to a tenth
+    QImage image_;                   // the last drawing handed back; dialog's thread
+    unsigned long requested_ = 0;    // dialog's thread: jobs handed over
     unsigned long shownSerial_ = 0;  // dialog's thread: the job image_ comes from
 
-    QTimer collect_;               // dialog's thread: looks for a drawing while one is awaited
+    QTimer collect_;  // dialog's thread: looks for a drawing while one is awaited
 
     std::mutex mutex_;  // guards job_, drawn_, drawnSerial_ and quit_
     std::condition_variable wake_;

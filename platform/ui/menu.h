@@ -11,7 +11,7 @@ namespace tembrix {
 class CMenu {
 public:
     struct Item {
-        std::string text;      // with '&' before the mnemonic letter; empty for a separator
+        std::string text;  // with '&' before the mnemonic letter; empty for a separator
         int id = 0;
         bool separator = false;
         bool rightJustify = false;

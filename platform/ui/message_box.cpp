@@ -24,8 +24,8 @@ int messageBox(const std::string& text, QWidget* parent) {
         errPrintf("%s: %s\n", kMessageBoxTitle, text.c_str());  // no screen to show it on
         return 1;
     }
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kMessageBoxTitle), QString::fromUtf8(text),
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kMessageBoxTitle), QString::fromUtf8(text), QMessageBox::Ok,
+                    parent);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

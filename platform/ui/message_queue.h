@@ -24,13 +24,13 @@ enum class MsgKind : std::uint8_t {
 // and posted commands all carry Clicked.
 struct Notify {
     static constexpr int Clicked = 0;
-    static constexpr int SelChange = 1;   // a list or combo box selection chosen by the user
+    static constexpr int SelChange = 1;  // a list or combo box selection chosen by the user
     static constexpr int DblClk = 2;
-    static constexpr int SelCancel = 3;   // the user cleared the selection of a list box
+    static constexpr int SelCancel = 3;  // the user cleared the selection of a list box
     static constexpr int SetFocus = 4;
     static constexpr int KillFocus = 5;
-    static constexpr int ErrSpace = -2;   // a list ran out of memory; never sent
-    static constexpr int CheckChange = 6; // the user ticked or unticked an item of a check list box
+    static constexpr int ErrSpace = -2;    // a list ran out of memory; never sent
+    static constexpr int CheckChange = 6;  // the user ticked or unticked an item of a check list box
 };
 
 // What the user did to a slider, carried in `Message::code` of an HScroll.

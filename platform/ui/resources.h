@@ -14,11 +14,11 @@ constexpr int kIdrMenu = 129;
 constexpr int kIdmAboutBox = 16;  // system menu item "&About Tembrix..."
 constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
-constexpr int kIdStatic = -1;     // a label without id
+constexpr int kIdStatic = -1;  // a label without id
 
 enum class ControlKind {
-    Label,          // static text
-    Icon,           // static icon; text holds nothing, iconId the icon resource
+    Label,  // static text
+    Icon,   // static icon; text holds nothing, iconId the icon resource
     PushButton,
     DefPushButton,  // the default push button: Enter presses it while it is enabled
     CheckBox,       // toggles itself when clicked
@@ -47,12 +47,12 @@ struct DialogTemplate {
     const char* caption;
     const char* fontFace;  // a face name as the template gives it; mapped to a font we have
     int fontPoints;
-    int cx, cy;            // client size in dialog units
+    int cx, cy;                                 // client size in dialog units
     std::span<const ControlTemplate> controls;  // in tab order
 };
 
 struct MenuItemTemplate {
-    const char* text;     // null for a separator
+    const char* text;  // null for a separator
     int id;
     bool rightJustify = false;
 };

@@ -16,14 +16,12 @@ struct KeyCode {
     int code;
 };
 constexpr KeyCode kKeyCodes[] = {
-    {Qt::Key_Backspace, 0x08}, {Qt::Key_Tab, 0x09},      {Qt::Key_Backtab, 0x09},
-    {Qt::Key_Shift, 0x10},     {Qt::Key_Control, 0x11},  {Qt::Key_Alt, 0x12},
-    {Qt::Key_Pause, 0x13},     {Qt::Key_CapsLock, 0x14}, {Qt::Key_PageUp, 0x21},
-    {Qt::Key_PageDown, 0x22},  {Qt::Key_End, 0x23},      {Qt::Key_Home, 0x24},
-    {Qt::Key_Left, 0x25},      {Qt::Key_Up, 0x26},       {Qt::Key_Right, 0x27},
-    {Qt::Key_Down, 0x28},      {Qt::Key_Print, 0x2C},    {Qt::Key_Insert, 0x2D},
-    {Qt::Key_Delete, 0x2E},    {Qt::Key_Meta, 0x5B},     {Qt::Key_Menu, 0x5D},
-    {Qt::Key_NumLock, 0x90},   {Qt::Key_ScrollLock, 0x91},
+    {Qt::Key_Backspace, 0x08}, {Qt::Key_Tab, 0x09},      {Qt::Key_Backtab, 0x09},    {Qt::Key_Shift, 0x10},
+    {Qt::Key_Control, 0x11},   {Qt::Key_Alt, 0x12},      {Qt::Key_Pause, 0x13},      {Qt::Key_CapsLock, 0x14},
+    {Qt::Key_PageUp, 0x21},    {Qt::Key_PageDown, 0x22}, {Qt::Key_End, 0x23},        {Qt::Key_Home, 0x24},
+    {Qt::Key_Left, 0x25},      {Qt::Key_Up, 0x26},       {Qt::Key_Right, 0x27},      {Qt::Key_Down, 0x28},
+    {Qt::Key_Print, 0x2C},     {Qt::Key_Insert, 0x2D},   {Qt::Key_Delete, 0x2E},     {Qt::Key_Meta, 0x5B},
+    {Qt::Key_Menu, 0x5D},      {Qt::Key_NumLock, 0x90},  {Qt::Key_ScrollLock, 0x91},
 };
 
 // The flags of a key-down, as the original platform gives them: the scan code in the low byte,
@@ -49,16 +47,14 @@ bool focusOnlyBorrowed(const QFocusEvent* event) {
 
 }  // namespace
 
-NotifyingEdit::NotifyingEdit(QWidget* parent, NotifyFn notify)
-    : QLineEdit(parent), notify_(std::move(notify)) {}
+NotifyingEdit::NotifyingEdit(QWidget* parent, NotifyFn notify) : QLineEdit(parent), notify_(std::move(notify)) {}
 
 void NotifyingEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     if (!focusOnlyBorrowed(event) && notify_) notify_(Notify::KillFocus);
 }
 
-CheckListWidget::CheckListWidget(QWidget* parent, NotifyFn notify)
-    : QListWidget(parent), notify_(std::move(notify)) {
+CheckListWidget::CheckListWidget(QWidget* parent, NotifyFn notify) : QListWidget(parent), notify_(std::move(notify)) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QListWidget::itemSelectionChanged, [this] { selectionChangedByUser(); });
     // Ticking an item changes its check state when the click ends (the press has come and gone
@@ -90,8 +86,8 @@ void CheckListWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 DialogWindow::DialogWindow(QWidget* parent, Hooks hooks)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
       hooks_(std::move(hooks)) {}
 
 void DialogWindow::keyPressEvent(QKeyEvent* event) {
@@ -106,8 +102,7 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
     }
     if (hooks_.keyDown) {
         const int previousDown = event->isAutoRepeat() ? kKeyFlagWasDown : 0;
-        hooks_.keyDown(virtualKeyCode(key), 1,
-                       static_cast<int>(event->nativeScanCode() & 0xFF) | previousDown);
+        hooks_.keyDown(virtualKeyCode(key), 1, static_cast<int>(event->nativeScanCode() & 0xFF) | previousDown);
     }
     QWidget::keyPressEvent(event);
 }

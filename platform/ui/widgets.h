@@ -55,10 +55,10 @@ private:
 class DialogWindow : public QWidget {
 public:
     struct Hooks {
-        std::function<void()> escape;                        // Esc
-        std::function<void()> enter;                         // Enter or Return
-        std::function<void()> close;                         // the window's close button
-        std::function<void(QPoint globalPos)> systemMenu;    // right click on the dialog
+        std::function<void()> escape;                                 // Esc
+        std::function<void()> enter;                                  // Enter or Return
+        std::function<void()> close;                                  // the window's close button
+        std::function<void(QPoint globalPos)> systemMenu;             // right click on the dialog
         std::function<void(int key, int repeat, int flags)> keyDown;  // any other key
     };
     DialogWindow(QWidget* parent, Hooks hooks);

@@ -1,5 +1,8 @@
 #include "platform/ui/win_app.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -8,13 +11,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
+#include "log/debug_log.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/look.h"
-#include "log/debug_log.h"
 
 namespace tembrix {
 namespace {
@@ -27,16 +27,15 @@ bool envSet(const char* name) {
 }
 
 // True when Qt can be expected to find a screen: a platform chosen by hand, or a display.
-bool haveDisplay() {
-    return envSet("QT_QPA_PLATFORM") || envSet("DISPLAY") || envSet("WAYLAND_DISPLAY");
-}
+bool haveDisplay() { return envSet("QT_QPA_PLATFORM") || envSet("DISPLAY") || envSet("WAYLAND_DISPLAY"); }
 
 const char* programName = "tembrix";
 
 void sayNoDisplay() {
-    errPrintf("No display to show the window on (DISPLAY is not set or cannot be reached). Run this "
-              "from a desktop session, or without a screen under xvfb-run, e.g. xvfb-run -a %s\n",
-              programName);
+    errPrintf(
+        "No display to show the window on (DISPLAY is not set or cannot be reached). Run this "
+        "from a desktop session, or without a screen under xvfb-run, e.g. xvfb-run -a %s\n",
+        programName);
 }
 
 QtMessageHandler qtHandler = nullptr;
@@ -97,8 +96,7 @@ int CWinApp::ExitInstance() { return lastQuitCode_; }
 int CWinApp::Run() {
     for (;;) {
         long idleCount = 0;
-        while (!peekMessage() && OnIdle(idleCount++) != 0) {
-        }
+        while (!peekMessage() && OnIdle(idleCount++) != 0) {}
         if (PumpMessage() == 0) return ExitInstance();
     }
 }

@@ -162,7 +162,8 @@ void CycleRelay::runPasses(int64_t last, const midisys::Cycle* cycle, std::size_
                 uint16_t size;
                 std::memcpy(&size, held_ + pos, sizeof size);
                 const uint8_t* bytes = held_ + pos + sizeof size;
-                if (takeCycleInput(io_, bytes, size, stamp) && appended < kMaxCycleInputs) appendedOffsets_[appended++] = 0;
+                if (takeCycleInput(io_, bytes, size, stamp) && appended < kMaxCycleInputs)
+                    appendedOffsets_[appended++] = 0;
                 logArrival(passMs, 0, bytes, size);
                 pos += sizeof size + size;
             }

@@ -71,7 +71,7 @@ private:
 
     void holdArrivals(const midisys::Cycle& cycle);
     void takeSettings();
-    int64_t elapsedOf(uint64_t frame) const;         // ms since t0 of an absolute frame
+    int64_t elapsedOf(uint64_t frame) const;                                // ms since t0 of an absolute frame
     uint32_t offsetOf(int64_t elapsed, const midisys::Cycle& cycle) const;  // its first frame
     void runPasses(int64_t last, const midisys::Cycle* cycle, std::size_t count);
     void runPass(int64_t elapsed, uint32_t baseOffset);

@@ -17,9 +17,9 @@ struct CycleArrival {
 // passes went, and the arrivals (as many as were asked to be kept).
 struct CycleRun {
     bool ran = false;
-    uint32_t t0 = 0;          // the relay clock at the first cycle (ms)
-    uint64_t frame0 = 0;      // that cycle's first frame (CycleRelay's Cycle::firstFrame)
-    uint32_t coveredMs = 0;   // every pass with work up to this millisecond ran
+    uint32_t t0 = 0;         // the relay clock at the first cycle (ms)
+    uint64_t frame0 = 0;     // that cycle's first frame (CycleRelay's Cycle::firstFrame)
+    uint32_t coveredMs = 0;  // every pass with work up to this millisecond ran
     std::vector<CycleArrival> arrivals;
 };
 

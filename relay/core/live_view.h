@@ -14,9 +14,9 @@ namespace tembrix {
 struct LiveViewState {
     static constexpr std::size_t kNameBytes = 48;
 
-    uint8_t running = 0;          // 1 while the relay runs
-    uint16_t soundingMask = 0;    // bit p: pitch class p (0 is C) sounds
-    int16_t key = -1;             // the key of the tuning chosen last, 0-11; -1: none, or no keys
+    uint8_t running = 0;        // 1 while the relay runs
+    uint16_t soundingMask = 0;  // bit p: pitch class p (0 is C) sounds
+    int16_t key = -1;           // the key of the tuning chosen last, 0-11; -1: none, or no keys
     int32_t bendRangeSemitones = 2;
     uint32_t inputEvents = 0;     // input events relayed since the program started (wraps)
     uint32_t outputMessages = 0;  // messages sent since the program started (wraps)

@@ -50,7 +50,7 @@ private:
         // Latest last. From the block pools: the relay inside the JACK cycle notes note-ons on
         // the process thread.
         std::vector<Open, rt::PoolAllocator<Open>> open;
-        int endedBefore = 0;     // ended note-ons older than every open one
+        int endedBefore = 0;  // ended note-ons older than every open one
     };
     Key& at(int channel, int key) { return keys_[static_cast<std::size_t>((channel & 0x0F) * 128 + (key & 0x7F))]; }
 

@@ -17,7 +17,8 @@ const char* adviceFor(midisys::Result code, bool input) {
     case midisys::kNoSoundfont:
         return "Install a General MIDI soundfont (Debian: fluid-soundfont-gm), or name one in settings.txt as "
                "\"soundfont = FILE.sf2\"; then press Start Relay.";
-    case midisys::kAllocated: return "Close the program that has it open, or choose another port; then press Start Relay.";
+    case midisys::kAllocated:
+        return "Close the program that has it open, or choose another port; then press Start Relay.";
     case midisys::kNoDevice: return "Connect it again, or choose another port; then press Start Relay.";
     case midisys::kBadDeviceId:
         return input ? "Connect the keyboard, or choose another MIDI port in from the list; then press Start Relay."

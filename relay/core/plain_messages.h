@@ -13,8 +13,7 @@ namespace tembrix {
 // (port is "MIDI port in" or "MIDI port out", name its name, or empty when the list has none at
 // that index), why (the text of the device's result code) and what to do. One paragraph, ending
 // in a line feed.
-std::string openFailureText(const char* port, const std::string& name, int32_t index, bool input,
-                            midisys::Result code);
+std::string openFailureText(const char* port, const std::string& name, int32_t index, bool input, midisys::Result code);
 
 // The notice when the folder holds no tuning file, or no "gm.lis"; the folder named in full.
 std::string noTuningFilesText(const std::string& folder);

@@ -100,7 +100,8 @@ TembrixDlgCore::StartPorts TembrixDlgCore::choosePortsForStart() {
         } else if (own >= 0 && inEntries_[static_cast<std::size_t>(own)].device != kNoDevice) {
             m_selInPort = inEntries_[static_cast<std::size_t>(own)].device;
             notices_.ports += "MIDI port in " + quoted(m_inPortName) + " is not there: relaying from " +
-                              quoted(midisys::kOwnInputName) + " until it comes back. Connect it, or choose another port.\n";
+                              quoted(midisys::kOwnInputName) +
+                              " until it comes back. Connect it, or choose another port.\n";
         } else {
             ports.in = kNoDevice;
             notices_.ports += "MIDI port in " + quoted(m_inPortName) + " is not there, nor any other to relay from.\n";

@@ -236,14 +236,17 @@ int copyToLatest(const std::string& take, const std::string& rest, const std::st
         return -1;
     }
     std::string why;
-    const int result = replaceFile(latest.c_str(), [from, &rest](std::FILE* to) {
-        char buffer[1 << 16];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, from)) > 0)
-            if (std::fwrite(buffer, 1, n, to) != n) return -1;
-        if (std::ferror(from)) return -1;
-        return std::fwrite(rest.data(), 1, rest.size(), to) == rest.size() ? 0 : -1;
-    }, &why);
+    const int result = replaceFile(
+        latest.c_str(),
+        [from, &rest](std::FILE* to) {
+            char buffer[1 << 16];
+            std::size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, from)) > 0)
+                if (std::fwrite(buffer, 1, n, to) != n) return -1;
+            if (std::ferror(from)) return -1;
+            return std::fwrite(rest.data(), 1, rest.size(), to) == rest.size() ? 0 : -1;
+        },
+        &why);
     std::fclose(from);
     if (result != 0) {
         logPrintf("ERROR: cannot write the recording %s from %s: %s\n", latest.c_str(), take.c_str(), why.c_str());

@@ -59,12 +59,12 @@ private:
 
     std::string path_;
     int fd_ = -1;
-    std::string pending_;  // formatted, not yet written
+    std::string pending_;                                   // formatted, not yet written
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> text_;  // writes append to pending_
     std::unique_ptr<HexTextStream> hex_;
     uint32_t lastWriteMs_ = 0;
-    bool timed_ = false;      // lastWriteMs_ holds a time
-    bool failing_ = false;    // the last write failed (logged once)
+    bool timed_ = false;    // lastWriteMs_ holds a time
+    bool failing_ = false;  // the last write failed (logged once)
 
     std::thread syncer_;
     std::mutex syncMutex_;  // guards stopSync_ for the sync thread's wait only

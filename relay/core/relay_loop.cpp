@@ -14,12 +14,12 @@
 #include "events/mev_chan.h"
 #include "events/mev_dt.h"
 #include "events/text_settings.h"
+#include "log/debug_log.h"
 #include "platform/midi_services/clock.h"
 #include "platform/midi_services/midi_services.h"
 #include "relay/core/cycle_relay.h"
 #include "relay/core/dialog_ids.h"
 #include "relay/core/tembrix_dlg_core.h"
-#include "log/debug_log.h"
 #include "tuning/state_for_event.h"
 
 namespace tembrix {
@@ -82,8 +82,7 @@ int TembrixDlgCore::watchNPump() {
             }
             if (m_bPumping == 0) break;
         }
-        for (long count = 0; host.onIdle(count) != 0; ++count) {
-        }
+        for (long count = 0; host.onIdle(count) != 0; ++count) {}
         midisys::closeGoneSystems();  // a JACK server that went: ready for it to come back
         if (cycle_) {
             cycle_->service();  // the passes run in the JACK cycle
@@ -116,9 +115,7 @@ void TembrixDlgCore::waitIfIdle() {
     host.waitForWork(timeoutMs);
 }
 
-bool TembrixDlgCore::inputWaiting() {
-    return m_pInCursor != nullptr && m_pMidiIo->inputWaitingAfter(m_pInCursor);
-}
+bool TembrixDlgCore::inputWaiting() { return m_pInCursor != nullptr && m_pMidiIo->inputWaitingAfter(m_pInCursor); }
 
 // The clock time at which the first step of the (not empty) retune queue falls due.
 uint32_t TembrixDlgCore::firstStepDue() const {
@@ -486,7 +483,8 @@ int TembrixDlgCore::sendBends(PitchState& step, int32_t force) {
 // The bend the loop sends for an engine bend: at the bend range, shifted by the pitch wheel.
 void TembrixDlgCore::setLoopBend(MevPchBend& bend, double amount) const {
     bend.setBend(amount, bendRangeToSend());
-    if (passSettings_.pitchWheel != 0 && keyboard.wheelOffset != 0) bend.setBend14(bend.bend14() + keyboard.wheelOffset);
+    if (passSettings_.pitchWheel != 0 && keyboard.wheelOffset != 0)
+        bend.setBend14(bend.bend14() + keyboard.wheelOffset);
 }
 
 void TembrixDlgCore::takePatchFromInput(int32_t program) {

@@ -100,7 +100,7 @@ void RunRecorder::begin(bool keepTake, int64_t startSeconds, std::string latest)
 void RunRecorder::inputArrived(int32_t deltaMs, uint32_t passStartMs) {
     if (!inputSeen_) {
         inputSeen_ = true;
-        inputAt_ = recordedAt_ = passStartMs;  // no gap before the first
+        inputAt_ = recordedAt_ = passStartMs;         // no gap before the first
         if (keepTake_ && !cycleFeed_) openJournal();  // in the cycle, the service thread opens it
         return;
     }

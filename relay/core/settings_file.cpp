@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "events/replace_file.h"
+#include "log/debug_log.h"
 #include "relay/core/relay_settings.h"
 #include "relay/core/settings_read.h"
 #include "relay/core/settings_text.h"
 #include "relay/core/tembrix_dlg_core.h"
 #include "relay/core/tuning_files_here.h"
-#include "log/debug_log.h"
 
 namespace tembrix {
 namespace {
@@ -69,24 +69,27 @@ int TembrixDlgCore::writeSettings() {
 }
 
 int TembrixDlgCore::writeSettings(std::string& error) {
-    return replaceFile(kSettingsFile, [this](std::FILE* file) {
-        int failed = 0;
-        const auto put = [&](const char* key, int32_t value) {
-            if (std::fprintf(file, "%-14s= %4d\n", key, static_cast<int>(value)) < 0) failed = -1;
-        };
-        for (const NumericSetting& setting : kNumericSettings) put(setting.key, settings_.*setting.field);
-        std::string text;
-        for (const TextSetting& setting : kTextSettings) {
-            const std::string& value = settings_.*setting.field;
-            if (value.empty() || !settingsValueText(value, text)) continue;
-            if (std::fprintf(file, "%-14s= %s\n", setting.key, text.c_str()) < 0) failed = -1;
-        }
-        for (const std::string& name : checkedTuningFiles()) {
-            if (!settingsValueText(name, text)) continue;
-            if (std::fprintf(file, "tune_file     = %s\n", text.c_str()) < 0) failed = -1;
-        }
-        return failed;
-    }, &error);
+    return replaceFile(
+        kSettingsFile,
+        [this](std::FILE* file) {
+            int failed = 0;
+            const auto put = [&](const char* key, int32_t value) {
+                if (std::fprintf(file, "%-14s= %4d\n", key, static_cast<int>(value)) < 0) failed = -1;
+            };
+            for (const NumericSetting& setting : kNumericSettings) put(setting.key, settings_.*setting.field);
+            std::string text;
+            for (const TextSetting& setting : kTextSettings) {
+                const std::string& value = settings_.*setting.field;
+                if (value.empty() || !settingsValueText(value, text)) continue;
+                if (std::fprintf(file, "%-14s= %s\n", setting.key, text.c_str()) < 0) failed = -1;
+            }
+            for (const std::string& name : checkedTuningFiles()) {
+                if (!settingsValueText(name, text)) continue;
+                if (std::fprintf(file, "tune_file     = %s\n", text.c_str()) < 0) failed = -1;
+            }
+            return failed;
+        },
+        &error);
 }
 
 }  // namespace tembrix

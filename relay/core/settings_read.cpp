@@ -79,7 +79,9 @@ public:
     }
 
 private:
-    void warn(const std::string& what) { settings_.warnings.push_back(path_ + ":" + std::to_string(number_) + ": " + what); }
+    void warn(const std::string& what) {
+        settings_.warnings.push_back(path_ + ":" + std::to_string(number_) + ": " + what);
+    }
 
     std::string unquoted(const std::string& token, const std::string& value) {
         if (value.size() >= 2 && value.back() == '"') return value.substr(1, value.size() - 2);

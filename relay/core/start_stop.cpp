@@ -6,13 +6,13 @@
 #include <string>
 
 #include "events/replace_file.h"
+#include "log/debug_log.h"
 #include "platform/midi_services/jack_client.h"
 #include "platform/midi_services/midi_services.h"
 #include "relay/core/cycle_relay.h"
 #include "relay/core/dialog_ids.h"
 #include "relay/core/plain_messages.h"
 #include "relay/core/tembrix_dlg_core.h"
-#include "log/debug_log.h"
 
 namespace tembrix {
 namespace {
@@ -120,7 +120,8 @@ void TembrixDlgCore::reportOpenFailure(const StartPorts& ports, bool quiet) {
         plain += openFailureText("MIDI port in", name, ports.in, true, m_pMidiIo->inOpenResult);
     }
     if (m_pMidiIo->outputOpen == 0)
-        plain += openFailureText("MIDI port out", listedName(false, ports.out), ports.out, false, m_pMidiIo->outOpenResult);
+        plain +=
+            openFailureText("MIDI port out", listedName(false, ports.out), ports.out, false, m_pMidiIo->outOpenResult);
     logPrintf("ERROR: %s", plain.c_str());
     if (quiet) {
         notices_.relay = "Relaying has stopped. " + plain;
@@ -150,7 +151,7 @@ void TembrixDlgCore::loadCheckedTunings() {
 }
 
 void TembrixDlgCore::OnStartRelay() {
-    if (closing) return;  // a restart posted before "OK" or "Cancel": the dialog is ending
+    if (closing) return;          // a restart posted before "OK" or "Cancel": the dialog is ending
     if (m_bPumping != 0) return;  // never a loop inside the running one
     if (!beginRelay()) return;
     startInCycle();
@@ -224,12 +225,12 @@ void TembrixDlgCore::OnStopRelay() {
 void TembrixDlgCore::stopForGoneDevice() {
     // The device by the name it was opened under (it has left the system's list by now).
     const auto named = [](const char* what, const std::string& name, int32_t index) {
-        return std::string("The MIDI ") + what + " device " + (name.empty() ? std::to_string(index) : "\"" + name + "\"") +
-               " is gone. ";
+        return std::string("The MIDI ") + what + " device " +
+               (name.empty() ? std::to_string(index) : "\"" + name + "\"") + " is gone. ";
     };
-    const std::string outName =
-        m_selOutPort == midisys::kMapper ? host.comboText(dlg::kComboPortOut, entryFor(outEntries_, "", midisys::kMapper))
-                                         : openOutName_;
+    const std::string outName = m_selOutPort == midisys::kMapper
+                                    ? host.comboText(dlg::kComboPortOut, entryFor(outEntries_, "", midisys::kMapper))
+                                    : openOutName_;
     std::string text;
     if (m_pMidiIo->inputGone != 0) text += named("input", openInName_, m_selInPort);
     if (m_pMidiIo->outputGone != 0) text += named("output", outName, m_selOutPort);
@@ -245,7 +246,8 @@ void TembrixDlgCore::stopForGoneDevice() {
     // A box would hold the dialog until someone closes it, and a server that is back could not
     // be relayed to meanwhile: for a lost server the notice alone says it.
     if (!awaitJack()) host.messageBox(text);
-    notices_.relay = text + " It starts again by itself when " + (waitForJack_ ? "JACK is" : "the device is") + " back.\n";
+    notices_.relay =
+        text + " It starts again by itself when " + (waitForJack_ ? "JACK is" : "the device is") + " back.\n";
     showNotice();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "log/debug_log.h"
 #include "platform/midi_services/midi_services.h"
 #include "relay/core/cycle_relay.h"
 #include "relay/core/dialog_ids.h"
@@ -15,7 +16,6 @@
 #include "relay/core/plain_messages.h"
 #include "relay/core/settings_text.h"
 #include "relay/core/tuning_files_here.h"
-#include "log/debug_log.h"
 #include "text/saturated_int.h"
 
 namespace tembrix {
@@ -42,8 +42,7 @@ constexpr TimeControls kTransition{&numericSetting(&RelaySettings::transitionMs)
                                    dlg::kEditTransition};
 constexpr TimeControls kStepInterval{&numericSetting(&RelaySettings::stepIntervalMs), dlg::kSliderStepInterval,
                                      dlg::kEditStepInterval};
-constexpr TimeControls kRebend{&numericSetting(&RelaySettings::rebendWithinMs), dlg::kSliderRebend,
-                               dlg::kEditRebend};
+constexpr TimeControls kRebend{&numericSetting(&RelaySettings::rebendWithinMs), dlg::kSliderRebend, dlg::kEditRebend};
 // In the order a slider move reads them.
 constexpr const TimeControls* kTimeControls[] = {&kTransition, &kStepInterval, &kRebend};
 static_assert(std::ranges::all_of(kTimeControls,
@@ -170,9 +169,7 @@ void TembrixDlgCore::OnClickedChnPres() {
 
 void TembrixDlgCore::OnClickedCtrTune() { m_ctrTune = host.isChecked(dlg::kCheckCtrTune) != 0 ? 1 : 0; }
 
-void TembrixDlgCore::OnClickedSilentTune() {
-    m_silentTune = host.isChecked(dlg::kCheckSilentTune) != 0 ? 1 : 0;
-}
+void TembrixDlgCore::OnClickedSilentTune() { m_silentTune = host.isChecked(dlg::kCheckSilentTune) != 0 ? 1 : 0; }
 
 void TembrixDlgCore::OnClickedSustain() {
     m_sustain = host.isChecked(dlg::kCheckSustain) != 0 ? 1 : 0;
@@ -180,9 +177,7 @@ void TembrixDlgCore::OnClickedSustain() {
     if (m_sustain == 0) keyboard.followPedal(0, m_pEngine->liveState.vols);
 }
 
-void TembrixDlgCore::OnClickedDrumsThrough() {
-    m_drumsThrough = host.isChecked(dlg::kCheckDrumsThrough) != 0 ? 1 : 0;
-}
+void TembrixDlgCore::OnClickedDrumsThrough() { m_drumsThrough = host.isChecked(dlg::kCheckDrumsThrough) != 0 ? 1 : 0; }
 
 void TembrixDlgCore::OnClickedPitchWheel() {
     m_pitchWheel = host.isChecked(dlg::kCheckPitchWheel) != 0 ? 1 : 0;
@@ -190,9 +185,7 @@ void TembrixDlgCore::OnClickedPitchWheel() {
     if (m_pitchWheel == 0) keyboard.wheelOffset = 0;  // a wheel turned on again starts centred
 }
 
-void TembrixDlgCore::OnClickedSteadyTune() {
-    m_steadyTune = host.isChecked(dlg::kCheckSteadyTune) != 0 ? 1 : 0;
-}
+void TembrixDlgCore::OnClickedSteadyTune() { m_steadyTune = host.isChecked(dlg::kCheckSteadyTune) != 0 ? 1 : 0; }
 
 void TembrixDlgCore::OnKillFocusEdit(int editId) {
     const std::string text = host.itemText(editId).substr(0, kSettingsTextMax);
@@ -214,8 +207,8 @@ void TembrixDlgCore::OnTuningListNotify() {
 }
 
 void TembrixDlgCore::OnKeyDown(unsigned nChar, unsigned nRepCnt, unsigned nFlags) {
-    logPrintf("CTembrixDlg::OnKeyDown(): nChar %04X; nRepCnt %d, nFlags %04X.\n", nChar,
-              static_cast<int>(nRepCnt), nFlags);
+    logPrintf("CTembrixDlg::OnKeyDown(): nChar %04X; nRepCnt %d, nFlags %04X.\n", nChar, static_cast<int>(nRepCnt),
+              nFlags);
 }
 
 bool TembrixDlgCore::onCommand(int id, int notifyCode) {

@@ -79,7 +79,7 @@ public:
     void OnClickedDrumsThrough();  // "Percussion through"
     // "Pitch wheel": reaches the input filter at once; cleared, the wheel's offset is forgotten.
     void OnClickedPitchWheel();
-    void OnClickedSteadyTune();  // "Steady tuning"
+    void OnClickedSteadyTune();        // "Steady tuning"
     void OnKillFocusEdit(int editId);  // 1010, 1014, 1016 or 1018
     void OnHScroll();                  // any slider moved by the user
     void OnTuningListNotify();         // any notification of the tuning file list 1011
@@ -268,9 +268,9 @@ private:
     void waitIfIdle();
     int32_t patchToSend() const;  // the pass's gm patch within 0-127
     int runPass();
-    uint32_t now() const;  // the clock, or the pass's own time (relayPassAt)
-    bool startInCycle();   // hands the relay to the JACK cycle when both devices sound there
-    void stopInCycle();    // takes it back
+    uint32_t now() const;             // the clock, or the pass's own time (relayPassAt)
+    bool startInCycle();              // hands the relay to the JACK cycle when both devices sound there
+    void stopInCycle();               // takes it back
     int32_t bendRangeToSend() const;  // the pass's bend range within 1-24
     void sendBendRange();
     void setLoopBend(MevPchBend& bend, double amount) const;
@@ -346,7 +346,7 @@ private:
     std::vector<PortEntry> inEntries_, outEntries_;
     std::string openInName_, openOutName_;
     std::atomic<bool> devicesChangedPosted_{false};
-    bool quietStart_ = false;  // a start of our own (the ports changed): a failure only in the notice
+    bool quietStart_ = false;    // a start of our own (the ports changed): a failure only in the notice
     bool runOnJack_ = false;     // a JACK server answered when the run began
     bool resumeWanted_ = false;  // a device of the last run went: start again once it is back
     bool waitForJack_ = false;   // ... and the JACK server too

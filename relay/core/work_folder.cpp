@@ -83,7 +83,8 @@ ShippedFiles findShippedFiles(const fs::path& exeFolder) {
     if (!isFile(source / "relay" / "data" / kPatchList)) return shipped;
     shipped.folder = source;
     shipped.patchList = source / "relay" / "data" / kPatchList;
-    for (const std::string& name : listTuningFilesIn(source / "tunings")) shipped.tunings.push_back(source / "tunings" / name);
+    for (const std::string& name : listTuningFilesIn(source / "tunings"))
+        shipped.tunings.push_back(source / "tunings" / name);
     return shipped;
 }
 
@@ -107,8 +108,9 @@ bool chooseWorkFolder(const std::optional<fs::path>& dir, const fs::path& curren
     else if (home != nullptr && home[0] != '\0')
         dataHome = fs::path(home) / ".local" / "share";
     if (dataHome.empty()) {
-        error = "no folder to work in: the current folder holds no settings.txt or tuning file, and neither "
-                "XDG_DATA_HOME nor HOME is set (give one with --dir DIR)";
+        error =
+            "no folder to work in: the current folder holds no settings.txt or tuning file, and neither "
+            "XDG_DATA_HOME nor HOME is set (give one with --dir DIR)";
         return false;
     }
     choice = {dataHome / "tembrix", FolderReason::kDataHome};

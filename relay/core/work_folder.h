@@ -50,8 +50,8 @@ bool chooseWorkFolder(const std::optional<std::filesystem::path>& dir, const std
 
 // What prepareWorkFolder did, for the log.
 struct FolderSetUp {
-    bool made = false;                 // the folder did not exist
-    std::vector<std::string> copied;   // names of the shipped files copied in
+    bool made = false;                // the folder did not exist
+    std::vector<std::string> copied;  // names of the shipped files copied in
     bool wroteStarterSettings = false;
 };
 

@@ -1,13 +1,13 @@
 #include "relay/dialog/cancel_signals.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include "relay/core/tembrix_dlg_core.h"
 #include "log/debug_log.h"
+#include "relay/core/tembrix_dlg_core.h"
 #include "relay/dialog/tembrix_dlg.h"
 
 namespace tembrix {
@@ -59,8 +59,7 @@ CancelSignals::~CancelSignals() {
 // Dialog's thread, inside Qt's event processing: queue the work, run no handler here.
 void CancelSignals::onSignalled() {
     char bytes[64];
-    while (::read(pipeFds[0], bytes, sizeof bytes) > 0) {
-    }
+    while (::read(pipeFds[0], bytes, sizeof bytes) > 0) {}
     // A message box waits in a loop of its own; the Cancel can only run once it is gone.
     closeWaitingMessageBox();
     dialog_.PostMessage(kMsgSignalCancel);

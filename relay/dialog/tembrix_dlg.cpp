@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "events/bend_cents.h"
+#include "log/debug_log.h"
 #include "platform/ui/app_icon.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
@@ -15,7 +16,6 @@
 #include "relay/core/dialog_ids.h"
 #include "relay/core/relay_settings.h"
 #include "relay/core/tuning_files_here.h"
-#include "log/debug_log.h"
 
 namespace tembrix {
 namespace {
@@ -52,9 +52,8 @@ CTembrixDlg::~CTembrixDlg() {
 
 void CTembrixDlg::mapMessages() {
     using namespace dlg;
-    for (int id : {kOk, kCancel, kStartRelay, kStopRelay, kCheckChnPres, kCheckCtrTune, kCheckSilentTune,
-                   kCheckSustain, kCheckDrumsThrough, kCheckPitchWheel,
-                   kCheckSteadyTune, kPlaySeq, kStopPlaying, kMenuExit})
+    for (int id : {kOk, kCancel, kStartRelay, kStopRelay, kCheckChnPres, kCheckCtrTune, kCheckSilentTune, kCheckSustain,
+                   kCheckDrumsThrough, kCheckPitchWheel, kCheckSteadyTune, kPlaySeq, kStopPlaying, kMenuExit})
         onCommand(id, [this, id] { core_->onCommand(id, kClicked); });
     for (int id : {kComboPatch, kComboPortIn, kComboPortOut})
         onNotify(id, kSelChange, [this, id] { core_->onCommand(id, kSelChange); });
@@ -68,13 +67,14 @@ void CTembrixDlg::mapMessages() {
 
     onCommand(kMenuAbout, [this] { showAbout(); });
     onSysCommand([this](int id) {
-        if ((id & 0xFFF0) == kSysAbout) showAbout();
-        else DefaultSysCommand(id);
+        if ((id & 0xFFF0) == kSysAbout)
+            showAbout();
+        else
+            DefaultSysCommand(id);
     });
     onHScroll([this](int, int) { core_->OnHScroll(); });
     onKeyDown([this](int key, int repeat, int flags) {
-        core_->OnKeyDown(static_cast<unsigned>(key), static_cast<unsigned>(repeat),
-                         static_cast<unsigned>(flags));
+        core_->OnKeyDown(static_cast<unsigned>(key), static_cast<unsigned>(repeat), static_cast<unsigned>(flags));
     });
 }
 

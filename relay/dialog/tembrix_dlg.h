@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/ui/controls.h"
-#include "platform/ui/live_strip.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/live_strip.h"
 #include "platform/ui/menu.h"
 #include "relay/core/dialog_host.h"
 #include "relay/core/tembrix_dlg_core.h"

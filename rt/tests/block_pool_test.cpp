@@ -53,7 +53,8 @@ TEST(BlockPool, BlocksKeepTheirBytesAndAnyThreadFreesThem) {
             fromProcess.push_back(b);
         }
     });
-    for (int i = 0; i < 100; ++i) fromHere.push_back(static_cast<unsigned char*>(allocate(static_cast<std::size_t>(i + 1))));
+    for (int i = 0; i < 100; ++i)
+        fromHere.push_back(static_cast<unsigned char*>(allocate(static_cast<std::size_t>(i + 1))));
     for (int i = 0; i < 100; ++i) {
         EXPECT_EQ(fromProcess[static_cast<std::size_t>(i)][i * 37], static_cast<unsigned char>(i));
         deallocate(fromProcess[static_cast<std::size_t>(i)]);

@@ -42,19 +42,16 @@ TEST_P(LineReaderSplits, YieldsTheLinesBetweenLineFeedsWithoutCarriageReturns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineReaderSplits,
-    ::testing::Values(
-        SplitCase{"empty_line_between", "abc\n\ndef", {"abc", "", "def"}},   // no final LF
-        SplitCase{"final_lf", "abc\n", {"abc"}},  // no empty line after the final LF
-        SplitCase{"cr_inside", "a\rb\r\n", {"ab"}},
-        SplitCase{"crlf_lines", "one\r\ntwo\r\n", {"one", "two"}},
-        SplitCase{"final_crs_only", "x\n\r\r\r", {"x"}},  // a last line of CRs is no line
-        SplitCase{"cr_then_lf", "\r\n", {""}},
-        SplitCase{"high_bytes", "\xff\x01\t\n", {"\xff\x01\t"}}),
+    ::testing::Values(SplitCase{"empty_line_between", "abc\n\ndef", {"abc", "", "def"}},  // no final LF
+                      SplitCase{"final_lf", "abc\n", {"abc"}},  // no empty line after the final LF
+                      SplitCase{"cr_inside", "a\rb\r\n", {"ab"}},
+                      SplitCase{"crlf_lines", "one\r\ntwo\r\n", {"one", "two"}},
+                      SplitCase{"final_crs_only", "x\n\r\r\r", {"x"}},  // a last line of CRs is no line
+                      SplitCase{"cr_then_lf", "\r\n", {""}}, SplitCase{"high_bytes", "\xff\x01\t\n", {"\xff\x01\t"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(LineReader, EmptyMissingAndUnreadableFilesAreClosedAndYieldNothing) {
-    for (const std::string& path : {writeFile("empty", ""),
-                                    ::testing::TempDir() + "line_reader_no_such_file",
+    for (const std::string& path : {writeFile("empty", ""), ::testing::TempDir() + "line_reader_no_such_file",
                                     ::testing::TempDir()}) {  // a folder is not opened
         LineReader reader(path.c_str());
         EXPECT_FALSE(reader.isOpen()) << path;
@@ -94,8 +91,7 @@ TEST_P(LineReaderLongLines, ComeBackWholeAndDoubleTheCapacityUntilTheyFit) {
     const LongCase& c = GetParam();
     std::string longLine;
     for (std::size_t i = 0; i < c.length; ++i) longLine += static_cast<char>('a' + i % 26);
-    std::string path = writeFile("long_" + std::to_string(c.length),
-                                 "first\n" + longLine + "\r\nlast");
+    std::string path = writeFile("long_" + std::to_string(c.length), "first\n" + longLine + "\r\nlast");
     LineReader reader(path.c_str());
     // The long line is read ahead (and the buffers grown) while "first" is handed out.
     EXPECT_STREQ(reader.readLine(), "first");
@@ -109,9 +105,8 @@ TEST_P(LineReaderLongLines, ComeBackWholeAndDoubleTheCapacityUntilTheyFit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, LineReaderLongLines,
-                         ::testing::Values(LongCase{1023, 1024}, LongCase{1024, 2048},
-                                           LongCase{2047, 2048}, LongCase{2048, 4096},
-                                           LongCase{100000, 131072}));
+                         ::testing::Values(LongCase{1023, 1024}, LongCase{1024, 2048}, LongCase{2047, 2048},
+                                           LongCase{2048, 4096}, LongCase{100000, 131072}));
 
 TEST(LineReader, SkipsAByteOrderMarkAtTheStartOnlyAndCountsLines) {
     LineReader reader(writeFile("bom", "\xEF\xBB\xBFmsec_slice = 5\r\n\n\xEF\xBB\xBFx").c_str());

@@ -15,10 +15,16 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {" \t\n\v\f\r42", 42},     // the C locale's six white-space characters
-    {"\xA0" "5", 0},            // no-break space (Latin-1) is no white space
-    {"\xC2\xA0" "5", 0},        // nor in UTF-8
-    {"\x1C" "5", 0},            // nor the separator controls
+    {" \t\n\v\f\r42", 42},  // the C locale's six white-space characters
+    {"\xA0"
+     "5",
+     0},  // no-break space (Latin-1) is no white space
+    {"\xC2\xA0"
+     "5",
+     0},  // nor in UTF-8
+    {"\x1C"
+     "5",
+     0},  // nor the separator controls
     {"-0", 0},
     {"+-5", 0},
     {"12 34", 12},
@@ -50,11 +56,9 @@ TEST(ReadSaturated, SaysWhetherThereWereDigitsWhereTheyEndAndWhetherTheNumberWas
     };
     const std::string nines(300, '9');
     const Read reads[] = {
-        {"300 ms", true, false, " ms"},      {"nan", false, false, "nan"},
-        {"  -", false, false, "  -"},        {"1.5", true, false, ".5"},
-        {"2147483647", true, false, ""},     {"2147483648", true, true, ""},
-        {"-2147483648", true, false, ""},    {"-2147483649", true, true, ""},
-        {nines.c_str(), true, true, ""},
+        {"300 ms", true, false, " ms"},   {"nan", false, false, "nan"},    {"  -", false, false, "  -"},
+        {"1.5", true, false, ".5"},       {"2147483647", true, false, ""}, {"2147483648", true, true, ""},
+        {"-2147483648", true, false, ""}, {"-2147483649", true, true, ""}, {nines.c_str(), true, true, ""},
     };
     for (const Read& r : reads) {
         const SaturatedNumber n = readSaturated(r.text);

@@ -12,12 +12,12 @@
 #include "events/hex_event_file.h"
 #include "events/mev_anch.h"
 #include "events/text_settings.h"
+#include "log/debug_log.h"
 #include "midi/midi_io.h"
 #include "platform/midi_services/clock.h"
 #include "platform/midi_services/midi_services.h"
 #include "platform/midi_services/midi_systems.h"
 #include "platform/synth/synth_backend.h"
-#include "log/debug_log.h"
 
 namespace {
 
@@ -70,7 +70,8 @@ int monitor(const char* arg) {
     char* end = nullptr;
     const long index = std::strtol(arg, &end, 10);
     std::string name;
-    if (end == arg || *end != '\0' || index < 0 || midisys::inDeviceName(static_cast<int>(index), name) != midisys::kOk) {
+    if (end == arg || *end != '\0' || index < 0 ||
+        midisys::inDeviceName(static_cast<int>(index), name) != midisys::kOk) {
         errPrintf("tembrix-ports: there is no input device %s (run tembrix-ports for the list)\n", arg);
         return 1;
     }

@@ -24,7 +24,8 @@ bool isMessage(const MevBase& e) { return e.isA(kMidiMessage) && !e.wantsMore() 
 MessageBytes wireBytes(const MevBase& e) {
     uint8_t bytes[3];
     const int length = midisys::shortMessageLength(e.byteAt(0));
-    if (length <= 0 || length >= e.byteCount()) return MessageBytes(e.bytes.get(), static_cast<std::size_t>(e.byteCount()));
+    if (length <= 0 || length >= e.byteCount())
+        return MessageBytes(e.bytes.get(), static_cast<std::size_t>(e.byteCount()));
     for (int i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(e.byteAt(i));
     return MessageBytes(bytes, static_cast<std::size_t>(length));
 }
@@ -91,11 +92,12 @@ int readHexEvents(const std::string& path, const std::string& text, MevAnch& lis
 
 // Hex event text into arrivals as it is read: its events are turned into arrivals and freed
 // message by message, so the event list of a long performance never stands in memory whole.
-int readHexPerformance(const std::string& path, const std::string& text, Performance& performance,
-                       std::string& error) {
+int readHexPerformance(const std::string& path, const std::string& text, Performance& performance, std::string& error) {
     ArrivalCollector arrivals(performance);
     MevAnch list;
-    if (readHexEvents(path, text, list, [&](MevAnch& l) { arrivals.take(l, false); }, error) != 0) return -1;
+    if (readHexEvents(
+            path, text, list, [&](MevAnch& l) { arrivals.take(l, false); }, error) != 0)
+        return -1;
     arrivals.take(list, true);
     if (arrivals.finish(error) != 0) {
         error = path + ": " + error;

@@ -37,9 +37,7 @@ public:
     }
 
 private:
-    uint32_t between(uint32_t low, uint32_t high) {
-        return low + static_cast<uint32_t>(random_() % (high - low + 1));
-    }
+    uint32_t between(uint32_t low, uint32_t high) { return low + static_cast<uint32_t>(random_() % (high - low + 1)); }
     bool chance(int percent) { return static_cast<int>(random_() % 100) < percent; }
     void at(uint32_t t, std::vector<uint8_t> bytes) { events_.push_back({t, order_++, std::move(bytes)}); }
 

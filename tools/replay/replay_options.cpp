@@ -96,9 +96,12 @@ struct SettingOption {
 };
 
 const SettingOption kSettingOptions[] = {
-    {"--retune-ms", &RelaySettings::transitionMs},   {"--slice-ms", &RelaySettings::stepIntervalMs},
-    {"--backon-ms", &RelaySettings::rebendWithinMs}, {"--center", &RelaySettings::centerTuning},
-    {"--silent", &RelaySettings::silentRetuning},    {"--patch", &RelaySettings::gmPatch},
+    {"--retune-ms", &RelaySettings::transitionMs},
+    {"--slice-ms", &RelaySettings::stepIntervalMs},
+    {"--backon-ms", &RelaySettings::rebendWithinMs},
+    {"--center", &RelaySettings::centerTuning},
+    {"--silent", &RelaySettings::silentRetuning},
+    {"--patch", &RelaySettings::gmPatch},
     {"--eat-chnpres", &RelaySettings::eatChannelPressure},
     {"--gain", &RelaySettings::synthGainPercent},
     {"--bend-range", &RelaySettings::bendRangeSemitones},

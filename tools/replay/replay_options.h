@@ -28,7 +28,7 @@ struct ReplayOptions {
     std::string input;
     // Unset: every ".tux" of the current folder, or the shipped ones when it has none.
     std::optional<std::vector<std::string>> tunings;
-    ReplaySettings settings;                          // the command line's values
+    ReplaySettings settings;  // the command line's values
     std::string settingsFile;
     std::string outHex, outMid, outWav;
     bool report = false;

@@ -25,7 +25,8 @@ std::vector<const std::string*> namedOutputs(const ReplayOptions& options) {
 // Two names of one existing file (a link and its file, "a.hp" and "./a.hp").
 bool sameFile(const std::string& a, const std::string& b) {
     if (a == b) return true;
-    struct stat x{}, y{};
+    struct stat x {
+    }, y{};
     return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 

@@ -45,15 +45,15 @@ void watchRetunes(ReplayRig& rig, std::vector<RetuneRow>& rows) {
         for (int p = 0; p < kPitchClasses; ++p) {
             row.sounding[static_cast<std::size_t>(p)] = engine.liveState.vols[p] > 0;
             row.targetBend14[static_cast<std::size_t>(p)] = bend14OfEngineBend(queue.bends[p], row.bendRangeSemitones);
-            row.fromBend14[static_cast<std::size_t>(p)] = bend14OfEngineBend(engine.liveState.bends[p], row.bendRangeSemitones);
+            row.fromBend14[static_cast<std::size_t>(p)] =
+                bend14OfEngineBend(engine.liveState.bends[p], row.bendRangeSemitones);
         }
     };
 }
 
 }  // namespace
 
-int runReplay(const Performance& performance, const ReplayRequest& request, ReplayResult& result,
-              std::string& error) {
+int runReplay(const Performance& performance, const ReplayRequest& request, ReplayResult& result, std::string& error) {
     result = ReplayResult{};
     ReplayHost host;
     ReplayRig rig(host);

@@ -18,11 +18,11 @@ namespace tembrix {
 struct RetuneRow {
     uint32_t atMs = 0;  // after the start of the relay
     std::string tuningFile;
-    int key = -1;                         // pitch class 0-11
-    std::array<bool, 12> sounding{};      // per pitch class
-    std::array<int, 12> targetBend14{};   // the 14-bit pitch bend each channel glides to
-    int bendRangeSemitones = 2;           // the range targetBend14 is sent for (wheel centred)
-    std::array<int, 12> fromBend14{};     // the 14-bit pitch bend each channel carried before
+    int key = -1;                        // pitch class 0-11
+    std::array<bool, 12> sounding{};     // per pitch class
+    std::array<int, 12> targetBend14{};  // the 14-bit pitch bend each channel glides to
+    int bendRangeSemitones = 2;          // the range targetBend14 is sent for (wheel centred)
+    std::array<int, 12> fromBend14{};    // the 14-bit pitch bend each channel carried before
 };
 
 // A message that reached the output device, and when.
@@ -57,7 +57,6 @@ struct ReplayResult {
 // "Stop Relay". The recording goes to the request's sinks, exactly what the dialog's loop records
 // in "blahq.hp" for the same arrivals. Each tuning file is read once, as the start reads it (so a
 // pipe will do). 0, or -1 with error (a tuning file that does not load is one).
-int runReplay(const Performance& performance, const ReplayRequest& request, ReplayResult& result,
-              std::string& error);
+int runReplay(const Performance& performance, const ReplayRequest& request, ReplayResult& result, std::string& error);
 
 }  // namespace tembrix

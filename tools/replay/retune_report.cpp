@@ -51,9 +51,9 @@ void printRetuneReport(std::FILE* out, const std::vector<RetuneRow>& rows) {
         std::fprintf(out, "\n");
     }
     const RetuneSummary s = summarizeRetunes(rows);
-    std::fprintf(out, "# %zu retunes, %zu changes of tuning file or key while notes sound\n", s.retunes,
-                 s.keyChanges);
-    std::fprintf(out, "# the notes sounding moved %.2f cents in all (%.2f per retune), %zu times by more than 5 cents\n",
+    std::fprintf(out, "# %zu retunes, %zu changes of tuning file or key while notes sound\n", s.retunes, s.keyChanges);
+    std::fprintf(out,
+                 "# the notes sounding moved %.2f cents in all (%.2f per retune), %zu times by more than 5 cents\n",
                  s.centsMoved, s.retunes > 0 ? s.centsMoved / static_cast<double>(s.retunes) : 0.0, s.movesAbove5);
 }
 

@@ -15,7 +15,7 @@ struct RetuneSummary {
     // Retunes with notes sounding whose tuning file or key differs from the one before them that
     // had notes sounding.
     std::size_t keyChanges = 0;
-    double centsMoved = 0;       // the distances from every sounding channel's bend to its target
+    double centsMoved = 0;        // the distances from every sounding channel's bend to its target
     std::size_t movesAbove5 = 0;  // of those distances, the ones above 5 cents
 };
 

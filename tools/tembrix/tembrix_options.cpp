@@ -37,7 +37,9 @@ int parseTembrixOptions(int argc, const char* const* argv, TembrixOptions& optio
         auto value = [&](std::string& out) {
             if (i + 1 >= argc || argv[i + 1][0] == '\0') {
                 error = arg + " needs " +
-                        (arg == "--screenshot" ? "a file name" : arg == "--dir" ? "a folder" : "a port name");
+                        (arg == "--screenshot" ? "a file name"
+                         : arg == "--dir"      ? "a folder"
+                                               : "a port name");
                 return false;
             }
             out = argv[++i];

@@ -10,10 +10,10 @@ namespace tembrix {
 struct TembrixOptions {
     bool help = false;
     bool version = false;
-    bool noGui = false;                 // relay without a window until a signal ends it
-    std::string screenshot;             // --screenshot FILE.png
-    std::optional<std::string> dir;     // --dir DIR: the folder to work in
-    std::string inPort, outPort;        // --in NAME, --out NAME; empty: the settings' devices
+    bool noGui = false;                               // relay without a window until a signal ends it
+    std::string screenshot;                           // --screenshot FILE.png
+    std::optional<std::string> dir;                   // --dir DIR: the folder to work in
+    std::string inPort, outPort;                      // --in NAME, --out NAME; empty: the settings' devices
     std::optional<std::vector<std::string>> tunings;  // --tunings FILE...: the files to check
 };
 

@@ -25,7 +25,8 @@ bool tuningFileFor(const std::string& word, const fs::path& started, const fs::p
                    std::string& error) {
     const fs::path given = started / word;
     if (isFile(given)) {
-        entry = sameFolder(given.parent_path(), folder) ? given.filename().string() : fs::absolute(given).lexically_normal().string();
+        entry = sameFolder(given.parent_path(), folder) ? given.filename().string()
+                                                        : fs::absolute(given).lexically_normal().string();
         return true;
     }
     if (isFile(folder / word)) {

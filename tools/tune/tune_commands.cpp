@@ -162,8 +162,8 @@ int runFromScl(const TuneOptions& options) {
     recipe.name = options.hasName ? options.name : !scale.description.empty() ? scale.description : stem(options.input);
     const std::string made = "Made from the Scala scale " + baseName(options.input) + " (" +
                              std::to_string(scale.pitches.size()) + " notes)" +
-                             (options.kbm.empty() ? "" : " with the mapping " + baseName(options.kbm)) +
-                             ", 1/1 on " + pitchClassName(rootPc) + ".";
+                             (options.kbm.empty() ? "" : " with the mapping " + baseName(options.kbm)) + ", 1/1 on " +
+                             pitchClassName(rootPc) + ".";
     recipe.about = options.about.empty() ? made : options.about + "\n" + made;
     if (justRatios(options, recipe.just) != 0) return kFailed;
     if (writeTuning(recipe, options.output, options.input) != 0) return kFailed;
@@ -171,12 +171,14 @@ int runFromScl(const TuneOptions& options) {
     std::printf("wrote %s from %s: 12 pitch classes, 1/1 on %s\n", options.output.c_str(), options.input.c_str(),
                 pitchClassName(rootPc));
     if (options.kbm.empty())
-        std::printf("A reference frequency plays no part: Tembrix bends each pitch class away from equal\n"
-                    "temperament at the synth's own tuning of A.\n");
+        std::printf(
+            "A reference frequency plays no part: Tembrix bends each pitch class away from equal\n"
+            "temperament at the synth's own tuning of A.\n");
     else
-        std::printf("The mapping's reference frequency (%s Hz at note %d) plays no part: Tembrix bends each\n"
-                    "pitch class away from equal temperament at the synth's own tuning of A.\n",
-                    shortestText(map.referenceHz).c_str(), map.referenceNote);
+        std::printf(
+            "The mapping's reference frequency (%s Hz at note %d) plays no part: Tembrix bends each\n"
+            "pitch class away from equal temperament at the synth's own tuning of A.\n",
+            shortestText(map.referenceHz).c_str(), map.referenceNote);
     return 0;
 }
 
@@ -189,16 +191,20 @@ int runToScl(const TuneOptions& options) {
 
     std::printf("wrote %s: the 12 pitch classes of %s, C as 1/1\n", options.output.c_str(), options.input.c_str());
     if (t.bends[0] != 0)
-        std::printf("C is bent by %d in %s; the scale counts from C, so from-scl makes C's bend 0 and moves\n"
-                    "every pitch class by as much.\n", t.bends[0], options.input.c_str());
+        std::printf(
+            "C is bent by %d in %s; the scale counts from C, so from-scl makes C's bend 0 and moves\n"
+            "every pitch class by as much.\n",
+            t.bends[0], options.input.c_str());
     Tuning rule(t);
     applyWeightRule(rule, JustRatios::shipped());
     bool ruleWeights = true;
     for (int a = 0; a < kPitchClasses; ++a)
         for (int b = 0; b < kPitchClasses; ++b) ruleWeights = ruleWeights && rule.weight(a, b) == t.weight(a, b);
     if (!ruleWeights)
-        std::printf("The weights of %s are not the rule's of the shipped files: a scale holds no weights, and\n"
-                    "from-scl makes the rule's (with --just for more just ratios).\n", options.input.c_str());
+        std::printf(
+            "The weights of %s are not the rule's of the shipped files: a scale holds no weights, and\n"
+            "from-scl makes the rule's (with --just for more just ratios).\n",
+            options.input.c_str());
     return 0;
 }
 

@@ -1,7 +1,7 @@
 #include "tools/tune/tune_options.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 namespace tembrix {
 
@@ -50,10 +50,10 @@ struct OptionUse {
 
 // Which command takes which option.
 constexpr OptionUse kOptions[] = {
-    {"-o", true, true, true, false},          {"--ratios", true, false, false, false},
-    {"--cents", true, false, false, false},   {"--name", true, true, false, false},
-    {"--about", true, true, false, false},    {"--just", true, true, false, true},
-    {"--kbm", false, true, false, false},     {"--root", false, true, false, false},
+    {"-o", true, true, true, false},        {"--ratios", true, false, false, false},
+    {"--cents", true, false, false, false}, {"--name", true, true, false, false},
+    {"--about", true, true, false, false},  {"--just", true, true, false, true},
+    {"--kbm", false, true, false, false},   {"--root", false, true, false, false},
     {"--key", false, false, false, true},
 };
 
@@ -172,10 +172,14 @@ int parseTuneOptions(int argc, const char* const* argv, TuneOptions& options, st
         return -1;
     }
     const std::string command = argv[0];
-    if (command == "make") options.command = C::kMake;
-    else if (command == "from-scl") options.command = C::kFromScl;
-    else if (command == "to-scl") options.command = C::kToScl;
-    else if (command == "show") options.command = C::kShow;
+    if (command == "make")
+        options.command = C::kMake;
+    else if (command == "from-scl")
+        options.command = C::kFromScl;
+    else if (command == "to-scl")
+        options.command = C::kToScl;
+    else if (command == "show")
+        options.command = C::kShow;
     else {
         error = "unknown command " + command + " (make, from-scl, to-scl or show)";
         return -1;

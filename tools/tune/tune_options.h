@@ -12,16 +12,16 @@ struct TuneOptions {
     Command command = Command::kNone;
     bool help = false;
     bool version = false;
-    std::string input;               // from-scl: the .scl; to-scl and show: the .tux
-    std::string output;              // -o
-    std::string ratios, cents;       // make: one of them
+    std::string input;          // from-scl: the .scl; to-scl and show: the .tux
+    std::string output;         // -o
+    std::string ratios, cents;  // make: one of them
     bool hasRatios = false, hasCents = false;
-    std::string name, about;         // make, from-scl: the header's title and description
+    std::string name, about;  // make, from-scl: the header's title and description
     bool hasName = false;
-    std::vector<std::string> just;   // make, from-scl, show: more ratios the rule counts as just
-    std::string kbm;                 // from-scl
-    std::string root;                // from-scl: the pitch class of 1/1 without a mapping
-    std::string key;                 // show: the key to show
+    std::vector<std::string> just;  // make, from-scl, show: more ratios the rule counts as just
+    std::string kbm;                // from-scl
+    std::string root;               // from-scl: the pitch class of 1/1 without a mapping
+    std::string key;                // show: the key to show
 };
 
 extern const char* const kTuneUsage;

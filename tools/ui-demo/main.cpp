@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "log/debug_log.h"
 #include "platform/ui/app_icon.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/win_app.h"
-#include "log/debug_log.h"
 
 namespace tembrix {
 namespace {
@@ -21,9 +21,16 @@ const char* const kUsage =
     "once it is on screen and exits (run under xvfb-run without a display); --about-screenshot\n"
     "also opens the About box and saves it. --version prints the version.\n";
 
-constexpr const char* kPatches[] = {"Acoustic Grand Piano", "Bright Acoustic Piano", "Electric Grand Piano",
-                                    "Honky-tonk Piano", "Electric Piano 1", "Electric Piano 2",
-                                    "Harpsichord", "Clavi", "Celesta", "Glockenspiel"};
+constexpr const char* kPatches[] = {"Acoustic Grand Piano",
+                                    "Bright Acoustic Piano",
+                                    "Electric Grand Piano",
+                                    "Honky-tonk Piano",
+                                    "Electric Piano 1",
+                                    "Electric Piano 2",
+                                    "Harpsichord",
+                                    "Clavi",
+                                    "Celesta",
+                                    "Glockenspiel"};
 
 std::string msecText(int value) {
     char text[32];
@@ -39,8 +46,10 @@ public:
         onCommand(32772, [this] { showAbout(); });
         onCommand(32771, [this] { OnOK(); });
         onSysCommand([this](int id) {
-            if ((id & 0xFFF0) == kIdmAboutBox) showAbout();
-            else DefaultSysCommand(id);
+            if ((id & 0xFFF0) == kIdmAboutBox)
+                showAbout();
+            else
+                DefaultSysCommand(id);
         });
         onCommand(1001, [this] { setRelaying(true); });
         onCommand(1002, [this] { setRelaying(false); });

@@ -51,7 +51,8 @@ inline void checkSclRoundTrip(const Tuning& t) {
     bool reachable = true;
     for (int p = 0; p < kPitchClasses; ++p) {
         fromC[static_cast<std::size_t>(p)] = int64_t{t.bends[static_cast<std::size_t>(p)]} - t.bends[0];
-        reachable = reachable && fromC[static_cast<std::size_t>(p)] >= kLowestBend && fromC[static_cast<std::size_t>(p)] <= kHighestBend;
+        reachable = reachable && fromC[static_cast<std::size_t>(p)] >= kLowestBend &&
+                    fromC[static_cast<std::size_t>(p)] <= kHighestBend;
     }
     if (scaleRecipe(scale, nullptr, 0, recipe, mapFault) != 0) {
         if (reachable) fail("a written .scl within reach gives no tuning");
@@ -61,7 +62,8 @@ inline void checkSclRoundTrip(const Tuning& t) {
     std::string what;
     if (makeTuning(recipe, back, what) != 0) fail("a scale's recipe gives no tuning");
     for (int p = 0; p < kPitchClasses; ++p)
-        if (back.bends[static_cast<std::size_t>(p)] != fromC[static_cast<std::size_t>(p)]) fail(".scl round trip moved a bend");
+        if (back.bends[static_cast<std::size_t>(p)] != fromC[static_cast<std::size_t>(p)])
+            fail(".scl round trip moved a bend");
 }
 
 }  // namespace tembrix::fuzz

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (list.count() != (allZero ? 1 : 12)) fuzz::fail("addTunFile made the wrong number of keys");
     int key = 0;
     for (const Tuning& inList : list)
-        fuzz::checkSameTuning(inList, allZero ? t : t.transposed(key++), "addTunFile's key differs from the file moved there");
+        fuzz::checkSameTuning(inList, allZero ? t : t.transposed(key++),
+                              "addTunFile's key differs from the file moved there");
 
     if (showText(t, static_cast<int>(size % kPitchClasses), JustRatios::shipped(), "fuzz.tux").empty())
         fuzz::fail("nothing shown");

@@ -17,9 +17,9 @@ class LogFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         old = std::filesystem::current_path();
-        dir = std::filesystem::temp_directory_path() /
-              ("tembrix-tuning-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir =
+            std::filesystem::temp_directory_path() / ("tembrix-tuning-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         std::filesystem::current_path(dir);

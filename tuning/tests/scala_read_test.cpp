@@ -203,10 +203,11 @@ TEST(ScaleRecipe, RefusesWhatGivesNoTwelvePitchClassesNamingTheFileLineAndWhy) {
          "key 4 of the map (pitch class E) is unmapped (\"x\")"},
         {"a map ending early", kJust12, kbm12("60", "12", "0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n"), true, 18,
          "key 11 of the map (pitch class B) is unmapped (the map ends before it)"},
-        {"a mapping whose 12 keys span no octave", edo19, kbm12("60", "12", "0\n2\n3\n5\n6\n8\n9\n11\n12\n14\n16\n17\n"),
-         true, 7, "not an octave"},
-        {"a pitch beyond the bend's reach", "far\n12\n350.0\n200.0\n300.0\n400.0\n500.0\n600.0\n700.0\n800.0\n900.0\n1000.0\n1100.0\n2/1\n",
-         "", false, 3, "C# (350.0) would lie 250.00 cents"},
+        {"a mapping whose 12 keys span no octave", edo19,
+         kbm12("60", "12", "0\n2\n3\n5\n6\n8\n9\n11\n12\n14\n16\n17\n"), true, 7, "not an octave"},
+        {"a pitch beyond the bend's reach",
+         "far\n12\n350.0\n200.0\n300.0\n400.0\n500.0\n600.0\n700.0\n800.0\n900.0\n1000.0\n1100.0\n2/1\n", "", false, 3,
+         "C# (350.0) would lie 250.00 cents"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -24,8 +24,7 @@ std::vector<std::string> shippedTuningFiles() {
     std::vector<std::string> paths;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(tuningsFolder(), ec)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".tux")
-            paths.push_back(entry.path().string());
+        if (entry.is_regular_file() && entry.path().extension() == ".tux") paths.push_back(entry.path().string());
     }
     std::sort(paths.begin(), paths.end());
     return paths;
@@ -49,16 +48,16 @@ struct ShippedFile {
 TEST(ShippedTunings, LoadWithTheirKeysAndBends) {
     const ShippedFile files[] = {
         {"equal.tux", 1, 0, 0},
-        {"just5.tux", 12, -1121, 160},     // 5/4 and 3/2
-        {"just5mm.tux", 12, -1121, 160},   // 5/4 and 3/2
-        {"just7.tux", 12, -1121, 160},     // 5/4 and 3/2
-        {"kirnb3.tux", 12, -1121, -280},   // 5/4 and a fifth a quarter comma (5.38 cents) flat
-        {"mean6.tux", 12, -534, -133},     // 7.17 cents sharp of 5/4, a fifth 3.58 cents flat
+        {"just5.tux", 12, -1121, 160},      // 5/4 and 3/2
+        {"just5mm.tux", 12, -1121, 160},    // 5/4 and 3/2
+        {"just7.tux", 12, -1121, 160},      // 5/4 and 3/2
+        {"kirnb3.tux", 12, -1121, -280},    // 5/4 and a fifth a quarter comma (5.38 cents) flat
+        {"mean6.tux", 12, -534, -133},      // 7.17 cents sharp of 5/4, a fifth 3.58 cents flat
         {"meantone.tux", 12, -1121, -280},  // 5/4 and a fifth 3.42 cents flat
-        {"pythag.tux", 12, 641, 160},      // 81/64 and 3/2
-        {"vallotti.tux", 12, -641, -160},  // 392.18 cents, a fifth a sixth comma (3.91 cents) flat
-        {"werck3.tux", 12, -801, -320},    // 390.22 cents, a fifth a quarter comma (5.87 cents) flat
-        {"young.tux", 12, -641, -160},     // as Vallotti in the key of C
+        {"pythag.tux", 12, 641, 160},       // 81/64 and 3/2
+        {"vallotti.tux", 12, -641, -160},   // 392.18 cents, a fifth a sixth comma (3.91 cents) flat
+        {"werck3.tux", 12, -801, -320},     // 390.22 cents, a fifth a quarter comma (5.87 cents) flat
+        {"young.tux", 12, -641, -160},      // as Vallotti in the key of C
     };
     EXPECT_EQ(shippedTuningFiles().size(), std::size(files)) << "a shipped file missing from this table";
     for (const ShippedFile& f : files) {

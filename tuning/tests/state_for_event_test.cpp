@@ -33,8 +33,7 @@ protected:
     // The snapshots of the history, oldest first, as their deltas.
     std::vector<int32_t> historyDeltas() const {
         std::vector<int32_t> deltas;
-        for (PitchState* s = engine.liveState.first(); s != &engine.liveState; s = s->next)
-            deltas.push_back(s->delta);
+        for (PitchState* s = engine.liveState.first(); s != &engine.liveState; s = s->next) deltas.push_back(s->delta);
         return deltas;
     }
     TuningEngine engine;
@@ -88,15 +87,14 @@ TEST_F(StateForEvent, NotesTakenAsTheyAreAppendedExtendTheHistoryInOrder) {
     }
     EXPECT_EQ(historyDeltas(), (std::vector<int32_t>{10, 10, 10, 10}));
     int i = 0;
-    for (PitchState* s = engine.liveState.first(); s != &engine.liveState; s = s->next)
-        EXPECT_EQ(s->vols[0], i++);
+    for (PitchState* s = engine.liveState.first(); s != &engine.liveState; s = s->next) EXPECT_EQ(s->vols[0], i++);
 }
 
 TEST_F(StateForEvent, AnEventInsideTheHistoryGetsACloneOfTheNextSnapshot) {
-    stateForEvent(appendNote(0));                    // s
-    MevBase* e = appendNote(10);                     // 10 ms after s's event, no snapshot yet
+    stateForEvent(appendNote(0));  // s
+    MevBase* e = appendNote(10);   // 10 ms after s's event, no snapshot yet
     engine.liveState.vols[5] = 77;
-    PitchState* r = stateForEvent(appendNote(20));   // r, 30 ms after s
+    PitchState* r = stateForEvent(appendNote(20));  // r, 30 ms after s
     ASSERT_EQ(historyDeltas(), (std::vector<int32_t>{0, 30}));
 
     PitchState* n = stateForEvent(e);

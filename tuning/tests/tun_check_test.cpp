@@ -79,34 +79,46 @@ const std::string kTabbedWeights = [] {
     return line;
 }();
 
-INSTANTIATE_TEST_SUITE_P(Cases, TuningFileChecks, ::testing::Values(
-    HostileTuning{"byte order mark", "\xEF\xBB\xBF" + goodFile(), ""},
-    HostileTuning{"byte order mark before a data line", "\xEF\xBB\xBF" + goodFile().substr(16), ""},
-    HostileTuning{"carriage returns", [] {
-        std::string text;
-        for (char c : goodFile()) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        return text;
-    }(), ""},
-    HostileTuning{"prose with 19 lines", [] {
-        std::string text = "# Tembrix\n";
-        for (int i = 0; i < 19; ++i) text += "Some words of a README, line " + std::to_string(i) + ".\n";
-        return text;
-    }(), "not a tuning file: line 2: \"Some wor\" in columns 1-8 is not a whole number"},
-    HostileTuning{"tab-separated weights", withLine(15, kTabbedWeights), "line 15: a tab in columns 1-6"},
-    HostileTuning{"tab in a bend", withLine(3, "\t100"), "line 3: a tab in columns 1-8"},
-    HostileTuning{"a bend of nine digits", withLine(4, "123456789"), "line 4: the number in columns 1-8 runs on into column 9"},
-    HostileTuning{"a bend with a fraction", withLine(5, "    12.5"), "line 5: \"12.5\" in columns 1-8 is not a whole number"},
-    HostileTuning{"a fraction after the bend's columns", withLine(5, "     100.5"), "line 5: the number in columns 1-8 runs on"},
-    HostileTuning{"a bend written late", withLine(6, "          100"), "line 6: no number in columns 1-8"},
-    HostileTuning{"a gap among the weights", withLine(16, "     1           3"), "line 16: no number in columns 7-12"},
-    HostileTuning{"a sign alone", withLine(7, "       -"), "line 7: \"-\" in columns 1-8 is not a whole number"},
-    HostileTuning{"a hash after a space", withLine(2, " # bend"), "line 2: \"# bend\" in columns 1-8"},
-    HostileTuning{"too few data lines", goodFile().substr(0, goodFile().rfind('\n', goodFile().size() - 2) + 1),
-                  "line 19: the file ends after 18 data lines, in the interval weights"},
-    HostileTuning{"empty", "", "t.tux: the file is empty"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TuningFileChecks,
+    ::testing::Values(
+        HostileTuning{"byte order mark", "\xEF\xBB\xBF" + goodFile(), ""},
+        HostileTuning{"byte order mark before a data line", "\xEF\xBB\xBF" + goodFile().substr(16), ""},
+        HostileTuning{"carriage returns",
+                      [] {
+                          std::string text;
+                          for (char c : goodFile()) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+                          return text;
+                      }(),
+                      ""},
+        HostileTuning{"prose with 19 lines",
+                      [] {
+                          std::string text = "# Tembrix\n";
+                          for (int i = 0; i < 19; ++i)
+                              text += "Some words of a README, line " + std::to_string(i) + ".\n";
+                          return text;
+                      }(),
+                      "not a tuning file: line 2: \"Some wor\" in columns 1-8 is not a whole number"},
+        HostileTuning{"tab-separated weights", withLine(15, kTabbedWeights), "line 15: a tab in columns 1-6"},
+        HostileTuning{"tab in a bend", withLine(3, "\t100"), "line 3: a tab in columns 1-8"},
+        HostileTuning{"a bend of nine digits", withLine(4, "123456789"),
+                      "line 4: the number in columns 1-8 runs on into column 9"},
+        HostileTuning{"a bend with a fraction", withLine(5, "    12.5"),
+                      "line 5: \"12.5\" in columns 1-8 is not a whole number"},
+        HostileTuning{"a fraction after the bend's columns", withLine(5, "     100.5"),
+                      "line 5: the number in columns 1-8 runs on"},
+        HostileTuning{"a bend written late", withLine(6, "          100"), "line 6: no number in columns 1-8"},
+        HostileTuning{"a gap among the weights", withLine(16, "     1           3"),
+                      "line 16: no number in columns 7-12"},
+        HostileTuning{"a sign alone", withLine(7, "       -"), "line 7: \"-\" in columns 1-8 is not a whole number"},
+        HostileTuning{"a hash after a space", withLine(2, " # bend"), "line 2: \"# bend\" in columns 1-8"},
+        HostileTuning{"too few data lines", goodFile().substr(0, goodFile().rfind('\n', goodFile().size() - 2) + 1),
+                      "line 19: the file ends after 18 data lines, in the interval weights"},
+        HostileTuning{"empty", "", "t.tux: the file is empty"}),
     [](const auto& param) {
         std::string name;
-        for (const char* c = param.param.what; *c != '\0'; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        for (const char* c = param.param.what; *c != '\0'; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         return name;
     });
 
@@ -127,8 +139,9 @@ TEST_F(LogFolderTest, ABendBeyondTheBendRangeLoadsWithAWarningThatTakesTheRange)
     ASSERT_EQ(list.addTunFile("wide.tux", &report), 0);
     EXPECT_EQ(list.begin()->bends[4], 20000) << "loaded as written";
     ASSERT_EQ(report.warnings.size(), 1u);
-    EXPECT_EQ(report.warnings[0], "wide.tux: line 6: the bend 20000 lies beyond the pitch bend range of 2 semitones; "
-                                  "it is sent as the end of the range");
+    EXPECT_EQ(report.warnings[0],
+              "wide.tux: line 6: the bend 20000 lies beyond the pitch bend range of 2 semitones; "
+              "it is sent as the end of the range");
     EXPECT_NE(takeLog().find("WARNING: wide.tux: line 6: the bend 20000"), std::string::npos);
 
     ASSERT_TRUE(test::writeFile("third.tux", goodFile(9000)));

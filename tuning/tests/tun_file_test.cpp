@@ -54,8 +54,7 @@ TEST_F(AddTunFile, KeyKMovesTheFilesPitchClassZeroToK) {
         int k = t.key();
         for (int l = 0; l < 12; ++l) {
             EXPECT_EQ(t.bends[static_cast<std::size_t>((k + l) % 12)], fileBend(l)) << "key " << k << " pc " << l;
-            for (int m = 0; m < 12; ++m)
-                EXPECT_EQ(t.weight(k + l, k + m), fileWeight(l, m)) << "key " << k;
+            for (int m = 0; m < 12; ++m) EXPECT_EQ(t.weight(k + l, k + m), fileWeight(l, m)) << "key " << k;
         }
     }
     // In key 3 the file's pitch classes 10 and 11 are pitch classes 1 and 2.
@@ -129,8 +128,7 @@ TEST_F(AddTunFile, EmptyAndMissingFilesAreReportedAsUnableToOpen) {
         takeLog();
         EXPECT_EQ(list.addTunFile(path.c_str()), -1) << path;
         EXPECT_EQ(list.count(), 0);
-        EXPECT_EQ(takeLog(), "this is addTunFile() with fileName " + path + "\nUnable to open file " +
-                                 path + ".\n");
+        EXPECT_EQ(takeLog(), "this is addTunFile() with fileName " + path + "\nUnable to open file " + path + ".\n");
     }
     EXPECT_EQ(list.addTunFile(nullptr), -1);
 }

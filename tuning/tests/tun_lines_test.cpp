@@ -29,18 +29,15 @@ struct ColumnsCase {
 
 TEST(CopyColumns, CopiesInclusiveColumnsAndRefusesFieldsPastTheEnd) {
     const ColumnsCase cases[] = {
-        {"abcdef", 1, 3, 3, "bcd"},
-        {"abc", 1, 10, 2, "bc"},  // stops early at the end of the line
-        {"abc", 2, 2, 1, "c"},
-        {"abc", 2, 1, 0, ""},     // last == first - 1: nothing to copy
-        {"abc", 2, 0, -1, ""},    // last < first - 1
-        {"abc", 3, 5, -1, ""},    // column 3 is the terminating zero
+        {"abcdef", 1, 3, 3, "bcd"}, {"abc", 1, 10, 2, "bc"},  // stops early at the end of the line
+        {"abc", 2, 2, 1, "c"},      {"abc", 2, 1, 0, ""},     // last == first - 1: nothing to copy
+        {"abc", 2, 0, -1, ""},                                // last < first - 1
+        {"abc", 3, 5, -1, ""},                                // column 3 is the terminating zero
         {"", 0, 0, -1, ""},
     };
     for (const ColumnsCase& c : cases) {
         char buffer[32] = "stale";
-        EXPECT_EQ(copyColumns(c.line, c.first, c.last, buffer), c.result)
-            << c.line << " " << c.first << ".." << c.last;
+        EXPECT_EQ(copyColumns(c.line, c.first, c.last, buffer), c.result) << c.line << " " << c.first << ".." << c.last;
         EXPECT_STREQ(buffer, c.copied) << c.line << " " << c.first << ".." << c.last;
     }
 }
@@ -73,8 +70,7 @@ const FieldCase kFieldCases[] = {
 
 TEST(FieldInt, ReadsOnlyItsOwnColumnsAsDecimalAndSaturates) {
     for (const FieldCase& c : kFieldCases)
-        EXPECT_EQ(fieldInt(c.line, c.first, c.last), c.value)
-            << '"' << c.line << "\" " << c.first << ".." << c.last;
+        EXPECT_EQ(fieldInt(c.line, c.first, c.last), c.value) << '"' << c.line << "\" " << c.first << ".." << c.last;
 }
 
 TEST(FieldInt, FieldWiderThanItsBufferKeepsItsFirstCharacters) {

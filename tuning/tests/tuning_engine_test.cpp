@@ -6,9 +6,9 @@
 #include <climits>
 #include <cmath>
 #include <functional>
-#include <string>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "events/mev_chan.h"
@@ -22,8 +22,7 @@ namespace {
 constexpr int32_t kThirdBend = -1121;
 constexpr double kThirdTarget = kThirdBend * kFileBendToEngine;
 
-std::unique_ptr<Tuning> makeTuning(std::initializer_list<std::pair<int, int32_t>> bends = {},
-                                   int32_t diagonal = 1) {
+std::unique_ptr<Tuning> makeTuning(std::initializer_list<std::pair<int, int32_t>> bends = {}, int32_t diagonal = 1) {
     auto t = std::make_unique<Tuning>();
     for (auto [pc, bend] : bends) t->bends[static_cast<std::size_t>(pc)] = bend;
     for (int p = 0; p < kPitchClasses; ++p) t->setWeight(p, p, diagonal);
@@ -213,21 +212,38 @@ TEST_F(TuningEngineTest, TheFirstStepMovesByTheCreditOverTheTransitionTimeAtMost
         int32_t silent;
         double factor;  // of the way from the present bend to the target
     } cases[] = {
-        {"quiet for a second, silent retuning off: credit up to intervalMs",
-         [&] { noteOn(4, 100, 1000); }, 256, 0, 64.0 / 256},
-        {"quiet for a second, silent retuning on: all the way",
-         [&] { noteOn(4, 100, 1000); }, 256, 1, 1},
+        {"quiet for a second, silent retuning off: credit up to intervalMs", [&] { noteOn(4, 100, 1000); }, 256, 0,
+         64.0 / 256},
+        {"quiet for a second, silent retuning on: all the way", [&] { noteOn(4, 100, 1000); }, 256, 1, 1},
         {"released 100 ms ago, no snapshot in between",
-         [&] { noteOn(4, 100, 1000); noteOff(4, 100, 400); noteOn(4, 100, 100); }, 256, 1,
-         100.0 / 256},
+         [&] {
+             noteOn(4, 100, 1000);
+             noteOff(4, 100, 400);
+             noteOn(4, 100, 100);
+         },
+         256, 1, 100.0 / 256},
         {"released 65 ms ago: the walk ends past intervalMs",
-         [&] { noteOn(4, 100, 1000); noteOff(4, 100, 400); noteOn(4, 100, 65); }, 256, 1,
-         65.0 / 256},
+         [&] {
+             noteOn(4, 100, 1000);
+             noteOff(4, 100, 400);
+             noteOn(4, 100, 65);
+         },
+         256, 1, 65.0 / 256},
         {"released exactly intervalMs ago: the walk goes on",
-         [&] { noteOn(4, 100, 1000); noteOff(4, 100, 400); noteOn(4, 100, 64); }, 256, 1, 1},
+         [&] {
+             noteOn(4, 100, 1000);
+             noteOff(4, 100, 400);
+             noteOn(4, 100, 64);
+         },
+         256, 1, 1},
         {"a short history: the walk ends past the oldest snapshot",
-         [&] { snapshot(20); snapshot(20); snapshot(20); noteOn(4, 100, 20); }, 256, 1,
-         80.0 / 256},
+         [&] {
+             snapshot(20);
+             snapshot(20);
+             snapshot(20);
+             noteOn(4, 100, 20);
+         },
+         256, 1, 80.0 / 256},
         {"another bend 50 ms ago",
          [&] {
              snapshot(1000);                   // bend 0 here
@@ -236,8 +252,7 @@ TEST_F(TuningEngineTest, TheFirstStepMovesByTheCreditOverTheTransitionTimeAtMost
              noteOn(4, 100, 20);
          },
          256, 1, 50.0 / 256},
-        {"credit 64 against a 50 ms transition: stops at the target",
-         [&] { noteOn(4, 100, 1000); }, 50, 0, 1},
+        {"credit 64 against a 50 ms transition: stops at the target", [&] { noteOn(4, 100, 1000); }, 50, 0, 1},
     };
     for (const auto& c : cases) {
         engine.outputList.clear();
@@ -247,8 +262,7 @@ TEST_F(TuningEngineTest, TheFirstStepMovesByTheCreditOverTheTransitionTimeAtMost
         c.setup();
         const double from = engine.liveState.bends[4];
         ASSERT_EQ(engine.planRetune(queue, c.transitionMs, 64, 0, c.silent), 0) << c.what;
-        EXPECT_DOUBLE_EQ(queue.first()->bends[4], from + c.factor * (kThirdTarget - from))
-            << c.what;
+        EXPECT_DOUBLE_EQ(queue.first()->bends[4], from + c.factor * (kThirdTarget - from)) << c.what;
     }
 }
 
@@ -400,21 +414,48 @@ struct SteadyCase {
 TEST_F(TuningEngineTest, TheSteadyChoiceMovesTheSoundingNotesLeastAmongTheBestScoresOnly) {
     const SteadyCase cases[] = {
         {"a later tuning nearer the present bends wins",
-         {{1, {{4, kThirdBend}}}, {1, {{4, -600}}}}, {{4, -600}}, 0, 1, 0},
-        {"equal movements go to the earlier tuning",
-         {{1, {{0, 100}}}, {1, {{0, -100}}}, {1, {{0, 100}}}}, {}, 0, 0, 0},
+         {{1, {{4, kThirdBend}}}, {1, {{4, -600}}}},
+         {{4, -600}},
+         0,
+         1,
+         0},
+        {"equal movements go to the earlier tuning", {{1, {{0, 100}}}, {1, {{0, -100}}}, {1, {{0, 100}}}}, {}, 0, 0, 0},
         {"a higher score wins however far it moves",
-         {{1, {{4, kThirdBend}}}, {2, {{4, 3000}}}}, {{4, kThirdBend}}, 0, 1, 1},
+         {{1, {{4, kThirdBend}}}, {2, {{4, 3000}}}},
+         {{4, kThirdBend}},
+         0,
+         1,
+         1},
         {"a lower score between two equal ones changes nothing",
-         {{1, {{4, kThirdBend}}}, {0, {{4, -600}}}, {1, {{4, -600}}}}, {{4, -600}}, 0, 2, 0},
+         {{1, {{4, kThirdBend}}}, {0, {{4, -600}}}, {1, {{4, -600}}}},
+         {{4, -600}},
+         0,
+         2,
+         0},
         {"pitch classes not sounding are not counted",
-         {{1, {{4, kThirdBend}, {9, 3000}}}, {1, {{4, kThirdBend}}}}, {{9, 0}}, 0, 0, 0},
+         {{1, {{4, kThirdBend}, {9, 3000}}}, {1, {{4, kThirdBend}}}},
+         {{9, 0}},
+         0,
+         0,
+         0},
         {"uncentred, a tuning shifted as a whole moves by its shift",
-         {{1, {{0, 100}, {4, -100}}}, {1, {{0, 1000}, {4, 1000}}}}, {}, 0, 0, 0},
+         {{1, {{0, 100}, {4, -100}}}, {1, {{0, 1000}, {4, 1000}}}},
+         {},
+         0,
+         0,
+         0},
         {"centred, the shift is taken off first",
-         {{1, {{0, 100}, {4, -100}}}, {1, {{0, 1000}, {4, 1000}}}}, {}, 1, 1, 0},
+         {{1, {{0, 100}, {4, -100}}}, {1, {{0, 1000}, {4, 1000}}}},
+         {},
+         1,
+         1,
+         0},
         {"centred, from bends already centred",
-         {{1, {{0, 1000}, {4, 1000}}}, {1, {{0, 100}, {4, -100}}}}, {{0, 100}, {4, -100}}, 1, 1, 0},
+         {{1, {{0, 1000}, {4, 1000}}}, {1, {{0, 100}, {4, -100}}}},
+         {{0, 100}, {4, -100}},
+         1,
+         1,
+         0},
     };
     for (const SteadyCase& c : cases) {
         engine.tunings.clear();

@@ -34,16 +34,17 @@ std::string intervalLine(const std::string& text, const std::string& pair) {
 
 TEST(ShowText, GivesEachIntervalItsCentsNearestJustRatioErrorWolfMarkAndWeight) {
     const std::string text = showText(shipped("just5.tux"), 0, JustRatios::shipped(), "just5.tux");
-    EXPECT_EQ(text.substr(0, text.find('\n')), "just5.tux: the key of C as written; it loads in all 12 keys (--key 0-11 shows each)");
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              "just5.tux: the key of C as written; it loads in all 12 keys (--key 0-11 shows each)");
     EXPECT_NE(text.find("\nE       -1121    -13.68    386.32\n"), std::string::npos) << text;
     const struct {
         const char* pair;
         const char* line;
     } cases[] = {
         {"C-G", "C-G 701.95 3/2 +0.00 1000"},
-        {"D-A", "D-A 680.46 3/2 -21.50 wolf -2210"},       // a fifth, judged as the fourth A-D
+        {"D-A", "D-A 680.46 3/2 -21.50 wolf -2210"},  // a fifth, judged as the fourth A-D
         {"D-F", "D-F 294.14 6/5 -21.50 wolf -884"},
-        {"D-E", "D-E 182.41 10/9 +0.01 100"},              // the nearer of 9/8 and 10/9
+        {"D-E", "D-E 182.41 10/9 +0.01 100"},  // the nearer of 9/8 and 10/9
         {"C-F#", "C-F# 590.22 45/32 +0.00 30"},
     };
     for (const auto& c : cases) EXPECT_EQ(intervalLine(text, c.pair), c.line);
@@ -71,7 +72,8 @@ TEST(ShowText, JudgesByTheRatiosGivenAndShowsTheRulesWeightWhereTheFilesDiffers)
     EXPECT_EQ(text.find("the rule gives"), std::string::npos);
 
     const std::string equal = showText(shipped("equal.tux"), 5, JustRatios::shipped(), "equal.tux");
-    EXPECT_EQ(equal.substr(0, equal.find('\n')), "equal.tux: every bend 0, equal temperament; it loads as one tuning without a key");
+    EXPECT_EQ(equal.substr(0, equal.find('\n')),
+              "equal.tux: every bend 0, equal temperament; it loads as one tuning without a key");
     EXPECT_EQ(intervalLine(equal, "C-E"), "C-E 400.00 5/4 +13.69 wolf -150");
 }
 

@@ -115,7 +115,8 @@ TEST(WrittenNumbers, HaveDecimalPointsUnderADecimalCommaLocale) {
     TuningRecipe recipe;
     std::string what, text;
     ASSERT_EQ(readPitchTerms("1 16/15 9/8 6/5 5/4 4/3 45/32 3/2 8/5 5/3 9/5 15/8", TuningRecipe::Source::kRatios,
-                             recipe, what), 0);
+                             recipe, what),
+              0);
     Tuning t;
     ASSERT_EQ(makeTuning(recipe, t, what), 0);
     ASSERT_EQ(tuxText(recipe, t, text, what), 0);

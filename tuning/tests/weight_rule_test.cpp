@@ -30,9 +30,9 @@ TEST(JustRatios, AnAddedRatioGoesUnderItsSizeOrItsInversionsAndATritoneBringsIts
     } cases[] = {
         {"7/6", 3, "6/5(5/3) 7/6(12/7) "},
         {"7/4", 2, "9/8(16/9) 10/9(9/5) 8/7(7/4) "},
-        {"7/2", 2, "9/8(16/9) 10/9(9/5) 8/7(7/4) "},   // an octave up is the same pitch class
+        {"7/2", 2, "9/8(16/9) 10/9(9/5) 8/7(7/4) "},  // an octave up is the same pitch class
         {"7/5", 6, "45/32(64/45) 64/45(45/32) 7/5(10/7) 10/7(7/5) "},
-        {"9/8", 2, "9/8(16/9) 10/9(9/5) "},             // named already
+        {"9/8", 2, "9/8(16/9) 10/9(9/5) "},  // named already
         {"5^(1/4)", 5, "4/3(3/2) 2/(5^(1/4))(5^(1/4)) "},
     };
     for (const auto& c : cases) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/jack_server.h"
 #include "midi/tests/midi_test_support.h"
+#include "testing/jack_server.h"
 
 namespace tembrix {
 namespace {
@@ -22,10 +22,11 @@ protected:
     virtual bool needsProbePorts() const { return false; }
     void SetUp() override {
         MidiIoTest::SetUp();
-        if (!jacktest::jackdInstalled()) GTEST_SKIP() << "SKIPPED: jackd is not installed, so the JACK test did not run";
+        if (!jacktest::jackdInstalled())
+            GTEST_SKIP() << "SKIPPED: jackd is not installed, so the JACK test did not run";
         static std::atomic<int> serial{0};
-        server = std::make_unique<JackServer>("tembrix-test-" + std::to_string(::getpid()) + "-" +
-                                              std::to_string(serial++));
+        server =
+            std::make_unique<JackServer>("tembrix-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
         ASSERT_TRUE(server->waitReady()) << "jackd did not start";
         probe = std::make_unique<ProbeClient>(needsProbePorts());
         ASSERT_TRUE(probe->ok());
@@ -157,7 +158,8 @@ protected:
 };
 
 TEST_F(JackConnectionsTest, AnotherClientsPortIsConnectedWhileOpenAndDisconnectedAfter) {
-    io = std::make_unique<MidiIo>(midisys::findInputDevice(probe->outName()), midisys::findOutputDevice(probe->inName()));
+    io = std::make_unique<MidiIo>(midisys::findInputDevice(probe->outName()),
+                                  midisys::findOutputDevice(probe->inName()));
     ASSERT_EQ(io->inputOpen, 1);
     ASSERT_EQ(io->outputOpen, 1);
     EXPECT_TRUE(connected("Tembrix:in", probe->outName()));
@@ -184,14 +186,16 @@ TEST_F(JackConnectionsTest, TheUsersConnectionsToOurOwnPortsStayAcrossCloseAndOp
 
 TEST_F(JackPortsTest, AClientNameTakenByAnotherProgramIsReportedAndOurPortsDoNotOpen) {
     jack_status_t status;
-    jack_client_t* impostor = jack_client_open("Tembrix", static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
+    jack_client_t* impostor =
+        jack_client_open("Tembrix", static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
     ASSERT_NE(impostor, nullptr);
     ::testing::internal::CaptureStderr();
     io = std::make_unique<MidiIo>(midisys::findInputDevice("Tembrix In"), midisys::findOutputDevice("Tembrix Out"));
     const std::string stderrText = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(io->inputOpen, 0);
     EXPECT_EQ(io->outputOpen, 0);
-    const std::string message = "another client on this server is already named \"Tembrix\" (is Tembrix running twice?)";
+    const std::string message =
+        "another client on this server is already named \"Tembrix\" (is Tembrix running twice?)";
     EXPECT_EQ(countOf(logText(), message), 1) << logText();
     EXPECT_NE(stderrText.find(message), std::string::npos) << stderrText;
     io.reset();

@@ -13,7 +13,7 @@ TEST(Clock, DifferencesAreSignedAndRightAcrossTheWrap) {
     const Case cases[] = {
         {10, 3, 7},
         {3, 10, -7},
-        {5, 0xFFFFFFFBu, 10},   // a is 10 ms after b, across the wrap
+        {5, 0xFFFFFFFBu, 10},  // a is 10 ms after b, across the wrap
         {0xFFFFFFFBu, 5, -10},
         {0, 0, 0},
     };

@@ -8,9 +8,9 @@ namespace tembrix::midisys {
 namespace {
 
 TEST(ErrorText, EveryResultCodeOfTheLayerHasAText) {
-    const Result known[] = {kOk, kError, kBadDeviceId, kAllocated, kInvalidHandle, kBadErrorNumber,
-                            kInvalidParam, kUnprepared, kStillPlaying, kNotReady, kNoDevice,
-                            kNoDriver,     kNoSoundfont};
+    const Result known[] = {kOk,           kError,      kBadDeviceId,  kAllocated, kInvalidHandle, kBadErrorNumber,
+                            kInvalidParam, kUnprepared, kStillPlaying, kNotReady,  kNoDevice,      kNoDriver,
+                            kNoSoundfont};
     for (Result code : known) {
         char in[kErrorTextSize] = "x";
         char out[kErrorTextSize] = "x";

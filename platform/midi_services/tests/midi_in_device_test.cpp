@@ -15,8 +15,8 @@ namespace {
 class MidiInDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        device = addVirtualInput(std::string("test in ") +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        device =
+            addVirtualInput(std::string("test in ") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         index = findInputDevice(device->name());
         ASSERT_GE(index, 0);
         ASSERT_EQ(inOpen(&handle, index, &CallbackRecorder::callback, recorder.instance()), kOk);
@@ -186,7 +186,7 @@ TEST_F(MidiInDeviceTest, AVanishedDeviceReportsAnErrorFailsLaterCallsAndStillClo
 
 TEST_F(MidiInDeviceTest, BadArgumentsGiveTheirResultCodes) {
     MidiHeader other;
-    EXPECT_EQ(inPrepareHeader(handle, &header, 32), kInvalidParam);       // wrong header size
+    EXPECT_EQ(inPrepareHeader(handle, &header, 32), kInvalidParam);          // wrong header size
     EXPECT_EQ(inPrepareHeader(handle, &other, kHeaderSize), kInvalidParam);  // no buffer
     EXPECT_EQ(inAddBuffer(handle, nullptr, kHeaderSize), kInvalidParam);
     EXPECT_EQ(inStart(reinterpret_cast<InHandle>(&other)), kInvalidHandle);

@@ -89,11 +89,11 @@ TEST_F(ApplyMidiTest, TheRelaysBendRangeStaysThroughEverythingButAReset) {
             ASSERT_EQ(play(m), Applied::kPlayed);
     }
     const Bytes others[] = {
-        {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7},              // identity request
-        {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x7F, 0xF7},  // master volume
+        {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7},                                // identity request
+        {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x7F, 0xF7},                    // master volume
         {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x04, 0x7F, 0x3D, 0xF7},  // GS master volume
-        {0xB5, 121, 0},                                    // reset all controllers
-        {0xB5, 6, 5},                                      // data entry with nothing selected
+        {0xB5, 121, 0},                                                      // reset all controllers
+        {0xB5, 6, 5},                                                        // data entry with nothing selected
         {0xC5, 40},
         {0xE5, 0x00, 0x60},
     };

@@ -24,14 +24,11 @@ float renderPeak(GmSynth& gm, int frames) {
     std::vector<float> left(static_cast<std::size_t>(frames)), right(left.size());
     gm.render(frames, left.data(), right.data());
     float peak = 0;
-    for (std::size_t i = 0; i < left.size(); ++i)
-        peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+    for (std::size_t i = 0; i < left.size(); ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
     return peak;
 }
 
-bool post(GmSynth& gm, std::initializer_list<uint8_t> bytes) {
-    return gm.post(bytes.begin(), bytes.size());
-}
+bool post(GmSynth& gm, std::initializer_list<uint8_t> bytes) { return gm.post(bytes.begin(), bytes.size()); }
 
 TEST(GmSynthOpen, FailsWithAReasonWhenNoSoundfontExists) {
     GmSynth gm;
@@ -53,8 +50,7 @@ TEST(GmSynthOpen, FailsWithAReasonWhenTheSoundfontIsNotOneOrIsCutShort) {
         "RIFF garbage, not a soundfont at all",
         head,  // a real soundfont's first 4 KiB: the header promises megabytes more
     };
-    const std::string path =
-        (std::filesystem::temp_directory_path() / "tembrix_bad_soundfont.sf2").string();
+    const std::string path = (std::filesystem::temp_directory_path() / "tembrix_bad_soundfont.sf2").string();
     for (const std::string& bytes : contents) {
         std::ofstream(path, std::ios::binary) << bytes;
         GmSynth gm;
@@ -101,7 +97,7 @@ TEST_F(GmSynthTest, ReleaseAllFadesEveryNoteEvenUnderTheSustainPedal) {
     for (int ch : {0, 4, 7, 12}) {
         ASSERT_TRUE(post(gm, {static_cast<uint8_t>(0xB0 | ch), 64, 127}));  // pedal down
         ASSERT_TRUE(post(gm, {static_cast<uint8_t>(0x90 | ch), 60, 100}));
-        ASSERT_TRUE(post(gm, {static_cast<uint8_t>(0x80 | ch), 60, 64}));   // held by the pedal
+        ASSERT_TRUE(post(gm, {static_cast<uint8_t>(0x80 | ch), 60, 64}));  // held by the pedal
     }
     renderPeak(gm, 4410);
     ASSERT_GT(gm.activeVoices(), 0);

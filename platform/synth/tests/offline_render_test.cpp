@@ -16,8 +16,7 @@ namespace {
 
 float peakOf(const std::vector<float>& samples, std::size_t from, std::size_t to) {
     float peak = 0;
-    for (std::size_t i = from; i < to && i < samples.size(); ++i)
-        peak = std::max(peak, std::fabs(samples[i]));
+    for (std::size_t i = from; i < to && i < samples.size(); ++i) peak = std::max(peak, std::fabs(samples[i]));
     return peak;
 }
 
@@ -30,7 +29,7 @@ std::size_t firstSound(const std::vector<float>& samples) {
 
 TEST(OfflineRender, MessagesStartOnTheirOwnMillisecondWhateverTheirOrderInTheList) {
     const std::vector<TimedMidi> midi = {
-        {300, {0x80, 60, 64}},   // listed before the note-on it ends
+        {300, {0x80, 60, 64}},  // listed before the note-on it ends
         {100, {0xC0, 80}},
         {100, {0x90, 60, 100}},  // after the program change listed before it at the same time
     };
@@ -40,10 +39,10 @@ TEST(OfflineRender, MessagesStartOnTheirOwnMillisecondWhateverTheirOrderInTheLis
     ASSERT_EQ(audio.left.size(), static_cast<std::size_t>(audio.sampleRate));
     ASSERT_EQ(audio.right.size(), audio.left.size());
     const std::size_t onset = firstSound(audio.left);
-    EXPECT_GE(onset, 4410u);       // nothing before 100 ms
-    EXPECT_LT(onset, 4410u + 441); // and the note within 10 ms of it
-    EXPECT_GT(peakOf(audio.left, 8820, 13230), 0.01f);  // 200-300 ms: sounding
-    EXPECT_LT(peakOf(audio.left, 40000, 44100), 1e-3f); // long after the note-off: quiet
+    EXPECT_GE(onset, 4410u);                             // nothing before 100 ms
+    EXPECT_LT(onset, 4410u + 441);                       // and the note within 10 ms of it
+    EXPECT_GT(peakOf(audio.left, 8820, 13230), 0.01f);   // 200-300 ms: sounding
+    EXPECT_LT(peakOf(audio.left, 40000, 44100), 1e-3f);  // long after the note-off: quiet
 }
 
 TEST(OfflineRender, FailsWithAReasonWithoutASoundfont) {
@@ -57,8 +56,8 @@ TEST(OfflineRender, FailsWithAReasonWithoutASoundfont) {
 
 // A length from a damaged recording (a gap of weeks) must not be tried: the buffers would not fit.
 TEST(OfflineRender, ALengthThatIsNoNumberOrLongerThanAWavFileHoldsFailsWithAReason) {
-    for (double seconds : {1e9, 30000.0, std::numeric_limits<double>::infinity(),
-                           std::numeric_limits<double>::quiet_NaN()}) {
+    for (double seconds :
+         {1e9, 30000.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
         RenderedAudio audio;
         std::string why;
         EXPECT_EQ(renderOffline({{0, {0x90, 60, 100}}}, seconds, SynthOptions{}, audio, why), midisys::kError)
@@ -87,8 +86,8 @@ TEST(OfflineRender, AWavFileHoldsTheRenderedFramesAtTheirRate) {
     std::remove(path.c_str());
     float worst = 0;
     for (std::size_t i = 0; i < audio.left.size(); ++i)
-        worst = std::max({worst, std::fabs(frames[2 * i] - audio.left[i]),
-                          std::fabs(frames[2 * i + 1] - audio.right[i])});
+        worst =
+            std::max({worst, std::fabs(frames[2 * i] - audio.left[i]), std::fabs(frames[2 * i + 1] - audio.right[i])});
     EXPECT_LT(worst, 2.0f / 32768);  // 16-bit rounding only
 }
 

@@ -34,14 +34,14 @@ void fft(std::vector<std::complex<double>>& data) {
 
 }  // namespace
 
-double peakFrequency(const std::vector<float>& signal, std::size_t start, std::size_t length,
-                     double sampleRate, double loHz, double hiHz) {
+double peakFrequency(const std::vector<float>& signal, std::size_t start, std::size_t length, double sampleRate,
+                     double loHz, double hiHz) {
     std::size_t n = 1;
     while (n < 4 * length) n <<= 1;
     std::vector<std::complex<double>> data(n);
     for (std::size_t i = 0; i < length && start + i < signal.size(); ++i) {
-        const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
-                                                 static_cast<double>(length - 1));
+        const double hann =
+            0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(length - 1));
         data[i] = signal[start + i] * hann;
     }
     fft(data);

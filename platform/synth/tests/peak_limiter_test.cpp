@@ -40,7 +40,7 @@ TEST(PeakLimiter, NoSampleOfEitherChannelPassesTheCeilingAndBothTakeTheSameGain)
     for (int at = 0; at < 4800; at += 64) limiter.process(64, left.data() + at, right.data() + at);
     EXPECT_LE(peakOf(right), PeakLimiter::kCeiling);
     EXPECT_GT(peakOf(right), PeakLimiter::kCeiling * 0.99f);  // held at the ceiling, not below
-    EXPECT_LT(peakOf(left), peakOf(leftIn));  // the quiet side follows, so the image stays
+    EXPECT_LT(peakOf(left), peakOf(leftIn));                  // the quiet side follows, so the image stays
 }
 
 TEST(PeakLimiter, TheGainComesBackAfterTheLoudPartWithinAFewReleaseTimes) {

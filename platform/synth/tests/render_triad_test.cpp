@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "events/mev_chan.h"
-#include "platform/synth/offline_render.h"
 #include "peak_frequency.h"
+#include "platform/synth/offline_render.h"
 #include "tuning/retune_queue.h"
 #include "tuning/tuning_engine.h"
 
@@ -22,15 +22,14 @@ namespace fs = std::filesystem;
 using testing::centsBetween;
 using testing::peakFrequency;
 
-constexpr int kSquareLead = 80;  // General MIDI program 81, Lead 1 (square)
+constexpr int kSquareLead = 80;          // General MIDI program 81, Lead 1 (square)
 constexpr int kNotes[3] = {60, 64, 67};  // C4 E4 G4, each on its pitch-class channel 0, 4, 7
 
 std::vector<std::string> shippedTuningFiles() {
     std::vector<std::string> paths;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(fs::path(TEMBRIX_SOURCE_DIR) / "tunings", ec))
-        if (entry.is_regular_file() && entry.path().extension() == ".tux")
-            paths.push_back(entry.path().string());
+        if (entry.is_regular_file() && entry.path().extension() == ".tux") paths.push_back(entry.path().string());
     std::sort(paths.begin(), paths.end());
     return paths;
 }
@@ -38,8 +37,7 @@ std::vector<std::string> shippedTuningFiles() {
 // The 14-bit bend of each pitch class once the planned retune for C, E and G has run.
 std::vector<int> plannedBends14() {
     TuningEngine engine;
-    for (const std::string& path : shippedTuningFiles())
-        EXPECT_EQ(engine.tunings.addTunFile(path.c_str()), 0) << path;
+    for (const std::string& path : shippedTuningFiles()) EXPECT_EQ(engine.tunings.addTunFile(path.c_str()), 0) << path;
     for (int note : kNotes) engine.liveState.vols[note % 12] = 100;
     RetuneQueue queue;
     EXPECT_EQ(engine.planRetune(queue, 256, 64, 0, 0), 0);
@@ -59,8 +57,8 @@ RenderedAudio renderTriad(const std::vector<int>& bends14) {
         const uint8_t ch = static_cast<uint8_t>(note % 12);
         const int b = bends14[static_cast<std::size_t>(note % 12)];
         midi.push_back({0, {static_cast<uint8_t>(0xC0 | ch), kSquareLead}});
-        midi.push_back({0, {static_cast<uint8_t>(0xE0 | ch), static_cast<uint8_t>(b & 0x7F),
-                            static_cast<uint8_t>(b >> 7)}});
+        midi.push_back(
+            {0, {static_cast<uint8_t>(0xE0 | ch), static_cast<uint8_t>(b & 0x7F), static_cast<uint8_t>(b >> 7)}});
         midi.push_back({20, {static_cast<uint8_t>(0x90 | ch), static_cast<uint8_t>(note), 100}});
     }
     RenderedAudio audio;
@@ -83,8 +81,7 @@ Intervals measure(const RenderedAudio& audio) {
     for (int i = 0; i < 3; ++i) {
         // Search 60 cents either side of the equal-tempered pitch: never a neighbour's peak.
         const double et = 440.0 * std::exp2((kNotes[i] - 69) / 12.0);
-        hz[i] = peakFrequency(mono, start, length, audio.sampleRate, et * std::exp2(-0.05),
-                              et * std::exp2(0.05));
+        hz[i] = peakFrequency(mono, start, length, audio.sampleRate, et * std::exp2(-0.05), et * std::exp2(0.05));
     }
     return {centsBetween(hz[0], hz[1]), centsBetween(hz[0], hz[2])};
 }

@@ -68,8 +68,7 @@ TEST(SynthBackendInOurMidiServices, TheMapperPlaysTheSynthAndLongMessagesAreRepo
     for (int run = 0; run < 2; ++run) {  // reopening works
         OutCalls calls;
         midisys::OutHandle out = nullptr;
-        ASSERT_EQ(midisys::outOpen(&out, midisys::kMapper, OutCalls::callback,
-                                   reinterpret_cast<uintptr_t>(&calls)),
+        ASSERT_EQ(midisys::outOpen(&out, midisys::kMapper, OutCalls::callback, reinterpret_cast<uintptr_t>(&calls)),
                   midisys::kOk);
         EXPECT_EQ(midisys::outShortMsg(out, 0x643C90), midisys::kOk);  // note-on C4, velocity 100
         EXPECT_EQ(midisys::outShortMsg(out, 0x001FE0), midisys::kOk);  // bend LSB 0x1F, MSB 0

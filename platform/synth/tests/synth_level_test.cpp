@@ -27,8 +27,9 @@ int pcChannel(int note) {
 double chordPeakDbfs(const std::vector<int>& notes, int velocity, double gain) {
     std::vector<TimedMidi> midi;
     for (int note : notes)
-        midi.push_back({0, {static_cast<uint8_t>(0x90 | pcChannel(note)), static_cast<uint8_t>(note),
-                            static_cast<uint8_t>(velocity)}});
+        midi.push_back({0,
+                        {static_cast<uint8_t>(0x90 | pcChannel(note)), static_cast<uint8_t>(note),
+                         static_cast<uint8_t>(velocity)}});
     SynthOptions options;
     options.soundfont = kSoundfont;
     options.fallbackSoundfonts.clear();
@@ -42,7 +43,7 @@ double chordPeakDbfs(const std::vector<int>& notes, int velocity, double gain) {
     return 20.0 * std::log10(std::max(peak, 1e-9f));
 }
 
-const std::vector<int> kTriad = {60, 64, 67};                                  // C4 E4 G4
+const std::vector<int> kTriad = {60, 64, 67};                                   // C4 E4 G4
 const std::vector<int> kTenFingers = {36, 43, 48, 52, 55, 60, 64, 67, 72, 76};  // C2 ... E5
 
 class SynthLevel : public ::testing::Test {

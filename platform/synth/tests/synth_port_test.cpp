@@ -31,9 +31,7 @@ std::unique_ptr<SynthOutputPort> openSilent(std::string& why) {
     return SynthOutputPort::open(silentOptions(), error, why);
 }
 
-bool send(SynthOutputPort& port, std::vector<uint8_t> bytes) {
-    return port.send(bytes.data(), bytes.size());
-}
+bool send(SynthOutputPort& port, std::vector<uint8_t> bytes) { return port.send(bytes.data(), bytes.size()); }
 
 TEST(SynthPortOpen, FailsWithNoDriverAndItsTextWhenNoAudioDriverOpens) {
     SynthOptions options;

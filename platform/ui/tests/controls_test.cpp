@@ -2,8 +2,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFocusEvent>
 #include <QFile>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -144,7 +144,8 @@ TEST_F(ControlsTest, ThePortListsAreReadOnlyAndOpenWideEnoughForLongNames) {
     portsIn.SetCurSel(1);
     auto* combo = dialog.item<QComboBox>(1008);
     EXPECT_FALSE(combo->isEditable());
-    EXPECT_GE(combo->view()->minimumWidth(), combo->view()->fontMetrics().horizontalAdvance(QString::fromStdString(longName)));
+    EXPECT_GE(combo->view()->minimumWidth(),
+              combo->view()->fontMetrics().horizontalAdvance(QString::fromStdString(longName)));
     EXPECT_GT(combo->view()->minimumWidth(), combo->width()) << "the closed box keeps its width";
     EXPECT_EQ(combo->toolTip().toStdString(), longName) << "the whole name of the choice when the pointer rests";
     chooseInPopup(combo, 0);

@@ -163,8 +163,8 @@ TEST_F(DialogTest, KeysThatNoControlTakesReachTheKeyDownHandler) {
         EXPECT_EQ(repeat, 1);
     });
     // With the key codes of the original platform, which the handler's log line shows.
-    for (Qt::Key key : {Qt::Key_F5, Qt::Key_Q, Qt::Key_7, Qt::Key_Left, Qt::Key_Down, Qt::Key_Home,
-                        Qt::Key_PageUp, Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Shift, Qt::Key_Control})
+    for (Qt::Key key : {Qt::Key_F5, Qt::Key_Q, Qt::Key_7, Qt::Key_Left, Qt::Key_Down, Qt::Key_Home, Qt::Key_PageUp,
+                        Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Shift, Qt::Key_Control})
         QTest::keyClick(window(), key);
     pumpAll();
     EXPECT_THAT(keys, ElementsAre(0x74, 0x51, 0x37, 0x25, 0x28, 0x24, 0x21, 0x2E, 0x08, 0x10, 0x11));

@@ -57,18 +57,18 @@ bool isKind(QWidget* w, ControlKind kind) {
     auto* combo = qobject_cast<QComboBox*>(w);
     auto* button = qobject_cast<QPushButton*>(w);
     switch (kind) {
-        case ControlKind::Label: return label != nullptr && label->pixmap().isNull() && !label->wordWrap();
-        case ControlKind::Notice: return label != nullptr && label->wordWrap();
-        case ControlKind::LiveStrip: return dynamic_cast<LiveStripWidget*>(w) != nullptr;
-        case ControlKind::Icon: return label != nullptr && !label->pixmap().isNull();
-        case ControlKind::PushButton: return button != nullptr && !button->isDefault();
-        case ControlKind::DefPushButton: return button != nullptr && button->isDefault();
-        case ControlKind::CheckBox: return qobject_cast<QCheckBox*>(w) != nullptr;
-        case ControlKind::Edit: return qobject_cast<QLineEdit*>(w) != nullptr;
-        case ControlKind::Slider: return qobject_cast<QSlider*>(w) != nullptr;
-        case ControlKind::DropList: return combo != nullptr && !combo->isEditable();
-        case ControlKind::DropCombo: return combo != nullptr && combo->isEditable();
-        case ControlKind::CheckListBox: return qobject_cast<QListWidget*>(w) != nullptr;
+    case ControlKind::Label: return label != nullptr && label->pixmap().isNull() && !label->wordWrap();
+    case ControlKind::Notice: return label != nullptr && label->wordWrap();
+    case ControlKind::LiveStrip: return dynamic_cast<LiveStripWidget*>(w) != nullptr;
+    case ControlKind::Icon: return label != nullptr && !label->pixmap().isNull();
+    case ControlKind::PushButton: return button != nullptr && !button->isDefault();
+    case ControlKind::DefPushButton: return button != nullptr && button->isDefault();
+    case ControlKind::CheckBox: return qobject_cast<QCheckBox*>(w) != nullptr;
+    case ControlKind::Edit: return qobject_cast<QLineEdit*>(w) != nullptr;
+    case ControlKind::Slider: return qobject_cast<QSlider*>(w) != nullptr;
+    case ControlKind::DropList: return combo != nullptr && !combo->isEditable();
+    case ControlKind::DropCombo: return combo != nullptr && combo->isEditable();
+    case ControlKind::CheckListBox: return qobject_cast<QListWidget*>(w) != nullptr;
     }
     return false;
 }
@@ -142,8 +142,7 @@ TEST_P(TemplateGeometry, EveryControlOfTheTemplateHasItsKindTextAndConvertedPlac
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, TemplateGeometry, ::testing::Values(kIddTembrixDialog, kIddAboutBox),
                          [](const ::testing::TestParamInfo<int>& p) {
-                             return p.param == kIddTembrixDialog ? std::string("RelayDialog")
-                                                                 : std::string("AboutBox");
+                             return p.param == kIddTembrixDialog ? std::string("RelayDialog") : std::string("AboutBox");
                          });
 
 TEST_F(TemplateTest, TheRelayDialogIsTitledTembrixAndHidesOnlyPlaySeqAndStopPlaying) {

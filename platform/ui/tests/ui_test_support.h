@@ -42,7 +42,8 @@ public:
         onCommand(id, [this, id] { log.push_back("cmd " + std::to_string(id)); });
     }
     void listenNotify(int id, int code) {
-        onNotify(id, code, [this, id, code] { log.push_back("note " + std::to_string(id) + " " + std::to_string(code)); });
+        onNotify(id, code,
+                 [this, id, code] { log.push_back("note " + std::to_string(id) + " " + std::to_string(code)); });
     }
     void listenMessage(int number) {
         onMessage(number, [this, number] { log.push_back("msg " + std::to_string(number)); });

@@ -29,7 +29,8 @@ std::vector<std::string> linesOf(const uint8_t* data, size_t size) {
             open = true;
         }
     }
-    if (open && lines.size() < static_cast<size_t>(tembrix::kPatchEntries)) lines.push_back(line.substr(0, line.find('\0')));
+    if (open && lines.size() < static_cast<size_t>(tembrix::kPatchEntries))
+        lines.push_back(line.substr(0, line.find('\0')));
     return lines;
 }
 

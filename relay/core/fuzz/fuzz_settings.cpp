@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (readSettingsFile(second.path(), reread, error) != 0) fuzz::fail("the written settings do not read");
     if (!reread.warnings.empty()) fuzz::fail("the written settings read with a warning");
     if (reread.numbers != first.numbers) fuzz::fail("the values differ once written and read again");
-    if (reread.tuneFiles != writable(first.tuneFiles)) fuzz::fail("the tuning files differ once written and read again");
+    if (reread.tuneFiles != writable(first.tuneFiles))
+        fuzz::fail("the tuning files differ once written and read again");
     if (first.soundfont && !writable({*first.soundfont}).empty() && reread.soundfont != first.soundfont)
         fuzz::fail("the soundfont differs once written and read again");
     return 0;

@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "relay/core/tests/log_order.h"
@@ -49,7 +49,8 @@ TEST_F(FailuresShown, AFolderThatMayNotBeWrittenIsShownAtTheStartTheStopAndOk) {
     EXPECT_EQ(countOf(logText(), "ERROR: blahq.hp: cannot write: Permission denied\n"), 1);  // at the start
     EXPECT_EQ(countOf(logText(), "ERROR: cannot write the recording blahq.hp"), 1);          // and at the stop
     EXPECT_EQ(countOf(logText(), "ERROR: settings.txt: cannot write: Permission denied\n"), 1);
-    EXPECT_NE(core->engine().outputList.first(), &core->engine().outputList) << "the recording stays in memory until the next start";
+    EXPECT_NE(core->engine().outputList.first(), &core->engine().outputList)
+        << "the recording stays in memory until the next start";
 }
 
 struct OutputInTheWay {
@@ -64,7 +65,7 @@ class RecordingInTheWay : public RelayTest, public ::testing::WithParamInterface
 TEST_P(RecordingInTheWay, IsNeverReplacedAndTheStopSaysSo) {
     const OutputInTheWay& c = GetParam();
     if (!c.make("blahq.hp")) GTEST_SKIP() << "cannot make " << c.what << " here (a device node needs the superuser)";
-    struct stat before{};
+    struct stat before {};
     ASSERT_EQ(lstat("blahq.hp", &before), 0);
     beginRun();
     play(0, {0x90, 60, 100});  // a run without input keeps no recording at all
@@ -74,18 +75,20 @@ TEST_P(RecordingInTheWay, IsNeverReplacedAndTheStopSaysSo) {
     ASSERT_EQ(host.messageBoxes.size(), 2u);
     EXPECT_EQ(host.messageBoxes[0].rfind(error + "\n", 0), 0u) << host.messageBoxes[0];
     EXPECT_EQ(host.messageBoxes[1], error + "\nThe recording was not saved.");
-    struct stat after{};
+    struct stat after {};
     ASSERT_EQ(lstat("blahq.hp", &after), 0);
     EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
     EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RecordingInTheWay, ::testing::Values(
-    OutputInTheWay{"fifo", test::makeFifo, "a FIFO, not a regular file"},
-    OutputInTheWay{"device node", test::makeZeroDevice, "a character device, not a regular file"},
-    OutputInTheWay{"folder", [](const std::string& p) { return fs::create_directory(p); }, "Is a directory"},
-    OutputInTheWay{"dangling link", [](const std::string& p) { return test::makeLink("gone/blahq.hp", p); },
-                   "a symbolic link that leads nowhere"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordingInTheWay,
+    ::testing::Values(
+        OutputInTheWay{"fifo", test::makeFifo, "a FIFO, not a regular file"},
+        OutputInTheWay{"device node", test::makeZeroDevice, "a character device, not a regular file"},
+        OutputInTheWay{"folder", [](const std::string& p) { return fs::create_directory(p); }, "Is a directory"},
+        OutputInTheWay{"dangling link", [](const std::string& p) { return test::makeLink("gone/blahq.hp", p); },
+                       "a symbolic link that leads nowhere"}),
     test::CaseName());
 
 TEST_F(FailuresShown, AnOutputThatGoesAwayStopsTheRelayKeepsTheRecordingAndIsLoggedOnce) {
@@ -98,9 +101,8 @@ TEST_F(FailuresShown, AnOutputThatGoesAwayStopsTheRelayKeepsTheRecordingAndIsLog
     EXPECT_EQ(core->pumping(), 0) << "the relay stopped";
     EXPECT_EQ(core->midiIo().outputOpen, 0);
     EXPECT_EQ(core->midiIo().inputOpen, 0);
-    EXPECT_EQ(host.messageBoxes, std::vector<std::string>{
-                                     "The MIDI output device \"" + synth->name() +
-                                     "\" is gone. Relaying has stopped; the recording is saved."});
+    EXPECT_EQ(host.messageBoxes, std::vector<std::string>{"The MIDI output device \"" + synth->name() +
+                                                          "\" is gone. Relaying has stopped; the recording is saved."});
     const std::string recording = fileText("blahq.hp");
     EXPECT_NE(recording.find("90 5:0 64"), std::string::npos) << recording;
     EXPECT_NE(recording.find("94 5:4 64"), std::string::npos) << "the note that found the device gone";
@@ -121,8 +123,8 @@ TEST_F(FailuresShown, AnInputThatGoesAwayStopsTheRelayAndIsNamedAsItWasOpened) {
     core->relayPass();
     EXPECT_EQ(core->pumping(), 0);
     ASSERT_EQ(host.messageBoxes.size(), 1u);
-    EXPECT_EQ(host.messageBoxes[0],
-              "The MIDI input device \"" + keyboard->name() + "\" is gone. Relaying has stopped; the recording is saved.");
+    EXPECT_EQ(host.messageBoxes[0], "The MIDI input device \"" + keyboard->name() +
+                                        "\" is gone. Relaying has stopped; the recording is saved.");
     EXPECT_NE(fileText("blahq.hp").find("90 5:0 64"), std::string::npos);
 }
 
@@ -137,7 +139,8 @@ TEST_F(FailuresShown, TuningFilesThatDoNotLoadOrWarnAreShownOnceAndRelayingStart
     const std::string longName = folders + "/" + std::string(84, 'f') + ".tux";
     ASSERT_EQ(longName.size(), 290u);
     ASSERT_TRUE(test::writeFile(longName, fileText("third.tux")));
-    for (const std::string& name : {std::string("prose.tux"), std::string("wide.tux"), longName}) host.addTuningFile(name);
+    for (const std::string& name : {std::string("prose.tux"), std::string("wide.tux"), longName})
+        host.addTuningFile(name);
     for (int i = 0; i < host.tuningFileCount(); ++i) host.setTuningFileChecked(i, true);
     ASSERT_TRUE(core->beginRelay());
     EXPECT_EQ(core->engine().tunings.count(), 36) << "third.tux, wide.tux and the long name";
@@ -158,14 +161,19 @@ TEST_F(FailuresShown, APatchListThatCannotBeReadIsShownAndAMissingOneIsNot) {
     EXPECT_TRUE(first.messageBoxes.empty());
     EXPECT_TRUE(first.comboEntries(dlg::kComboPatch).empty());
 
-    ASSERT_TRUE(test::writeFile("gm.lis", "\xEF\xBB\xBF" "Acoustic Grand Piano\r\n" + std::string(kMaxTextFileBytes, 'x')));
+    ASSERT_TRUE(test::writeFile("gm.lis",
+                                "\xEF\xBB\xBF"
+                                "Acoustic Grand Piano\r\n" +
+                                    std::string(kMaxTextFileBytes, 'x')));
     HeadlessHost second;
     TembrixDlgCore withBigList(second);
     withBigList.initDialog();
     EXPECT_EQ(second.messageBoxes, std::vector<std::string>{"gm.lis: larger than 1 MB\n"
                                                             "The patch list holds only the names before it."});
 
-    ASSERT_TRUE(test::writeFile("gm.lis", "\xEF\xBB\xBF" "Acoustic Grand Piano\r\nBright Acoustic Piano\r\n"));
+    ASSERT_TRUE(test::writeFile("gm.lis",
+                                "\xEF\xBB\xBF"
+                                "Acoustic Grand Piano\r\nBright Acoustic Piano\r\n"));
     HeadlessHost third;
     TembrixDlgCore withList(third);
     withList.initDialog();

@@ -62,7 +62,8 @@ std::vector<Timed> joined(std::initializer_list<std::vector<Timed>> parts) {
 TEST_F(KeyboardControlsTest, APedalHeldOverAChordChangeTunesTheChordItHoldsAsIfItsKeysWereDown) {
     std::filesystem::copy_file(std::filesystem::path(TEMBRIX_SOURCE_DIR) / "tunings" / "just5.tux", "just5.tux");
     host.addTuningFile("just5.tux");
-    for (int i = 0; i < host.tuningFileCount(); ++i) host.setTuningFileChecked(i, host.tuningFileText(i) == "just5.tux");
+    for (int i = 0; i < host.tuningFileCount(); ++i)
+        host.setTuningFileChecked(i, host.tuningFileText(i) == "just5.tux");
     const std::vector<Timed> pedalDown = {{0, {0xB0, 64, 127}}};
 
     // D major played while the keys of C major are still down...
@@ -118,8 +119,11 @@ TEST_F(KeyboardControlsTest, AHeldVolumeNeverDrivesAVolumeBelow0AndClearingTheBo
     for (int i = 0; i < 8; ++i) host.addComboEntry(dlg::kComboPatch, "patch " + std::to_string(i));
     setSwitch(dlg::kCheckSustain, 1);
     startRun();
-    playAll({{0, {0xB0, 64, 127}}, {10, {0x90, 64, 100}}, {20, {0xC0, 3}},  // the volumes forgotten
-             {30, {0x80, 64, 0}}, {40, {0xB0, 64, 0}}});
+    playAll({{0, {0xB0, 64, 127}},
+             {10, {0x90, 64, 100}},
+             {20, {0xC0, 3}},  // the volumes forgotten
+             {30, {0x80, 64, 0}},
+             {40, {0xB0, 64, 0}}});
     EXPECT_EQ(vol(4), 0.0);
     playAll({{50, {0xB0, 64, 127}}, {60, {0x90, 67, 100}}, {70, {0x80, 67, 0}}});
     EXPECT_EQ(vol(7), 100.0);
@@ -143,8 +147,8 @@ TEST_F(KeyboardControlsTest, PercussionThroughLeavesTheTuningThePatchAndThePitch
         return n;
     }();
     const std::vector<Bytes> sent = playAll({{10, {0x99, 36, 120}},  // bass drum
-                                             {20, {0xC9, 25}},        // a drum kit
-                                             {30, {0xB9, 121, 0}},    // a reset of channel 10 only
+                                             {20, {0xC9, 25}},       // a drum kit
+                                             {30, {0xB9, 121, 0}},   // a reset of channel 10 only
                                              {40, {0x89, 36, 0}}});
     EXPECT_EQ(sent, (std::vector<Bytes>{{0x99, 36, 120}, {0xC9, 25}, {0xB9, 121, 0}, {0x89, 36, 0}}));
     EXPECT_TRUE(core->retuneQueue().empty()) << "no retune";

@@ -11,8 +11,8 @@
 
 #include "events/bend_cents.h"
 #include "relay/core/live_view.h"
-#include "relay/core/tuning_files_here.h"
 #include "relay/core/tests/relay_fixture.h"
+#include "relay/core/tuning_files_here.h"
 
 namespace tembrix {
 namespace {
@@ -107,7 +107,8 @@ TEST_F(LiveViewRelayTest, ACMajorChordInJust5ShowsEFlatBy13Point69AndGSharpBy1Po
     EXPECT_EQ(s.key, 0);
     EXPECT_EQ(s.soundingMask, (1u << 0) | (1u << 4) | (1u << 7));
     for (int p = 0; p < 12; ++p)
-        EXPECT_DOUBLE_EQ(centsOfBend14(s.bend14[static_cast<std::size_t>(p)], s.bendRangeSemitones), engineCents(p)) << p;
+        EXPECT_DOUBLE_EQ(centsOfBend14(s.bend14[static_cast<std::size_t>(p)], s.bendRangeSemitones), engineCents(p))
+            << p;
     EXPECT_NEAR(centsOfBend14(s.bend14[4], s.bendRangeSemitones), -13.69, 0.03);
     EXPECT_NEAR(centsOfBend14(s.bend14[7], s.bendRangeSemitones), 1.96, 0.03);
     EXPECT_NEAR(centsOfBend14(s.bend14[0], s.bendRangeSemitones), 0.0, 0.03);

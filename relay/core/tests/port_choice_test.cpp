@@ -127,7 +127,8 @@ TEST_F(PortChoiceTest, PortsComingAndGoingWhileRelayingRenewTheListsKeepingTheCh
     host.at(kT0 + 10, [&] { later = midisys::addVirtualInput("Plugged In Later"); });
     host.at(kT0 + 20, [&] {
         const auto& ins = host.comboEntries(dlg::kComboPortIn);
-        EXPECT_NE(std::find(ins.begin(), ins.end(), "Plugged In Later"), ins.end()) << "a keyboard plugged in later is listed";
+        EXPECT_NE(std::find(ins.begin(), ins.end(), "Plugged In Later"), ins.end())
+            << "a keyboard plugged in later is listed";
         EXPECT_EQ(selectedIn(), keyboard->name());
         EXPECT_TRUE(host.queued().empty()) << "nothing restarts";
         later->rename("Renamed Keys");

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <regex>
 #include <filesystem>
+#include <regex>
 
 #include "events/hex_event_file.h"
 #include "events/mev_anch.h"
@@ -51,10 +51,15 @@ TEST_F(RecordingTest, EveryInputStandsAtItsArrivalAndEveryStepAtItsDueTime) {
     for (uint32_t bar = 0; bar < 8; ++bar) {
         const uint32_t t = bar * 500;
         for (const auto& [at, bytes] : std::vector<std::pair<uint32_t, Bytes>>{
-                 {t, {0x90, 60, 100}}, {t, {0x90, 64, 100}}, {t, {0x90, 67, 100}},
-                 {t + 150, {0x80, 60, 0}}, {t + 150, {0x80, 64, 0}}, {t + 150, {0x80, 67, 0}},
+                 {t, {0x90, 60, 100}},
+                 {t, {0x90, 64, 100}},
+                 {t, {0x90, 67, 100}},
+                 {t + 150, {0x80, 60, 0}},
+                 {t + 150, {0x80, 64, 0}},
+                 {t + 150, {0x80, 67, 0}},
                  {t + 170, {0xB0, 7, 90}},  // a controller in the middle of the glide
-                 {t + 200, {0x90, 62, 90}}, {t + 400, {0x80, 62, 0}}}) {
+                 {t + 200, {0x90, 62, 90}},
+                 {t + 400, {0x80, 62, 0}}}) {
             if (at > 0) passUpTo(at - 1);
             play(at, bytes);
             played.push_back({at, bytes});

@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "events/mev_anch.h"
+#include "log/debug_log.h"
 #include "platform/midi_services/clock.h"
 #include "platform/midi_services/midi_services.h"
 #include "platform/midi_services/virtual_devices.h"
 #include "relay/core/dialog_ids.h"
 #include "relay/core/headless_host.h"
 #include "relay/core/tembrix_dlg_core.h"
-#include "log/debug_log.h"
 #include "testing/text_files.h"
 
 namespace tembrix {

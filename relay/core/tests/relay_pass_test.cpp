@@ -33,9 +33,9 @@ struct Switches {
 struct Performance {
     const char* name;
     int32_t eatChnPres;
-    std::vector<Played> input;      // one pass after each
-    std::vector<Bytes> sent;        // what the synth receives after the start-up broadcast
-    std::vector<Recorded> recorded; // outputList after the start-up events; none: sent, delta 0
+    std::vector<Played> input;       // one pass after each
+    std::vector<Bytes> sent;         // what the synth receives after the start-up broadcast
+    std::vector<Recorded> recorded;  // outputList after the start-up events; none: sent, delta 0
     Switches switches = {};
 };
 
@@ -84,65 +84,137 @@ std::vector<Recorded> recordedAs(std::initializer_list<std::pair<int32_t, std::v
 // With a transition time of 0 each retune is one step, sent at once. third.tux bends only the
 // major third of key 0: pitch class 4 goes to -1121, on the wire 7632 (0x50 0x3B).
 const Performance kPerformances[] = {
-    {"notes go out on the channels of their pitch classes, never on channel 9", 1,
+    {"notes go out on the channels of their pitch classes, never on channel 9",
+     1,
      {{0, {0x90, 69, 100}}, {10, {0x93, 62, 90}}, {20, {0x90, 69, 0}}, {30, {0x83, 62, 10}}},
-     {{0x9A, 69, 100},   // A: pitch class 9 on channel 10
-      {0x92, 62, 90},    // D: pitch class 2 on channel 2, whatever channel it came in on
-      {0x8A, 69, 64},    // velocity-0 note-on: a note-off of velocity 64
+     {{0x9A, 69, 100},  // A: pitch class 9 on channel 10
+      {0x92, 62, 90},   // D: pitch class 2 on channel 2, whatever channel it came in on
+      {0x8A, 69, 64},   // velocity-0 note-on: a note-off of velocity 64
       {0x82, 62, 10}},
      {{0, {0x9A, 69, 100}}, {10, {0x92, 62, 90}}, {10, {0x8A, 69, 64}}, {10, {0x82, 62, 10}}}},
-    {"a major third is bent at once and its release leaves the bend", 1,
+    {"a major third is bent at once and its release leaves the bend",
+     1,
      {{0, {0x90, 64, 100}}, {50, {0x80, 64, 0}}},
      {{0x94, 64, 100}, {0xE4, 0x50, 0x3B}, {0x84, 64, 0}},
      {{0, {0x94, 64, 100}}, {0, {0xE4, 0x50, 0x3B}}, {50, {0x84, 64, 0}}}},
-    {"controllers go out on their own channel and are copied to the other 11", 1,
+    {"controllers go out on their own channel and are copied to the other 11",
+     1,
      {{0, {0xB0, 7, 100}}},
-     {{0xB0, 7, 100}, {0xB1, 7, 100}, {0xB2, 7, 100}, {0xB3, 7, 100}, {0xB4, 7, 100}, {0xB5, 7, 100},
-      {0xB6, 7, 100}, {0xB7, 7, 100}, {0xB8, 7, 100}, {0xBA, 7, 100}, {0xBB, 7, 100}, {0xBC, 7, 100}},
-     {{0, {0xB0, 7, 100}}, {0, {0xB1, 7, 100}}, {0, {0xB2, 7, 100}}, {0, {0xB3, 7, 100}},
-      {0, {0xB4, 7, 100}}, {0, {0xB5, 7, 100}}, {0, {0xB6, 7, 100}}, {0, {0xB7, 7, 100}},
-      {0, {0xB8, 7, 100}}, {0, {0xBA, 7, 100}}, {0, {0xBB, 7, 100}}, {0, {0xBC, 7, 100}}}},
-    {"a controller on the percussion channel stays there and reaches all 12", 1,
+     {{0xB0, 7, 100},
+      {0xB1, 7, 100},
+      {0xB2, 7, 100},
+      {0xB3, 7, 100},
+      {0xB4, 7, 100},
+      {0xB5, 7, 100},
+      {0xB6, 7, 100},
+      {0xB7, 7, 100},
+      {0xB8, 7, 100},
+      {0xBA, 7, 100},
+      {0xBB, 7, 100},
+      {0xBC, 7, 100}},
+     {{0, {0xB0, 7, 100}},
+      {0, {0xB1, 7, 100}},
+      {0, {0xB2, 7, 100}},
+      {0, {0xB3, 7, 100}},
+      {0, {0xB4, 7, 100}},
+      {0, {0xB5, 7, 100}},
+      {0, {0xB6, 7, 100}},
+      {0, {0xB7, 7, 100}},
+      {0, {0xB8, 7, 100}},
+      {0, {0xBA, 7, 100}},
+      {0, {0xBB, 7, 100}},
+      {0, {0xBC, 7, 100}}}},
+    {"a controller on the percussion channel stays there and reaches all 12",
+     1,
      {{0, {0xB9, 10, 64}}},
-     {{0xB9, 10, 64}, {0xB0, 10, 64}, {0xB1, 10, 64}, {0xB2, 10, 64}, {0xB3, 10, 64}, {0xB4, 10, 64}, {0xB5, 10, 64},
-      {0xB6, 10, 64}, {0xB7, 10, 64}, {0xB8, 10, 64}, {0xBA, 10, 64}, {0xBB, 10, 64}, {0xBC, 10, 64}},
-     {{0, {0xB9, 10, 64}}, {0, {0xB0, 10, 64}}, {0, {0xB1, 10, 64}}, {0, {0xB2, 10, 64}}, {0, {0xB3, 10, 64}},
-      {0, {0xB4, 10, 64}}, {0, {0xB5, 10, 64}}, {0, {0xB6, 10, 64}}, {0, {0xB7, 10, 64}}, {0, {0xB8, 10, 64}},
-      {0, {0xBA, 10, 64}}, {0, {0xBB, 10, 64}}, {0, {0xBC, 10, 64}}}},
-    {"the sustain pedal and pitch bend are dropped and their time goes to the next event", 0,
-     {{0, {0xB0, 64, 127}},   // sustain pedal
-      {10, {0xE0, 0, 80}},    // pitch bend (the filter is off, so it reaches the loop)
-      {30, {0xD2, 40}}},      // channel pressure
-     {{0xD2, 40}, {0xD0, 40}, {0xD1, 40}, {0xD3, 40}, {0xD4, 40}, {0xD5, 40}, {0xD6, 40}, {0xD7, 40},
-      {0xD8, 40}, {0xDA, 40}, {0xDB, 40}, {0xDC, 40}},
-     {{30, {0xD2, 40}}, {0, {0xD0, 40}}, {0, {0xD1, 40}}, {0, {0xD3, 40}}, {0, {0xD4, 40}}, {0, {0xD5, 40}},
-      {0, {0xD6, 40}}, {0, {0xD7, 40}}, {0, {0xD8, 40}}, {0, {0xDA, 40}}, {0, {0xDB, 40}}, {0, {0xDC, 40}}}},
-    {"with the filter on, pitch bend and channel pressure never arrive", 1,
+     {{0xB9, 10, 64},
+      {0xB0, 10, 64},
+      {0xB1, 10, 64},
+      {0xB2, 10, 64},
+      {0xB3, 10, 64},
+      {0xB4, 10, 64},
+      {0xB5, 10, 64},
+      {0xB6, 10, 64},
+      {0xB7, 10, 64},
+      {0xB8, 10, 64},
+      {0xBA, 10, 64},
+      {0xBB, 10, 64},
+      {0xBC, 10, 64}},
+     {{0, {0xB9, 10, 64}},
+      {0, {0xB0, 10, 64}},
+      {0, {0xB1, 10, 64}},
+      {0, {0xB2, 10, 64}},
+      {0, {0xB3, 10, 64}},
+      {0, {0xB4, 10, 64}},
+      {0, {0xB5, 10, 64}},
+      {0, {0xB6, 10, 64}},
+      {0, {0xB7, 10, 64}},
+      {0, {0xB8, 10, 64}},
+      {0, {0xBA, 10, 64}},
+      {0, {0xBB, 10, 64}},
+      {0, {0xBC, 10, 64}}}},
+    {"the sustain pedal and pitch bend are dropped and their time goes to the next event",
+     0,
+     {{0, {0xB0, 64, 127}},  // sustain pedal
+      {10, {0xE0, 0, 80}},   // pitch bend (the filter is off, so it reaches the loop)
+      {30, {0xD2, 40}}},     // channel pressure
+     {{0xD2, 40},
+      {0xD0, 40},
+      {0xD1, 40},
+      {0xD3, 40},
+      {0xD4, 40},
+      {0xD5, 40},
+      {0xD6, 40},
+      {0xD7, 40},
+      {0xD8, 40},
+      {0xDA, 40},
+      {0xDB, 40},
+      {0xDC, 40}},
+     {{30, {0xD2, 40}},
+      {0, {0xD0, 40}},
+      {0, {0xD1, 40}},
+      {0, {0xD3, 40}},
+      {0, {0xD4, 40}},
+      {0, {0xD5, 40}},
+      {0, {0xD6, 40}},
+      {0, {0xD7, 40}},
+      {0, {0xD8, 40}},
+      {0, {0xDA, 40}},
+      {0, {0xDB, 40}},
+      {0, {0xDC, 40}}}},
+    {"with the filter on, pitch bend and channel pressure never arrive",
+     1,
      {{0, {0xE0, 0, 80}, false}, {5, {0xD0, 40}, false}, {10, {0x90, 60, 1}}},
      {{0x90, 60, 1}},
      {{0, {0x90, 60, 1}}}},
-    {"polyphonic pressure follows its key to the key's channel", 1,
+    {"polyphonic pressure follows its key to the key's channel",
+     1,
      {{0, {0xA0, 64, 30}}},
      {{0xA4, 64, 30}},
      {{0, {0xA4, 64, 30}}}},
-    {"system messages are recorded but not sent", 1,
+    {"system messages are recorded but not sent",
+     1,
      {{0, {0xF8}}, {20, {0xF0, 0x7E, 0x01, 0xF7}}, {21, {0x90, 61, 5}}},
      {{0x91, 61, 5}},
      {{0, {0xF8}}, {20, {0xF0, 0x7E, 0x01, 0xF7}}, {1, {0x91, 61, 5}}}},
-    {"a program change goes to all 12 channels and centres every bend", 1,
+    {"a program change goes to all 12 channels and centres every bend",
+     1,
      {{0, {0xC0, 5}}},
-     {{0xC0, 5}, {0xC1, 5}, {0xC2, 5}, {0xC3, 5}, {0xC4, 5}, {0xC5, 5}, {0xC6, 5}, {0xC7, 5}, {0xC8, 5},
-      {0xCA, 5}, {0xCB, 5}, {0xCC, 5},
-      {0xE0, 0, 64}, {0xE1, 0, 64}, {0xE2, 0, 64}, {0xE3, 0, 64}, {0xE4, 0, 64}, {0xE5, 0, 64}, {0xE6, 0, 64},
-      {0xE7, 0, 64}, {0xE8, 0, 64}, {0xEA, 0, 64}, {0xEB, 0, 64}, {0xEC, 0, 64}},
+     {{0xC0, 5},     {0xC1, 5},     {0xC2, 5},     {0xC3, 5},     {0xC4, 5},     {0xC5, 5},
+      {0xC6, 5},     {0xC7, 5},     {0xC8, 5},     {0xCA, 5},     {0xCB, 5},     {0xCC, 5},
+      {0xE0, 0, 64}, {0xE1, 0, 64}, {0xE2, 0, 64}, {0xE3, 0, 64}, {0xE4, 0, 64}, {0xE5, 0, 64},
+      {0xE6, 0, 64}, {0xE7, 0, 64}, {0xE8, 0, 64}, {0xEA, 0, 64}, {0xEB, 0, 64}, {0xEC, 0, 64}},
      {}},  // (the recording is the sent messages, all with delta 0; checked below)
 
     // Bend range, resets, sustain pedal, percussion and pitch wheel.
-    {"with a bend range of 12 the bends are sent for that range", 1,
+    {"with a bend range of 12 the bends are sent for that range",
+     1,
      {{0, {0x90, 64, 100}}},
      {{0x94, 64, 100}, {0xE4, 0x23, 0x3F}},  // -13.85 cents: 8192 - 93
-     {}, {.bendRange = 12}},
-    {"a data entry while the bend range is selected is dropped and its time goes to the next event", 1,
+     {},
+     {.bendRange = 12}},
+    {"a data entry while the bend range is selected is dropped and its time goes to the next event",
+     1,
      {{0, {0xB0, 0x65, 0}},    // registered parameter MSB 0
       {1, {0xB0, 0x64, 0}},    // LSB 0: the bend range
       {10, {0xB0, 0x06, 12}},  // data entry MSB
@@ -151,67 +223,107 @@ const Performance kPerformances[] = {
       {27, {0xB0, 0x61, 1}},   // decrement
       {30, {0xB0, 0x07, 100}}},
      join({withCopies({0xB0, 0x65, 0}), withCopies({0xB0, 0x64, 0}), withCopies({0xB0, 0x07, 100})}),
-     recordedAs({{0, withCopies({0xB0, 0x65, 0})}, {1, withCopies({0xB0, 0x64, 0})},
-                 {29, withCopies({0xB0, 0x07, 100})}})},
+     recordedAs(
+         {{0, withCopies({0xB0, 0x65, 0})}, {1, withCopies({0xB0, 0x64, 0})}, {29, withCopies({0xB0, 0x07, 100})}})},
     {"data entry passes on a half selection, another parameter, another channel, after a "
-     "non-registered selection and after a reset", 1,
-     {{0, {0xB0, 0x65, 0}}, {0, {0xB0, 0x06, 12}},                          // the LSB never chosen
-      {0, {0xB0, 0x64, 1}}, {0, {0xB0, 0x06, 12}},                          // 0/1: fine tuning
-      {0, {0xB0, 0x64, 0}}, {0, {0xB1, 0x06, 12}},                          // 0/0 on input channel 0 only
-      {0, {0xB0, 0x62, 0}}, {0, {0xB0, 0x06, 12}},                          // non-registered LSB
-      {0, {0xB0, 0x65, 0}}, {0, {0xB0, 0x64, 0}}, {0, {0xB0, 0x79, 0}}, {0, {0xB0, 0x26, 5}}},  // reset
+     "non-registered selection and after a reset",
+     1,
+     {{0, {0xB0, 0x65, 0}},
+      {0, {0xB0, 0x06, 12}},  // the LSB never chosen
+      {0, {0xB0, 0x64, 1}},
+      {0, {0xB0, 0x06, 12}},  // 0/1: fine tuning
+      {0, {0xB0, 0x64, 0}},
+      {0, {0xB1, 0x06, 12}},  // 0/0 on input channel 0 only
+      {0, {0xB0, 0x62, 0}},
+      {0, {0xB0, 0x06, 12}},  // non-registered LSB
+      {0, {0xB0, 0x65, 0}},
+      {0, {0xB0, 0x64, 0}},
+      {0, {0xB0, 0x79, 0}},
+      {0, {0xB0, 0x26, 5}}},  // reset
      join({withCopies({0xB0, 0x65, 0}), withCopies({0xB0, 0x06, 12}), withCopies({0xB0, 0x64, 1}),
            withCopies({0xB0, 0x06, 12}), withCopies({0xB0, 0x64, 0}), withCopies({0xB1, 0x06, 12}),
            withCopies({0xB0, 0x62, 0}), withCopies({0xB0, 0x06, 12}), withCopies({0xB0, 0x65, 0}),
-           withCopies({0xB0, 0x64, 0}), withCopies({0xB0, 0x79, 0}), bends(8192),
-           withCopies({0xB0, 0x26, 5})}),
+           withCopies({0xB0, 0x64, 0}), withCopies({0xB0, 0x79, 0}), bends(8192), withCopies({0xB0, 0x26, 5})}),
      {}},
-    {"after a reset of all controllers the live bends go out again on all 12 channels", 1,
+    {"after a reset of all controllers the live bends go out again on all 12 channels",
+     1,
      {{0, {0x90, 64, 100}}, {10, {0xB3, 0x79, 0}}},
      join({{{0x94, 64, 100}, {0xE4, 0x50, 0x3B}}, withCopies({0xB3, 0x79, 0}), bends(8192, 7632)}),
-     recordedAs({{0, {{0x94, 64, 100}, {0xE4, 0x50, 0x3B}}},
-                 {10, join({withCopies({0xB3, 0x79, 0}), bends(8192, 7632)})}})},
-    {"a relayed sustain pedal goes out as any controller and its note-offs as any note-off", 1,
+     recordedAs(
+         {{0, {{0x94, 64, 100}, {0xE4, 0x50, 0x3B}}}, {10, join({withCopies({0xB3, 0x79, 0}), bends(8192, 7632)})}})},
+    {"a relayed sustain pedal goes out as any controller and its note-offs as any note-off",
+     1,
      {{0, {0xB0, 0x40, 127}}, {10, {0x90, 64, 100}}, {20, {0x80, 64, 0}}, {30, {0xB0, 0x40, 0}}},
-     join({withCopies({0xB0, 0x40, 127}), {{0x94, 64, 100}, {0xE4, 0x50, 0x3B}, {0x84, 64, 0}},
+     join({withCopies({0xB0, 0x40, 127}),
+           {{0x94, 64, 100}, {0xE4, 0x50, 0x3B}, {0x84, 64, 0}},
            withCopies({0xB0, 0x40, 0})}),
-     recordedAs({{0, withCopies({0xB0, 0x40, 127})}, {10, {{0x94, 64, 100}, {0xE4, 0x50, 0x3B}}},
-                 {10, {{0x84, 64, 0}}}, {10, withCopies({0xB0, 0x40, 0})}}),
+     recordedAs({{0, withCopies({0xB0, 0x40, 127})},
+                 {10, {{0x94, 64, 100}, {0xE4, 0x50, 0x3B}}},
+                 {10, {{0x84, 64, 0}}},
+                 {10, withCopies({0xB0, 0x40, 0})}}),
      {.sustain = 1}},
-    {"with percussion through every channel message of channel 10 goes out unchanged there alone", 0,
-     {{0, {0x99, 36, 100}},   // bass drum: pitch class 0
-      {1, {0xA9, 36, 30}},    // key pressure
-      {2, {0xB9, 0x07, 80}},  // volume
-      {3, {0xC9, 16}},        // a drum kit
-      {4, {0xD9, 32}},        // channel pressure
-      {5, {0xE9, 0, 80}},     // pitch bend
-      {6, {0xB9, 0x40, 127}}, // sustain pedal, while the pedal is not relayed
-      {7, {0xB9, 0x65, 0}}, {8, {0xB9, 0x64, 0}}, {9, {0xB9, 0x06, 12}},  // the bend range
+    {"with percussion through every channel message of channel 10 goes out unchanged there alone",
+     0,
+     {{0, {0x99, 36, 100}},    // bass drum: pitch class 0
+      {1, {0xA9, 36, 30}},     // key pressure
+      {2, {0xB9, 0x07, 80}},   // volume
+      {3, {0xC9, 16}},         // a drum kit
+      {4, {0xD9, 32}},         // channel pressure
+      {5, {0xE9, 0, 80}},      // pitch bend
+      {6, {0xB9, 0x40, 127}},  // sustain pedal, while the pedal is not relayed
+      {7, {0xB9, 0x65, 0}},
+      {8, {0xB9, 0x64, 0}},
+      {9, {0xB9, 0x06, 12}},  // the bend range
       {10, {0x89, 36, 0}},
       {20, {0x90, 64, 100}}},  // a melodic note retunes as ever
-     {{0x99, 36, 100}, {0xA9, 36, 30}, {0xB9, 0x07, 80}, {0xC9, 16}, {0xD9, 32}, {0xE9, 0, 80},
-      {0xB9, 0x40, 127}, {0xB9, 0x65, 0}, {0xB9, 0x64, 0}, {0xB9, 0x06, 12}, {0x89, 36, 0},
-      {0x94, 64, 100}, {0xE4, 0x50, 0x3B}},
-     {{0, {0x99, 36, 100}}, {1, {0xA9, 36, 30}}, {1, {0xB9, 0x07, 80}}, {1, {0xC9, 16}}, {1, {0xD9, 32}},
-      {1, {0xE9, 0, 80}}, {1, {0xB9, 0x40, 127}}, {1, {0xB9, 0x65, 0}}, {1, {0xB9, 0x64, 0}},
-      {1, {0xB9, 0x06, 12}}, {1, {0x89, 36, 0}}, {10, {0x94, 64, 100}}, {0, {0xE4, 0x50, 0x3B}}},
+     {{0x99, 36, 100},
+      {0xA9, 36, 30},
+      {0xB9, 0x07, 80},
+      {0xC9, 16},
+      {0xD9, 32},
+      {0xE9, 0, 80},
+      {0xB9, 0x40, 127},
+      {0xB9, 0x65, 0},
+      {0xB9, 0x64, 0},
+      {0xB9, 0x06, 12},
+      {0x89, 36, 0},
+      {0x94, 64, 100},
+      {0xE4, 0x50, 0x3B}},
+     {{0, {0x99, 36, 100}},
+      {1, {0xA9, 36, 30}},
+      {1, {0xB9, 0x07, 80}},
+      {1, {0xC9, 16}},
+      {1, {0xD9, 32}},
+      {1, {0xE9, 0, 80}},
+      {1, {0xB9, 0x40, 127}},
+      {1, {0xB9, 0x65, 0}},
+      {1, {0xB9, 0x64, 0}},
+      {1, {0xB9, 0x06, 12}},
+      {1, {0x89, 36, 0}},
+      {10, {0x94, 64, 100}},
+      {0, {0xE4, 0x50, 0x3B}}},
      {.drumsThrough = 1}},
-    {"without percussion through a note of channel 10 moves to its pitch class as any", 1,
+    {"without percussion through a note of channel 10 moves to its pitch class as any",
+     1,
      {{0, {0x99, 64, 100}}},
      {{0x94, 64, 100}, {0xE4, 0x50, 0x3B}},
      {}},
-    {"the pitch wheel shifts every bend by its offset within 0 to 16383 and sends all 12 again", 1,
-     {{0, {0xE0, 0x00, 0x50}},   // +2048: through the filter
-      {10, {0x90, 64, 100}},     // bent from 0 to 7632, sent 2048 higher
-      {20, {0xE5, 0x7F, 0x7F}},  // +8191, from any channel
-      {30, {0xE0, 0x00, 0x00}},  // -8192
-      {40, {0xE0, 0x00, 0x40}}}, // centred again
-     join({bends(10240), {{0x94, 64, 100}, {0xE4, 0x50, 0x4B}}, bends(16383, 15823), bends(0, 0),
-           bends(8192, 7632)}),
-     recordedAs({{0, bends(10240)}, {10, {{0x94, 64, 100}, {0xE4, 0x50, 0x4B}}}, {10, bends(16383, 15823)},
-                 {10, bends(0, 0)}, {10, bends(8192, 7632)}}),
+    {"the pitch wheel shifts every bend by its offset within 0 to 16383 and sends all 12 again",
+     1,
+     {{0, {0xE0, 0x00, 0x50}},    // +2048: through the filter
+      {10, {0x90, 64, 100}},      // bent from 0 to 7632, sent 2048 higher
+      {20, {0xE5, 0x7F, 0x7F}},   // +8191, from any channel
+      {30, {0xE0, 0x00, 0x00}},   // -8192
+      {40, {0xE0, 0x00, 0x40}}},  // centred again
+     join({bends(10240), {{0x94, 64, 100}, {0xE4, 0x50, 0x4B}}, bends(16383, 15823), bends(0, 0), bends(8192, 7632)}),
+     recordedAs({{0, bends(10240)},
+                 {10, {{0x94, 64, 100}, {0xE4, 0x50, 0x4B}}},
+                 {10, bends(16383, 15823)},
+                 {10, bends(0, 0)},
+                 {10, bends(8192, 7632)}}),
      {.pitchWheel = 1}},
-    {"a program change centres the bends at the pitch wheel's offset", 1,
+    {"a program change centres the bends at the pitch wheel's offset",
+     1,
      {{0, {0xE0, 0x00, 0x50}}, {10, {0xC0, 5}}},
      join({bends(10240), withCopies({0xC0, 5}), bends(10240)}),
      recordedAs({{0, bends(10240)}, {10, join({withCopies({0xC0, 5}), bends(10240)})}}),
@@ -276,11 +388,11 @@ std::vector<Bytes> startBroadcast(uint8_t program, uint8_t semitones) {
 
 TEST_F(RelayPassTest, TheFirstPassBroadcastsThePatchTheBendRangeAndCentresTheBendsOnThe12Channels) {
     struct Case {
-        int32_t patch, range;   // as the fields hold them
+        int32_t patch, range;  // as the fields hold them
         uint8_t sentProgram, sentRange;
     };
     const Case cases[] = {
-        {0, 2, 0, 2},       // the start values
+        {0, 2, 0, 2},  // the start values
         {5, 12, 5, 12},
         {300, 50, 127, 24},  // more than a program number holds, and beyond the setter's range
         {-4, 0, 0, 1},
@@ -321,7 +433,7 @@ TEST_F(RelayPassTest, ANewBendRangeIsBroadcastWithThePatchInTheNextPassAndBendsA
 }
 
 TEST_F(RelayPassTest, AGlideSendsOneStepPerPassOnItsMillisecond) {
-    beginRun();  // 256 ms in steps of 64
+    beginRun();                // 256 ms in steps of 64
     play(0, {0x90, 60, 100});  // C: its bend stays 0, but it starts the history
     core->relayPass();
     play(100, {0x90, 64, 100});  // E
@@ -331,7 +443,7 @@ TEST_F(RelayPassTest, AGlideSendsOneStepPerPassOnItsMillisecond) {
     clock.set(kT0 + 163);
     core->relayPass();
     EXPECT_EQ(synth->receivedCount(), 3u);  // not due yet
-    clock.set(kT0 + 400);  // late: the two steps still due go out one per pass
+    clock.set(kT0 + 400);                   // late: the two steps still due go out one per pass
     core->relayPass();
     EXPECT_EQ(synth->receivedCount(), 4u);
     core->relayPass();
@@ -339,9 +451,9 @@ TEST_F(RelayPassTest, AGlideSendsOneStepPerPassOnItsMillisecond) {
     core->relayPass();
     EXPECT_EQ(synth->received(), (std::vector<Bytes>{{0x90, 60, 100},
                                                      {0x94, 64, 100},
-                                                     {0xE4, 0x74, 0x3E},    // 8052
-                                                     {0xE4, 0x68, 0x3D},    // 7912
-                                                     {0xE4, 0x5C, 0x3C},    // 7772
+                                                     {0xE4, 0x74, 0x3E},     // 8052
+                                                     {0xE4, 0x68, 0x3D},     // 7912
+                                                     {0xE4, 0x5C, 0x3C},     // 7772
                                                      {0xE4, 0x50, 0x3B}}));  // 7632, the target
 
     play(500, {0x80, 64, 0});  // 400 ms after the E, of which the steps recorded 192

@@ -20,9 +20,17 @@ TEST(SettingsText, NumbersAreReadAsTheDialogReadsThemAndSaturate) {
         int32_t value;
     };
     const Case cases[] = {
-        {"300 ms", 300},        {"  \t42", 42},          {"-5", -5},          {"+7", 7},
-        {"ms300", 0},           {"", 0},                 {"- 5", 0},          {"2147483647", INT32_MAX},
-        {"2147483648", INT32_MAX}, {"99999999999999999999", INT32_MAX}, {"-2147483648", INT32_MIN},
+        {"300 ms", 300},
+        {"  \t42", 42},
+        {"-5", -5},
+        {"+7", 7},
+        {"ms300", 0},
+        {"", 0},
+        {"- 5", 0},
+        {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MAX},
+        {"99999999999999999999", INT32_MAX},
+        {"-2147483648", INT32_MIN},
         {"-99999999999999999999", INT32_MIN},
     };
     for (const Case& c : cases) EXPECT_EQ(parseSaturated(c.text), c.value) << '"' << c.text << '"';
@@ -52,11 +60,20 @@ protected:
 };
 
 constexpr int32_t RelaySettings::*kNumericFields[] = {
-    &RelaySettings::gmPatch,            &RelaySettings::inPort,             &RelaySettings::outPort,
-    &RelaySettings::transitionMs,       &RelaySettings::stepIntervalMs,     &RelaySettings::rebendWithinMs,
-    &RelaySettings::eatChannelPressure, &RelaySettings::centerTuning,       &RelaySettings::silentRetuning,
-    &RelaySettings::synthGainPercent,   &RelaySettings::bendRangeSemitones, &RelaySettings::sustainPedal,
-    &RelaySettings::percussionThrough,  &RelaySettings::pitchWheel,
+    &RelaySettings::gmPatch,
+    &RelaySettings::inPort,
+    &RelaySettings::outPort,
+    &RelaySettings::transitionMs,
+    &RelaySettings::stepIntervalMs,
+    &RelaySettings::rebendWithinMs,
+    &RelaySettings::eatChannelPressure,
+    &RelaySettings::centerTuning,
+    &RelaySettings::silentRetuning,
+    &RelaySettings::synthGainPercent,
+    &RelaySettings::bendRangeSemitones,
+    &RelaySettings::sustainPedal,
+    &RelaySettings::percussionThrough,
+    &RelaySettings::pitchWheel,
     &RelaySettings::steadyTuning,
 };
 
@@ -85,20 +102,21 @@ TEST_F(SettingsTest, AMissingOrEmptyFileOrAFolderChangesNoField) {
 }
 
 TEST_F(SettingsTest, LinesAreReadLeniently) {
-    writeFile("MSEC_SLICE=5\r\n"                   // capitals, no spaces, CRLF; raised into range
-              "# msec_retune = 300\n"              // no comment: an unknown token
-              "no equals sign here\n"
-              "\n"
-              "msec_backon = 300 ms\n"
-              "msec_backon = 200\n"                // the last one counts
-              "gm_patch = x12\n"                   // not a number: kept as it was
-              "  in_port   =   3  \n"
-              "out_port = -1\n"
-              "eat_chnpres = 0\n"
-              "ctr_tune = 1\n"
-              "silent_tune = 1\n"
-              "Steady = 1\n"
-              "msec_retune = 99999999999\n");      // saturates, then stands at the range's end
+    writeFile(
+        "MSEC_SLICE=5\r\n"       // capitals, no spaces, CRLF; raised into range
+        "# msec_retune = 300\n"  // no comment: an unknown token
+        "no equals sign here\n"
+        "\n"
+        "msec_backon = 300 ms\n"
+        "msec_backon = 200\n"  // the last one counts
+        "gm_patch = x12\n"     // not a number: kept as it was
+        "  in_port   =   3  \n"
+        "out_port = -1\n"
+        "eat_chnpres = 0\n"
+        "ctr_tune = 1\n"
+        "silent_tune = 1\n"
+        "Steady = 1\n"
+        "msec_retune = 99999999999\n");  // saturates, then stands at the range's end
     core->settings().gmPatch = 9;
     EXPECT_EQ(core->readSettings(), 0);
     EXPECT_EQ(core->settings().stepIntervalMs, 10);
@@ -142,15 +160,18 @@ TEST_F(SettingsTest, IndexesAtTheEndOfTheInt32RangeSelectNothingAndFailToOpen) {
     logic.settings().outPort = INT32_MAX;
     EXPECT_FALSE(logic.beginRelay());
     ASSERT_EQ(otherHost.messageBoxes.size(), 2u);  // the settings' warnings, then the failed start
-    EXPECT_NE(otherHost.messageBoxes[0].find("gm_patch = 99999999999: outside 0..127; taken as 127"), std::string::npos);
-    EXPECT_EQ(splitOpenFailure(otherHost.messageBoxes[1]).part, " Input on 2147483647 Output on 2147483647 Not found!!");
+    EXPECT_NE(otherHost.messageBoxes[0].find("gm_patch = 99999999999: outside 0..127; taken as 127"),
+              std::string::npos);
+    EXPECT_EQ(splitOpenFailure(otherHost.messageBoxes[1]).part,
+              " Input on 2147483647 Output on 2147483647 Not found!!");
 }
 
 TEST_F(SettingsTest, ANegativeRebendWindowReadFromTheFileBecomes0) {
     writeFile("msec_backon = -40\n");
     EXPECT_EQ(core->readSettings(), 0);
     EXPECT_EQ(core->settings().rebendWithinMs, 0);  // brought into range as it is read
-    EXPECT_EQ(host.messageBoxes, std::vector<std::string>{"settings.txt:1: msec_backon = -40: outside 0..1023; taken as 0"});
+    EXPECT_EQ(host.messageBoxes,
+              std::vector<std::string>{"settings.txt:1: msec_backon = -40: outside 0..1023; taken as 0"});
     core->setMsecBackon(-1);
     EXPECT_EQ(core->settings().rebendWithinMs, 0);
     EXPECT_EQ(host.itemText(dlg::kEditRebend), "   0 msec");
@@ -211,10 +232,11 @@ TEST_F(SettingsTest, TheSoundfontIsWrittenOnlyWhenSetAndReadsBack) {
 
 TEST_F(SettingsTest, TuneFileLinesCheckTheExactNameFirstThenOneEqualIgnoringCase) {
     for (const char* name : {"A.tux", "a.tux", "b.tux", " spaced .tux"}) host.addTuningFile(name);
-    writeFile("tune_file = a.tux\n"
-              "tune_file = B.TUX\n"
-              "tune_file = \" spaced .tux\"\n"
-              "tune_file = gone.tux\n");
+    writeFile(
+        "tune_file = a.tux\n"
+        "tune_file = B.TUX\n"
+        "tune_file = \" spaced .tux\"\n"
+        "tune_file = gone.tux\n");
     host.setTuningFileChecked(4, false);  // the fixture's third.tux
     EXPECT_EQ(core->readSettings(), 0);
     std::vector<std::string> checked;
@@ -243,22 +265,23 @@ TEST_F(SettingsTest, WrittenSettingsHoldTheFifteenValuesAndTheCheckedFilesAndRea
     core->settings().pitchWheel = 1;
     core->settings().steadyTuning = 1;
     ASSERT_EQ(core->writeSettings(), 0);
-    EXPECT_EQ(fileText("settings.txt"), "gm_patch      =  100\n"
-                                        "in_port       =    2\n"
-                                        "out_port      =   -1\n"
-                                        "msec_retune   = 5000\n"
-                                        "msec_slice    =   20\n"
-                                        "msec_backon   =    0\n"
-                                        "eat_chnpres   =    0\n"
-                                        "ctr_tune      =    1\n"
-                                        "silent_tune   =    1\n"
-                                        "synth_gain    =   45\n"
-                                        "bend_range    =   12\n"
-                                        "sustain       =    1\n"
-                                        "drums_through =    1\n"
-                                        "pitch_wheel   =    1\n"
-                                        "steady        =    1\n"
-                                        "tune_file     = third.tux\n");
+    EXPECT_EQ(fileText("settings.txt"),
+              "gm_patch      =  100\n"
+              "in_port       =    2\n"
+              "out_port      =   -1\n"
+              "msec_retune   = 5000\n"
+              "msec_slice    =   20\n"
+              "msec_backon   =    0\n"
+              "eat_chnpres   =    0\n"
+              "ctr_tune      =    1\n"
+              "silent_tune   =    1\n"
+              "synth_gain    =   45\n"
+              "bend_range    =   12\n"
+              "sustain       =    1\n"
+              "drums_through =    1\n"
+              "pitch_wheel   =    1\n"
+              "steady        =    1\n"
+              "tune_file     = third.tux\n");
 
     HeadlessHost otherHost;
     otherHost.addTuningFile("b.tux");
@@ -352,9 +375,8 @@ TEST_F(DialogValuesTest, MovingAnySliderReadsAllThree) {
 }
 
 TEST_F(DialogValuesTest, CheckBoxesSetTheirSwitchesAndTheFiltersReachTheInputAtOnce) {
-    const int boxes[] = {dlg::kCheckChnPres, dlg::kCheckCtrTune,      dlg::kCheckSilentTune,
-                         dlg::kCheckSustain, dlg::kCheckDrumsThrough, dlg::kCheckPitchWheel,
-                         dlg::kCheckSteadyTune};
+    const int boxes[] = {dlg::kCheckChnPres,      dlg::kCheckCtrTune,    dlg::kCheckSilentTune, dlg::kCheckSustain,
+                         dlg::kCheckDrumsThrough, dlg::kCheckPitchWheel, dlg::kCheckSteadyTune};
     for (int id : boxes) {
         host.setCheck(id, id == dlg::kCheckChnPres ? 0 : 1);
         EXPECT_TRUE(core->onCommand(id, dlg::kClicked));
@@ -417,15 +439,15 @@ TEST_F(DialogValuesTest, InitialisingFillsTheListsShowsTheValuesAndPostsStartRel
     EXPECT_EQ(fresh.itemText(dlg::kEditRebend), " 128 msec");
     EXPECT_EQ(fresh.itemText(dlg::kEditBendRange), " 2 semitones");
     EXPECT_EQ(fresh.isChecked(dlg::kCheckChnPres), 1);
-    for (int id : {dlg::kCheckSustain, dlg::kCheckDrumsThrough, dlg::kCheckPitchWheel}) EXPECT_EQ(fresh.isChecked(id), 0);
+    for (int id : {dlg::kCheckSustain, dlg::kCheckDrumsThrough, dlg::kCheckPitchWheel})
+        EXPECT_EQ(fresh.isChecked(id), 0);
     EXPECT_EQ(logic.midiIo().keepPitchBends, 0);
     const std::vector<std::string>& outputs = fresh.comboEntries(dlg::kComboPortOut);
     EXPECT_EQ(outputs.size(), midisys::outDeviceCount() + 1);  // the MIDI mapper first
     EXPECT_EQ(fresh.comboSelection(dlg::kComboPortOut), 1);
     const int keyboardIndex = midisys::findInputDevice(keyboard->name());
     EXPECT_EQ(fresh.comboEntries(dlg::kComboPortIn).at(static_cast<std::size_t>(keyboardIndex)), keyboard->name());
-    EXPECT_EQ(fresh.queued(),
-              (std::vector<HeadlessHost::Message>{{HeadlessHost::Kind::Command, dlg::kStartRelay, 0}}));
+    EXPECT_EQ(fresh.queued(), (std::vector<HeadlessHost::Message>{{HeadlessHost::Kind::Command, dlg::kStartRelay, 0}}));
 }
 
 }  // namespace

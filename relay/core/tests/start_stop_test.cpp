@@ -52,9 +52,9 @@ TEST_F(StartStopTest, OkWhileRelayingStopsWritesTheRecordingThenTheSettingsAndEn
     EXPECT_TRUE(std::filesystem::exists("blahq.hp"));
     EXPECT_TRUE(std::filesystem::exists("settings.txt"));
     const std::string log = logText();
-    EXPECT_TRUE(inOrder(log, {"CTembrixDlg::OnOK() with m_bPumping 1.\n", "midiOutClose() results: 0.\n",
-                              "midiInClose() results: 0.\n", "Leaving watchNPump()...\n",
-                              "CTembrixDlg::OnOK() with m_bPumping 0.\n"}));
+    EXPECT_TRUE(inOrder(
+        log, {"CTembrixDlg::OnOK() with m_bPumping 1.\n", "midiOutClose() results: 0.\n", "midiInClose() results: 0.\n",
+              "Leaving watchNPump()...\n", "CTembrixDlg::OnOK() with m_bPumping 0.\n"}));
     EXPECT_EQ(countOf(log, "CTembrixDlg::OnOK()"), 2);
 }
 
@@ -94,8 +94,10 @@ TEST_P(DeviceFailureTest, ADeviceThatDoesNotOpenIsNamedInTheMessageBoxAndTheLast
     EXPECT_EQ(box.part, GetParam().text);
     // Each device that failed, by its place in the list (it has no name), why, and what to do.
     const std::string noSuch = " (the list has no such port) did not open: There is no MIDI device with that number.\n";
-    EXPECT_EQ(box.plain.find("MIDI port in number 57" + noSuch) != std::string::npos, GetParam().inputMissing) << box.plain;
-    EXPECT_EQ(box.plain.find("MIDI port out number 99" + noSuch) != std::string::npos, GetParam().outputMissing) << box.plain;
+    EXPECT_EQ(box.plain.find("MIDI port in number 57" + noSuch) != std::string::npos, GetParam().inputMissing)
+        << box.plain;
+    EXPECT_EQ(box.plain.find("MIDI port out number 99" + noSuch) != std::string::npos, GetParam().outputMissing)
+        << box.plain;
     EXPECT_NE(box.plain.find("then press Start Relay."), std::string::npos) << box.plain;
     EXPECT_EQ(core->pumping(), 0);
     EXPECT_EQ(core->midiIo().inputOpen, 0);
@@ -103,7 +105,7 @@ TEST_P(DeviceFailureTest, ADeviceThatDoesNotOpenIsNamedInTheMessageBoxAndTheLast
     EXPECT_TRUE(host.isEnabled(dlg::kStartRelay));
     EXPECT_EQ(fileText("blahq.hp"), recording);
     EXPECT_EQ(takesHere().size(), 1u);  // the failed start kept no take
-    core->relayPass();  // a pass driven after the failed start finds no input of the old run
+    core->relayPass();                  // a pass driven after the failed start finds no input of the old run
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, DeviceFailureTest,
@@ -157,8 +159,8 @@ TEST_F(StartStopTest, ANewInputDeviceWhileRelayingPostsAStopAndAStartOnce) {
     core->OnSelchangePortIn();  // a restart is already on its way
     EXPECT_EQ(core->settings().inPort, midisys::findInputDevice("second"));
     EXPECT_EQ(core->settings().inPortName, "second");
-    EXPECT_EQ(host.queued(), (std::vector<Message>{{Kind::Command, dlg::kStopRelay, 0},
-                                                   {Kind::Command, dlg::kStartRelay, 0}}));
+    EXPECT_EQ(host.queued(),
+              (std::vector<Message>{{Kind::Command, dlg::kStopRelay, 0}, {Kind::Command, dlg::kStartRelay, 0}}));
     EXPECT_TRUE(inOrder(logText(), {"CTembrixDlg::OnSelchangePortIn(): index " + std::to_string(keys) + ", name " +
                                         keyboard->name() + ".\n",
                                     "CTembrixDlg::OnSelchangePortIn(): index " +
@@ -186,8 +188,8 @@ TEST_F(StartStopTest, TuningListNotificationsRestartOnlyForAChangedChoiceOfFiles
     host.setTuningFileChecked(0, true);  // "other.tux" sorts first
     core->onCommand(dlg::kListTunings, dlg::kKillFocus);
     core->onCommand(dlg::kListTunings, dlg::kSetFocus);
-    EXPECT_EQ(host.queued(), (std::vector<Message>{{Kind::Command, dlg::kStopRelay, 0},
-                                                   {Kind::Command, dlg::kStartRelay, 0}}));
+    EXPECT_EQ(host.queued(),
+              (std::vector<Message>{{Kind::Command, dlg::kStopRelay, 0}, {Kind::Command, dlg::kStartRelay, 0}}));
 }
 
 TEST_F(StartStopTest, OkClickedWhileTheTuningListHasFocusStopsOnceAndKeepsTheRecording) {

@@ -20,12 +20,9 @@ namespace {
 const std::vector<std::string> kOrdered = {
     " spaced.tux",
     "_x.tux",  // '_' stands between 'Z' and 'a': before every letter, as they are folded
-    "A.tux",
-    "a.tux",
+    "A.tux",        "a.tux",
     "a.tux.tux",  // a longer name after its beginning
-    "B.TUX",
-    "b.tux",
-    "Zebra.tux",
+    "B.TUX",        "b.tux", "Zebra.tux",
     "\xC3\x89.tux",  // "É.tux": non-ASCII case is not folded,
     "\xC3\xA9.tux",  // "é.tux": so it differs from this one by its bytes
 };

@@ -67,8 +67,8 @@ TEST_F(WatchNPumpTest, TheQuitMessageStopsTheRelayBeforeTheLoopEnds) {
     EXPECT_EQ(core->midiIo().outputOpen, 0);
     EXPECT_EQ(synth->received().back(), (Bytes{0x80, 60, 64}));  // the held note released
     EXPECT_TRUE(std::filesystem::exists("blahq.hp"));
-    EXPECT_TRUE(inOrder(logText(), {"midiOutClose() results: 0.\n", "midiInClose() results: 0.\n",
-                                    "Leaving watchNPump()...\n"}));
+    EXPECT_TRUE(inOrder(logText(),
+                        {"midiOutClose() results: 0.\n", "midiInClose() results: 0.\n", "Leaving watchNPump()...\n"}));
     // The quit message goes on to the loop outside, with exit code 1.
     EXPECT_EQ(host.queued(), (std::vector<HeadlessHost::Message>{{HeadlessHost::Kind::Quit, 1, 0}}));
 }
@@ -90,10 +90,10 @@ TEST_F(WatchNPumpTest, SigtermWhileRelayingActsAsCancelAndKeepsTheRecording) {
     EXPECT_NE(recording.find("94 5:4 64"), std::string::npos);
     EXPECT_NE(recording.find("84 5:4 40"), std::string::npos);
     const std::string log = logText();
-    EXPECT_TRUE(inOrder(log, {"CTembrixDlg::OnCancel() with m_bPumping 1.\n",
-                              "Sent 1 note-offs for notes still sounding.\n",
-                              "midiOutClose() results: 0.\n", "midiInClose() results: 0.\n",
-                              "Leaving watchNPump()...\n", "CTembrixDlg::OnCancel() with m_bPumping 0.\n"}));
+    EXPECT_TRUE(
+        inOrder(log, {"CTembrixDlg::OnCancel() with m_bPumping 1.\n", "Sent 1 note-offs for notes still sounding.\n",
+                      "midiOutClose() results: 0.\n", "midiInClose() results: 0.\n", "Leaving watchNPump()...\n",
+                      "CTembrixDlg::OnCancel() with m_bPumping 0.\n"}));
     EXPECT_EQ(countOf(log, "CTembrixDlg::OnCancel()"), 2);
 }
 

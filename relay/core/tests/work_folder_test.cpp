@@ -26,7 +26,8 @@ protected:
         fs::remove_all(root);
         fs::create_directories(root / "shipped");
         fs::create_directories(root / "here");
-        for (const char* name : {"just5.tux", "equal.tux"}) writeFile(root / "shipped" / name, std::string("shipped ") + name);
+        for (const char* name : {"just5.tux", "equal.tux"})
+            writeFile(root / "shipped" / name, std::string("shipped ") + name);
         writeFile(root / "shipped" / "gm.lis", "Acoustic Grand Piano\n");
         shipped = shippedFilesIn(root / "shipped");
     }
@@ -72,7 +73,8 @@ TEST_F(WorkFolderTest, DirWinsThenACurrentFolderWithSettingsOrTuningsThenTheData
         fs::remove(root / "here" / marker);
     }
     fs::create_directory(root / "here" / "folder.tux");
-    EXPECT_EQ(choose(std::nullopt, xdg.c_str(), nullptr).folder, root / "xdg" / "tembrix") << "a folder is no tuning file";
+    EXPECT_EQ(choose(std::nullopt, xdg.c_str(), nullptr).folder, root / "xdg" / "tembrix")
+        << "a folder is no tuning file";
 }
 
 TEST_F(WorkFolderTest, WithoutHomeOrDataHomeThereIsNoFolderAndTheErrorSaysHowToGiveOne) {
@@ -111,8 +113,10 @@ TEST_F(WorkFolderTest, NothingThereIsEverOverwrittenAndTuningsComeOnlyIntoAFolde
     };
     const Case cases[] = {
         {"own tuning, no gm.lis", {{"mine.tux", "mine"}}, {"gm.lis"}, false},
-        {"own gm.lis and settings", {{"gm.lis", "my patches"}, {"settings.txt", "gm_patch = 3\n"}},
-         {"equal.tux", "just5.tux"}, false},
+        {"own gm.lis and settings",
+         {{"gm.lis", "my patches"}, {"settings.txt", "gm_patch = 3\n"}},
+         {"equal.tux", "just5.tux"},
+         false},
         {"settings only", {{"settings.txt", "in_port = 2\n"}}, {"equal.tux", "just5.tux", "gm.lis"}, false},
         {"a file where a shipped one goes", {{"JUST5.tux", "edited"}}, {"gm.lis"}, false},
         {"gm.lis only", {{"gm.lis", "my patches"}}, {"equal.tux", "just5.tux"}, true},

@@ -48,7 +48,9 @@ public:
         steps_.push_back({std::move(ready), std::move(action), std::move(what)});
         return *this;
     }
-    Script& then(Action action, std::string what) { return when([] { return true; }, std::move(action), std::move(what)); }
+    Script& then(Action action, std::string what) {
+        return when([] { return true; }, std::move(action), std::move(what));
+    }
 
     void start() {
         timer_.setInterval(5);
@@ -137,8 +139,8 @@ protected:
     int synthIndex() const { return midisys::findOutputDevice("Test Synth"); }
     // settings.txt that chooses the virtual devices, with more lines after.
     void writeSettings(const std::string& more = "") {
-        writeFile("settings.txt", "in_port = " + std::to_string(keysIndex()) + "\nout_port = " +
-                                      std::to_string(synthIndex()) + "\n" + more);
+        writeFile("settings.txt", "in_port = " + std::to_string(keysIndex()) +
+                                      "\nout_port = " + std::to_string(synthIndex()) + "\n" + more);
     }
     void writeTuning(const std::string& name) {
         fs::copy_file(fs::path(TEMBRIX_SOURCE_DIR) / "tunings" / "just5.tux", name);

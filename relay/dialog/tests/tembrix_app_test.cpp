@@ -20,12 +20,14 @@ class TembrixAppTest : public DialogTest {};
 TEST_F(TembrixAppTest, EachRunStartsTheLogAnewAndEndsItInOrder) {
     writeSettings();
     Script first;
-    first.when(relaying, [] { dlg().PostCommand(kCancel); }, "relaying");
+    first.when(
+        relaying, [] { dlg().PostCommand(kCancel); }, "relaying");
     runApp(first);
     // The second run never relays: its input does not exist.
     writeFile("settings.txt", "in_port = 57\n");
     Script second;
-    second.when([this] { return idle() && !messageBoxes.empty(); }, [] { dlg().PostCommand(kCancel); }, "the failed start");
+    second.when([this] { return idle() && !messageBoxes.empty(); }, [] { dlg().PostCommand(kCancel); },
+                "the failed start");
     runApp(second);
 
     const auto log = logLines();
@@ -35,15 +37,16 @@ TEST_F(TembrixAppTest, EachRunStartsTheLogAnewAndEndsItInOrder) {
     EXPECT_EQ(log[1], "This is CTembrixDlg::OnStartRelay() with m_selInPort 57, m_selOutPort 0.");
     const std::vector<std::string> end(log.end() - 4, log.end());
     EXPECT_EQ(end, (std::vector<std::string>{"CTembrixDlg::OnCancel() with m_bPumping 0.", "After dlg.DoModal()...",
-                                              "Almost goodbye from from CTembrixApp::ExitInstance()...",
-                                              "Goodbye from from CTembrixApp::~CTembrixApp()..."}));
+                                             "Almost goodbye from from CTembrixApp::ExitInstance()...",
+                                             "Goodbye from from CTembrixApp::~CTembrixApp()..."}));
 }
 
 TEST_F(TembrixAppTest, WithAScreenshotFileItSavesThePictureOfTheDialogAndCancels) {
     writeSettings();
     const std::string settings = readFile("settings.txt");
     Script script;
-    script.when(relaying, [] {}, "relaying");  // the screenshot's own Cancel ends the dialog
+    script.when(
+        relaying, [] {}, "relaying");  // the screenshot's own Cancel ends the dialog
     EXPECT_EQ(runApp(script, [](CTembrixApp& app) { app.setScreenshotFile("shot.png"); }), 0);
 
     const QImage shot("shot.png");
@@ -56,7 +59,8 @@ TEST_F(TembrixAppTest, WithAScreenshotFileItSavesThePictureOfTheDialogAndCancels
 TEST_F(TembrixAppTest, AScreenshotStillDueWhenTheDialogHasEndedIsNotTaken) {
     writeSettings();
     Script script;
-    script.when(relaying, [] { dlg().PostCommand(kCancel); }, "relaying");
+    script.when(
+        relaying, [] { dlg().PostCommand(kCancel); }, "relaying");
     runApp(script, [](CTembrixApp& app) { app.setScreenshotFile("late.png"); });
     QTest::qWait(1500);  // past the screenshot's delay, with the dialog gone
     EXPECT_FALSE(fs::exists("late.png"));
@@ -72,8 +76,11 @@ TEST_F(TembrixAppTest, TheSoundfontSettingReachesTheCallbackBeforeEachStartOpens
     };
     std::vector<Call> calls;
     Script script;
-    script.when(relaying, [] { dlg().PostCommand(kStopRelay); }, "relaying")
-        .when(idle, [] { dlg().PostCommand(kStartRelay); }, "stopped")
+    script
+        .when(
+            relaying, [] { dlg().PostCommand(kStopRelay); }, "relaying")
+        .when(
+            idle, [] { dlg().PostCommand(kStartRelay); }, "stopped")
         .when([&calls] { return relaying() && calls.size() == 2; }, [] { dlg().PostCommand(kCancel); },
               "relaying again");
     runApp(script, [&calls](CTembrixApp& app) {
@@ -96,8 +103,18 @@ TEST_P(CancelSignalTest, WhileRelayingItStopsTheRelayWritesTheRecordingAndEndsTh
     writeSettings();
     const std::string settings = readFile("settings.txt");
     Script script;
-    script.when(relaying, [this] { keys->send({0x90, 60, 80}); }, "relaying")
-        .when([this] { return synthGot({0x90, 60, 80}); }, [] { ::raise(GetParam()); }, "the note");
+    script
+        .when(
+            relaying,
+            [this] {
+                keys->send({0x90, 60, 80});
+            },
+            "relaying")
+        .when(
+            [this] {
+                return synthGot({0x90, 60, 80});
+            },
+            [] { ::raise(GetParam()); }, "the note");
     EXPECT_EQ(runApp(script), 0);
 
     EXPECT_NE(readFile("blahq.hp").find("90 5:0 50"), std::string::npos) << readFile("blahq.hp");
@@ -119,8 +136,11 @@ TEST_P(CancelSignalTest, WhileRelayingItStopsTheRelayWritesTheRecordingAndEndsTh
 TEST_P(CancelSignalTest, WhileIdleItEndsTheDialog) {
     writeSettings();
     Script script;
-    script.when(relaying, [] { dlg().PostCommand(kStopRelay); }, "relaying")
-        .when(idle, [] { ::raise(GetParam()); }, "stopped");
+    script
+        .when(
+            relaying, [] { dlg().PostCommand(kStopRelay); }, "relaying")
+        .when(
+            idle, [] { ::raise(GetParam()); }, "stopped");
     runApp(script);
     const auto log = logLines();
     EXPECT_GE(findLine(log, "CTembrixDlg::OnCancel() with m_bPumping 0."), 0);
@@ -140,7 +160,8 @@ TEST_P(CancelSignalTest, WhileTheDeviceMessageBoxIsOpenItClosesTheBoxAndEndsTheD
                     EXPECT_EQ(box->buttons().size(), 1);
                     EXPECT_NE(box->button(QMessageBox::Ok), nullptr);
                     ::raise(GetParam());
-                }, "the message box");
+                },
+                "the message box");
     runApp(script);
     const auto log = logLines();
     EXPECT_GE(findLine(log, "CTembrixDlg::OnCancel() with m_bPumping 0."), 0);
@@ -148,7 +169,9 @@ TEST_P(CancelSignalTest, WhileTheDeviceMessageBoxIsOpenItClosesTheBoxAndEndsTheD
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CancelSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& p) { return "SIG" + std::string(sigabbrev_np(p.param)); });
+                         [](const ::testing::TestParamInfo<int>& p) {
+                             return "SIG" + std::string(sigabbrev_np(p.param));
+                         });
 
 }  // namespace
 }  // namespace tembrix::test

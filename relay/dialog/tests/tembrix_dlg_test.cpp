@@ -1,14 +1,14 @@
 // The relay dialog on screen: its buttons, controls and messages reach the relay logic, and the
 // relay runs between them.
+#include <sys/stat.h>
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLabel>
 #include <QSlider>
 #include <QTest>
 #include <algorithm>
-#include <sys/stat.h>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -39,19 +39,30 @@ TEST_F(TembrixDlgTest, ItOpensRelayingAndStopRelayAndStartRelayWork) {
     const std::string settings = readFile("settings.txt");
     Script script;
     script
-        .when(relaying, [this] {
-            EXPECT_FALSE(item(kStartRelay)->isEnabled());
-            EXPECT_TRUE(item(kStopRelay)->isEnabled());
-            keys->send({0x90, 69, 100});  // note-on A4: pitch class 9 goes out on channel 10
-        }, "relaying")
-        .when([this] { return synthGot({0x9A, 69, 100}); }, [] { click(kStopRelay); }, "the note on channel 10")
-        .when(idle, [] {
-            EXPECT_TRUE(item(kStartRelay)->isEnabled());
-            EXPECT_FALSE(item(kStopRelay)->isEnabled());
-            EXPECT_NE(readFile("blahq.hp").find("9A 5:9 64"), std::string::npos) << readFile("blahq.hp");
-            click(kStartRelay);
-        }, "stopped")
-        .when(relaying, [] { click(kCancel); }, "relaying again");
+        .when(
+            relaying,
+            [this] {
+                EXPECT_FALSE(item(kStartRelay)->isEnabled());
+                EXPECT_TRUE(item(kStopRelay)->isEnabled());
+                keys->send({0x90, 69, 100});  // note-on A4: pitch class 9 goes out on channel 10
+            },
+            "relaying")
+        .when(
+            [this] {
+                return synthGot({0x9A, 69, 100});
+            },
+            [] { click(kStopRelay); }, "the note on channel 10")
+        .when(
+            idle,
+            [] {
+                EXPECT_TRUE(item(kStartRelay)->isEnabled());
+                EXPECT_FALSE(item(kStopRelay)->isEnabled());
+                EXPECT_NE(readFile("blahq.hp").find("9A 5:9 64"), std::string::npos) << readFile("blahq.hp");
+                click(kStartRelay);
+            },
+            "stopped")
+        .when(
+            relaying, [] { click(kCancel); }, "relaying again");
     runApp(script);
 
     EXPECT_EQ(readFile("settings.txt"), settings) << "Cancel wrote the settings";
@@ -62,7 +73,8 @@ TEST_F(TembrixDlgTest, ItOpensRelayingAndStopRelayAndStartRelayWork) {
 TEST_F(TembrixDlgTest, OkWhileRelayingStopsTheRelayThenWritesTheSettings) {
     writeSettings("msec_retune = 2000\n");
     Script script;
-    script.when(relaying, [] { click(kOk); }, "relaying");
+    script.when(
+        relaying, [] { click(kOk); }, "relaying");
     runApp(script);
 
     const auto log = logLines();
@@ -75,7 +87,8 @@ TEST_F(TembrixDlgTest, OkWhileRelayingStopsTheRelayThenWritesTheSettings) {
     EXPECT_FALSE(fs::exists("blahq.hp")) << "nothing was played: the run keeps no recording";
     const auto settings = linesOf(readFile("settings.txt"));
     ASSERT_EQ(settings.size(), 17u);
-    EXPECT_EQ(settings[1], "in_port       = " + std::string(keysIndex() < 10 ? "   " : "  ") + std::to_string(keysIndex()));
+    EXPECT_EQ(settings[1],
+              "in_port       = " + std::string(keysIndex() < 10 ? "   " : "  ") + std::to_string(keysIndex()));
     EXPECT_EQ(settings[3], "msec_retune   = 2000");
     EXPECT_EQ(settings[15], "in_port_name  = Test Keys") << "the ports by name, after the numbers";
     EXPECT_EQ(settings[16], "out_port_name = Test Synth");
@@ -84,14 +97,17 @@ TEST_F(TembrixDlgTest, OkWhileRelayingStopsTheRelayThenWritesTheSettings) {
 TEST_F(TembrixDlgTest, ThePatchListShowsGmLisNumberedInDecimalAndHex) {
     writeSettings();
     Script script;
-    script.when(relaying, [] {
-        auto* patches = static_cast<QComboBox*>(item(kComboPatch));
-        ASSERT_EQ(patches->count(), 128);
-        EXPECT_EQ(patches->itemText(0).toStdString(), "  0 (00)  Acoustic Grand Piano");
-        EXPECT_EQ(patches->itemText(40).toStdString(), " 40 (28)  Violin");
-        EXPECT_EQ(patches->itemText(127).toStdString(), "127 (7F)  Gunshot");
-        click(kCancel);
-    }, "relaying");
+    script.when(
+        relaying,
+        [] {
+            auto* patches = static_cast<QComboBox*>(item(kComboPatch));
+            ASSERT_EQ(patches->count(), 128);
+            EXPECT_EQ(patches->itemText(0).toStdString(), "  0 (00)  Acoustic Grand Piano");
+            EXPECT_EQ(patches->itemText(40).toStdString(), " 40 (28)  Violin");
+            EXPECT_EQ(patches->itemText(127).toStdString(), "127 (7F)  Gunshot");
+            click(kCancel);
+        },
+        "relaying");
     runApp(script);
 }
 
@@ -106,33 +122,47 @@ TEST_F(TembrixDlgTest, EditsSlidersCheckBoxesAndThePatchTakeEffectWhileRelaying)
     writeSettings();
     Script script;
     script
-        .when(relaying, [] {
-            typeInto(kEditTransition, "2000");
-            typeInto(kEditStepInterval, "5");
-        }, "relaying")
-        .when([] { return dlg().core().settings().transitionMs == 2000; }, [] {
-            EXPECT_EQ(static_cast<QSlider*>(item(kSliderTransition))->value(), 1023) << "its slider stands at its end";
-            EXPECT_EQ(editText(kEditTransition), "2000 msec");
-            EXPECT_EQ(dlg().core().settings().stepIntervalMs, 10);
-            EXPECT_EQ(editText(kEditStepInterval), "  10 msec");
-            QTest::keyClick(item(kSliderRebend), Qt::Key_Right);  // the user moves it one step
-            click(kCheckChnPres);                                  // filter off
-            click(kCheckCtrTune);
-            QTest::keyClick(item(kComboPatch), Qt::Key_Down);      // the user picks entry 1
-        }, "the typed values")
-        .when([] {
-            const TembrixDlgCore& core = dlg().core();
-            return core.settings().rebendWithinMs == 129 && core.midiIo().eatChnPres == 0 && core.settings().centerTuning == 1 && core.settings().gmPatch == 1;
-        }, [this] {
-            const TembrixDlgCore& core = dlg().core();
-            EXPECT_EQ(editText(kEditRebend), " 129 msec");
-            EXPECT_EQ(core.settings().transitionMs, 1023) << "a slider move re-reads the transition time from its slider";
-            EXPECT_EQ(editText(kEditTransition), "1023 msec");
-            EXPECT_EQ(core.settings().stepIntervalMs, 10) << "the interval read back unchanged";
-            keys->send({0xD0, 0x40});  // channel pressure, no longer filtered out
-        }, "the controls' messages handled")
-        .when([this] { return synthGot({0xCC, 0x01}) && synthGot({0xD0, 0x40}) && synthGot({0xD1, 0x40}); },
-              [] { click(kCancel); }, "patch 1 on channel 12 and the channel pressure with its copies");
+        .when(
+            relaying,
+            [] {
+                typeInto(kEditTransition, "2000");
+                typeInto(kEditStepInterval, "5");
+            },
+            "relaying")
+        .when([] { return dlg().core().settings().transitionMs == 2000; },
+              [] {
+                  EXPECT_EQ(static_cast<QSlider*>(item(kSliderTransition))->value(), 1023)
+                      << "its slider stands at its end";
+                  EXPECT_EQ(editText(kEditTransition), "2000 msec");
+                  EXPECT_EQ(dlg().core().settings().stepIntervalMs, 10);
+                  EXPECT_EQ(editText(kEditStepInterval), "  10 msec");
+                  QTest::keyClick(item(kSliderRebend), Qt::Key_Right);  // the user moves it one step
+                  click(kCheckChnPres);                                 // filter off
+                  click(kCheckCtrTune);
+                  QTest::keyClick(item(kComboPatch), Qt::Key_Down);  // the user picks entry 1
+              },
+              "the typed values")
+        .when(
+            [] {
+                const TembrixDlgCore& core = dlg().core();
+                return core.settings().rebendWithinMs == 129 && core.midiIo().eatChnPres == 0 &&
+                       core.settings().centerTuning == 1 && core.settings().gmPatch == 1;
+            },
+            [this] {
+                const TembrixDlgCore& core = dlg().core();
+                EXPECT_EQ(editText(kEditRebend), " 129 msec");
+                EXPECT_EQ(core.settings().transitionMs, 1023)
+                    << "a slider move re-reads the transition time from its slider";
+                EXPECT_EQ(editText(kEditTransition), "1023 msec");
+                EXPECT_EQ(core.settings().stepIntervalMs, 10) << "the interval read back unchanged";
+                keys->send({0xD0, 0x40});  // channel pressure, no longer filtered out
+            },
+            "the controls' messages handled")
+        .when(
+            [this] {
+                return synthGot({0xCC, 0x01}) && synthGot({0xD0, 0x40}) && synthGot({0xD1, 0x40});
+            },
+            [] { click(kCancel); }, "patch 1 on channel 12 and the channel pressure with its copies");
     runApp(script);
 }
 
@@ -140,59 +170,75 @@ TEST_F(TembrixDlgTest, TheBendRangeAndTheNewSwitchesAreSavedOnOkAndShownAgainFro
     writeSettings();
     Script first;
     first
-        .when(relaying, [] {
-            EXPECT_EQ(editText(kEditBendRange), " 2 semitones");
-            for (int id : {kCheckSustain, kCheckDrumsThrough, kCheckPitchWheel}) {
-                EXPECT_FALSE(static_cast<QAbstractButton*>(item(id))->isChecked());
-                click(id);
-            }
-            typeInto(kEditBendRange, "12");
-        }, "relaying")
-        .when([this] { return synthGot({0xBC, 0x06, 12}); }, [] {
-            const RelaySettings& s = dlg().core().settings();
-            EXPECT_EQ(s.sustainPedal, 1);
-            EXPECT_EQ(s.percussionThrough, 1);
-            EXPECT_EQ(s.pitchWheel, 1);
-            EXPECT_EQ(dlg().core().midiIo().keepPitchBends, 1);
-            EXPECT_EQ(editText(kEditBendRange), "12 semitones");
-            click(kOk);
-        }, "the new range broadcast while relaying");
+        .when(
+            relaying,
+            [] {
+                EXPECT_EQ(editText(kEditBendRange), " 2 semitones");
+                for (int id : {kCheckSustain, kCheckDrumsThrough, kCheckPitchWheel}) {
+                    EXPECT_FALSE(static_cast<QAbstractButton*>(item(id))->isChecked());
+                    click(id);
+                }
+                typeInto(kEditBendRange, "12");
+            },
+            "relaying")
+        .when(
+            [this] {
+                return synthGot({0xBC, 0x06, 12});
+            },
+            [] {
+                const RelaySettings& s = dlg().core().settings();
+                EXPECT_EQ(s.sustainPedal, 1);
+                EXPECT_EQ(s.percussionThrough, 1);
+                EXPECT_EQ(s.pitchWheel, 1);
+                EXPECT_EQ(dlg().core().midiIo().keepPitchBends, 1);
+                EXPECT_EQ(editText(kEditBendRange), "12 semitones");
+                click(kOk);
+            },
+            "the new range broadcast while relaying");
     runApp(first);
     const std::string written = readFile("settings.txt");
     EXPECT_NE(written.find("bend_range    =   12\n"
-                         "sustain       =    1\n"
-                         "drums_through =    1\n"
-                         "pitch_wheel   =    1\n"),
+                           "sustain       =    1\n"
+                           "drums_through =    1\n"
+                           "pitch_wheel   =    1\n"),
               std::string::npos)
         << written;
 
     synth->clear();
     Script second;
-    second.when([this] { return relaying() && synthGot({0xB0, 0x06, 12}); }, [] {
-        EXPECT_EQ(editText(kEditBendRange), "12 semitones");
-        for (int id : {kCheckSustain, kCheckDrumsThrough, kCheckPitchWheel})
-            EXPECT_TRUE(static_cast<QAbstractButton*>(item(id))->isChecked()) << id;
-        click(kCancel);
-    }, "relaying at the saved range");
+    second.when(
+        [this] {
+            return relaying() && synthGot({0xB0, 0x06, 12});
+        },
+        [] {
+            EXPECT_EQ(editText(kEditBendRange), "12 semitones");
+            for (int id : {kCheckSustain, kCheckDrumsThrough, kCheckPitchWheel})
+                EXPECT_TRUE(static_cast<QAbstractButton*>(item(id))->isChecked()) << id;
+            click(kCancel);
+        },
+        "relaying at the saved range");
     runApp(second);
 }
 
 TEST_F(TembrixDlgTest, WithoutASettingsFileTheControlsShowTheInitialValues) {
     Script script;
-    script.when(shown, [] {
-        EXPECT_EQ(static_cast<QComboBox*>(item(kComboPatch))->currentIndex(), 0);
-        EXPECT_EQ(static_cast<QComboBox*>(item(kComboPortIn))->currentIndex(), 0);
-        EXPECT_EQ(static_cast<QComboBox*>(item(kComboPortOut))->currentIndex(), 1) << "entry 0 is the MIDI mapper";
-        EXPECT_EQ(editText(kEditTransition), " 256 msec");
-        EXPECT_EQ(editText(kEditStepInterval), "  64 msec");
-        EXPECT_EQ(editText(kEditRebend), " 128 msec");
-        EXPECT_EQ(static_cast<QSlider*>(item(kSliderStepInterval))->minimum(), 10);
-        EXPECT_TRUE(static_cast<QAbstractButton*>(item(kCheckChnPres))->isChecked());
-        EXPECT_FALSE(static_cast<QAbstractButton*>(item(kCheckCtrTune))->isChecked());
-        EXPECT_FALSE(static_cast<QAbstractButton*>(item(kCheckSilentTune))->isChecked());
-        EXPECT_FALSE(static_cast<QAbstractButton*>(item(kCheckSteadyTune))->isChecked());
-        dlg().PostCommand(kCancel);
-    }, "shown");
+    script.when(
+        shown,
+        [] {
+            EXPECT_EQ(static_cast<QComboBox*>(item(kComboPatch))->currentIndex(), 0);
+            EXPECT_EQ(static_cast<QComboBox*>(item(kComboPortIn))->currentIndex(), 0);
+            EXPECT_EQ(static_cast<QComboBox*>(item(kComboPortOut))->currentIndex(), 1) << "entry 0 is the MIDI mapper";
+            EXPECT_EQ(editText(kEditTransition), " 256 msec");
+            EXPECT_EQ(editText(kEditStepInterval), "  64 msec");
+            EXPECT_EQ(editText(kEditRebend), " 128 msec");
+            EXPECT_EQ(static_cast<QSlider*>(item(kSliderStepInterval))->minimum(), 10);
+            EXPECT_TRUE(static_cast<QAbstractButton*>(item(kCheckChnPres))->isChecked());
+            EXPECT_FALSE(static_cast<QAbstractButton*>(item(kCheckCtrTune))->isChecked());
+            EXPECT_FALSE(static_cast<QAbstractButton*>(item(kCheckSilentTune))->isChecked());
+            EXPECT_FALSE(static_cast<QAbstractButton*>(item(kCheckSteadyTune))->isChecked());
+            dlg().PostCommand(kCancel);
+        },
+        "shown");
     runApp(script);
 }
 
@@ -200,21 +246,28 @@ TEST_F(TembrixDlgTest, TheSteadyTuningBoxIsSavedByOkAndShownCheckedAtTheNextStar
     writeSettings();
     Script first;
     first
-        .when(relaying, [] {
-            EXPECT_EQ(static_cast<QAbstractButton*>(item(kCheckSteadyTune))->text().toStdString(), "Steady tuning");
-            click(kCheckSteadyTune);
-        }, "relaying")
+        .when(
+            relaying,
+            [] {
+                EXPECT_EQ(static_cast<QAbstractButton*>(item(kCheckSteadyTune))->text().toStdString(), "Steady tuning");
+                click(kCheckSteadyTune);
+            },
+            "relaying")
         .when([] { return dlg().core().settings().steadyTuning == 1; }, [] { click(kOk); }, "the box handled");
     runApp(first);
     const auto lines = linesOf(readFile("settings.txt"));
     EXPECT_NE(std::find(lines.begin(), lines.end(), "steady        =    1"), lines.end()) << readFile("settings.txt");
 
     Script second;
-    second.when(shown, [] {
-        EXPECT_TRUE(static_cast<QAbstractButton*>(item(kCheckSteadyTune))->isChecked());
-        EXPECT_EQ(dlg().core().settings().steadyTuning, 1);
-        click(kCheckSteadyTune);  // off again
-    }, "shown")
+    second
+        .when(
+            shown,
+            [] {
+                EXPECT_TRUE(static_cast<QAbstractButton*>(item(kCheckSteadyTune))->isChecked());
+                EXPECT_EQ(dlg().core().settings().steadyTuning, 1);
+                click(kCheckSteadyTune);  // off again
+            },
+            "shown")
         .when([] { return dlg().core().settings().steadyTuning == 0; }, [] { click(kOk); }, "the box cleared");
     runApp(second);
     const auto after = linesOf(readFile("settings.txt"));
@@ -225,17 +278,24 @@ TEST_F(TembrixDlgTest, TheSteadyTuningBoxIsSavedByOkAndShownCheckedAtTheNextStar
 // beyond ASCII are not folded as Qt would ("äa" before "Äb"), names equal but for case go by
 // their bytes.
 TEST_F(TembrixDlgTest, TheTuningFileListHasTheOrderOfTheFoldersListing) {
-    const std::vector<std::string> expected = {"A.tux", "a.tux", "b.tux", "\xC3\x84" "b.tux", "\xC3\xA4" "a.tux"};
+    const std::vector<std::string> expected = {"A.tux", "a.tux", "b.tux",
+                                               "\xC3\x84"
+                                               "b.tux",
+                                               "\xC3\xA4"
+                                               "a.tux"};
     for (auto name = expected.rbegin(); name != expected.rend(); ++name) writeFile(*name, "");
     ASSERT_EQ(listTuningFilesHere(), expected);
     Script script;
-    script.when(shown, [&expected] {
-        auto* list = static_cast<QListWidget*>(item(kListTunings));
-        std::vector<std::string> shownNames;
-        for (int i = 0; i < list->count(); ++i) shownNames.push_back(list->item(i)->text().toStdString());
-        EXPECT_EQ(shownNames, expected);
-        dlg().PostCommand(kCancel);
-    }, "shown");
+    script.when(
+        shown,
+        [&expected] {
+            auto* list = static_cast<QListWidget*>(item(kListTunings));
+            std::vector<std::string> shownNames;
+            for (int i = 0; i < list->count(); ++i) shownNames.push_back(list->item(i)->text().toStdString());
+            EXPECT_EQ(shownNames, expected);
+            dlg().PostCommand(kCancel);
+        },
+        "shown");
     runApp(script);
 }
 
@@ -252,11 +312,15 @@ TEST_F(TembrixDlgTest, ChoosingTheSelectedInputAgainOnlyLogsWhileAnotherRestarts
     writeSettings();
     Script script;
     script
-        .when(relaying, [this] { chooseInput(keysIndex()); }, "relaying")
+        .when(
+            relaying, [this] { chooseInput(keysIndex()); }, "relaying")
         .when([] { return !CWinApp::instance()->peekMessage(); }, [other] { chooseInput(other); },
               "the same input's notification handled")
-        .when([other] { return relaying() && dlg().core().settings().inPort == other && dlg().core().midiIo().inputOpen; },
-              [] { dlg().PostCommand(kCancel); }, "relaying on the other input");
+        .when(
+            [other] {
+                return relaying() && dlg().core().settings().inPort == other && dlg().core().midiIo().inputOpen;
+            },
+            [] { dlg().PostCommand(kCancel); }, "relaying on the other input");
     runApp(script);
 
     const auto log = logLines();
@@ -278,16 +342,17 @@ TEST_F(TembrixDlgTest, ChoosingTheSelectedInputAgainOnlyLogsWhileAnotherRestarts
 TEST_F(TembrixDlgTest, ADeviceThatDoesNotOpenIsNamedInTheMessageBoxAndTheRelayStaysIdle) {
     writeFile("settings.txt", "in_port = 57\nout_port = " + std::to_string(synthIndex()) + "\n");
     Script script;
-    script
-        .when([this] { return idle() && !messageBoxes.empty(); }, [this] {
-            ASSERT_EQ(messageBoxes.size(), 1u);
-            EXPECT_EQ(messageBoxes.front().rfind(" Input on 57 Not found!!\n\nMIDI port in number 57 ", 0), 0u)
-                << messageBoxes.front();
-            EXPECT_TRUE(item(kStartRelay)->isEnabled());
-            EXPECT_FALSE(item(kStopRelay)->isEnabled());
-            EXPECT_FALSE(fs::exists("blahq.hp"));  // a start that failed records nothing
-            click(kCancel);
-        }, "the message box");
+    script.when([this] { return idle() && !messageBoxes.empty(); },
+                [this] {
+                    ASSERT_EQ(messageBoxes.size(), 1u);
+                    EXPECT_EQ(messageBoxes.front().rfind(" Input on 57 Not found!!\n\nMIDI port in number 57 ", 0), 0u)
+                        << messageBoxes.front();
+                    EXPECT_TRUE(item(kStartRelay)->isEnabled());
+                    EXPECT_FALSE(item(kStopRelay)->isEnabled());
+                    EXPECT_FALSE(fs::exists("blahq.hp"));  // a start that failed records nothing
+                    click(kCancel);
+                },
+                "the message box");
     runApp(script);
 }
 
@@ -304,8 +369,17 @@ TEST_F(TembrixDlgTest, AFolderThatMayNotBeWrittenIsShownInMessageBoxesAndNothing
         ASSERT_TRUE(plain.holds()) << "cannot give up the superuser's powers";
         Script script;
         script
-            .when(relaying, [this] { keys->send({0x90, 60, 100}); }, "relaying")
-            .when([this] { return synthGot({0x90, 60, 100}); }, [] { click(kStopRelay); }, "a note")
+            .when(
+                relaying,
+                [this] {
+                    keys->send({0x90, 60, 100});
+                },
+                "relaying")
+            .when(
+                [this] {
+                    return synthGot({0x90, 60, 100});
+                },
+                [] { click(kStopRelay); }, "a note")
             .when([this] { return idle() && messageBoxes.size() == 2; }, [] { click(kOk); }, "the stop's message box");
         runApp(script);
     }
@@ -326,21 +400,34 @@ TEST_F(TembrixDlgTest, ADeviceThatGoesAwayStopsTheRelayWithAMessageBoxAndTheReco
     writeSettings();
     Script script;
     script
-        .when(relaying, [this] { keys->send({0x90, 60, 100}); }, "relaying")
-        .when([this] { return synthGot({0x90, 60, 100}); }, [this] {
-            synth->vanish();
-            keys->send({0x90, 64, 100});
-        }, "the first note")
-        .when([this] { return idle() && !messageBoxes.empty(); }, [this] {
-            EXPECT_EQ(messageBoxes, std::vector<std::string>{
-                                        "The MIDI output device \"Test Synth\" is gone. Relaying has stopped; the "
-                                        "recording is saved."});
-            EXPECT_TRUE(item(kStartRelay)->isEnabled());
-            const std::string recording = readFile("blahq.hp");
-            EXPECT_NE(recording.find("90 5:0 64"), std::string::npos) << recording;
-            EXPECT_NE(recording.find("94 5:4 64"), std::string::npos) << recording;
-            click(kCancel);
-        }, "the message box");
+        .when(
+            relaying,
+            [this] {
+                keys->send({0x90, 60, 100});
+            },
+            "relaying")
+        .when(
+            [this] {
+                return synthGot({0x90, 60, 100});
+            },
+            [this] {
+                synth->vanish();
+                keys->send({0x90, 64, 100});
+            },
+            "the first note")
+        .when([this] { return idle() && !messageBoxes.empty(); },
+              [this] {
+                  EXPECT_EQ(messageBoxes,
+                            std::vector<std::string>{
+                                "The MIDI output device \"Test Synth\" is gone. Relaying has stopped; the "
+                                "recording is saved."});
+                  EXPECT_TRUE(item(kStartRelay)->isEnabled());
+                  const std::string recording = readFile("blahq.hp");
+                  EXPECT_NE(recording.find("90 5:0 64"), std::string::npos) << recording;
+                  EXPECT_NE(recording.find("94 5:4 64"), std::string::npos) << recording;
+                  click(kCancel);
+              },
+              "the message box");
     runApp(script);
     const auto log = logLines();
     EXPECT_EQ(std::count(log.begin(), log.end(), "Strange error number returned!"), 0);
@@ -350,13 +437,22 @@ TEST_F(TembrixDlgTest, TheAboutBoxOpensWithoutStoppingTheRelay) {
     writeSettings();
     Script script;
     script
-        .when(relaying, [] { dlg().PostCommand(kMenuAbout); }, "relaying")
+        .when(
+            relaying, [] { dlg().PostCommand(kMenuAbout); }, "relaying")
         .when([] { return dlg().aboutBox() != nullptr && dlg().aboutBox()->hasWindow(); },
-              [this] { keys->send({0x90, 62, 90}); }, "the About box")
-        .when([this] { return synthGot({0x92, 62, 90}); }, [] {
-            EXPECT_EQ(dlg().core().pumping(), 1);
-            click(kCancel);
-        }, "a note relayed while the About box shows");
+              [this] {
+                  keys->send({0x90, 62, 90});
+              },
+              "the About box")
+        .when(
+            [this] {
+                return synthGot({0x92, 62, 90});
+            },
+            [] {
+                EXPECT_EQ(dlg().core().pumping(), 1);
+                click(kCancel);
+            },
+            "a note relayed while the About box shows");
     runApp(script);
 }
 
@@ -366,16 +462,19 @@ TEST_F(TembrixDlgTest, TheSystemMenuKeysMessage1074AndExitReachTheirHandlers) {
     writeSettings();
     Script script;
     script
-        .when(relaying, [] {
-            const auto& items = dlg().GetSystemMenu().items();
-            ASSERT_GE(items.size(), 2u);
-            EXPECT_TRUE(items[items.size() - 2].text.empty()) << "no separator before the About item";
-            EXPECT_EQ(items.back().text, "&About Tembrix...");
-            EXPECT_EQ(items.back().id, kSysAbout);
-            dlg().post(MsgKind::SysCommand, kSysAbout | 0x3, 0);
-            dlg().post(MsgKind::KeyDown, 0x41, 2, 0x1E);
-            dlg().PostMessage(kMsgStopRelay);
-        }, "relaying")
+        .when(
+            relaying,
+            [] {
+                const auto& items = dlg().GetSystemMenu().items();
+                ASSERT_GE(items.size(), 2u);
+                EXPECT_TRUE(items[items.size() - 2].text.empty()) << "no separator before the About item";
+                EXPECT_EQ(items.back().text, "&About Tembrix...");
+                EXPECT_EQ(items.back().id, kSysAbout);
+                dlg().post(MsgKind::SysCommand, kSysAbout | 0x3, 0);
+                dlg().post(MsgKind::KeyDown, 0x41, 2, 0x1E);
+                dlg().PostMessage(kMsgStopRelay);
+            },
+            "relaying")
         .when([] { return idle() && dlg().aboutBox() != nullptr && dlg().aboutBox()->hasWindow(); },
               [] { dlg().PostCommand(kMenuExit); }, "the About box, and the relay stopped by 1074");
     runApp(script);
@@ -385,7 +484,6 @@ TEST_F(TembrixDlgTest, TheSystemMenuKeysMessage1074AndExitReachTheirHandlers) {
     EXPECT_GE(findLine(log, "CTembrixDlg::OnOK() with m_bPumping 0."), 0);
     EXPECT_EQ(linesOf(readFile("settings.txt")).size(), 17u) << "Exit did not write the settings";
 }
-
 
 // The check box of a tuning file, as a person clicks it: the press, a moment, the release.
 class TickByHand {
@@ -426,19 +524,24 @@ TEST_F(TembrixDlgTest, TickingATuningFileByHandRestartsAtTheReleaseAndThePressAl
     auto releasedAt = std::make_shared<std::chrono::steady_clock::time_point>();
     Script script;
     script
-        .when(relaying, [&pythag] { pythag.press(); }, "relaying")
+        .when(
+            relaying, [&pythag] { pythag.press(); }, "relaying")
         .when([] { return !CWinApp::instance()->peekMessage(); }, [] {}, "the press's notifications handled")
         .then([] { QTest::qWait(100); }, "a moment with the button down")
-        .then([&pythag, starts] {
-            EXPECT_EQ(starts(), 1) << "the press restarted the relay";
-            EXPECT_FALSE(static_cast<QListWidget*>(item(kListTunings))->item(1)->checkState() == Qt::Checked);
-            pythag.release();
-        }, "still one start")
-        .when([] { return relaying() && dlg().core().engine().tunings.count() == 24; }, [starts] {
-            EXPECT_EQ(starts(), 2);
-            EXPECT_EQ(dlg().core().settings().inPortName, "Test Keys");
-            dlg().PostCommand(kCancel);
-        }, "relaying again with both files");
+        .then(
+            [&pythag, starts] {
+                EXPECT_EQ(starts(), 1) << "the press restarted the relay";
+                EXPECT_FALSE(static_cast<QListWidget*>(item(kListTunings))->item(1)->checkState() == Qt::Checked);
+                pythag.release();
+            },
+            "still one start")
+        .when([] { return relaying() && dlg().core().engine().tunings.count() == 24; },
+              [starts] {
+                  EXPECT_EQ(starts(), 2);
+                  EXPECT_EQ(dlg().core().settings().inPortName, "Test Keys");
+                  dlg().PostCommand(kCancel);
+              },
+              "relaying again with both files");
     runApp(script);
     const auto log = logLines();
     EXPECT_GE(findLine(log, "Going to load tuning file pythag.tux"), 0);
@@ -448,16 +551,18 @@ TEST_F(TembrixDlgTest, AStoredPortThatIsNotThereIsListedAsNotFoundAndTheNoticeSa
     writeTuning("just5.tux");
     writeSettings("in_port_name = Keys Unplugged\nout_port_name = Test Synth\n");
     Script script;
-    script.when([this] { return idle() && !messageBoxes.empty(); }, [] {
-        auto* in = static_cast<QComboBox*>(item(kComboPortIn));
-        EXPECT_EQ(in->currentText().toStdString(), "[not found] Keys Unplugged");
-        EXPECT_FALSE(in->isEditable());
-        auto* out = static_cast<QComboBox*>(item(kComboPortOut));
-        EXPECT_EQ(out->currentText().toStdString(), "Test Synth") << "found by name, wherever it stands";
-        const std::string notice = static_cast<QLabel*>(item(kTextNotice))->text().toStdString();
-        EXPECT_NE(notice.find("MIDI port in \"Keys Unplugged\" is not there"), std::string::npos) << notice;
-        click(kCancel);
-    }, "the failed start");
+    script.when([this] { return idle() && !messageBoxes.empty(); },
+                [] {
+                    auto* in = static_cast<QComboBox*>(item(kComboPortIn));
+                    EXPECT_EQ(in->currentText().toStdString(), "[not found] Keys Unplugged");
+                    EXPECT_FALSE(in->isEditable());
+                    auto* out = static_cast<QComboBox*>(item(kComboPortOut));
+                    EXPECT_EQ(out->currentText().toStdString(), "Test Synth") << "found by name, wherever it stands";
+                    const std::string notice = static_cast<QLabel*>(item(kTextNotice))->text().toStdString();
+                    EXPECT_NE(notice.find("MIDI port in \"Keys Unplugged\" is not there"), std::string::npos) << notice;
+                    click(kCancel);
+                },
+                "the failed start");
     runApp(script);
 }
 
@@ -465,15 +570,18 @@ TEST_F(TembrixDlgTest, AFolderWithoutTuningFilesOrGmLisIsNamedInTheNotice) {
     fs::remove("gm.lis");
     writeSettings();
     Script script;
-    script.when(relaying, [] {
-        const std::string notice = static_cast<QLabel*>(item(kTextNotice))->text().toStdString();
-        EXPECT_NE(notice.find("No tuning files (*.tux) in " + fs::current_path().string() +
-                              ": notes pass in equal temperament."),
-                  std::string::npos)
-            << notice;
-        EXPECT_NE(notice.find("No gm.lis in " + fs::current_path().string()), std::string::npos) << notice;
-        click(kCancel);
-    }, "relaying");
+    script.when(
+        relaying,
+        [] {
+            const std::string notice = static_cast<QLabel*>(item(kTextNotice))->text().toStdString();
+            EXPECT_NE(notice.find("No tuning files (*.tux) in " + fs::current_path().string() +
+                                  ": notes pass in equal temperament."),
+                      std::string::npos)
+                << notice;
+            EXPECT_NE(notice.find("No gm.lis in " + fs::current_path().string()), std::string::npos) << notice;
+            click(kCancel);
+        },
+        "relaying");
     runApp(script);
 }
 
@@ -486,37 +594,45 @@ TEST_F(TembrixDlgTest, TheLiveStripShowsTheChordsTuningAsTheEngineBendsIt) {
     auto startedAt = std::make_shared<std::chrono::steady_clock::time_point>();
     Script script;
     script
-        .when([] { return relaying() && dlg().liveStrip().GetValues().running; }, [this] {
-            for (uint8_t key : {uint8_t{60}, uint8_t{64}, uint8_t{67}}) keys->send({0x90, key, 100});
-        }, "relaying, and the strip says so")
-        .when([] {
-            const LiveStripValues v = dlg().liveStrip().GetValues();
-            return v.tuning == "just5.tux, key C" && std::fabs(v.pitches[4].cents + 13.69) < 0.03 &&
-                   dlg().core().retuneQueue().empty();
-        }, [&readsBefore, startedAt] {
-            const LiveStripValues v = dlg().liveStrip().GetValues();
-            const TuningEngine& engine = dlg().core().engine();
-            for (int p = 0; p < 12; ++p) {
-                EXPECT_EQ(v.pitches[static_cast<std::size_t>(p)].sounding, p == 0 || p == 4 || p == 7) << p;
-                const int bend14 = bend14OfEngineBend(engine.liveState.bends[p], 2);
-                EXPECT_DOUBLE_EQ(v.pitches[static_cast<std::size_t>(p)].cents, centsOfBend14(bend14, 2)) << p;
-            }
-            EXPECT_NEAR(v.pitches[7].cents, 1.96, 0.03);
-            // Shown to a tenth: the 14-bit bends step by 0.024 cents at a range of 2 semitones.
-            EXPECT_EQ(LiveStripWidget::centsText(v.pitches[4].cents), "\u221213.7");
-            EXPECT_EQ(LiveStripWidget::centsText(v.pitches[7].cents), "+2.0");
-            EXPECT_EQ(LiveStripWidget::centsText(v.pitches[0].cents), "0.0");
-            readsBefore = dlg().liveViewReads();
-            *startedAt = std::chrono::steady_clock::now();
-        }, "the chord's tuning on the strip")
+        .when([] { return relaying() && dlg().liveStrip().GetValues().running; },
+              [this] {
+                  for (uint8_t key : {uint8_t{60}, uint8_t{64}, uint8_t{67}}) keys->send({0x90, key, 100});
+              },
+              "relaying, and the strip says so")
+        .when(
+            [] {
+                const LiveStripValues v = dlg().liveStrip().GetValues();
+                return v.tuning == "just5.tux, key C" && std::fabs(v.pitches[4].cents + 13.69) < 0.03 &&
+                       dlg().core().retuneQueue().empty();
+            },
+            [&readsBefore, startedAt] {
+                const LiveStripValues v = dlg().liveStrip().GetValues();
+                const TuningEngine& engine = dlg().core().engine();
+                for (int p = 0; p < 12; ++p) {
+                    EXPECT_EQ(v.pitches[static_cast<std::size_t>(p)].sounding, p == 0 || p == 4 || p == 7) << p;
+                    const int bend14 = bend14OfEngineBend(engine.liveState.bends[p], 2);
+                    EXPECT_DOUBLE_EQ(v.pitches[static_cast<std::size_t>(p)].cents, centsOfBend14(bend14, 2)) << p;
+                }
+                EXPECT_NEAR(v.pitches[7].cents, 1.96, 0.03);
+                // Shown to a tenth: the 14-bit bends step by 0.024 cents at a range of 2 semitones.
+                EXPECT_EQ(LiveStripWidget::centsText(v.pitches[4].cents), "\u221213.7");
+                EXPECT_EQ(LiveStripWidget::centsText(v.pitches[7].cents), "+2.0");
+                EXPECT_EQ(LiveStripWidget::centsText(v.pitches[0].cents), "0.0");
+                readsBefore = dlg().liveViewReads();
+                *startedAt = std::chrono::steady_clock::now();
+            },
+            "the chord's tuning on the strip")
         .then([] { QTest::qWait(1000); }, "a second of reading")
-        .then([&readsBefore, startedAt] {
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - *startedAt).count();
-            const long reads = dlg().liveViewReads() - readsBefore;
-            EXPECT_LE(reads, static_cast<long>(30 * seconds) + 1);
-            EXPECT_GE(reads, 10) << "it keeps reading while relaying";
-            click(kStopRelay);
-        }, "the reads counted")
+        .then(
+            [&readsBefore, startedAt] {
+                const double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - *startedAt).count();
+                const long reads = dlg().liveViewReads() - readsBefore;
+                EXPECT_LE(reads, static_cast<long>(30 * seconds) + 1);
+                EXPECT_GE(reads, 10) << "it keeps reading while relaying";
+                click(kStopRelay);
+            },
+            "the reads counted")
         .when([] { return idle() && !dlg().liveStrip().GetValues().running; }, [] { click(kCancel); },
               "the strip says stopped");
     runApp(script);

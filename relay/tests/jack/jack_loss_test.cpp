@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "log/debug_log.h"
-#include "testing/jack_server.h"
 #include "platform/midi_services/midi_services.h"
 #include "platform/synth/synth_backend.h"
 #include "relay/core/dialog_ids.h"
 #include "relay/core/headless_host.h"
 #include "relay/core/tembrix_dlg_core.h"
+#include "testing/jack_server.h"
 #include "testing/text_files.h"
 #include "testing/wait_for.h"
 
@@ -39,7 +39,8 @@ class PortClient {
 public:
     explicit PortClient(const std::string& name) {
         jack_status_t status;
-        client_ = jack_client_open(name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
+        client_ =
+            jack_client_open(name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
         if (client_ == nullptr) return;
         port_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         jack_activate(client_);
@@ -61,7 +62,8 @@ private:
 class JackLossTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!jacktest::jackdInstalled()) GTEST_SKIP() << "SKIPPED: jackd is not installed, so the JACK test did not run";
+        if (!jacktest::jackdInstalled())
+            GTEST_SKIP() << "SKIPPED: jackd is not installed, so the JACK test did not run";
         serverName = "tembrix-loss-" + std::to_string(::getpid());
         server = std::make_unique<jacktest::JackServer>(serverName);
         ASSERT_TRUE(server->waitReady());
@@ -104,7 +106,8 @@ protected:
         dialog.join();
     }
     // Waits (real time) until what the log says satisfies ready.
-    bool waitForLog(const std::function<bool(const std::string&)>& ready, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    bool waitForLog(const std::function<bool(const std::string&)>& ready,
+                    std::chrono::seconds limit = std::chrono::seconds(20)) {
         return test::waitFor([&ready] { return ready(logText()); }, limit, std::chrono::milliseconds(20));
     }
     static std::string logText() { return test::readFile("blah.dbg"); }
@@ -124,7 +127,8 @@ protected:
     static std::vector<std::string> takes() {
         std::vector<std::string> names;
         std::error_code error;
-        for (const auto& entry : fs::directory_iterator("takes", error)) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator("takes", error))
+            names.push_back(entry.path().filename().string());
         return names;
     }
     static constexpr const char* kStart = "This is CTembrixDlg::OnStartRelay()";
@@ -141,8 +145,9 @@ protected:
 
 TEST_F(JackLossTest, TheServerStoppingAndStartingWhileRelayingToTheSynthIsSurvivedAndRelayingResumes) {
     startDialog(probe->outName());
-    ASSERT_TRUE(waitForLog([](const std::string& log) { return log.find("midiOutOpen() results: 0.") != std::string::npos; }))
-        << logText();
+    ASSERT_TRUE(waitForLog([](const std::string& log) {
+        return log.find("midiOutOpen() results: 0.") != std::string::npos;
+    })) << logText();
     ASSERT_NE(logText().find("sounding through the jack audio driver"), std::string::npos) << logText();
     probe->queue({0x90, 60, 100});
     ASSERT_TRUE(waitForLog([](const std::string&) { return journalHolds("90 5:0 64"); })) << "the note was not relayed";
@@ -150,7 +155,8 @@ TEST_F(JackLossTest, TheServerStoppingAndStartingWhileRelayingToTheSynthIsSurviv
     leaveBehind(std::move(probe));  // the keyboard's client ends with the server
     server->stop();
     ASSERT_TRUE(waitForLog([](const std::string& log) { return log.find(kLeaving) != std::string::npos; }))
-        << "the relay did not stop when the server went\n" << logText();
+        << "the relay did not stop when the server went\n"
+        << logText();
     EXPECT_NE(logText().find("ERROR: The JACK server has gone. Relaying has stopped; the recording is saved."),
               std::string::npos)
         << logText();
@@ -161,8 +167,10 @@ TEST_F(JackLossTest, TheServerStoppingAndStartingWhileRelayingToTheSynthIsSurviv
     ASSERT_TRUE(server->waitReady());
     probe = std::make_unique<jacktest::ProbeClient>();  // the same client and port names as before
     ASSERT_TRUE(probe->ok());
-    ASSERT_TRUE(waitForLog([](const std::string& log) { return countOf(log, kStart) == 2 && countOf(log, "midiOutOpen() results: 0.") == 2; }))
-        << "relaying did not start again by itself\n" << logText();
+    ASSERT_TRUE(waitForLog([](const std::string& log) {
+        return countOf(log, kStart) == 2 && countOf(log, "midiOutOpen() results: 0.") == 2;
+    })) << "relaying did not start again by itself\n"
+        << logText();
     stopDialog();
     EXPECT_EQ(countOf(logText(), kLeaving), 2u);
     EXPECT_EQ(countOf(logText(), "midiInOpen() results: 0."), 2u);

@@ -53,7 +53,8 @@ bool heard(ProbeClient& probe, const Bytes& message) {
 class RelayOnJackTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!jacktest::jackdInstalled()) GTEST_SKIP() << "SKIPPED: jackd is not installed, so the JACK test did not run";
+        if (!jacktest::jackdInstalled())
+            GTEST_SKIP() << "SKIPPED: jackd is not installed, so the JACK test did not run";
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         oldDir = fs::current_path();
         dir = fs::temp_directory_path() / ("tembrix-relay-jack-" + std::to_string(::getpid()) + "-" + info->name());
@@ -111,7 +112,9 @@ protected:
     }
     static std::string recording() { return test::readFile("blahq.hp"); }
     // The input of the nth run is started (its events reach the relay from then on).
-    static bool inputStarted(int run) { return countOf(test::readFile("blah.dbg"), "midiInStart() results: 0.") >= run; }
+    static bool inputStarted(int run) {
+        return countOf(test::readFile("blah.dbg"), "midiInStart() results: 0.") >= run;
+    }
     // Ports of a client just opened take connections once it is active.
     bool connectOnceActive(const char* source, const char* sink) {
         return waitFor([&] { return jack_connect(probe->client(), source, sink) == 0; });
@@ -131,23 +134,31 @@ TEST_F(RelayOnJackTest, TheServerStoppingAndStartingAgainWhileRelayingIsSurvived
     runDialog();
     connectProbeOnceRelaying(1);
     probe->queue({0x90, 60, 100});
-    ASSERT_TRUE(waitFor([&] { return heard(*probe, {0x90, 60, 100}); })) << "the relay did not start\n" << test::readFile("blah.dbg");
+    ASSERT_TRUE(waitFor([&] {
+        return heard(*probe, {0x90, 60, 100});
+    })) << "the relay did not start\n"
+        << test::readFile("blah.dbg");
 
     probe.reset();
     server->stop();
     // The relay runs on without a server; its loop puts our dead client aside (before any other
     // client of this process opens: libjack would give that one the old server's state).
-    ASSERT_TRUE(waitFor([] { return test::readFile("blah.dbg").find("has gone; the client is put aside") != std::string::npos; }))
-        << test::readFile("blah.dbg");
+    ASSERT_TRUE(waitFor([] {
+        return test::readFile("blah.dbg").find("has gone; the client is put aside") != std::string::npos;
+    })) << test::readFile("blah.dbg");
     host.postCommand(dlg::kStopRelay);
     ASSERT_TRUE(waitFor([&] { return recording().find("90 5:0 64") != std::string::npos; }))
-        << "the recording of the first run was not written:\n" << recording();
+        << "the recording of the first run was not written:\n"
+        << recording();
 
     startServer();
     host.postCommand(dlg::kStartRelay);
     connectProbeOnceRelaying(2);
     probe->queue({0x90, 64, 100});
-    EXPECT_TRUE(waitFor([&] { return heard(*probe, {0x94, 64, 100}); })) << "the second run does not relay\n" << test::readFile("blah.dbg");
+    EXPECT_TRUE(waitFor([&] {
+        return heard(*probe, {0x94, 64, 100});
+    })) << "the second run does not relay\n"
+        << test::readFile("blah.dbg");
     host.postCommand(dlg::kCancel);
     dialog.join();
     EXPECT_NE(recording().find("94 5:4 64"), std::string::npos) << recording();
@@ -187,8 +198,9 @@ protected:
         if (toReceiver) {
             ASSERT_TRUE(connectOnce(receiver->client(), "Tembrix:out", receiver->inName()));
         }
-        ASSERT_TRUE(waitFor([] { return test::readFile("blah.dbg").find("Relaying inside the JACK process cycle.") != std::string::npos; }))
-            << test::readFile("blah.dbg");
+        ASSERT_TRUE(waitFor([] {
+            return test::readFile("blah.dbg").find("Relaying inside the JACK process cycle.") != std::string::npos;
+        })) << test::readFile("blah.dbg");
         std::this_thread::sleep_for(50ms);
     }
     std::optional<TimedMessage> heardMessage(const Bytes& message) {
@@ -211,7 +223,10 @@ TEST_F(RelayInTheCycleTest, NotesComeOutRetunedInTheCycleTheyCameInAtTheFrameThe
     choosePorts();
     startRelayingInTheCycle();
     sender->queue({jacktest::at(5, {0x90, 60, 100}), jacktest::at(40, {0x90, 64, 100})});  // C4, E4
-    ASSERT_TRUE(waitFor([&] { return heardMessage({0x94, 64, 100}).has_value(); })) << "E did not come out\n" << test::readFile("blah.dbg");
+    ASSERT_TRUE(waitFor([&] {
+        return heardMessage({0x94, 64, 100}).has_value();
+    })) << "E did not come out\n"
+        << test::readFile("blah.dbg");
     stopDialog();
     const std::vector<TimedMessage> sent = sender->sent();
     ASSERT_EQ(sent.size(), 2u);
@@ -287,8 +302,8 @@ TEST_F(RelayInTheCycleTest, TheSynthPlaysANoteInTheCycleItArrives) {
     ASSERT_TRUE(waitFor([&] { return ear->heardSound(); })) << "no sound; peak " << ear->peak();
     const std::vector<TimedMessage> sent = sender->sent();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(ear->firstSoundCycle(), sent[0].cycleFrame) << "the note sounded "
-        << static_cast<int32_t>(ear->firstSoundCycle() - sent[0].cycleFrame) << " frames later";
+    EXPECT_EQ(ear->firstSoundCycle(), sent[0].cycleFrame)
+        << "the note sounded " << static_cast<int32_t>(ear->firstSoundCycle() - sent[0].cycleFrame) << " frames later";
 }
 
 }  // namespace

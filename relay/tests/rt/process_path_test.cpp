@@ -55,14 +55,16 @@ Performance aPerformance() {
     const int chords[][3] = {{60, 64, 67}, {62, 65, 69}, {59, 62, 67}, {60, 64, 67}, {57, 60, 64}, {65, 69, 72}};
     for (int round = 0; round < 4; ++round) {
         for (const auto& chord : chords) {
-            for (int i = 0; i < 3; ++i) p.add(cycle, static_cast<uint32_t>(7 + 11 * i), {0x90, static_cast<uint8_t>(chord[i]), 90});
-            p.add(cycle + 3, 20, {0xB0, 7, static_cast<uint8_t>(70 + round)});   // volume
-            p.add(cycle + 5, 2, {0xFE});                                         // active sensing
-            p.add(cycle + 8, 33, {0xE0, 0, 0x50});                               // pitch bend (filtered out)
-            for (int i = 0; i < 3; ++i) p.add(cycle + 150, static_cast<uint32_t>(3 * i), {0x80, static_cast<uint8_t>(chord[i]), 64});
+            for (int i = 0; i < 3; ++i)
+                p.add(cycle, static_cast<uint32_t>(7 + 11 * i), {0x90, static_cast<uint8_t>(chord[i]), 90});
+            p.add(cycle + 3, 20, {0xB0, 7, static_cast<uint8_t>(70 + round)});  // volume
+            p.add(cycle + 5, 2, {0xFE});                                        // active sensing
+            p.add(cycle + 8, 33, {0xE0, 0, 0x50});                              // pitch bend (filtered out)
+            for (int i = 0; i < 3; ++i)
+                p.add(cycle + 150, static_cast<uint32_t>(3 * i), {0x80, static_cast<uint8_t>(chord[i]), 64});
             cycle += 160;  // about 0.2 s a chord: the glides of 256 ms overlap the next chord
         }
-        p.add(cycle, 0, {0xB0, 64, 127});  // sustain pedal
+        p.add(cycle, 0, {0xB0, 64, 127});      // sustain pedal
         for (int key = 48; key < 72; ++key) {  // a run, a note every cycle
             p.add(cycle, 30, {0x90, static_cast<uint8_t>(key), 70});
             p.add(cycle + 2, 50, {0x80, static_cast<uint8_t>(key), 64});
@@ -71,11 +73,11 @@ Performance aPerformance() {
         p.add(cycle + 4, 1, {0xB0, 64, 0});
         cycle += 20;
     }
-    p.add(cycle, 10, {0xC0, 5});                          // program change: copied, bends centred
-    p.add(cycle + 1, 0, {0x80, 99, 64});                  // a key released that never was struck
+    p.add(cycle, 10, {0xC0, 5});                                // program change: copied, bends centred
+    p.add(cycle + 1, 0, {0x80, 99, 64});                        // a key released that never was struck
     p.add(cycle + 2, 5, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});  // GM System On
-    p.add(cycle + 3, 0, {0xF8});                          // MIDI clock
-    p.messages.push_back({cycle + 400, 0, {}});           // the run goes on 400 cycles more
+    p.add(cycle + 3, 0, {0xF8});                                // MIDI clock
+    p.messages.push_back({cycle + 400, 0, {}});                 // the run goes on 400 cycles more
     std::stable_sort(p.messages.begin(), p.messages.end(), [](const auto& a, const auto& b) {
         return a.cycle != b.cycle ? a.cycle < b.cycle : a.offset < b.offset;
     });
@@ -204,10 +206,11 @@ TEST_F(ProcessPathTest, APerformanceThroughTheRelaysCyclesNeitherAllocatesNorLoc
     EXPECT_EQ(core.settings().gmPatch, 5) << "the input's program change did not reach the dialog's settings";
     const std::string recording = test::readFile("blahq.hp");
     EXPECT_NE(recording.find("94 5:4 5A"), std::string::npos) << "the journal did not keep the performance:\n"
-                                                                << recording.substr(0, 2000);
+                                                              << recording.substr(0, 2000);
     EXPECT_TRUE(fs::exists("takes") && !fs::is_empty("takes")) << "no take was kept";
     const std::string log = test::readFile("blah.dbg");
-    EXPECT_NE(log.find("FAILED to find note-on for note-off:"), std::string::npos) << "the unpaired note-off was not logged";
+    EXPECT_NE(log.find("FAILED to find note-on for note-off:"), std::string::npos)
+        << "the unpaired note-off was not logged";
 }
 
 TEST_F(ProcessPathTest, TheSynthRendersItsCyclesWithoutHeapLocksOrWrites) {
@@ -218,8 +221,9 @@ TEST_F(ProcessPathTest, TheSynthRendersItsCyclesWithoutHeapLocksOrWrites) {
     std::string why;
     ASSERT_EQ(gm.open(options, why), midisys::kOk) << why;
     std::vector<float> left(kFrames), right(kFrames);
-    const uint8_t messages[][3] = {{0xC0, 80, 0}, {0x90, 60, 100}, {0xE0, 0x10, 0x3F}, {0x94, 64, 100}, {0xB0, 7, 90},
-                                   {0x80, 60, 64}, {0x84, 64, 64}, {0x97, 67, 110}, {0xE7, 0x70, 0x40}, {0x87, 67, 64}};
+    const uint8_t messages[][3] = {{0xC0, 80, 0},      {0x90, 60, 100}, {0xE0, 0x10, 0x3F}, {0x94, 64, 100},
+                                   {0xB0, 7, 90},      {0x80, 60, 64},  {0x84, 64, 64},     {0x97, 67, 110},
+                                   {0xE7, 0x70, 0x40}, {0x87, 67, 64}};
     uint64_t before[hooks::kCalls];
     countsNow(before);
     float peak = 0;

@@ -34,7 +34,8 @@ protected:
     void SetUp() override {
         InTempFolder::SetUp();
         if (!hooks::active()) GTEST_SKIP() << "SKIPPED in a sanitizer build: the call hooks would hide its allocator";
-        if (!jacktest::jackdInstalled()) GTEST_SKIP() << "SKIPPED: jackd is not installed, so the JACK test did not run";
+        if (!jacktest::jackdInstalled())
+            GTEST_SKIP() << "SKIPPED: jackd is not installed, so the JACK test did not run";
         for (const auto& entry : fs::directory_iterator(fs::path(TEMBRIX_SOURCE_DIR) / "tunings"))
             if (entry.path().extension() == ".tux") fs::copy_file(entry.path(), entry.path().filename());
         openLog(0);
@@ -66,7 +67,9 @@ TEST_F(ProcessThreadOnJackTest, TheRelayAndTheSynthInOurCycleNeitherAllocateNorL
         host.runModal();
     });
     ASSERT_TRUE(waitFor([&] { return jack_connect(keys.client(), keys.outName().c_str(), "Tembrix:in") == 0; }));
-    ASSERT_TRUE(waitFor([] { return test::readFile("blah.dbg").find("Relaying inside the JACK process cycle.") != std::string::npos; }));
+    ASSERT_TRUE(waitFor([] {
+        return test::readFile("blah.dbg").find("Relaying inside the JACK process cycle.") != std::string::npos;
+    }));
     std::this_thread::sleep_for(100ms);
 
     uint64_t before[hooks::kCalls];

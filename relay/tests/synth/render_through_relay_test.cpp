@@ -18,10 +18,10 @@
 #include "platform/midi_services/midi_services.h"
 #include "platform/midi_services/virtual_devices.h"
 #include "platform/synth/offline_render.h"
+#include "platform/synth/tests/peak_frequency.h"
 #include "relay/core/dialog_ids.h"
 #include "relay/core/headless_host.h"
 #include "relay/core/tembrix_dlg_core.h"
-#include "platform/synth/tests/peak_frequency.h"
 
 namespace tembrix::synth {
 namespace {
@@ -121,8 +121,7 @@ TEST(RenderThroughRelay, TheRelayRetunesACMajorTriadToAJustThirdAndFifth) {
     double hz[3];
     for (int i = 0; i < 3; ++i) {
         const double et = 440.0 * std::exp2((kNotes[i] - 69) / 12.0);
-        hz[i] = peakFrequency(mono, start, 65536, audio.sampleRate, et * std::exp2(-0.05),
-                              et * std::exp2(0.05));
+        hz[i] = peakFrequency(mono, start, 65536, audio.sampleRate, et * std::exp2(-0.05), et * std::exp2(0.05));
     }
     EXPECT_NEAR(centsBetween(hz[0], hz[1]), 386.3, 2.0);
     EXPECT_NEAR(centsBetween(hz[0], hz[2]), 702.0, 2.0);

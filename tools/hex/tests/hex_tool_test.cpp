@@ -49,38 +49,55 @@ std::string longSysex(std::size_t bytes) {
     return t + "F7\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HexToolInputs, ::testing::Values(
-    HostileInput{"missing file", "none.hp", [](const std::string&) { return true; }, "", 1,
-                 "none.hp: cannot open: No such file or directory", ""},
-    HostileInput{"folder", "dir.hp", [](const std::string& n) { return fs::create_directory(n); }, "", 1,
-                 "dir.hp: cannot open: Is a directory", ""},
-    HostileInput{"fifo without a writer", "fifo.hp", test::makeFifo, "", 1,
-                 "fifo.hp: cannot open: a pipe or FIFO, not a regular file", ""},
-    HostileInput{"device reading zeros", "zero.hp", test::makeZeroDevice, "--from-bytes ", 1,
-                 "zero.hp: cannot open: a character device, not a regular file", ""},
-    HostileInput{"socket", "socket.hp", test::makeSocket, "", 1, "socket.hp: cannot open: ", ""},
-    HostileInput{"beyond 64 MB", "big.hp", [](const std::string& n) {
-        return text(n.c_str(), "") && truncate(n.c_str(), (64 << 20) + 1) == 0;  // sparse: nothing written
-    }, "", 1, "big.hp: larger than 64 MB", ""},
-    HostileInput{"byte order mark", "bom.hp", [](const std::string& n) { return text(n.c_str(), "\xEF\xBB\xBF" "90 3C 40\n"); },
-                 "", 0, "", "90 5:0 40"},
-    HostileInput{"lone digit", "lone.hp", [](const std::string& n) { return text(n.c_str(), "90 3C 40\n 9\nC0 05"); },
-                 "", 1, "lone.hp:2:2: a single hex digit, which the reader drops", "C0 05"},
-    HostileInput{"letters between digits", "g.hp", [](const std::string& n) { return text(n.c_str(), "90 3C 40\n9G 3C 50"); },
-                 "", 1, "g.hp:2:1: the digits of the byte 93 stand apart", "90 5:0 40"},
-    HostileInput{"unclosed comment", "c.hp", [](const std::string& n) { return text(n.c_str(), "C0 05 (held\n90 3C 40"); },
-                 "", 1, "c.hp:1:7: comment never closed", "C0 05"},
-    HostileInput{"message cut short", "cut.hp", [](const std::string& n) { return text(n.c_str(), "C0 05\n90 3C"); },
-                 "", 1, "cut.hp:2:1: message cut short by the end of the file", "C0 05"},
-    HostileInput{"sysex beyond 67000 bytes", "sysex.hp", [](const std::string& n) {
-        return text(n.c_str(), longSysex(67001) + "90 3C 40\n");
-    }, "", 1, "sysex.hp:1:1: system exclusive longer than 67000 bytes", "90 5:0 40"},
-    HostileInput{"raw sysex beyond 67000 bytes", "sysex.bytes", [](const std::string& n) {
-        std::string bytes(67001, '\x01');
-        bytes.front() = '\xF0';
-        bytes.back() = '\xF7';
-        return text(n.c_str(), bytes + "\x90\x3C\x40");
-    }, "--from-bytes ", 1, "sysex.bytes: byte offset 0: system exclusive longer than 67000 bytes", "90 5:0 40"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HexToolInputs,
+    ::testing::Values(
+        HostileInput{"missing file", "none.hp", [](const std::string&) { return true; }, "", 1,
+                     "none.hp: cannot open: No such file or directory", ""},
+        HostileInput{"folder", "dir.hp", [](const std::string& n) { return fs::create_directory(n); }, "", 1,
+                     "dir.hp: cannot open: Is a directory", ""},
+        HostileInput{"fifo without a writer", "fifo.hp", test::makeFifo, "", 1,
+                     "fifo.hp: cannot open: a pipe or FIFO, not a regular file", ""},
+        HostileInput{"device reading zeros", "zero.hp", test::makeZeroDevice, "--from-bytes ", 1,
+                     "zero.hp: cannot open: a character device, not a regular file", ""},
+        HostileInput{"socket", "socket.hp", test::makeSocket, "", 1, "socket.hp: cannot open: ", ""},
+        HostileInput{"beyond 64 MB", "big.hp",
+                     [](const std::string& n) {
+                         return text(n.c_str(), "") &&
+                                truncate(n.c_str(), (64 << 20) + 1) == 0;  // sparse: nothing written
+                     },
+                     "", 1, "big.hp: larger than 64 MB", ""},
+        HostileInput{"byte order mark", "bom.hp",
+                     [](const std::string& n) {
+                         return text(n.c_str(),
+                                     "\xEF\xBB\xBF"
+                                     "90 3C 40\n");
+                     },
+                     "", 0, "", "90 5:0 40"},
+        HostileInput{"lone digit", "lone.hp",
+                     [](const std::string& n) { return text(n.c_str(), "90 3C 40\n 9\nC0 05"); }, "", 1,
+                     "lone.hp:2:2: a single hex digit, which the reader drops", "C0 05"},
+        HostileInput{"letters between digits", "g.hp",
+                     [](const std::string& n) { return text(n.c_str(), "90 3C 40\n9G 3C 50"); }, "", 1,
+                     "g.hp:2:1: the digits of the byte 93 stand apart", "90 5:0 40"},
+        HostileInput{"unclosed comment", "c.hp",
+                     [](const std::string& n) { return text(n.c_str(), "C0 05 (held\n90 3C 40"); }, "", 1,
+                     "c.hp:1:7: comment never closed", "C0 05"},
+        HostileInput{"message cut short", "cut.hp",
+                     [](const std::string& n) { return text(n.c_str(), "C0 05\n90 3C"); }, "", 1,
+                     "cut.hp:2:1: message cut short by the end of the file", "C0 05"},
+        HostileInput{"sysex beyond 67000 bytes", "sysex.hp",
+                     [](const std::string& n) { return text(n.c_str(), longSysex(67001) + "90 3C 40\n"); }, "", 1,
+                     "sysex.hp:1:1: system exclusive longer than 67000 bytes", "90 5:0 40"},
+        HostileInput{"raw sysex beyond 67000 bytes", "sysex.bytes",
+                     [](const std::string& n) {
+                         std::string bytes(67001, '\x01');
+                         bytes.front() = '\xF0';
+                         bytes.back() = '\xF7';
+                         return text(n.c_str(), bytes + "\x90\x3C\x40");
+                     },
+                     "--from-bytes ", 1, "sysex.bytes: byte offset 0: system exclusive longer than 67000 bytes",
+                     "90 5:0 40"}),
     test::CaseName());
 
 TEST_F(HexTool, ASysexOfExactly67000BytesIsShownWhole) {

@@ -47,7 +47,7 @@ TEST_P(ReplayHostile, NamesWhatIsWrongExitsAndLeavesTheOutputAsItWas) {
     const test::ToolRun run = replay(c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    struct stat out{};
+    struct stat out {};
     ASSERT_EQ(lstat("out.hp", &out), 0);
     if (c.exitCode != 0 && S_ISREG(out.st_mode)) {
         EXPECT_EQ(readFile("out.hp"), "the user's own");
@@ -60,63 +60,78 @@ bool nothing() { return true; }
 bool tuning(const char* name, const std::string& text) { return writeFile(name, text); }
 std::string just5() { return readFile(tuningPath("just5.tux")); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReplayHostile, ::testing::Values(
-    // INPUT
-    HostileRun{"input fifo without a writer", [] { return test::makeFifo("in.hp"); }, "in.hp --tunings -o out.hp", 1,
-               "in.hp: cannot open: a pipe or FIFO, not a regular file"},
-    HostileRun{"input device reading zeros", [] { return test::makeZeroDevice("zero.hp"); }, "zero.hp --tunings -o out.hp", 1,
-               "zero.hp: cannot open: a character device, not a regular file"},
-    HostileRun{"input beyond 64 MB", [] { return writeFile("big.hp", "") && truncate("big.hp", (64 << 20) + 1) == 0; },
-               "big.hp --tunings -o out.hp", 1, "big.hp: larger than 64 MB"},
-    HostileRun{"input socket", [] { return test::makeSocket("in.hp"); }, "in.hp --tunings -o out.hp", 1, "in.hp: cannot open: "},
-    HostileRun{"input with letters between digits", [] { return writeFile("in.hp", "90 3C 40\n9G 3C 50\n"); },
-               "in.hp --tunings -o out.hp", 1, "in.hp:2:1: the digits of the byte 93 stand apart"},
-    HostileRun{"input with a byte order mark", [] { return writeFile("in.hp", std::string("\xEF\xBB\xBF") + kInput); },
-               "in.hp --tunings -o new.hp", 0, ""},
-    // --settings
-    HostileRun{"settings fifo without a writer", [] { return test::makeFifo("s.txt"); }, "song.hp --tunings --settings s.txt -o out.hp",
-               1, "s.txt: cannot open: a pipe or FIFO, not a regular file"},
-    HostileRun{"settings device", [] { return test::makeZeroDevice("s.txt"); }, "song.hp --tunings --settings s.txt -o out.hp", 1,
-               "s.txt: cannot open: a character device, not a regular file"},
-    HostileRun{"settings beyond 1 MB", [] { return writeFile("s.txt", std::string((1 << 20) + 1, '#')); },
-               "song.hp --tunings --settings s.txt -o out.hp", 1, "s.txt: larger than 1 MB"},
-    HostileRun{"settings that are no text", [] { return writeFile("s.txt", std::string("msec_slice = 20\n\0\0", 18)); },
-               "song.hp --tunings --settings s.txt -o out.hp", 1, "s.txt:2: a control character: not a text file"},
-    HostileRun{"settings out of range", [] { return writeFile("s.txt", "\xEF\xBB\xBFgm_patch = 200\n"); },
-               "song.hp --tunings --settings s.txt -o new.hp", 0,
-               "tembrix-replay: warning: s.txt:1: gm_patch = 200: outside 0..127; taken as 127"},
-    // --tunings
-    HostileRun{"tuning of prose", [] { return tuning("prose.tux", "# notes\nSome words.\n"); }, "song.hp -o out.hp --tunings prose.tux", 1,
-               "prose.tux: not a tuning file: line 2: \"Some wor\" in columns 1-8 is not a whole number"},
-    HostileRun{"tuning with tabs", [] {
-        std::string text = just5();
-        text.replace(text.find("     0     0     0"), 18, "\t0\t0\t0\t0\t0\t0\t0\t0\t0");
-        return tuning("tabs.tux", text);
-    }, "song.hp -o out.hp --tunings tabs.tux", 1, ": a tab in columns 1-6"},
-    HostileRun{"tuning with a byte order mark", [] { return tuning("bom.tux", "\xEF\xBB\xBF" + just5()); },
-               "song.hp -o new.hp --report --tunings bom.tux", 0, ""},
-    HostileRun{"tuning device", [] { return test::makeZeroDevice("zero.tux"); }, "song.hp -o out.hp --tunings zero.tux", 1,
-               "zero.tux: cannot open: a character device, not a regular file"},
-    HostileRun{"tuning fifo without a writer", [] { return test::makeFifo("lonely.tux"); }, "song.hp -o out.hp --tunings lonely.tux",
-               1, "lonely.tux: the file is empty"},
-    HostileRun{"tuning beyond the bend range", [] {
-        std::string text = just5();
-        text.replace(text.find("   -1121"), 8, "   20000");
-        return tuning("wide.tux", text);
-    }, "song.hp -o new.hp --tunings wide.tux", 0, ": the bend 20000 lies beyond the pitch bend range of 2 semitones"},
-    // outputs: checked before anything is read or run, so the missing input is never reached
-    HostileRun{"output fifo", [] { return fs::remove("out.hp") && test::makeFifo("out.hp"); }, "none.hp --tunings -o out.hp", 1,
-               "out.hp: cannot write: a FIFO, not a regular file"},
-    HostileRun{"output device node", [] { return test::makeZeroDevice("dev.hp"); }, "none.hp --tunings -o dev.hp", 1,
-               "dev.hp: cannot write: a character device, not a regular file"},
-    HostileRun{"output dangling link", [] { return test::makeLink("gone/x.hp", "gone.hp"); }, "none.hp --tunings -o gone.hp", 1,
-               "gone.hp: cannot write: a symbolic link that leads nowhere"},
-    HostileRun{"output folder", [] { return fs::create_directory("dir.mid"); }, "none.hp --tunings -o out.hp --mid dir.mid", 1,
-               "dir.mid: cannot write: Is a directory"},
-    HostileRun{"output in a missing folder", nothing, "none.hp --tunings -o out.hp --mid missing/a.mid", 1,
-               "missing/a.mid: cannot write: No such file or directory"},
-    HostileRun{"one file for two outputs", [] { return test::makeLink("out.hp", "same.mid"); },
-               "song.hp --tunings -o out.hp --mid same.mid", 1, "same.mid: cannot write: named for two outputs"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplayHostile,
+    ::testing::Values(
+        // INPUT
+        HostileRun{"input fifo without a writer", [] { return test::makeFifo("in.hp"); }, "in.hp --tunings -o out.hp",
+                   1, "in.hp: cannot open: a pipe or FIFO, not a regular file"},
+        HostileRun{"input device reading zeros", [] { return test::makeZeroDevice("zero.hp"); },
+                   "zero.hp --tunings -o out.hp", 1, "zero.hp: cannot open: a character device, not a regular file"},
+        HostileRun{"input beyond 64 MB",
+                   [] { return writeFile("big.hp", "") && truncate("big.hp", (64 << 20) + 1) == 0; },
+                   "big.hp --tunings -o out.hp", 1, "big.hp: larger than 64 MB"},
+        HostileRun{"input socket", [] { return test::makeSocket("in.hp"); }, "in.hp --tunings -o out.hp", 1,
+                   "in.hp: cannot open: "},
+        HostileRun{"input with letters between digits", [] { return writeFile("in.hp", "90 3C 40\n9G 3C 50\n"); },
+                   "in.hp --tunings -o out.hp", 1, "in.hp:2:1: the digits of the byte 93 stand apart"},
+        HostileRun{"input with a byte order mark",
+                   [] { return writeFile("in.hp", std::string("\xEF\xBB\xBF") + kInput); }, "in.hp --tunings -o new.hp",
+                   0, ""},
+        // --settings
+        HostileRun{"settings fifo without a writer", [] { return test::makeFifo("s.txt"); },
+                   "song.hp --tunings --settings s.txt -o out.hp", 1,
+                   "s.txt: cannot open: a pipe or FIFO, not a regular file"},
+        HostileRun{"settings device", [] { return test::makeZeroDevice("s.txt"); },
+                   "song.hp --tunings --settings s.txt -o out.hp", 1,
+                   "s.txt: cannot open: a character device, not a regular file"},
+        HostileRun{"settings beyond 1 MB", [] { return writeFile("s.txt", std::string((1 << 20) + 1, '#')); },
+                   "song.hp --tunings --settings s.txt -o out.hp", 1, "s.txt: larger than 1 MB"},
+        HostileRun{"settings that are no text",
+                   [] { return writeFile("s.txt", std::string("msec_slice = 20\n\0\0", 18)); },
+                   "song.hp --tunings --settings s.txt -o out.hp", 1, "s.txt:2: a control character: not a text file"},
+        HostileRun{"settings out of range", [] { return writeFile("s.txt", "\xEF\xBB\xBFgm_patch = 200\n"); },
+                   "song.hp --tunings --settings s.txt -o new.hp", 0,
+                   "tembrix-replay: warning: s.txt:1: gm_patch = 200: outside 0..127; taken as 127"},
+        // --tunings
+        HostileRun{"tuning of prose", [] { return tuning("prose.tux", "# notes\nSome words.\n"); },
+                   "song.hp -o out.hp --tunings prose.tux", 1,
+                   "prose.tux: not a tuning file: line 2: \"Some wor\" in columns 1-8 is not a whole number"},
+        HostileRun{"tuning with tabs",
+                   [] {
+                       std::string text = just5();
+                       text.replace(text.find("     0     0     0"), 18, "\t0\t0\t0\t0\t0\t0\t0\t0\t0");
+                       return tuning("tabs.tux", text);
+                   },
+                   "song.hp -o out.hp --tunings tabs.tux", 1, ": a tab in columns 1-6"},
+        HostileRun{"tuning with a byte order mark", [] { return tuning("bom.tux", "\xEF\xBB\xBF" + just5()); },
+                   "song.hp -o new.hp --report --tunings bom.tux", 0, ""},
+        HostileRun{"tuning device", [] { return test::makeZeroDevice("zero.tux"); },
+                   "song.hp -o out.hp --tunings zero.tux", 1,
+                   "zero.tux: cannot open: a character device, not a regular file"},
+        HostileRun{"tuning fifo without a writer", [] { return test::makeFifo("lonely.tux"); },
+                   "song.hp -o out.hp --tunings lonely.tux", 1, "lonely.tux: the file is empty"},
+        HostileRun{"tuning beyond the bend range",
+                   [] {
+                       std::string text = just5();
+                       text.replace(text.find("   -1121"), 8, "   20000");
+                       return tuning("wide.tux", text);
+                   },
+                   "song.hp -o new.hp --tunings wide.tux", 0,
+                   ": the bend 20000 lies beyond the pitch bend range of 2 semitones"},
+        // outputs: checked before anything is read or run, so the missing input is never reached
+        HostileRun{"output fifo", [] { return fs::remove("out.hp") && test::makeFifo("out.hp"); },
+                   "none.hp --tunings -o out.hp", 1, "out.hp: cannot write: a FIFO, not a regular file"},
+        HostileRun{"output device node", [] { return test::makeZeroDevice("dev.hp"); }, "none.hp --tunings -o dev.hp",
+                   1, "dev.hp: cannot write: a character device, not a regular file"},
+        HostileRun{"output dangling link", [] { return test::makeLink("gone/x.hp", "gone.hp"); },
+                   "none.hp --tunings -o gone.hp", 1, "gone.hp: cannot write: a symbolic link that leads nowhere"},
+        HostileRun{"output folder", [] { return fs::create_directory("dir.mid"); },
+                   "none.hp --tunings -o out.hp --mid dir.mid", 1, "dir.mid: cannot write: Is a directory"},
+        HostileRun{"output in a missing folder", nothing, "none.hp --tunings -o out.hp --mid missing/a.mid", 1,
+                   "missing/a.mid: cannot write: No such file or directory"},
+        HostileRun{"one file for two outputs", [] { return test::makeLink("out.hp", "same.mid"); },
+                   "song.hp --tunings -o out.hp --mid same.mid", 1, "same.mid: cannot write: named for two outputs"}),
     test::CaseName());
 
 // A shell's process substitution names a pipe, which is read once: so a tuning file may come

@@ -46,34 +46,48 @@ ReplaySettings with(void (*set)(ReplaySettings&)) {
     return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, ReplayMatchesLive, ::testing::Values(
-    LiveCase{"start values", {}, 1},
-    LiveCase{"centred silent retuning", with([](ReplaySettings& s) {
-                 s[&RelaySettings::centerTuning] = 1;
-                 s[&RelaySettings::silentRetuning] = 1; }), 2},
-    LiveCase{"one step glides", with([](ReplaySettings& s) { s[&RelaySettings::transitionMs] = 0; }), 3},
-    LiveCase{"steady tuning", with([](ReplaySettings& s) { s[&RelaySettings::steadyTuning] = 1; }), 7},
-    LiveCase{"centred steady tuning", with([](ReplaySettings& s) {
-                 s[&RelaySettings::steadyTuning] = 1;
-                 s[&RelaySettings::centerTuning] = 1; }), 8},
-    LiveCase{"long glides in short steps", with([](ReplaySettings& s) {
-                 s[&RelaySettings::transitionMs] = 1000;
-                 s[&RelaySettings::stepIntervalMs] = 10;
-                 s[&RelaySettings::rebendWithinMs] = 1023; }), 4},
-    LiveCase{"pressure and bends let through", with([](ReplaySettings& s) {
-                 s[&RelaySettings::eatChannelPressure] = 0;
-                 s[&RelaySettings::gmPatch] = 5; }), 5},
-    LiveCase{"drums parameters and resets at the start values", {}, 7, true},
-    LiveCase{"every rule", with([](ReplaySettings& s) {
-                 s[&RelaySettings::bendRangeSemitones] = 12;
-                 s[&RelaySettings::sustainPedal] = 1;
-                 s[&RelaySettings::percussionThrough] = 1;
-                 s[&RelaySettings::pitchWheel] = 1; }), 8, true},
-    LiveCase{"every rule with pressure let through", with([](ReplaySettings& s) {
-                 s[&RelaySettings::eatChannelPressure] = 0;
-                 s[&RelaySettings::sustainPedal] = 1;
-                 s[&RelaySettings::percussionThrough] = 1;
-                 s[&RelaySettings::pitchWheel] = 1; }), 10, true}),
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ReplayMatchesLive,
+    ::testing::Values(
+        LiveCase{"start values", {}, 1},
+        LiveCase{"centred silent retuning", with([](ReplaySettings& s) {
+                     s[&RelaySettings::centerTuning] = 1;
+                     s[&RelaySettings::silentRetuning] = 1;
+                 }),
+                 2},
+        LiveCase{"one step glides", with([](ReplaySettings& s) { s[&RelaySettings::transitionMs] = 0; }), 3},
+        LiveCase{"steady tuning", with([](ReplaySettings& s) { s[&RelaySettings::steadyTuning] = 1; }), 7},
+        LiveCase{"centred steady tuning", with([](ReplaySettings& s) {
+                     s[&RelaySettings::steadyTuning] = 1;
+                     s[&RelaySettings::centerTuning] = 1;
+                 }),
+                 8},
+        LiveCase{"long glides in short steps", with([](ReplaySettings& s) {
+                     s[&RelaySettings::transitionMs] = 1000;
+                     s[&RelaySettings::stepIntervalMs] = 10;
+                     s[&RelaySettings::rebendWithinMs] = 1023;
+                 }),
+                 4},
+        LiveCase{"pressure and bends let through", with([](ReplaySettings& s) {
+                     s[&RelaySettings::eatChannelPressure] = 0;
+                     s[&RelaySettings::gmPatch] = 5;
+                 }),
+                 5},
+        LiveCase{"drums parameters and resets at the start values", {}, 7, true},
+        LiveCase{"every rule", with([](ReplaySettings& s) {
+                     s[&RelaySettings::bendRangeSemitones] = 12;
+                     s[&RelaySettings::sustainPedal] = 1;
+                     s[&RelaySettings::percussionThrough] = 1;
+                     s[&RelaySettings::pitchWheel] = 1;
+                 }),
+                 8, true},
+        LiveCase{"every rule with pressure let through", with([](ReplaySettings& s) {
+                     s[&RelaySettings::eatChannelPressure] = 0;
+                     s[&RelaySettings::sustainPedal] = 1;
+                     s[&RelaySettings::percussionThrough] = 1;
+                     s[&RelaySettings::pitchWheel] = 1;
+                 }),
+                 10, true}),
     test::CaseName());
 
 struct SetterCase {
@@ -99,16 +113,20 @@ ReplaySettings times(int32_t transition, int32_t stepInterval, int32_t rebend) {
     return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReplaySettingLimits, ::testing::Values(
-    SetterCase{"negative times keep the start values", times(-1, -5, -128), times(256, 64, 128)},
-    SetterCase{"slice below 10", times(256, 3, 128), times(256, 10, 128)},
-    SetterCase{"times above their limits", times(100000, 5000, 5000), times(65535, 1023, 1023)},
-    SetterCase{"a bend range above 24", with([](ReplaySettings& s) { s[&RelaySettings::bendRangeSemitones] = 99; }),
-               with([](ReplaySettings& s) { s[&RelaySettings::bendRangeSemitones] = 24; })},
-    SetterCase{"a bend range of 0", with([](ReplaySettings& s) { s[&RelaySettings::bendRangeSemitones] = 0; }),
-               with([](ReplaySettings& s) { s[&RelaySettings::bendRangeSemitones] = 1; })},
-    SetterCase{"a negative bend range keeps the start value",
-               with([](ReplaySettings& s) { s[&RelaySettings::bendRangeSemitones] = -3; }), {}}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaySettingLimits,
+    ::testing::Values(SetterCase{"negative times keep the start values", times(-1, -5, -128), times(256, 64, 128)},
+                      SetterCase{"slice below 10", times(256, 3, 128), times(256, 10, 128)},
+                      SetterCase{"times above their limits", times(100000, 5000, 5000), times(65535, 1023, 1023)},
+                      SetterCase{"a bend range above 24",
+                                 with([](ReplaySettings& s) { s[&RelaySettings::bendRangeSemitones] = 99; }),
+                                 with([](ReplaySettings& s) { s[&RelaySettings::bendRangeSemitones] = 24; })},
+                      SetterCase{"a bend range of 0",
+                                 with([](ReplaySettings& s) { s[&RelaySettings::bendRangeSemitones] = 0; }),
+                                 with([](ReplaySettings& s) { s[&RelaySettings::bendRangeSemitones] = 1; })},
+                      SetterCase{"a negative bend range keeps the start value",
+                                 with([](ReplaySettings& s) { s[&RelaySettings::bendRangeSemitones] = -3; }),
+                                 {}}),
     test::CaseName());
 
 class ReplayTiming : public InTempFolder {};
@@ -143,10 +161,9 @@ TEST_F(ReplayTiming, RecordsEveryMessageAtItsArrivalThroughGlidesNoteOffsAndCont
     for (uint32_t bar = 0; bar < 20; ++bar) {
         const uint32_t t = bar * 500;
         const std::vector<Arrival> messages = {
-            {t, {0x90, 60, 100}},       {t, {0x90, 64, 100}},       {t, {0x90, 67, 100}},
-            {t + 150, {0x80, 60, 64}},  {t + 150, {0x80, 64, 64}},  {t + 150, {0x80, 67, 64}},
-            {t + 170, {0xB0, 7, 90}},   {t + 200, {0x90, 62, 90}},  {t + 230, {0xB0, 1, 20}},
-            {t + 400, {0x80, 62, 64}}};
+            {t, {0x90, 60, 100}},      {t, {0x90, 64, 100}},      {t, {0x90, 67, 100}},     {t + 150, {0x80, 60, 64}},
+            {t + 150, {0x80, 64, 64}}, {t + 150, {0x80, 67, 64}}, {t + 170, {0xB0, 7, 90}}, {t + 200, {0x90, 62, 90}},
+            {t + 230, {0xB0, 1, 20}},  {t + 400, {0x80, 62, 64}}};
         for (const Arrival& a : messages) {
             performance.messages.push_back(a);
             arrivals.push_back(a.atMs);

@@ -19,13 +19,15 @@ int parse(std::vector<const char*> words, ReplayOptions& options, std::string& e
 TEST(ReplayOptions, ReadsEveryOptionAndTakesTheLastWordAfterTheTuningsAsInput) {
     ReplayOptions o;
     std::string error;
-    ASSERT_EQ(parse({"--retune-ms", "300", "--slice-ms", "-1", "--backon-ms", "99", "--center", "1", "--silent", "0",
-                     "--patch", "127", "--eat-chnpres", "0", "--bend-range", "99", "--sustain", "1",
-                     "--drums-through", "1", "--pitch-wheel", "1", "--steady", "1", "-o", "a.hp", "--mid", "a.mid",
-                     "--wav", "a.wav",
-                     "--report", "--tunings", "x.tux", "y.tux", "song.hp"},
-                    o, error),
-              0)
+    ASSERT_EQ(
+        parse(
+            {"--retune-ms", "300",   "--slice-ms",      "-1",    "--backon-ms",   "99",    "--center",     "1",
+             "--silent",    "0",     "--patch",         "127",   "--eat-chnpres", "0",     "--bend-range", "99",
+             "--sustain",   "1",     "--drums-through", "1",     "--pitch-wheel", "1",     "--steady",     "1",
+             "-o",          "a.hp",  "--mid",           "a.mid", "--wav",         "a.wav", "--report",     "--tunings",
+             "x.tux",       "y.tux", "song.hp"},
+            o, error),
+        0)
         << error;
     EXPECT_EQ(o.input, "song.hp");
     EXPECT_EQ(*o.tunings, (std::vector<std::string>{"x.tux", "y.tux"}));
@@ -73,29 +75,30 @@ TEST_P(ReplayOptionErrors, AreNamed) {
     EXPECT_NE(error.find(GetParam().message), std::string::npos) << error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReplayOptionErrors, ::testing::Values(
-    BadLine{"no input", {"--report"}, "no INPUT"},
-    BadLine{"two inputs", {"a.hp", "b.hp"}, "more than one INPUT"},
-    BadLine{"patch out of range", {"--patch", "128", "a.hp"}, "0..127"},
-    BadLine{"switch not 0 or 1", {"--center", "2", "a.hp"}, "0 or 1"},
-    BadLine{"sustain not 0 or 1", {"--sustain", "-1", "a.hp"}, "--sustain must be 0 or 1, not -1"},
-    BadLine{"drums not 0 or 1", {"--drums-through", "2", "a.hp"}, "--drums-through must be 0 or 1"},
-    BadLine{"wheel not 0 or 1", {"--pitch-wheel", "7", "a.hp"}, "--pitch-wheel must be 0 or 1"},
-    BadLine{"bend range not a number", {"--bend-range", "12st", "a.hp"}, "not a whole number"},
-    BadLine{"steady not 0 or 1", {"--steady", "-1", "a.hp"}, "--steady must be 0 or 1, not -1"},
-    BadLine{"not a number", {"--retune-ms", "12ms", "a.hp"}, "not a whole number"},
-    BadLine{"missing value", {"a.hp", "-o"}, "needs a value"},
-    BadLine{"unknown option", {"--fast", "a.hp"}, "unknown option --fast"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplayOptionErrors,
+    ::testing::Values(BadLine{"no input", {"--report"}, "no INPUT"},
+                      BadLine{"two inputs", {"a.hp", "b.hp"}, "more than one INPUT"},
+                      BadLine{"patch out of range", {"--patch", "128", "a.hp"}, "0..127"},
+                      BadLine{"switch not 0 or 1", {"--center", "2", "a.hp"}, "0 or 1"},
+                      BadLine{"sustain not 0 or 1", {"--sustain", "-1", "a.hp"}, "--sustain must be 0 or 1, not -1"},
+                      BadLine{"drums not 0 or 1", {"--drums-through", "2", "a.hp"}, "--drums-through must be 0 or 1"},
+                      BadLine{"wheel not 0 or 1", {"--pitch-wheel", "7", "a.hp"}, "--pitch-wheel must be 0 or 1"},
+                      BadLine{"bend range not a number", {"--bend-range", "12st", "a.hp"}, "not a whole number"},
+                      BadLine{"steady not 0 or 1", {"--steady", "-1", "a.hp"}, "--steady must be 0 or 1, not -1"},
+                      BadLine{"not a number", {"--retune-ms", "12ms", "a.hp"}, "not a whole number"},
+                      BadLine{"missing value", {"a.hp", "-o"}, "needs a value"},
+                      BadLine{"unknown option", {"--fast", "a.hp"}, "unknown option --fast"}),
     test::CaseName());
 
 class ReplaySettingsFile : public InTempFolder {};
 
 TEST_F(ReplaySettingsFile, ReadsTheDialogsKeysAndTheCommandLineOverridesThem) {
     writeFile("settings.txt",
-               "gm_patch      =   12\nin_port       =    3\nmsec_retune   =  500\nMSEC_SLICE = 20\r\n"
-               "ctr_tune      =    1\ntune_file     = just5.tux\nnonsense\nsilent_tune = \"1\"\n"
-               "bend_range    =   12\nsustain       =    1\ndrums_through =    1\npitch_wheel   =    1\n"
-               "STEADY = 1\n");
+              "gm_patch      =   12\nin_port       =    3\nmsec_retune   =  500\nMSEC_SLICE = 20\r\n"
+              "ctr_tune      =    1\ntune_file     = just5.tux\nnonsense\nsilent_tune = \"1\"\n"
+              "bend_range    =   12\nsustain       =    1\ndrums_through =    1\npitch_wheel   =    1\n"
+              "STEADY = 1\n");
     ReplaySettings fromFile;
     std::vector<std::string> warnings;
     std::string error;
@@ -152,10 +155,10 @@ TEST_F(ReplaySettingsFile, GivesTheValuesTheDialogReadsFromTheSameText) {
         TembrixDlgCore dialog(host);
         const RelaySettings before = dialog.settings();
         dialog.readSettings();
-        for (int32_t RelaySettings::*field : {&RelaySettings::transitionMs, &RelaySettings::stepIntervalMs,
-                                               &RelaySettings::rebendWithinMs, &RelaySettings::centerTuning,
-                                               &RelaySettings::silentRetuning, &RelaySettings::eatChannelPressure,
-                                               &RelaySettings::gmPatch})
+        for (int32_t RelaySettings::*field :
+             {&RelaySettings::transitionMs, &RelaySettings::stepIntervalMs, &RelaySettings::rebendWithinMs,
+              &RelaySettings::centerTuning, &RelaySettings::silentRetuning, &RelaySettings::eatChannelPressure,
+              &RelaySettings::gmPatch})
             EXPECT_EQ(replay[field].value_or(before.*field), dialog.settings().*field) << text;
         std::string shown;
         for (const std::string& w : warnings) shown += (shown.empty() ? "" : "\n") + w;

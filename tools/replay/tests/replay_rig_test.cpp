@@ -6,9 +6,9 @@
 #include <tuple>
 #include <vector>
 
+#include "events/hex_event_file.h"
 #include "platform/midi_services/midi_services.h"
 #include "platform/synth/synth_options.h"
-#include "events/hex_event_file.h"
 #include "tools/replay/performance.h"
 #include "tools/replay/performance_generator.h"
 #include "tools/replay/replay_rig.h"
@@ -48,12 +48,18 @@ TEST_P(ReplayRigDelivery, PredictsHowManyEventsTheInputCallbackMakesOfEachMessag
     longSysex.front() = 0xF0;
     longSysex.back() = 0xF7;
     const std::vector<Message> messages = {
-        {"note-on", {0x90, 0x3C, 0x40}},     {"velocity 0", {0x91, 0x3C, 0x00}},
-        {"active sensing", {0xFE}},          {"time code", {0xF1, 0x10}},
-        {"channel pressure", {0xD0, 0x20}},  {"pitch bend", {0xE0, 0x00, 0x40}},
-        {"clock", {0xF8}},                   {"song position", {0xF2, 0x01, 0x02}},
-        {"cut note-on", {0x90, 0x3C}},       {"sysex", {0xF0, 0x7E, 0x01, 0xF7}},
-        {"tune request", {0xF6}},            {"undefined system common", {0xF4}},
+        {"note-on", {0x90, 0x3C, 0x40}},
+        {"velocity 0", {0x91, 0x3C, 0x00}},
+        {"active sensing", {0xFE}},
+        {"time code", {0xF1, 0x10}},
+        {"channel pressure", {0xD0, 0x20}},
+        {"pitch bend", {0xE0, 0x00, 0x40}},
+        {"clock", {0xF8}},
+        {"song position", {0xF2, 0x01, 0x02}},
+        {"cut note-on", {0x90, 0x3C}},
+        {"sysex", {0xF0, 0x7E, 0x01, 0xF7}},
+        {"tune request", {0xF6}},
+        {"undefined system common", {0xF4}},
         {"sysex over two buffers", longSysex},
     };
     const std::vector<uint8_t> marker = {0x9F, 0x7F, 0x7F};
@@ -83,7 +89,8 @@ TEST_P(ReplayRigDelivery, PredictsHowManyEventsTheInputCallbackMakesOfEachMessag
     rig.stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(EatChnPresAndPitchWheel, ReplayRigDelivery, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
+INSTANTIATE_TEST_SUITE_P(EatChnPresAndPitchWheel, ReplayRigDelivery,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 class ReplayDevices : public InTempFolder {};
 

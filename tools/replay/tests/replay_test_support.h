@@ -30,8 +30,7 @@ namespace tembrix::testing {
 inline std::string tuningPath(const char* name) { return std::string(TEMBRIX_SOURCE_DIR) + "/tunings/" + name; }
 
 inline std::vector<std::string> shippedTunings() {
-    return {tuningPath("equal.tux"), tuningPath("just5.tux"),
-            tuningPath("meantone.tux"), tuningPath("pythag.tux")};
+    return {tuningPath("equal.tux"), tuningPath("just5.tux"), tuningPath("meantone.tux"), tuningPath("pythag.tux")};
 }
 
 using test::readFile;

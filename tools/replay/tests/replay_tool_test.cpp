@@ -53,7 +53,9 @@ TEST_F(ReplayTool, WritesTheLiveRecordingAsHexTextAndMidiFileTheSameOnEveryRun) 
     EXPECT_EQ(readFile("a.mid"), std::string(mid.begin(), mid.end()));
 
     ASSERT_EQ(runTool("song.hp -o b.hp --mid b.mid" + std::string(wav.empty() ? "" : " --wav b.wav") + " " +
-                      tuningArguments()).exitCode, 0);
+                      tuningArguments())
+                  .exitCode,
+              0);
     EXPECT_EQ(readFile("b.hp"), readFile("a.hp"));
     EXPECT_EQ(readFile("b.mid"), readFile("a.mid"));
     if (!wav.empty()) {
@@ -95,18 +97,20 @@ TEST_P(ReplayToolErrors, NameTheFileAndPlaceExitNonZeroAndLeaveTheOutputAsItWas)
     EXPECT_EQ(readFile("out.hp"), "old");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReplayToolErrors, ::testing::Values(
-    BadRun{"hex text fault", "bad.hp", "90 3C 40\n  3", "bad.hp --tunings", "bad.hp:2:3: a single hex digit"},
-    BadRun{"midi file fault", "bad.mid", std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\3\0\x3C\x40", 25),
-           "bad.mid --tunings", "bad.mid: track 1, byte offset 23: data byte 0x3C without a running status"},
-    BadRun{"midi file name without a midi file", "song.MID", "RIFF....RMIDdata", "song.MID --tunings",
-           "song.MID: byte offset 0: not a Standard MIDI File"},
-    BadRun{"missing input", "", "", "none.hp --tunings", "none.hp: cannot open"},
-    BadRun{"missing tuning file", "a.hp", "90 3C 40", "a.hp --tunings none.tux", "none.tux: cannot open"},
-    BadRun{"not a tuning file", "x.tux", "hello\n", "a.hp --tunings x.tux", "x.tux: not a tuning file"},
-    BadRun{"tuning folder", "a.hp", "90 3C 40", "a.hp --tunings .", ".: cannot open: Is a directory"},
-    BadRun{"settings folder", "a.hp", "90 3C 40", "a.hp --tunings --settings .", ".: cannot open: Is a directory"},
-    BadRun{"bad option value", "a.hp", "90 3C 40", "a.hp --tunings --slice-ms ten", "--slice-ms"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplayToolErrors,
+    ::testing::Values(
+        BadRun{"hex text fault", "bad.hp", "90 3C 40\n  3", "bad.hp --tunings", "bad.hp:2:3: a single hex digit"},
+        BadRun{"midi file fault", "bad.mid", std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\3\0\x3C\x40", 25),
+               "bad.mid --tunings", "bad.mid: track 1, byte offset 23: data byte 0x3C without a running status"},
+        BadRun{"midi file name without a midi file", "song.MID", "RIFF....RMIDdata", "song.MID --tunings",
+               "song.MID: byte offset 0: not a Standard MIDI File"},
+        BadRun{"missing input", "", "", "none.hp --tunings", "none.hp: cannot open"},
+        BadRun{"missing tuning file", "a.hp", "90 3C 40", "a.hp --tunings none.tux", "none.tux: cannot open"},
+        BadRun{"not a tuning file", "x.tux", "hello\n", "a.hp --tunings x.tux", "x.tux: not a tuning file"},
+        BadRun{"tuning folder", "a.hp", "90 3C 40", "a.hp --tunings .", ".: cannot open: Is a directory"},
+        BadRun{"settings folder", "a.hp", "90 3C 40", "a.hp --tunings --settings .", ".: cannot open: Is a directory"},
+        BadRun{"bad option value", "a.hp", "90 3C 40", "a.hp --tunings --slice-ms ten", "--slice-ms"}),
     test::CaseName());
 
 TEST_F(ReplayTool, ReplaysTheTuneRequestOfARecordingAsTheKeyboardSentIt) {
@@ -133,8 +137,8 @@ TEST_F(ReplayTool, ReportsAnOutputItCannotWriteAndAnswersHelp) {
 TEST_F(ReplayTool, ReportsEachRetuneWithItsTuningKeyAndCents) {
     // A C major triad, then its release.
     Performance performance;
-    performance.messages = {{0, {0x90, 0x3C, 0x50}}, {0, {0x90, 0x40, 0x50}}, {0, {0x90, 0x43, 0x50}},
-                            {100, {0x80, 0x3C, 0x40}}};
+    performance.messages = {
+        {0, {0x90, 0x3C, 0x50}}, {0, {0x90, 0x40, 0x50}}, {0, {0x90, 0x43, 0x50}}, {100, {0x80, 0x3C, 0x40}}};
     performance.endMs = 500;
     ReplayRequest request;
     request.tuningFiles = {tuningPath("just5.tux")};
@@ -162,8 +166,9 @@ TEST_F(ReplayTool, ReportsEachRetuneWithItsTuningKeyAndCents) {
 
 TEST_F(ReplayTool, ReportsFewerKeyChangesAndLessMovementWithSteadyTuning) {
     // D F# A, then G and B join the held D: the plain choice goes from key C# back to C.
-    writeFile("song.hp", "92 5:2 50 F1 2C 02 96 5:6 50 F1 2C 02 9A 5:9 50 F1 2C 02 86 5:6 40 8A 5:9 40\n"
-                         "F1 2C 02 97 4:7 50 F1 2C 02 9C 4:B 50 F1 2C 02 82 5:2 40 87 4:7 40 8C 4:B 40\n");
+    writeFile("song.hp",
+              "92 5:2 50 F1 2C 02 96 5:6 50 F1 2C 02 9A 5:9 50 F1 2C 02 86 5:6 40 8A 5:9 40\n"
+              "F1 2C 02 97 4:7 50 F1 2C 02 9C 4:B 50 F1 2C 02 82 5:2 40 87 4:7 40 8C 4:B 40\n");
     const ToolRun plain = runTool("song.hp --retune-ms 0 --report " + tuningArguments());
     const ToolRun steady = runTool("song.hp --retune-ms 0 --steady 1 --report " + tuningArguments());
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
@@ -174,10 +179,14 @@ TEST_F(ReplayTool, ReportsFewerKeyChangesAndLessMovementWithSteadyTuning) {
         << steady.out;
     // The moves, from the 14-bit bends (40.96 per cent): plain 160 + 400, then 320 + 320 + 560,
     // 320 + 80, 480; steady 160 + 400, 80 + 80 + 160, 0, 560.
-    EXPECT_NE(plain.out.find("# the notes sounding moved 64.45 cents in all (12.89 per retune), 6 times by more than 5 cents"),
-              std::string::npos) << plain.out;
-    EXPECT_NE(steady.out.find("# the notes sounding moved 35.16 cents in all (7.03 per retune), 2 times by more than 5 cents"),
-              std::string::npos) << steady.out;
+    EXPECT_NE(plain.out.find(
+                  "# the notes sounding moved 64.45 cents in all (12.89 per retune), 6 times by more than 5 cents"),
+              std::string::npos)
+        << plain.out;
+    EXPECT_NE(steady.out.find(
+                  "# the notes sounding moved 35.16 cents in all (7.03 per retune), 2 times by more than 5 cents"),
+              std::string::npos)
+        << steady.out;
 }
 
 TEST_F(ReplayTool, TakesTheFoldersTuningFilesInTheDialogsOrder) {

@@ -26,9 +26,16 @@ struct SequenceCase {
 const SequenceCase kSequences[] = {
     {"a G major triad after a held D",
      // D, F# and A one after another, F# and A let go; then G and B join the held D.
-     {{{0, {0x90, 62, 0x50}}, {300, {0x90, 66, 0x50}}, {600, {0x90, 69, 0x50}}, {900, {0x80, 66, 0x40}},
-       {900, {0x80, 69, 0x40}}, {1200, {0x90, 55, 0x50}}, {1500, {0x90, 59, 0x50}}, {1800, {0x80, 62, 0x40}},
-       {1800, {0x80, 55, 0x40}}, {1800, {0x80, 59, 0x40}}},
+     {{{0, {0x90, 62, 0x50}},
+       {300, {0x90, 66, 0x50}},
+       {600, {0x90, 69, 0x50}},
+       {900, {0x80, 66, 0x40}},
+       {900, {0x80, 69, 0x40}},
+       {1200, {0x90, 55, 0x50}},
+       {1500, {0x90, 59, 0x50}},
+       {1800, {0x80, 62, 0x40}},
+       {1800, {0x80, 55, 0x40}},
+       {1800, {0x80, 59, 0x40}}},
       2000},
      // D alone: equal temperament. D F#: just key C, D +160 (8352, E2 20 41), F# -400. D F# A:
      // just key C#, D +480, F# -80, A +560. G joins D: key C again, so the held D drops 7.8 c
@@ -67,12 +74,19 @@ const SequenceCase kSequences[] = {
      "               F1 2C 02       82 5:2 40 \n"
      "                              87 4:7 40 \n"
      "                              8C 4:B 40 ",
-     3, 2},
+     3,
+     2},
     {"a lone A after a C major chord",
      // A C major chord; A struck, and the chord let go just after it (a note-off that soon
      // after a note-on retunes).
-     {{{0, {0x90, 60, 0x50}}, {0, {0x90, 64, 0x50}}, {0, {0x90, 67, 0x50}}, {300, {0x90, 69, 0x50}},
-       {350, {0x80, 60, 0x40}}, {350, {0x80, 64, 0x40}}, {350, {0x80, 67, 0x40}}, {900, {0x80, 69, 0x40}}},
+     {{{0, {0x90, 60, 0x50}},
+       {0, {0x90, 64, 0x50}},
+       {0, {0x90, 67, 0x50}},
+       {300, {0x90, 69, 0x50}},
+       {350, {0x80, 60, 0x40}},
+       {350, {0x80, 64, 0x40}},
+       {350, {0x80, 67, 0x40}},
+       {900, {0x80, 69, 0x40}}},
       1000},
      // Just key C: E -560, G +80, A -640. Once A sounds alone every tuning scores the same and
      // the first, equal temperament, takes A back to the centre (EA 00 40).
@@ -95,7 +109,8 @@ const SequenceCase kSequences[] = {
      "                              84 5:4 40 \n"
      "                              87 5:7 40 \n"
      "               F1 26 04       8A 5:9 40 ",
-     2, 1},
+     2,
+     1},
 };
 
 // The recording after its start: the program changes and centring bends of the 12 channels.

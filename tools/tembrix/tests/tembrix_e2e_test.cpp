@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -110,11 +110,13 @@ ProgramPorts waitForProgramPorts() {
         return name;
     };
     ProgramPorts ports;
-    const bool appeared = waitFor([&] {
-        ports.in = portOf("^Tembrix:in$", JackPortIsInput);
-        ports.out = portOf("^Tembrix:out$", JackPortIsOutput);
-        return !ports.in.empty() && !ports.out.empty();
-    }, 20s);
+    const bool appeared = waitFor(
+        [&] {
+            ports.in = portOf("^Tembrix:in$", JackPortIsInput);
+            ports.out = portOf("^Tembrix:out$", JackPortIsOutput);
+            return !ports.in.empty() && !ports.out.empty();
+        },
+        20s);
     jack_client_close(watch);
     return appeared ? ports : ProgramPorts{};
 }
@@ -213,8 +215,9 @@ TEST_F(TembrixProgramTest, ItRelaysAChordRetunedAndASigtermEndsItLikeCancel) {
     std::vector<Bytes> notes;
     for (const Bytes& m : got)
         if ((m[0] & 0xE0) == 0x80) notes.push_back(m);
-    EXPECT_EQ(notes, (std::vector<Bytes>{{0x90, 60, 80}, {0x94, 64, 80}, {0x97, 67, 80},
-                                         {0x80, 60, 64}, {0x84, 64, 64}, {0x87, 67, 64}}));
+    EXPECT_EQ(notes,
+              (std::vector<Bytes>{
+                  {0x90, 60, 80}, {0x94, 64, 80}, {0x97, 67, 80}, {0x80, 60, 64}, {0x84, 64, 64}, {0x87, 67, 64}}));
     // The just major third lies about 14 cents below the tempered one: E's channel bends down.
     int lastBendE = -1;
     for (const Bytes& m : got)
@@ -230,7 +233,8 @@ TEST_F(TembrixProgramTest, ItRelaysAChordRetunedAndASigtermEndsItLikeCancel) {
     const auto log = linesOf(readFile(folder / "blah.dbg"));
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), "Greetings from CTembrixApp::InitInstance()...");
-    int at = static_cast<int>(std::find(log.begin(), log.end(), "CTembrixDlg::OnCancel() with m_bPumping 1.") - log.begin());
+    int at =
+        static_cast<int>(std::find(log.begin(), log.end(), "CTembrixDlg::OnCancel() with m_bPumping 1.") - log.begin());
     ASSERT_LT(at, static_cast<int>(log.size())) << "the SIGTERM was not taken as Cancel";
     for (const char* line : {"Leaving watchNPump()...", "CTembrixDlg::OnCancel() with m_bPumping 0.",
                              "After dlg.DoModal()...", "Almost goodbye from from CTembrixApp::ExitInstance()...",
@@ -251,10 +255,14 @@ TEST_F(TembrixProgramTest, AKilledRunIsRecoveredAtTheNextStartAndASighupKeepsThe
         probe->queue({0x90, 64, 80});
         ASSERT_TRUE(hears({0x94, 64, 80}, 10s)) << "no E" << programLog();
         // The journal is on disk once the relay has nothing to do: well within a second.
-        ASSERT_TRUE(waitFor([&] {
-            const auto takes = takesIn(folder);
-            return takes.size() == 1 && readFile(folder / "takes" / takes[0]).find("94 5:4 50") != std::string::npos;
-        }, 5s)) << "the journal does not hold the note";
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const auto takes = takesIn(folder);
+                return takes.size() == 1 &&
+                       readFile(folder / "takes" / takes[0]).find("94 5:4 50") != std::string::npos;
+            },
+            5s))
+            << "the journal does not hold the note";
         program.signal(SIGKILL);
         EXPECT_EQ(program.waitExit(10s), 128 + SIGKILL);
     }
@@ -311,7 +319,9 @@ TEST_P(NoGuiSignalTest, ItRelaysWithoutAWindowAndTheSignalEndsItWithTheRecording
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, NoGuiSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& p) { return "SIG" + std::string(sigabbrev_np(p.param)); });
+                         [](const ::testing::TestParamInfo<int>& p) {
+                             return "SIG" + std::string(sigabbrev_np(p.param));
+                         });
 
 // Without a window, what would be a message box that stops nothing (here a settings value out
 // of its range) is told on standard error and the relay goes on; only a failure that stops the
@@ -324,7 +334,8 @@ TEST_F(TembrixProgramTest, WithoutAWindowAWarningIsToldAndTheRelayGoesOn) {
     ASSERT_TRUE(hears({0x94, 64, 80}, 10s)) << "no E on channel 4" << programLog();
     program.signal(SIGTERM);
     EXPECT_EQ(program.waitExit(10s), 0) << readFile(folder / "stderr.txt");
-    EXPECT_NE(readFile(folder / "stderr.txt").find("tembrix: settings.txt:1: msec_slice = 5: outside 10..1023; taken as 10\n"),
+    EXPECT_NE(readFile(folder / "stderr.txt")
+                  .find("tembrix: settings.txt:1: msec_slice = 5: outside 10..1023; taken as 10\n"),
               std::string::npos)
         << readFile(folder / "stderr.txt");
 }
@@ -362,11 +373,13 @@ TEST_F(TembrixProgramTest, TheSynthLoadsTheSoundfontOfTheSettings) {
 
     Program program(folder);
     std::string sounding;
-    const bool opened = waitFor([&] {
-        for (const std::string& line : linesOf(readFile(folder / "blah.dbg")))
-            if (line.find("Tembrix GM Synth: sounding through") == 0) sounding = line;
-        return !sounding.empty();
-    }, 20s);
+    const bool opened = waitFor(
+        [&] {
+            for (const std::string& line : linesOf(readFile(folder / "blah.dbg")))
+                if (line.find("Tembrix GM Synth: sounding through") == 0) sounding = line;
+            return !sounding.empty();
+        },
+        20s);
     program.signal(SIGTERM);
     EXPECT_EQ(program.waitExit(10s), 0) << readFile(folder / "stderr.txt");
     ASSERT_TRUE(opened) << "the synth did not open; the log:\n" << readFile(folder / "blah.dbg");

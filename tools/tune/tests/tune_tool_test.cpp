@@ -16,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kJust5Ratios = "1 16/15 9/8 6/5 5/4 4/3 45/32 3/2 8/5 5/3 9/5 15/8";
-const std::string kJust5Scale = "! just5.scl\n5-limit just\n12\n16/15\n9/8\n6/5\n5/4\n4/3\n45/32\n3/2\n8/5\n5/3\n9/5\n15/8\n2/1\n";
+const std::string kJust5Scale =
+    "! just5.scl\n5-limit just\n12\n16/15\n9/8\n6/5\n5/4\n4/3\n45/32\n3/2\n8/5\n5/3\n9/5\n15/8\n2/1\n";
 
 // The data lines of a tuning file: the bends and weights without the comments.
 std::string dataLinesOf(const std::string& text) {
@@ -25,7 +26,8 @@ std::string dataLinesOf(const std::string& text) {
     while (start < text.size()) {
         const std::size_t end = text.find('\n', start);
         const std::string line = text.substr(start, end - start);
-        if (!line.empty() && line[0] != '#') out += line.substr(0, 8) + (line.size() > 72 ? line.substr(8, 64) : "") + "\n";
+        if (!line.empty() && line[0] != '#')
+            out += line.substr(0, 8) + (line.size() > 72 ? line.substr(8, 64) : "") + "\n";
         start = end == std::string::npos ? text.size() : end + 1;
     }
     return out;
@@ -101,7 +103,8 @@ TEST_F(TuneTool, FailuresNameTheFileLineAndFaultExitOneAndLeaveTheOutputAsItWas)
          "--just: \"81/80\": within half a semitone of a unison"},
         {"a missing scale", "from-scl none.scl -o out.tux", "none.scl: cannot open: No such file or directory"},
         {"a folder as the scale", "from-scl . -o out.tux", ".: cannot open: Is a directory"},
-        {"a count that disagrees", "from-scl bad.scl -o out.tux", "bad.scl:2: the count says 3 notes, but the file holds 2"},
+        {"a count that disagrees", "from-scl bad.scl -o out.tux",
+         "bad.scl:2: the count says 3 notes, but the file holds 2"},
         {"an x on a pitch class", "from-scl just5.scl --kbm x.kbm -o out.tux",
          "x.kbm:12: key 4 of the map (pitch class E) is unmapped"},
         {"a root of no note", "from-scl just5.scl --root H -o out.tux", "--root H: a note name"},
@@ -129,14 +132,16 @@ TEST_F(TuneTool, FailuresNameTheFileLineAndFaultExitOneAndLeaveTheOutputAsItWas)
         EXPECT_EQ(readFile("out.tux"), "the user's own");
         EXPECT_EQ(readFile("out.scl"), "the user's own");
         std::size_t files = 0;
-        for (const auto& e : fs::directory_iterator(".")) files += e.path().filename() != "tool.out" && e.path().filename() != "tool.err";
+        for (const auto& e : fs::directory_iterator("."))
+            files += e.path().filename() != "tool.out" && e.path().filename() != "tool.err";
         EXPECT_EQ(files, before.size()) << "a temporary file left behind";
     }
 }
 
 TEST_F(TuneTool, MakeWritesATuningThatLoadsInTwelveKeysWithItsBendsAndTheRulesWeights) {
-    const ToolRun run = runTool("make --cents '0 111.731 203.910 315.641 386.314 498.045 590.224 701.955 813.686 884.359 "
-                                "1017.596 1088.269' --name 'Just, in cents' -o mine.tux");
+    const ToolRun run = runTool(
+        "make --cents '0 111.731 203.910 315.641 386.314 498.045 590.224 701.955 813.686 884.359 "
+        "1017.596 1088.269' --name 'Just, in cents' -o mine.tux");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "wrote mine.tux; tembrix-tune show mine.tux shows what it does\n");
     const std::string text = readFile("mine.tux");

@@ -58,7 +58,8 @@ private:
 class SynthOnJackTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!jacktest::jackdInstalled()) GTEST_SKIP() << "SKIPPED: jackd is not installed, so the JACK test did not run";
+        if (!jacktest::jackdInstalled())
+            GTEST_SKIP() << "SKIPPED: jackd is not installed, so the JACK test did not run";
         server = std::make_unique<JackServer>("tembrix-synth-" + std::to_string(::getpid()));
         ASSERT_TRUE(server->waitReady()) << "jackd did not start";
         ear = std::make_unique<AudioProbe>();

@@ -32,7 +32,8 @@ class ReplayMatchesJack : public InTempFolder {
 protected:
     void SetUp() override {
         InTempFolder::SetUp();
-        if (!jacktest::jackdInstalled()) GTEST_SKIP() << "SKIPPED: jackd is not installed, so the JACK test did not run";
+        if (!jacktest::jackdInstalled())
+            GTEST_SKIP() << "SKIPPED: jackd is not installed, so the JACK test did not run";
         for (const std::string& path : shippedTunings()) fs::copy_file(path, fs::path(path).filename());
         openLog(0);
         server = std::make_unique<jacktest::JackServer>("tembrix-replay-" + std::to_string(::getpid()));
@@ -84,7 +85,9 @@ TEST_F(ReplayMatchesJack, ALiveRunRecordsWhatTheReplayOfItsArrivalsRecords) {
         host.runModal();
     });
     ASSERT_TRUE(waitFor([&] { return jack_connect(sender->client(), sender->outName().c_str(), "Tembrix:in") == 0; }));
-    ASSERT_TRUE(waitFor([] { return test::readFile("blah.dbg").find("Relaying inside the JACK process cycle.") != std::string::npos; }));
+    ASSERT_TRUE(waitFor([] {
+        return test::readFile("blah.dbg").find("Relaying inside the JACK process cycle.") != std::string::npos;
+    }));
 
     // Played in real time, each message at a frame offset of its own.
     const Performance performance = shortMessagesOf(generatePianoPerformance({3000, 11, true}));
