@@ -1,0 +1,463 @@
+// The relay's passes: input events to the pitch-class channels, retune steps on time, everything
+// sent recorded in the engine's outputList.
+#include "relay/core/relay.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "events/bend_cents.h"
+#include "events/controllers.h"
+#include "events/event_from_byte.h"
+#include "events/finish_free.h"
+#include "events/hex_text_stream.h"
+#include "events/mev_chan.h"
+#include "events/mev_dt.h"
+#include "events/text_settings.h"
+#include "log/debug_log.h"
+#include "midi/input_message.h"
+#include "platform/midi_services/clock.h"
+#include "relay/core/relay_sink.h"
+#include "tuning/state_for_event.h"
+#include "tuning/tuning_list.h"
+
+namespace tembrix {
+namespace {
+
+constexpr int kPercussionChannel = 9;  // the tenth, which no pitch class uses
+constexpr int kBendCentre = 8192;
+
+int keyOf(const MevBase& e) { return e.byteAt(1); }
+
+// "FAILED to find note-on for note-off:" and the hex event text of an event, as writeMe writes it
+// without a column counter, as one log line. writeMe follows the process-wide text settings; the
+// text is made with the recording writer's settings, and the settings are left as they were. It
+// runs where the log is written (a pass in the JACK cycle hands it over: it allocates). The
+// payload: the event's delta (int32), then its bytes.
+void writeUnpairedNoteOff(const uint8_t* payload, std::size_t n) {
+    int32_t delta = 0;
+    if (n <= sizeof delta) return;
+    std::memcpy(&delta, payload, sizeof delta);
+    std::unique_ptr<MevBase> e = eventFromByte(payload[sizeof delta]);
+    if (!e) return;
+    for (std::size_t i = sizeof delta + 1; i < n; ++i) e->doFeed(payload[i]);
+    e->delta = delta;
+    e->setPending(false);
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&text, &size);
+    if (stream == nullptr) return;
+    std::fputs("FAILED to find note-on for note-off:", stream);
+    const TextSettings saved = textSettings();
+    useWriterTextSettings();
+    e->writeMe(stream, nullptr);
+    textSettings() = saved;
+    std::fputc('\n', stream);
+    std::fclose(stream);
+    logWrite(text, size);  // one line, written whole and at once
+    std::free(text);
+}
+
+void logUnpairedNoteOff(const MevBase& e) {
+    uint8_t payload[kDeferredPayload];
+    std::memcpy(payload, &e.delta, sizeof e.delta);
+    std::size_t n = sizeof e.delta;
+    for (int i = 0; n < sizeof payload && i < e.byteCount(); ++i) payload[n++] = static_cast<uint8_t>(e.byteAt(i));
+    logDeferred(writeUnpairedNoteOff, payload, n);
+}
+
+// A message the relay makes itself: its bytes fed, complete, at the time of the one before.
+template <class Event>
+std::unique_ptr<MevBase> made(int status, int size, std::initializer_list<int> data) {
+    auto e = std::make_unique<Event>(status, size);
+    for (int byte : data) e->doFeed(byte);
+    e->delta = 0;
+    e->setPending(false);
+    return e;
+}
+
+}  // namespace
+
+Relay::Relay()
+    : engine_(std::make_unique<TuningEngine>()), queue_(std::make_unique<RetuneQueue>()), recorder_(*engine_) {}
+
+Relay::~Relay() = default;
+
+// --- Settings ---
+
+void Relay::setSettings(const RelaySettings& settings) {
+    for (std::size_t i = 0; i < kNumericSettingCount; ++i) setSetting(i, settings.*kNumericSettings[i].field);
+}
+
+void Relay::setSetting(std::size_t numericIndex, int32_t value) {
+    if (numericIndex >= kNumericSettingCount) return;
+    int32_t RelaySettings::*field = kNumericSettings[numericIndex].field;
+    const int32_t before = settings_.*field;
+    settings_.*field = value;
+    if (value == before) return;
+    // The synth learns a range from the broadcast only.
+    if (field == &RelaySettings::bendRangeSemitones) sentPatch_ = -1;
+    // No controller 64 gets through any more, so none would let go of what the pedal holds.
+    if (field == &RelaySettings::sustainPedal && value == 0) keyboard_.followPedal(0, engine_->liveState.vols);
+    // A wheel turned on again starts centred.
+    if (field == &RelaySettings::pitchWheel && value == 0) keyboard_.wheelOffset = 0;
+}
+
+InputFilter Relay::inputFilter() const { return {settings_.eatChannelPressure != 0, settings_.pitchWheel != 0}; }
+
+int32_t Relay::bendRangeToSend() const {
+    const NumericSetting& range = numericSetting(&RelaySettings::bendRangeSemitones);
+    return std::clamp(settings_.bendRangeSemitones, range.min, range.max);
+}
+
+// A larger number would put a status byte where the program number goes.
+int32_t Relay::patchToSend() const { return std::clamp(settings_.gmPatch, 0, 127); }
+
+// --- A run ---
+
+void Relay::begin(bool keepTake, int64_t startSeconds) {
+    sentPatch_ = -1;
+    engine_->outputList.clear();
+    engine_->liveState.clear();
+    engine_->tunings.clear();
+    engine_->liveState.zeroVols();
+    // Steps left from a glide that the last stop cut short would open the new recording with a
+    // phantom gap.
+    queue_->clear();
+    recorder_.begin(keepTake, startSeconds);
+    keyboard_.reset();
+    inputPatch_.reset();
+    for (auto& channel : sounding_) std::fill(std::begin(channel), std::end(channel), uint8_t{0});
+    const LiveViewState before = view_;  // the counts go on from run to run
+    view_ = LiveViewState{};
+    view_.inputEvents = before.inputEvents;
+    view_.outputMessages = before.outputMessages;
+    view_.running = 1;
+    publishView();
+}
+
+int Relay::loadTuningFile(const std::string& path, TunFileReport* report) {
+    return engine_->tunings.addTunFile(path.c_str(), report, bendRangeToSend());
+}
+
+int Relay::end(uint32_t stopMs, std::string* error) {
+    int result = 0;
+    if (recorder_.running()) {
+        releaseSoundingNotes(stopMs);
+        result = recorder_.end(error);
+    }
+    view_.running = 0;
+    publishView();
+    return result;
+}
+
+// The notes still sounding at the stop end there, in the recording too: after the gap up to the
+// stop, one note-off (velocity 0x40) per note-on sent and not yet ended, by channel and key.
+void Relay::releaseSoundingNotes(uint32_t stopMs) {
+    passStart_ = stopMs;
+    baseOffset_ = offset_ = 0;
+    int released = 0;
+    for (int channel = 0; channel < 16; ++channel) {
+        for (int key = 0; key < 128; ++key) {
+            for (int n = sounding_[channel][key]; n > 0; --n) {
+                if (released++ == 0) recorder_.gapTo(stopMs);
+                recordAndSend(made<MevNoteOff>(0x80 + channel, 3, {key, 0x40}));
+            }
+        }
+    }
+    if (released > 0) logPrintf("Sent %d note-offs for notes still sounding.\n", released);
+}
+
+// --- The passes ---
+
+void Relay::beginPass(uint32_t ms, uint32_t offset) {
+    passStart_ = ms;
+    baseOffset_ = offset_ = offset;
+    if (sentPatch_ != patchToSend()) broadcastPatch();
+}
+
+void Relay::input(std::unique_ptr<MevBase> c, uint32_t offset) {
+    offset_ = offset;
+    ++view_.inputEvents;
+    recorder_.inputArrived(c->delta, passStart_);
+    c->delta = 0;
+    std::unique_ptr<MevBase> finished = finishFree(std::move(c));
+    if (!finished) return;
+    MevBase* e = finished.get();
+    if (!e->isA(kChannelVoice)) {
+        record(std::move(finished));  // recorded, not sent
+        return;
+    }
+    if (settings_.percussionThrough != 0 && e->getChannel() == kPercussionChannel) {
+        recordAndSend(std::move(finished));  // as it came, and nothing else
+        // Unpaired, but the latest note-on of any key for a later note-off's rebend window, as
+        // for every note-on the recording holds.
+        if (e->isNoteOn()) recorder_.notes().noteOnElsewhere(recorder_.recordedMs());
+        return;
+    }
+    switch (e->typeCode()) {
+    case MevNoteOff::kType:
+        record(std::move(finished));
+        relayNoteOff(e);
+        break;
+    case MevNoteOn::kType:
+        record(std::move(finished));
+        relayNoteOn(e);
+        break;
+    case MevAftTch::kType:
+        e->setChannel(pcChannel(keyOf(*e) % 12));
+        recordAndSend(std::move(finished));
+        break;
+    case MevProgChg::kType:
+        record(std::move(finished));
+        relayProgramChange(e);
+        break;
+    case MevControl::kType:
+        if (dropsControl(*e)) break;  // neither recorded nor sent
+        recordAndSend(std::move(finished));
+        sendCopies(e);
+        followControl(*e);
+        break;
+    case MevChnPres::kType:
+        // on its own channel and copied to the 12, as controllers
+        recordAndSend(std::move(finished));
+        sendCopies(e);
+        break;
+    case MevPchBend::kType:
+        // The retuning owns the bends: the wheel is neither recorded nor sent, but may shift them.
+        if (settings_.pitchWheel != 0) followWheel(*e);
+        break;
+    default: break;
+    }
+}
+
+void Relay::endPass(uint32_t ms) {
+    offset_ = std::max(offset_, baseOffset_);
+    sendDueStep(ms);
+    recorder_.passEnded(ms);
+    publishView();
+}
+
+std::optional<uint32_t> Relay::workDueFrom(uint32_t from) const {
+    if (sentPatch_ != patchToSend()) return from;
+    if (queue_->empty()) return std::nullopt;
+    const uint32_t due = firstStepDue();
+    return msDiff(due, from) > 0 ? due : from;
+}
+
+std::optional<int32_t> Relay::takeInputPatch() {
+    std::optional<int32_t> patch = inputPatch_;
+    inputPatch_.reset();
+    return patch;
+}
+
+// The clock time at which the first step of the (not empty) retune queue falls due.
+uint32_t Relay::firstStepDue() const { return static_cast<uint32_t>(queue_->first()->delta) + queue_->lastSend; }
+
+// At most one retune step a pass; the next one's time counts from this one's due time, not
+// from now, so the steps keep their spacing.
+void Relay::sendDueStep(uint32_t ms) {
+    if (queue_->empty()) return;
+    const uint32_t due = firstStepDue();
+    if (msDiff(due, ms) > 0) return;
+    PitchState* f = queue_->first();
+    recorder_.stepDue(due);
+    sendBends(*f, 0);
+    queue_->dropFirst();
+    queue_->lastSend = due;
+}
+
+void Relay::broadcastPatch() {
+    for (int i = 0; i < kPitchClasses; ++i) recordAndSend(made<MevProgChg>(0xC0 + pcChannel(i), 2, {patchToSend()}));
+    sendBendRange();
+    sentPatch_ = patchToSend();
+    resetPitchState();
+}
+
+// Registered parameter 0/0 set to the bend range on each of the 12 channels, then deselected,
+// so that neither a later data entry nor the synth's own default changes it.
+void Relay::sendBendRange() {
+    using namespace controller;
+    const int range = bendRangeToSend();
+    for (int i = 0; i < kPitchClasses; ++i) {
+        const int status = 0xB0 + pcChannel(i);
+        const int messages[][2] = {{kRpnMsb, kRpnBendRange}, {kRpnLsb, kRpnBendRange}, {kDataEntryMsb, range},
+                                   {kDataEntryLsb, 0},       {kRpnMsb, kRpnNull},      {kRpnLsb, kRpnNull}};
+        for (const auto& [number, value] : messages) recordAndSend(made<MevControl>(status, 3, {number, value}));
+    }
+}
+
+// What the pass leaves for the live view: the bend each channel carries, as it is sent (the wheel
+// centred), and which pitch classes sound. Real-time safe.
+void Relay::publishView() {
+    const PitchStateAnch& live = engine_->liveState;
+    view_.bendRangeSemitones = bendRangeToSend();
+    view_.soundingMask = 0;
+    for (int p = 0; p < kPitchClasses; ++p) {
+        view_.bend14[static_cast<std::size_t>(p)] =
+            static_cast<int16_t>(bend14OfEngineBend(live.bends[p], view_.bendRangeSemitones));
+        if (live.vols[p] > 0) view_.soundingMask = static_cast<uint16_t>(view_.soundingMask | (1u << p));
+    }
+    liveView_.publish(view_);
+}
+
+// The sustain pedal unless it is relayed, and a data entry while the pitch-bend range is
+// selected on its input channel: the range is the relay's.
+bool Relay::dropsControl(const MevBase& e) const {
+    const int number = e.byteAt(1);
+    if (number == controller::kSustain) return settings_.sustainPedal == 0;
+    return controller::isDataEntry(number) && keyboard_.bendRangeSelected(e.getChannel());
+}
+
+// What a relayed controller changes besides the synth: the parameter selection of its input
+// channel, the pedal, and after a reset of all controllers (which centres the synth's bends)
+// the bends of the live state sent again.
+void Relay::followControl(const MevBase& e) {
+    const int number = e.byteAt(1);
+    keyboard_.followSelection(e.getChannel(), number, e.byteAt(2));
+    if (number == controller::kSustain) keyboard_.followPedal(e.byteAt(2), engine_->liveState.vols);
+    if (number == controller::kResetAllControllers) sendBends(engine_->liveState, 1);
+}
+
+// The wheel's new offset from its centre, on every channel at once.
+void Relay::followWheel(const MevBase& e) {
+    const int bend14 = static_cast<const MevPchBend&>(e).bend14();
+    if (bend14 < 0) return;
+    keyboard_.wheelOffset = bend14 - kBendCentre;
+    sendBends(engine_->liveState, 1);
+}
+
+void Relay::record(std::unique_ptr<MevBase> e) { engine_->outputList.linkAtEnd(std::move(e)); }
+
+void Relay::recordAndSend(std::unique_ptr<MevBase> e) {
+    MevBase& sent = *e;
+    record(std::move(e));
+    send(sent);
+}
+
+// A failed send is the sink's to report; the relay goes on as if it had gone out. The notes that
+// did go out are counted until their note-offs, for the stop.
+void Relay::send(MevBase& e) {
+    ++view_.outputMessages;
+    if (sink_ == nullptr || !sink_->send(e, passStart_, offset_)) return;
+    const int status = e.byteCount() >= 3 ? e.byteAt(0) & 0xF0 : 0;
+    if (status != 0x80 && status != 0x90) return;
+    uint8_t& count = sounding_[e.byteAt(0) & 0x0F][keyOf(e) & 0x7F];
+    if (status == 0x90 && e.byteAt(2) != 0) {
+        if (count < 0xFF) ++count;
+    } else if (count > 0) {
+        --count;
+    }
+}
+
+void Relay::sendCopies(MevBase* e) {
+    for (int i = 0; i < kPitchClasses; ++i) {
+        const int channel = pcChannel(i);
+        if (channel == e->getChannel()) continue;
+        std::unique_ptr<MevBase> copy = e->clone();
+        copy->delta = 0;
+        copy->setChannel(channel);
+        recordAndSend(std::move(copy));
+    }
+}
+
+void Relay::relayNoteOn(MevBase* e) {
+    const int velocity = e->byteAt(2);
+    const int p = keyOf(*e) % 12;
+    e->setChannel(pcChannel(p));
+    stateForEvent(e);
+    send(*e);
+    recorder_.notes().noteOn(e->getChannel(), keyOf(*e), velocity, recorder_.recordedMs());
+    engine_->liveState.vols[p] += velocity;
+    retune();
+}
+
+// The note-off ends the latest note-on of its channel and key that no note-off ended yet, as a
+// walk back through the recording would find it; the index answers at once.
+void Relay::relayNoteOff(MevBase* e) {
+    const int p = keyOf(*e) % 12;
+    e->setChannel(pcChannel(p));
+    stateForEvent(e);
+    send(*e);
+
+    const int64_t sinceNoteOn = recorder_.notes().sinceLatestNoteOn(recorder_.recordedMs());
+    const NoteIndex::Match match = recorder_.notes().noteOff(e->getChannel(), keyOf(*e));
+    // One line, however many ended note-ons of the key the walk back would have met: a panic of
+    // note-offs late in a long run would otherwise write a line per note ever played.
+    if (match.alreadyUsed == 1) logPrintf("note-on for note-off ALREADY USED.\n");
+    if (match.alreadyUsed > 1) logPrintf("note-on for note-off ALREADY USED (%d times).\n", match.alreadyUsed);
+    if (!match.found) {
+        logUnpairedNoteOff(*e);
+        return;
+    }
+    if (keyboard_.pedalDown()) {
+        // Still sounding: its volume goes when the pedal goes up, and the next note-on retunes.
+        keyboard_.hold(p, match.velocity);
+        return;
+    }
+    // After a patch change zeroed the vols, a note held across it must not drive them negative.
+    double& vol = engine_->liveState.vols[p];
+    vol = std::max(0.0, vol - match.velocity);
+    if (sinceNoteOn < settings_.rebendWithinMs) retune();
+}
+
+void Relay::relayProgramChange(MevBase* e) {
+    send(*e);
+    sendCopies(e);
+    settings_.gmPatch = sentPatch_ = e->byteAt(1);
+    inputPatch_ = settings_.gmPatch;
+    resetPitchState();
+}
+
+void Relay::retune() {
+    RetuneQueue& queue = *queue_;
+    const RelaySettings& s = settings_;
+    if (engine_->planRetune(queue, s.transitionMs, s.stepIntervalMs, s.centerTuning, s.silentRetuning,
+                            s.steadyTuning) == 0)
+        viewChosen(*engine_->lastChosen());
+    queue.lastSend = passStart_;
+    if (!queue.empty() && queue.first()->delta == 0) {
+        sendBends(*queue.first(), 0);
+        queue.dropFirst();
+    }
+}
+
+// The tuning a retune chose, for the live view: its file name cut to what the view holds, and
+// its key. Copies into the view's own bytes: no allocation.
+void Relay::viewChosen(const Tuning& chosen) {
+    const char* name = chosen.name() != nullptr ? chosen.name() : "";
+    std::strncpy(view_.tuningFile, name, sizeof view_.tuningFile - 1);
+    view_.tuningFile[sizeof view_.tuningFile - 1] = '\0';
+    view_.key = static_cast<int16_t>(chosen.key());
+    ++view_.retunes;
+}
+
+void Relay::resetPitchState() {
+    PitchStateAnch& live = engine_->liveState;
+    live.zeroVols();
+    live.zeroBends();
+    sendBends(live, 1);
+}
+
+void Relay::sendBends(PitchState& step, int32_t force) {
+    PitchStateAnch& live = engine_->liveState;
+    for (int i = 0; i < kPitchClasses; ++i) {
+        if (force == 0 && (live.vols[i] <= 0 || live.bends[i] == step.bends[i])) continue;
+        live.bends[i] = step.bends[i];
+        auto bend = std::make_unique<MevPchBend>(0xE0 + pcChannel(i), 3);
+        bend->delta = 0;
+        setLoopBend(*bend, step.bends[i]);
+        bend->setPending(false);
+        recordAndSend(std::move(bend));
+    }
+    stateForEvent(engine_->outputList.last());
+}
+
+// The bend the relay sends for an engine bend: at the bend range, shifted by the pitch wheel.
+void Relay::setLoopBend(MevPchBend& bend, double amount) const {
+    bend.setBend(amount, bendRangeToSend());
+    if (settings_.pitchWheel != 0 && keyboard_.wheelOffset != 0) bend.setBend14(bend.bend14() + keyboard_.wheelOffset);
+}
+
+}  // namespace tembrix
