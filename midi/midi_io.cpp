@@ -275,10 +275,7 @@ bool MidiIo::takeBackLong(std::unique_ptr<MidiHeader> header, bool finished) {
     return false;
 }
 
-int MidiIo::waitOutputDone() {
-    waitLongDone();
-    return 0;
-}
+void MidiIo::waitOutputDone() { waitLongDone(); }
 
 bool MidiIo::waitLongDone() {
     bool inTime = true;

@@ -42,7 +42,7 @@ public:
     [[nodiscard]] int sendEvent(const MevBase& event);
     // Returns once the device is done with the bytes: 0, or -1 when it failed or never finished.
     [[nodiscard]] int sendLong(const unsigned char* bytes, int32_t count);
-    int waitOutputDone();  // 0
+    void waitOutputDone();  // returns once every long message sent is done (or given up on)
 
     // --- The input list's reader: the dialog's thread ---
     // The list's anchor: a reader's cursor before it has taken anything.

@@ -11,7 +11,7 @@
 
 namespace tembrix {
 
-int TembrixDlgCore::watchNPump() {
+void TembrixDlgCore::watchNPump() {
     while (m_bPumping != 0) {
         pollCancelRequest();
         while (host.peekMessage()) {
@@ -36,7 +36,6 @@ int TembrixDlgCore::watchNPump() {
     }
     openLog(1);
     logPrintf("Leaving watchNPump()...\n");
-    return 1;
 }
 
 // Blocks the turn when it has nothing to do: no message, no complete input, no step due. The
@@ -57,16 +56,14 @@ void TembrixDlgCore::waitIfIdle() {
     host.waitForWork(timeoutMs);
 }
 
-int TembrixDlgCore::relayPass() {
+void TembrixDlgCore::relayPass() {
     loop_.pass(settings_);
     afterPass();
-    return 1;
 }
 
-int TembrixDlgCore::relayPassAt(uint32_t nowMs) {
+void TembrixDlgCore::relayPassAt(uint32_t nowMs) {
     loop_.pass(settings_, nowMs);
     afterPass();
-    return 1;
 }
 
 // An input program change reaches the patch list; a device gone stops the relay (the stop's own

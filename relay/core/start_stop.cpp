@@ -273,11 +273,10 @@ void TembrixDlgCore::OnCancel() {
     host.endDialog(dlg::kResultCancel);
 }
 
-int TembrixDlgCore::restartIfPumping() {
-    if (m_bPumping == 0 || stopPending || closing) return 0;
+void TembrixDlgCore::restartIfPumping() {
+    if (m_bPumping == 0 || stopPending || closing) return;
     postStopOnce();
     if (m_stopCmd == dlg::kStopRelay) host.postCommand(dlg::kStartRelay);
-    return 0;
 }
 
 }  // namespace tembrix

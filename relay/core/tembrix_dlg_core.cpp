@@ -124,28 +124,18 @@ void TembrixDlgCore::fillPatchList() {
         host.addComboEntry(dlg::kComboPatch, patchEntryText(static_cast<int>(n), names[n]));
 }
 
-int TembrixDlgCore::setMsecRetune(int32_t v) {
-    setTime(host, settings_, kTransition, v);
-    return 0;
-}
+void TembrixDlgCore::setMsecRetune(int32_t v) { setTime(host, settings_, kTransition, v); }
 
-int TembrixDlgCore::setMsecSlice(int32_t v) {
-    setTime(host, settings_, kStepInterval, v);
-    return 0;
-}
+void TembrixDlgCore::setMsecSlice(int32_t v) { setTime(host, settings_, kStepInterval, v); }
 
-int TembrixDlgCore::setMsecBackon(int32_t v) {
-    setTime(host, settings_, kRebend, v);
-    return 0;
-}
+void TembrixDlgCore::setMsecBackon(int32_t v) { setTime(host, settings_, kRebend, v); }
 
-int TembrixDlgCore::setBendRange(int32_t v) {
+void TembrixDlgCore::setBendRange(int32_t v) {
     constexpr const NumericSetting& range = numericSetting(&RelaySettings::bendRangeSemitones);
     static_assert(range.range == SettingRange::kClamped, "the setter clamps the bend range");
     // A new range reaches the synth with the patch broadcast of the next pass.
     m_bendRange = clampedSetting(range, v, m_bendRange);
     host.setItemText(dlg::kEditBendRange, semitonesText(m_bendRange));
-    return 0;
 }
 
 void TembrixDlgCore::OnSelchangeCmbVoice() {

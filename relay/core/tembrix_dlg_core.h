@@ -41,14 +41,14 @@ public:
     void initDialog();
     // The timing values, set as the edit boxes and sliders set them: v < 0 keeps the present
     // value, then it is clamped to its range in kNumericSettings (transition 0-65535, step
-    // interval 10-1023, rebend 0-1023) and shown. 0.
-    int setMsecRetune(int32_t v);
-    int setMsecSlice(int32_t v);
-    int setMsecBackon(int32_t v);
+    // interval 10-1023, rebend 0-1023) and shown.
+    void setMsecRetune(int32_t v);
+    void setMsecSlice(int32_t v);
+    void setMsecBackon(int32_t v);
     // The bend range in semitones, set as its edit box sets it: v < 0 keeps the present value,
     // then it is clamped to 1-24 and shown. A new range is broadcast with the patch in the next
-    // pass. 0.
-    int setBendRange(int32_t v);
+    // pass.
+    void setBendRange(int32_t v);
     void OnSelchangeCmbVoice();
     void OnSelchangePortIn();
     void OnSelchangePortOut();
@@ -81,7 +81,7 @@ public:
     void OnStopRelay();
     void OnOK();
     void OnCancel();
-    int restartIfPumping();
+    void restartIfPumping();
     // OnStartRelay without the loop, for callers that run the passes themselves: true when both
     // devices opened and relaying has begun (m_bPumping 1). End such a run with OnStopRelay.
     bool beginRelay();
@@ -128,11 +128,12 @@ public:
     RunRecorder& recorder() { return relay_.recorder(); }
 
     // --- The relay loop ---
-    int watchNPump();
+    // Runs the relay loop until a handler ends it (m_bPumping 0).
+    void watchNPump();
     // One pass of the relay loop: the clock is read at its start and again before the due step.
-    int relayPass();
+    void relayPass();
     // One pass with the clock standing at nowMs for all of it.
-    int relayPassAt(uint32_t nowMs);
+    void relayPassAt(uint32_t nowMs);
     // The patch an input program change chose: the dialog shows it and keeps it in the settings.
     void takePatchFromInput(int32_t program);
     // How many arrivals a run in the cycle keeps for lastCycleRun (0, the start value: none).
