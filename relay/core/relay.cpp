@@ -46,18 +46,21 @@ constexpr int kMpeZone[][2] = {{controller::kRpnMsb, 0x00},
 
 int keyOf(const MevBase& e) { return e.byteAt(1); }
 
-// "FAILED to find note-on for note-off:" and the hex event text of an event, as writeMe writes it
-// without a column counter, as one log line. writeMe follows the process-wide text settings; the
-// text is made with the recording writer's settings, and the settings are left as they were. It
-// runs where the log is written (a pass in the JACK cycle hands it over: it allocates). The
-// payload: the event's delta (int32), then its bytes.
-void writeUnpairedNoteOff(const uint8_t* payload, std::size_t n) {
-    int32_t delta = 0;
-    if (n <= sizeof delta) return;
-    std::memcpy(&delta, payload, sizeof delta);
-    std::unique_ptr<MevBase> e = eventFromByte(payload[sizeof delta]);
+// "FAILED to find note-on for note-off:" and the hex event text of the first unpaired note-off of
+// a pass, as writeMe writes it without a column counter, and how many more the pass had, as one
+// log line. writeMe follows the process-wide text settings; the text is made with the recording
+// writer's settings, and the settings are left as they were. It runs where the log is written (a
+// pass in the JACK cycle hands it over: it allocates). The payload: the count of the others
+// (int32), the event's delta (int32), then its bytes.
+void writeUnpairedNoteOffs(const uint8_t* payload, std::size_t n) {
+    int32_t more = 0, delta = 0;
+    if (n <= sizeof more + sizeof delta) return;
+    std::memcpy(&more, payload, sizeof more);
+    std::memcpy(&delta, payload + sizeof more, sizeof delta);
+    const std::size_t at = sizeof more + sizeof delta;
+    std::unique_ptr<MevBase> e = eventFromByte(payload[at]);
     if (!e) return;
-    for (std::size_t i = sizeof delta + 1; i < n; ++i) e->doFeed(payload[i]);
+    for (std::size_t i = at + 1; i < n; ++i) e->doFeed(payload[i]);
     e->delta = delta;
     e->setPending(false);
     char* text = nullptr;
@@ -69,18 +72,11 @@ void writeUnpairedNoteOff(const uint8_t* payload, std::size_t n) {
     useWriterTextSettings();
     e->writeMe(stream, nullptr);
     textSettings() = saved;
+    if (more > 0) std::fprintf(stream, "(and %d more in this pass)", static_cast<int>(more));
     std::fputc('\n', stream);
     std::fclose(stream);
     logWrite(text, size);  // one line, written whole and at once
     std::free(text);
-}
-
-void logUnpairedNoteOff(const MevBase& e) {
-    uint8_t payload[kDeferredPayload];
-    std::memcpy(payload, &e.delta, sizeof e.delta);
-    std::size_t n = sizeof e.delta;
-    for (int i = 0; n < sizeof payload && i < e.byteCount(); ++i) payload[n++] = static_cast<uint8_t>(e.byteAt(i));
-    logDeferred(writeUnpairedNoteOff, payload, n);
 }
 
 // A message the relay makes itself: its bytes fed, complete, at the time of the one before.
@@ -164,6 +160,7 @@ int Relay::loadTuningFile(const std::string& path, TunFileReport* report) {
 
 int Relay::end(uint32_t stopMs, std::string* error) {
     int result = 0;
+    noteOffLog_.flush();
     if (recorder_.running()) {
         releaseSoundingNotes(stopMs);
         result = recorder_.end(error);
@@ -245,8 +242,32 @@ void Relay::input(std::unique_ptr<MevBase> c, uint32_t offset) {
 void Relay::endPass(uint32_t ms) {
     offset_ = std::max(offset_, baseOffset_);
     sendDueStep(ms);
+    noteOffLog_.flush();
     recorder_.passEnded(ms);
     publishView();
+}
+
+void Relay::NoteOffLog::unpaired(const MevBase& e) {
+    if (unpaired_++ > 0) return;
+    firstSize_ = 0;
+    for (int i = 0; firstSize_ < sizeof first_ && i < e.byteCount(); ++i)
+        first_[firstSize_++] = static_cast<uint8_t>(e.byteAt(i));
+    firstDelta_ = e.delta;
+}
+
+void Relay::NoteOffLog::flush() {
+    if (alreadyUsed == 1) logPrintf("note-on for note-off ALREADY USED.\n");
+    if (alreadyUsed > 1) logPrintf("note-on for note-off ALREADY USED (%d times).\n", alreadyUsed);
+    alreadyUsed = 0;
+    if (unpaired_ == 0) return;
+    uint8_t payload[kDeferredPayload];
+    const int32_t more = unpaired_ - 1;
+    std::memcpy(payload, &more, sizeof more);
+    std::memcpy(payload + sizeof more, &firstDelta_, sizeof firstDelta_);
+    std::size_t n = sizeof more + sizeof firstDelta_;
+    for (std::size_t i = 0; i < firstSize_ && n < sizeof payload; ++i) payload[n++] = first_[i];
+    logDeferred(writeUnpairedNoteOffs, payload, n);
+    unpaired_ = 0;
 }
 
 std::optional<uint32_t> Relay::workDueFrom(uint32_t from) const {
@@ -491,12 +512,12 @@ void Relay::relayNoteOff(MevBase* e) {
 
     const int64_t sinceNoteOn = recorder_.notes().sinceLatestNoteOn(recorder_.recordedMs());
     const NoteIndex::Match match = recorder_.notes().noteOff(e->getChannel(), keyOf(*e));
-    // One line, however many ended note-ons of the key the walk back would have met: a panic of
-    // note-offs late in a long run would otherwise write a line per note ever played.
-    if (match.alreadyUsed == 1) logPrintf("note-on for note-off ALREADY USED.\n");
-    if (match.alreadyUsed > 1) logPrintf("note-on for note-off ALREADY USED (%d times).\n", match.alreadyUsed);
+    // Told once a pass, however many ended note-ons of the key the walk back would have met and
+    // however many note-offs found none: a panic of note-offs late in a long run would otherwise
+    // write a line per note ever played.
+    noteOffLog_.alreadyUsed += match.alreadyUsed;
     if (!match.found) {
-        logUnpairedNoteOff(*e);
+        noteOffLog_.unpaired(*e);
         return;
     }
     if (keyboard_.pedalDown()) {

@@ -162,6 +162,21 @@ private:
     // them in the recording too.
     uint8_t sounding_[16][128] = {};
 
+    // What a pass's note-offs found amiss, logged at its end in a line or two.
+    class NoteOffLog {
+    public:
+        void unpaired(const MevBase& e);  // a note-off without a note-on to end
+        void flush();
+        int alreadyUsed = 0;  // ended note-ons of its key that a note-off met
+
+    private:
+        int32_t unpaired_ = 0;
+        int32_t firstDelta_ = 0;  // the first unpaired note-off, for its line
+        uint8_t first_[3] = {};
+        std::size_t firstSize_ = 0;
+    };
+    NoteOffLog noteOffLog_;
+
     LiveView liveView_;
     LiveViewState view_;
 };
