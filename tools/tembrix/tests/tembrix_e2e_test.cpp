@@ -65,7 +65,7 @@ public:
         if (pid_ == 0) {
             if (::chdir(folder.c_str()) != 0) ::_exit(126);
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            std::freopen(stderrFile, "w", stderr);
+            if (std::freopen(stderrFile, "w", stderr) == nullptr) ::_exit(126);
             std::vector<char*> argv{const_cast<char*>("tembrix")};
             for (std::string& arg : args) argv.push_back(arg.data());
             argv.push_back(nullptr);
