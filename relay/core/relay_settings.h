@@ -66,6 +66,9 @@ struct RelaySettings {
     int32_t synthGainPercent = kDefaultSynthGainPercent;
     // soundfont: the built-in synth's soundfont file; empty when not set.
     std::string soundfont;
+    // jack_name, tembrix --name: our JACK client's name, which the program takes at its start
+    // (its ports are NAME:in, NAME:out, ...); empty when not set: "Tembrix".
+    std::string jackName;
 };
 
 // How the range of a numeric setting binds it.

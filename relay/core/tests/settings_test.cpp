@@ -232,6 +232,31 @@ TEST_F(SettingsTest, TheSoundfontIsWrittenOnlyWhenSetAndReadsBack) {
     EXPECT_EQ(reread.soundfont(), "/home/me/sf2/Grand Piano.sf2");
 }
 
+// Our JACK client's name (tembrix takes it at its start): written only when set, read back, and
+// the command line's --name is what OK saves.
+TEST_F(SettingsTest, TheJackNameIsWrittenOnlyWhenSetAndTheCommandLinesNameIsSaved) {
+    ASSERT_EQ(core->writeSettings(), 0);
+    EXPECT_EQ(fileText("settings.txt").find("jack_name"), std::string::npos);
+
+    writeFile("jack_name = Tembrix Live\n");
+    EXPECT_EQ(core->readSettings(), 0);
+    EXPECT_EQ(core->settings().jackName, "Tembrix Live");
+    ASSERT_EQ(core->writeSettings(), 0);
+    EXPECT_NE(fileText("settings.txt").find("\njack_name     = Tembrix Live\n"), std::string::npos)
+        << fileText("settings.txt");
+
+    HeadlessHost otherHost;
+    TembrixDlgCore second(otherHost);
+    otherHost.attach(&second);
+    second.commandLine.jackName = "Second";
+    second.initDialog();
+    EXPECT_EQ(second.settings().jackName, "Second");
+    ASSERT_EQ(second.writeSettings(), 0);
+    EXPECT_NE(fileText("settings.txt").find("\njack_name     = Second\n"), std::string::npos)
+        << fileText("settings.txt");
+    EXPECT_EQ(logText().find("Unrecognized"), std::string::npos);
+}
+
 TEST_F(SettingsTest, TuneFileLinesCheckTheExactNameFirstThenOneEqualIgnoringCase) {
     for (const char* name : {"A.tux", "a.tux", "b.tux", " spaced .tux"}) host.addTuningFile(name);
     writeFile(
