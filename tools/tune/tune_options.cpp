@@ -11,7 +11,7 @@ const char* const kTuneUsage =
     "       tembrix-tune from-scl FILE.scl [--kbm FILE.kbm | --root NOTE] [--name TEXT]\n"
     "                         [--about TEXT] [--just RATIOS] -o FILE.tux\n"
     "       tembrix-tune to-scl FILE.tux -o FILE.scl\n"
-    "       tembrix-tune show FILE.tux [--key NOTE] [--just RATIOS]\n"
+    "       tembrix-tune show FILE.tux [--key NOTE] [--just RATIOS] [--flats]\n"
     "\n"
     "Makes the tuning files (\".tux\") that Tembrix retunes to, and shows what one does.\n"
     "\n"
@@ -27,8 +27,11 @@ const char* const kTuneUsage =
     "            a reference frequency plays no part.\n"
     "  to-scl    the 12 pitch classes of a tuning as a Scala scale (C is 1/1), for other programs\n"
     "  show      the pitch classes of a tuning, every interval with its cents, the nearest just\n"
-    "            ratio and how far it lies from it, the wolves (more than 12 cents off) and the\n"
-    "            weights; --key shows it moved up to that key, as loading does.\n"
+    "            ratio and how far it lies from it, the wolves (fifths and thirds more than 20\n"
+    "            cents off, about a syntonic comma or more) and the weights; --key shows it moved\n"
+    "            up to that key, as loading does. Pitch classes are named C C# D D# E F F# G G# A\n"
+    "            A# B, as the dialog and tembrix-replay --report name them; --flats names them\n"
+    "            C Db D Eb E F Gb G Ab A Bb B.\n"
     "\n"
     "  -o FILE        the file to write (whole or not at all)\n"
     "  --name TEXT    the tuning's title, the header's first line (make: the file's name;\n"
@@ -38,6 +41,7 @@ const char* const kTuneUsage =
     "                 45/32 and their inversions, e.g. \"7/4 7/6\"\n"
     "  --root NOTE    from-scl: the pitch class of the scale's 1/1 (C, C#, Db, ... or 0-11)\n"
     "  --key NOTE     show: the key to show (C, D, ... or 0-11)\n"
+    "  --flats        show: name the black keys with flats (Eb, not D#)\n"
     "  --help         this text\n"
     "  --version      the version of Tembrix\n";
 
@@ -46,6 +50,7 @@ namespace {
 struct OptionUse {
     const char* name;
     bool make, fromScl, toScl, show;
+    bool takesValue = true;
 };
 
 // Which command takes which option.
@@ -54,7 +59,7 @@ constexpr OptionUse kOptions[] = {
     {"--cents", true, false, false, false}, {"--name", true, true, false, false},
     {"--about", true, true, false, false},  {"--just", true, true, false, true},
     {"--kbm", false, true, false, false},   {"--root", false, true, false, false},
-    {"--key", false, false, false, true},
+    {"--key", false, false, false, true},   {"--flats", false, false, false, true, false},
 };
 
 const char* commandName(TuneOptions::Command c) {
@@ -197,6 +202,10 @@ int parseTuneOptions(int argc, const char* const* argv, TuneOptions& options, st
             if (!takes(*use, options.command)) {
                 error = command + " takes no " + word;
                 return -1;
+            }
+            if (!use->takesValue) {
+                options.flats = true;  // the one switch
+                continue;
             }
             if (i + 1 >= argc) {
                 error = word + " needs a value";
