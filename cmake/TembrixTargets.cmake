@@ -52,7 +52,7 @@ endfunction()
 # tembrix_install_program(<target>): `cmake --install` puts the program in bin/ and its man page,
 # docs/man/<program>.1, which every installed program must have, in share/man/man1/. The
 # programs so installed are listed in the global property TEMBRIX_INSTALLED_PROGRAMS, which the
-# install test goes through.
+# install test goes through. A test holds the options its --help lists against the man page's.
 function(tembrix_install_program target)
   get_target_property(program ${target} OUTPUT_NAME)
   if(NOT program)
@@ -65,6 +65,9 @@ function(tembrix_install_program target)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   set_property(GLOBAL APPEND PROPERTY TEMBRIX_INSTALLED_PROGRAMS ${program})
+  # The options of --help and of the man page are the same.
+  add_test(NAME ${program}.help_matches_man_page
+    COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/checks/help_matches_man.sh $<TARGET_FILE:${target}> ${page})
 endfunction()
 
 # tembrix_add_fuzzer(<name> SOURCES <files...> LIBS <libs...> CORPUS <dir> [MAX_LEN <bytes>])
