@@ -159,7 +159,7 @@ public:
                 event.kind = SmfEvent::Kind::kMessage;
                 event.bytes.assign(raw.channel, raw.channel + raw.channelBytes);
                 return 1;
-            case Raw::kMeta:
+            case Raw::kMetaEvent:
                 if (raw.metaType == kMetaEndOfTrack) {
                     ended_ = true;  // anything after End of Track is not part of the track
                     event.kind = SmfEvent::Kind::kEndOfTrack;
@@ -183,7 +183,7 @@ private:
     // One event of the chunk as it stands: a channel message, a system exclusive packet or a meta
     // event, whose data (length bytes from dataAt) is skipped, not read.
     struct Raw {
-        enum Kind { kChannel, kF0Packet, kF7Packet, kMeta };
+        enum Kind { kChannel, kF0Packet, kF7Packet, kMetaEvent };
         Kind kind = kChannel;
         uint64_t tick = 0;
         uint64_t offset = 0;
@@ -294,7 +294,7 @@ private:
             unsigned char type = 0;
             if (!peek(type, error)) return -1;
             ++at_;
-            raw.kind = Raw::kMeta;
+            raw.kind = Raw::kMetaEvent;
             raw.metaType = type;
             if (skipCounted(raw, error) != 0) return -1;
             if (type == kMetaTempo && raw.length != 3)

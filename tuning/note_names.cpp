@@ -3,9 +3,11 @@
 namespace tembrix {
 
 const char* pitchClassName(int pc, Accidentals accidentals) {
-    static const char* const kSharps[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    static const char* const kFlats[12] = {"C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"};
-    return (accidentals == Accidentals::kFlats ? kFlats : kSharps)[((pc % 12) + 12) % 12];
+    static const char* const kNames[2][12] = {
+        {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"},
+        {"C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"},
+    };
+    return kNames[accidentals == Accidentals::kFlats ? 1 : 0][((pc % 12) + 12) % 12];
 }
 
 int parsePitchClass(std::string_view text) {
