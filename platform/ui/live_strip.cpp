@@ -8,11 +8,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tuning/note_names.h"
+
 namespace tembrix {
 namespace {
 
-// As tembrix-replay --report names them.
-constexpr const char* kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 constexpr int kWhiteKeys[7] = {0, 2, 4, 5, 7, 9, 11};
 // The black keys and the white key boundary (1 to 6, counted from C's left edge) they sit on.
 constexpr int kBlackKeys[5][2] = {{1, 1}, {3, 2}, {6, 4}, {8, 5}, {10, 6}};
@@ -95,7 +95,7 @@ void paintKey(QPainter& p, const LiveStripValues::Pitch& pitch, const QPalette& 
     const QRect text = r.adjusted(3, 1, -3, -(barHeight + 3));
     p.setPen(ink);
     p.setFont(bold);
-    p.drawText(text, Qt::AlignLeft | Qt::AlignTop, QString::fromUtf8(kNames[pitchClass]));
+    p.drawText(text, Qt::AlignLeft | Qt::AlignTop, QString::fromUtf8(pitchClassName(pitchClass)));
     p.setFont(plain);
     p.drawText(text, Qt::AlignRight | Qt::AlignBottom, QString::fromStdString(LiveStripWidget::centsText(pitch.cents)));
 

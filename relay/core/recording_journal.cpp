@@ -15,6 +15,7 @@
 #include "events/replace_file.h"
 #include "log/debug_log.h"
 #include "platform/midi_services/clock.h"
+#include "relay/core/take_midi.h"
 
 namespace tembrix {
 
@@ -222,6 +223,7 @@ int takeRecoveredJournals() {
             continue;
         }
         logPrintf("Recovered the recording of a run that did not end as %s.\n", take.c_str());
+        if (std::string why; writeMidiBeside(take, &why) != 0) errPrintf("tembrix: %s\n", why.c_str());
         ++recovered;
     }
     return recovered;

@@ -202,6 +202,8 @@ void TembrixDlgCore::OnStopRelay() {
     // Logged where it failed; what the recorder could not write stays in memory until the next
     // start, so the user may still free the way.
     if (!recordingSaved) host.noticeBox(error + "\nThe recording was not saved.");
+    // The MIDI file beside a take loses nothing when it fails: the hex text is kept.
+    if (!relay_.recorder().midiFault().empty()) host.noticeBox(relay_.recorder().midiFault());
 }
 
 // A device gone while relaying: the relay stops as "Stop Relay" stops it (the devices close, the

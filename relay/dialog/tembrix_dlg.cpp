@@ -16,6 +16,7 @@
 #include "relay/core/dialog_ids.h"
 #include "relay/core/relay_settings.h"
 #include "relay/core/tuning_files_here.h"
+#include "tuning/note_names.h"
 
 namespace tembrix {
 namespace {
@@ -28,9 +29,6 @@ constexpr int kScreenshotDelayMs = 1500;
 constexpr int kTransitionSliderMax = 1023;
 
 CWinApp& app() { return *CWinApp::instance(); }
-
-// The keys as tembrix-replay --report names them.
-constexpr const char* kKeyNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 }  // namespace
 
@@ -156,7 +154,7 @@ void CTembrixDlg::refreshLiveView() {
     if (viewState_.tuningFile[0] != '\0') {
         values.tuning = viewState_.tuningFile;
         if (viewState_.key >= 0 && viewState_.key < 12)
-            values.tuning += std::string(", key ") + kKeyNames[viewState_.key];
+            values.tuning += std::string(", key ") + pitchClassName(viewState_.key);
     }
     for (int p = 0; p < 12; ++p) {
         LiveStripValues::Pitch& pitch = values.pitches[static_cast<std::size_t>(p)];

@@ -177,11 +177,13 @@ protected:
     static std::string fileText(const char* path) { return test::readFile(path); }
     static std::string logText() { return fileText("blah.dbg"); }
     // The files of takes/ in the test's folder, by name.
+    // The recordings in takes/ (hex text and journals; the MIDI file beside each take is not
+    // one of its own).
     static std::vector<std::string> takesHere() {
         std::vector<std::string> names;
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator("takes", error))
-            names.push_back(entry.path().filename().string());
+            if (entry.path().extension() != ".mid") names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }

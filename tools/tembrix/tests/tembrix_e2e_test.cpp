@@ -186,10 +186,13 @@ protected:
 };
 
 // The files of the folder's takes/, by name.
+// The recordings in takes/ (hex text and journals; the MIDI file beside each take is not one of
+// its own).
 std::vector<std::string> takesIn(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder / "takes", error)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder / "takes", error))
+        if (entry.path().extension() != ".mid") names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -285,6 +288,10 @@ TEST_F(TembrixProgramTest, AKilledRunIsRecoveredAtTheNextStartAndASighupKeepsThe
     EXPECT_NE(recording.find("97 5:7 50"), std::string::npos) << recording;
     EXPECT_NE(recording.find("87 5:7 40"), std::string::npos) << "the held G is released at the stop";
     EXPECT_EQ(takesIn(folder).size(), 2u);
+    for (const std::string& take : takesIn(folder)) {
+        fs::path midi = folder / "takes" / take;
+        EXPECT_EQ(readFile(midi.replace_extension(".mid")).substr(0, 4), "MThd") << take << " has its MIDI file";
+    }
 }
 
 // tembrix --no-gui, the relay for a box without a screen: with the ports named on the command
