@@ -45,7 +45,8 @@ TEST_F(CommandLineTest, APortNameThatIsNotThereIsShownWithThePortsThereAndTheSet
 
 TEST_F(CommandLineTest, TuningFilesReplaceTheSettingsOnesAndAFileElsewhereJoinsTheList) {
     const std::string elsewhere = (std::filesystem::path(TEMBRIX_SOURCE_DIR) / "tunings" / "just5.tux").string();
-    test::writeFile("settings.txt", "tune_file = third.tux\n");
+    test::writeFile("settings.txt", "in_port_name = " + keyboard->name() + "\nout_port_name = " + synth->name() +
+                                        "\ntune_file = third.tux\n");
     test::writeFile("other.tux", "");
     core->commandLine.tuningFiles = std::vector<std::string>{"OTHER.TUX", elsewhere};
     host.setTuningFileChecked(0, false);  // the fixture's list: initDialog lists the folder itself

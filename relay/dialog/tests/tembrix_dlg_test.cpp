@@ -226,8 +226,9 @@ TEST_F(TembrixDlgTest, WithoutASettingsFileTheControlsShowTheInitialValues) {
         shown,
         [] {
             EXPECT_EQ(static_cast<QComboBox*>(item(kComboPatch))->currentIndex(), 0);
-            EXPECT_EQ(static_cast<QComboBox*>(item(kComboPortIn))->currentIndex(), 0);
-            EXPECT_EQ(static_cast<QComboBox*>(item(kComboPortOut))->currentIndex(), 1) << "entry 0 is the MIDI mapper";
+            // Nothing by index: our own port in, and out the MIDI mapper (entry 0, the built-in synth).
+            EXPECT_EQ(static_cast<QComboBox*>(item(kComboPortIn))->currentText().toStdString(), "Tembrix In");
+            EXPECT_EQ(static_cast<QComboBox*>(item(kComboPortOut))->currentIndex(), 0);
             EXPECT_EQ(editText(kEditTransition), " 256 msec");
             EXPECT_EQ(editText(kEditStepInterval), "  64 msec");
             EXPECT_EQ(editText(kEditRebend), " 128 msec");
@@ -340,13 +341,20 @@ TEST_F(TembrixDlgTest, ChoosingTheSelectedInputAgainOnlyLogsWhileAnotherRestarts
 }
 
 TEST_F(TembrixDlgTest, ADeviceThatDoesNotOpenIsNamedInTheMessageBoxAndTheRelayStaysIdle) {
-    writeFile("settings.txt", "in_port = 57\nout_port = " + std::to_string(synthIndex()) + "\n");
+    writeFile("settings.txt", "in_port = 57\nout_port_name = Test Synth\n");
     Script script;
     script.when([this] { return idle() && !messageBoxes.empty(); },
                 [this] {
                     ASSERT_EQ(messageBoxes.size(), 1u);
-                    EXPECT_EQ(messageBoxes.front().rfind(" Input on 57 Not found!!\n\nMIDI port in number 57 ", 0), 0u)
-                        << messageBoxes.front();
+                    // What happened first, which port, why and what to do; the old words last.
+                    const std::string& box = messageBoxes.front();
+                    EXPECT_EQ(box.rfind("MIDI port in number 57 (the list has no such port) did not open: There is "
+                                        "no MIDI device with that number.\nConnect the keyboard",
+                                        0),
+                              0u)
+                        << box;
+                    EXPECT_TRUE(box.ends_with("\n\nDetail: Input on 57 Not found!!")) << box;
+                    EXPECT_EQ(dlg().core().stopReason(), TembrixDlgCore::StopReason::kOpenFailed);
                     EXPECT_TRUE(item(kStartRelay)->isEnabled());
                     EXPECT_FALSE(item(kStopRelay)->isEnabled());
                     EXPECT_FALSE(fs::exists("blahq.hp"));  // a start that failed records nothing
@@ -394,10 +402,14 @@ TEST_F(TembrixDlgTest, AFolderThatMayNotBeWrittenIsShownInMessageBoxesAndNothing
     EXPECT_EQ(readFile("settings.txt"), settings);
 }
 
+std::string noticeShown() { return static_cast<QLabel*>(item(kTextNotice))->text().toStdString(); }
+
 // The synth unplugged while relaying: the next note finds it gone, the relay stops as "Stop
-// Relay" stops it, the recording is written and the box names the device.
-TEST_F(TembrixDlgTest, ADeviceThatGoesAwayStopsTheRelayWithAMessageBoxAndTheRecordingIsKept) {
+// Relay" stops it, the recording is written, and the notice (no box, which would hold the dialog)
+// names the device. Plugged in again, the synth of that name gets the relay back by itself.
+TEST_F(TembrixDlgTest, ADeviceThatGoesAwayStopsTheRelayKeepingTheRecordingAndItResumesWhenItIsBack) {
     writeSettings();
+    std::shared_ptr<midisys::VirtualOutput> again;
     Script script;
     script
         .when(
@@ -415,22 +427,39 @@ TEST_F(TembrixDlgTest, ADeviceThatGoesAwayStopsTheRelayWithAMessageBoxAndTheReco
                 keys->send({0x90, 64, 100});
             },
             "the first note")
-        .when([this] { return idle() && !messageBoxes.empty(); },
-              [this] {
-                  EXPECT_EQ(messageBoxes,
-                            std::vector<std::string>{
-                                "The MIDI output device \"Test Synth\" is gone. Relaying has stopped; the "
-                                "recording is saved."});
+        .when([] { return idle() && noticeShown().find("is gone") != std::string::npos; },
+              [this, &again] {
+                  EXPECT_TRUE(messageBoxes.empty()) << messageBoxes.front();
+                  EXPECT_EQ(noticeShown().rfind("The MIDI output device \"Test Synth\" is gone. Relaying has stopped; "
+                                                "the recording is saved. It starts again by itself when the device "
+                                                "is back.\n",
+                                                0),
+                            0u)
+                      << noticeShown();
+                  EXPECT_EQ(dlg().core().stopReason(), TembrixDlgCore::StopReason::kPortGone);
                   EXPECT_TRUE(item(kStartRelay)->isEnabled());
                   const std::string recording = readFile("blahq.hp");
                   EXPECT_NE(recording.find("90 5:0 64"), std::string::npos) << recording;
                   EXPECT_NE(recording.find("94 5:4 64"), std::string::npos) << recording;
-                  click(kCancel);
+                  again = midisys::addVirtualOutput("Test Synth");  // plugged in again
               },
-              "the message box");
+              "the notice")
+        .when([&again] { return relaying() && again->isOpen(); },
+              [this] {
+                  EXPECT_EQ(noticeShown().find("is gone"), std::string::npos) << noticeShown();
+                  keys->send({0x90, 67, 100});
+              },
+              "relaying again by itself")
+        .when(
+            [&again] {
+                const auto got = again->received();
+                return std::find(got.begin(), got.end(), Bytes{0x97, 67, 100}) != got.end();
+            },
+            [] { click(kCancel); }, "a note reaching the synth that came back");
     runApp(script);
     const auto log = logLines();
     EXPECT_EQ(std::count(log.begin(), log.end(), "Strange error number returned!"), 0);
+    EXPECT_GE(findLine(log, "The MIDI ports are back: relaying starts again."), 0);
 }
 
 TEST_F(TembrixDlgTest, TheAboutBoxOpensWithoutStoppingTheRelay) {
@@ -551,8 +580,11 @@ TEST_F(TembrixDlgTest, AStoredPortThatIsNotThereIsListedAsNotFoundAndTheNoticeSa
     writeTuning("just5.tux");
     writeSettings("in_port_name = Keys Unplugged\nout_port_name = Test Synth\n");
     Script script;
-    script.when([this] { return idle() && !messageBoxes.empty(); },
-                [] {
+    // Our own port stands in, and it wants a JACK server, which this test has not: no box, the
+    // notice says so.
+    script.when([] { return idle() && dlg().core().stopReason() == TembrixDlgCore::StopReason::kNoServer; },
+                [this] {
+                    EXPECT_TRUE(messageBoxes.empty());
                     auto* in = static_cast<QComboBox*>(item(kComboPortIn));
                     EXPECT_EQ(in->currentText().toStdString(), "[not found] Keys Unplugged");
                     EXPECT_FALSE(in->isEditable());
@@ -560,9 +592,11 @@ TEST_F(TembrixDlgTest, AStoredPortThatIsNotThereIsListedAsNotFoundAndTheNoticeSa
                     EXPECT_EQ(out->currentText().toStdString(), "Test Synth") << "found by name, wherever it stands";
                     const std::string notice = static_cast<QLabel*>(item(kTextNotice))->text().toStdString();
                     EXPECT_NE(notice.find("MIDI port in \"Keys Unplugged\" is not there"), std::string::npos) << notice;
+                    EXPECT_NE(notice.find("No JACK server is running: relaying starts by itself"), std::string::npos)
+                        << notice;
                     click(kCancel);
                 },
-                "the failed start");
+                "the start waiting for JACK");
     runApp(script);
 }
 
