@@ -50,16 +50,12 @@ std::string openFailureText(const char* port, const std::string& name, int32_t i
 std::string openFailureDetail(const std::string& part) { return "Detail:" + part; }
 
 std::string waitingForJackText(const std::string& advice) {
-    std::string text = "No JACK server is running: relaying starts by itself as soon as one is there. ";
-    if (!advice.empty()) {
-        text += advice;
-    } else {
-        text +=
-            "Start JACK (for example with qjackctl, or \"jackd -d alsa\"), or run Tembrix under PipeWire as "
-            "\"pw-jack tembrix\".\n";
-    }
-    if (text.back() != '\n') text += '\n';
-    return text;
+    if (advice.empty())
+        return "No JACK server is running: relaying starts by itself as soon as one is there. Start JACK (for "
+               "example with qjackctl, or \"jackd -d alsa\"), or run Tembrix under PipeWire as \"pw-jack tembrix\".\n";
+    std::string text = advice;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text + " Relaying starts by itself as soon as a JACK server is there.\n";
 }
 
 std::string recoveredTakeText(const std::string& take) {

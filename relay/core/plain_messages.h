@@ -20,7 +20,8 @@ std::string openFailureText(const char* port, const std::string& name, int32_t i
 std::string openFailureDetail(const std::string& part);
 
 // The notice while relaying waits for a JACK server: what is missing, that relaying starts by
-// itself, and what to do (advice, when given, in place of the general words). One line.
+// itself, and what to do; advice (pipewireAdvice), when given, says the first and the last. One
+// line.
 std::string waitingForJackText(const std::string& advice);
 
 // The notice of a take recovered at the start from a run that never ended.
