@@ -108,7 +108,7 @@ constexpr ControlTemplate kTembrixDialogControls[] = {
     {1022, K::CheckBox, "Steady tuning", 88, 178, 68, 10, kFixed, kTipSteady},
     // Below everything that was there before: the relay at work, and what the user should know.
     {1023, K::LiveStrip, "", 7, 204, 300, 60, kMoveY | kGrowX, kTipStrip},
-    {1024, K::Notice, "", 9, 268, 296, 26, kMoveY | kGrowX, kTipNotice},
+    {1024, K::Notice, "", 9, 268, 296, 34, kMoveY | kGrowX, kTipNotice},
 };
 
 // Dialog 100, the About box: the icon, the name, the version, the licence, the folder in use
@@ -126,7 +126,7 @@ constexpr ControlTemplate kAboutControls[] = {
 };
 
 constexpr DialogTemplate kDialogs[] = {
-    {kIddTembrixDialog, "Tembrix", "MS Sans Serif", 8, 314, 298, kTembrixDialogControls, true},
+    {kIddTembrixDialog, "Tembrix", "MS Sans Serif", 8, 314, 306, kTembrixDialogControls, true},
     {kIddAboutBox, "About Tembrix", "MS Sans Serif", 8, 270, 64, kAboutControls},
 };
 

@@ -84,6 +84,10 @@ std::string newNoticeLines(const std::string& before, const std::string& now) {
     return added;
 }
 
+std::string noTuningTickedText() {
+    return "No tuning file is ticked: notes pass in equal temperament. Tick one or more in the list.\n";
+}
+
 std::string noTuningFilesText(const std::string& folder) {
     return "No tuning files (*.tux) in " + folder +
            ": notes pass in equal temperament. Copy tuning files there, or make one with tembrix-tune.\n";

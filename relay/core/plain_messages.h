@@ -34,6 +34,9 @@ std::string saveChangesText(const std::string& folder);
 // added, for the standard error stream.
 std::string newNoticeLines(const std::string& before, const std::string& now);
 
+// The notice of a run with no tuning file ticked, though the list has some.
+std::string noTuningTickedText();
+
 // The notice when the folder holds no tuning file, or no "gm.lis"; the folder named in full.
 std::string noTuningFilesText(const std::string& folder);
 std::string noPatchNamesText(const std::string& folder, int32_t patch);

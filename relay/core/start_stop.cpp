@@ -172,6 +172,8 @@ void TembrixDlgCore::loadCheckedTunings() {
     for (const std::string& error : tuningProblems_.errors) text += "Not loaded: " + error + "\n";
     for (const std::string& warning : tuningProblems_.warnings) text += "Warning: " + warning + "\n";
     if (!text.empty()) host.noticeBox(text.substr(0, text.size() - 1));
+    // Equal temperament by choice is fine, but it should not come as a surprise.
+    notices_.tunings = runTuningFiles.empty() && host.tuningFileCount() > 0 ? noTuningTickedText() : "";
 }
 
 void TembrixDlgCore::OnStartRelay() {

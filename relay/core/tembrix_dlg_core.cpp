@@ -307,7 +307,8 @@ void TembrixDlgCore::noteSettingsChange() {
 }
 
 std::string TembrixDlgCore::noticeText() const {
-    std::string text = notices_.relay + notices_.choice + notices_.ports + notices_.files;
+    std::string text =
+        notices_.relay + notices_.takes + notices_.choice + notices_.ports + notices_.files + notices_.tunings;
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }

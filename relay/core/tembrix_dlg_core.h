@@ -254,11 +254,12 @@ private:
     };
     // The parts of the notice, each empty or lines ending in a line feed.
     struct Notices {
-        std::string takes;   // a take recovered at the start, until the first stop
-        std::string files;   // no tuning file, no "gm.lis"
-        std::string choice;  // a port the settings chose by its index alone, not taken
-        std::string ports;   // a stored port that is not there
-        std::string relay;   // why the relay is not running
+        std::string takes;    // a take recovered at the start, until the first stop
+        std::string files;    // no tuning file, no "gm.lis"
+        std::string tunings;  // no tuning file ticked for the run
+        std::string choice;   // a port the settings chose by its index alone, not taken
+        std::string ports;    // a stored port that is not there
+        std::string relay;    // why the relay is not running
     };
     bool dispatchCommand(int id, int notifyCode);
     // port_choice.cpp

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -121,8 +122,14 @@ int CTembrixDlg::OnInitDialog() {
     core_->initDialog();
     startLiveView();
     // Tied to the window: a dialog that ends sooner takes its pending screenshot with it.
-    if (!screenshotFile_.empty() && window() != nullptr)
+    if (!screenshotFile_.empty() && window() != nullptr) {
+        // TEMBRIX_SCREENSHOT_SIZE=WIDTHxHEIGHT: the picture of a window grown to that size.
+        int width = 0, height = 0;
+        const char* size = std::getenv("TEMBRIX_SCREENSHOT_SIZE");
+        if (size != nullptr && std::sscanf(size, "%dx%d", &width, &height) == 2 && width > 0 && height > 0)
+            window()->resize(window()->size().expandedTo(QSize(width, height)));
         QTimer::singleShot(kScreenshotDelayMs, window(), [this] { saveScreenshot(); });
+    }
     return 1;
 }
 

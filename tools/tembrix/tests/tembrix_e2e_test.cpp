@@ -282,6 +282,13 @@ TEST_F(TembrixProgramTest, AKilledRunIsRecoveredAtTheNextStartAndASighupKeepsThe
     ASSERT_TRUE(connectProbe());
     const fs::path recovered = folder / "takes" / (stamp + "-recovered.hp");
     EXPECT_TRUE(fs::exists(recovered));
+    EXPECT_NE(readFile(folder / "stderr.txt")
+                  .find("tembrix: The recording of a run that did not end (the program was "
+                        "stopped by force) is kept as takes/" +
+                        stamp + "-recovered.hp."),
+              std::string::npos)
+        << "said on standard error too, by its name:\n"
+        << readFile(folder / "stderr.txt");
     EXPECT_NE(readFile(recovered).find("94 5:4 50"), std::string::npos) << readFile(recovered);
     probe->queue({0x90, 67, 80});
     ASSERT_TRUE(hears({0x97, 67, 80}, 10s)) << "no G" << programLog();
@@ -432,9 +439,7 @@ TEST_F(TembrixProgramTest, WithoutAWindowAPortThatGoesAndComesBackIsWaitedForAnd
 
     probe.reset();  // the keyboard's client goes
     ASSERT_TRUE(waitFor(
-        [&] {
-            return readFile(folder / "stderr.txt").find("is gone. Relaying has stopped") != std::string::npos;
-        },
+        [&] { return readFile(folder / "stderr.txt").find("is gone. Relaying has stopped") != std::string::npos; },
         10s))
         << readFile(folder / "stderr.txt");
     std::this_thread::sleep_for(300ms);
