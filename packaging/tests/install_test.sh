@@ -31,6 +31,7 @@ for tux in "$source"/tunings/*.tux; do
   cmp -s "$tux" "$share/tembrix/$(basename "$tux")" || fail "$(basename "$tux") is not in share/tembrix"
 done
 cmp -s "$source/relay/data/gm.lis" "$share/tembrix/gm.lis" || fail "gm.lis is not in share/tembrix"
+cmp -s "$source/README.md" "$share/doc/tembrix/README.md" || fail "the manual is not in share/doc/tembrix"
 grep -q '^Categories=AudioVideo;Audio;Midi;$' "$share/applications/tembrix.desktop" || fail "no desktop entry"
 grep -q '<svg' "$share/icons/hicolor/scalable/apps/tembrix.svg" || fail "no scalable icon"
 for size in 16 22 24 32 48 64 128 256; do
