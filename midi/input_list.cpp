@@ -1,5 +1,5 @@
 // The input list's two ends: the reader's steps and the writer's time stamps, each under
-// inputLock (unless the list belongs to the JACK cycle's thread).
+// inputLock.
 #include "log/debug_log.h"
 #include "midi/midi_io.h"
 #include "platform/midi_services/clock.h"
@@ -27,15 +27,6 @@ void MidiIo::freeInputBefore(const MevBase* cursor) {
     while (inputList->next != cursor) delete inputList->next;
 }
 
-void MidiIo::stampDelta(MevBase& event, uint32_t stampMs) {
-    uint32_t prev = inputTimeKnown ? inputList->prevTime : stampMs;
-    if (msDiff(stampMs, prev) < 0) {
-        errPrintf("ERROR: prevTime %ld; thisTime %ld.\n", static_cast<long>(prev), static_cast<long>(stampMs));
-        prev = stampMs;
-    }
-    event.delta = msDiff(stampMs, prev);
-    inputList->prevTime = stampMs;
-    inputTimeKnown = true;
-}
+void MidiIo::stampDelta(MevBase& event, uint32_t stampMs) { event.delta = stamps_.deltaFor(stampMs); }
 
 }  // namespace tembrix

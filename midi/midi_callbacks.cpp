@@ -4,10 +4,9 @@
 #include <climits>
 #include <memory>
 
-#include "events/event_from_byte.h"
-#include "events/mev_chan.h"
 #include "events/mev_sys.h"
 #include "log/debug_log.h"
+#include "midi/input_message.h"
 #include "midi/midi_io.h"
 #include "platform/midi_services/clock.h"
 #include "platform/midi_services/message_shape.h"
@@ -19,23 +18,22 @@ using namespace midisys;
 
 namespace {
 
-// "Filter out ChnPres": channel pressure, and pitch bend unless the pitch wheel keeps it.
-bool filteredOut(const MidiIo& io, const MevBase& made) {
-    if (io.eatChnPres == 0 || !isChannelPressureOrPitchBend(made)) return false;
-    return !(made.isType(MevPchBend::kType) && io.keepPitchBends != 0);
+// Appends a complete event made outside the lock; true when there was one.
+bool append(MidiIo& io, std::unique_ptr<MevBase> made, uint32_t stampMs) {
+    if (!made) return false;
+    return io.appendInput(stampMs, [&](MevAnch& list) {
+        MevBase* event = made.get();
+        list.linkAtEnd(made.release());
+        return event;
+    });
 }
 
-// True when an event was appended.
+// True when an event was appended. The event is fed in the list: a real-time byte among the
+// data bytes becomes an event of its own before it there, and stays should the message stop
+// short.
 bool shortMessage(MidiIo& io, uint32_t packed, uint32_t stampMs) {
-    std::unique_ptr<MevBase> made = eventFromByte(static_cast<int>(packed & 0xFF));
+    std::unique_ptr<MevBase> made = startInputEvent(static_cast<int>(packed & 0xFF), io.inputFilter());
     if (!made) return false;
-    if (made->isA(MevRTSens::kType)) return false;  // active sensing
-    // A time code quarter frame would stand in the list as a delta-time event that the next
-    // append folds away, perhaps under the relay's cursor. Dropped; the next event's delta
-    // still covers its time.
-    if (made->isDT()) return false;
-    if (filteredOut(io, *made)) return false;
-
     return io.appendInput(stampMs, [&](MevAnch& list) -> MevBase* {
         MevBase* event = made.get();
         list.linkAtEnd(made.release());
@@ -54,13 +52,7 @@ bool shortMessage(MidiIo& io, uint32_t packed, uint32_t stampMs) {
 
 // A whole system exclusive message as one event, as a receive buffer brings it.
 bool appendSysex(MidiIo& io, const unsigned char* data, int32_t count, uint32_t stampMs) {
-    auto made = std::make_unique<MevSysExcl>(data[0], count);
-    made->setBytes(count, data);
-    return io.appendInput(stampMs, [&](MevAnch& list) {
-        MevBase* event = made.get();
-        list.linkAtEnd(made.release());
-        return event;
-    });
+    return append(io, sysexInputEvent(data, static_cast<std::size_t>(count)), stampMs);
 }
 
 bool longMessage(MidiIo& io, void* device, MidiHeader* header, uint32_t stampMs) {
@@ -97,19 +89,6 @@ void midiInCallback(void* device, uint32_t msg, uintptr_t instance, uintptr_t pa
     case kMimMoreData: logPrintf(" Msg: MIM_MOREDATA: %d.\n", code); break;
     default: errPrintf("Unrecognized uMsg: %d.\n", code); break;
     }
-}
-
-bool takeCycleInput(MidiIo& io, const uint8_t* bytes, std::size_t n, uint32_t stampMs) {
-    if (n == 0 || bytes == nullptr) return false;
-    if (bytes[0] == 0xF0) {
-        const auto count = static_cast<int32_t>(std::min<std::size_t>(n, INT32_MAX));
-        return appendSysex(io, bytes, count, stampMs);
-    }
-    if (!isWellFormedShort(bytes, n)) {
-        logPrintf("GLITCH: malformed MIDI message of %zu bytes dropped (status 0x%02X).\n", n, bytes[0]);
-        return false;
-    }
-    return shortMessage(io, packShort(bytes, n), stampMs);
 }
 
 void midiOutCallback(void*, uint32_t msg, uintptr_t instance, uintptr_t, uintptr_t) {

@@ -40,7 +40,7 @@ int MidiIo::openInput(int32_t device) {
     {
         std::lock_guard<std::mutex> lock(inputLock);  // no callback runs now; the lock is for form
         inputList->clear();
-        inputTimeKnown = false;  // every run starts afresh: its first message gets delta 0
+        stamps_.reset();  // every run starts afresh: its first message gets delta 0
     }
     inputGone = 0;
     Result r = inOpen(&inHandle, device, &midiInCallback, reinterpret_cast<uintptr_t>(this));
@@ -216,19 +216,9 @@ void MidiIo::releaseSounding() {
 }
 
 int MidiIo::sendBytes(const unsigned char* bytes, int32_t count) {
-    if (cycleOut_ != nullptr) return sendInCycle(bytes, count);
     if (count > 3) return sendLong(bytes, count);
     if (count <= 0 || bytes == nullptr) return -1;
     return sendShort(packShort(bytes, static_cast<std::size_t>(count)));
-}
-
-// Into the cycle's output at cycleOffset: no waiting, no lock (long messages too: the cycle's
-// buffer takes them whole).
-int MidiIo::sendInCycle(const unsigned char* bytes, int32_t count) {
-    if (outputOpen == 0 || bytes == nullptr || count <= 0) return -1;
-    if (!cycleOut_->write(cycleOffset, bytes, static_cast<std::size_t>(count))) return -1;
-    if (count <= 3) trackNote(packShort(bytes, static_cast<std::size_t>(count)));
-    return 0;
 }
 
 int MidiIo::sendEvent(const MevBase& event) {
@@ -285,10 +275,7 @@ bool MidiIo::takeBackLong(std::unique_ptr<MidiHeader> header, bool finished) {
     return false;
 }
 
-int MidiIo::waitOutputDone() {
-    waitLongDone();
-    return 0;
-}
+void MidiIo::waitOutputDone() { waitLongDone(); }
 
 bool MidiIo::waitLongDone() {
     bool inTime = true;

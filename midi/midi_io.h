@@ -8,20 +8,16 @@
 
 #include "events/mev_anch.h"
 #include "events/mev_base.h"
-#include "platform/midi_services/cycle.h"
+#include "midi/input_message.h"
 #include "platform/midi_services/midi_types.h"
 
 namespace tembrix {
 
 // The program's one MIDI input device and one MIDI output device. Every operation runs on the
 // dialog's thread, except the input list's writer; the device callbacks (midi_callbacks.h) fill
-// inputList and count outWaiting down on the device's callback thread.
-//
-// While the relay runs inside the JACK cycle (enterCycle to leaveCycle), the input list and the
-// sends belong to the JACK process thread instead: the cycle takes what the input hears in
-// place of the device's callback (takeCycleInput), the input list's calls take no lock (no
-// other thread reaches the list then), and every send goes into the cycle's output, at the
-// frame offset cycleOffset. All of that is real-time safe.
+// the input list and count outWaiting down on the device's callback thread. (While the relay runs
+// inside the JACK cycle, the cycle takes what the input hears in place of the device's callback,
+// and writes what the relay sends into the cycle itself: nothing of this class is used there.)
 class MidiIo {
 public:
     static constexpr int32_t kLongBufferSize = 65000;
@@ -46,9 +42,11 @@ public:
     [[nodiscard]] int sendEvent(const MevBase& event);
     // Returns once the device is done with the bytes: 0, or -1 when it failed or never finished.
     [[nodiscard]] int sendLong(const unsigned char* bytes, int32_t count);
-    int waitOutputDone();  // 0
+    void waitOutputDone();  // returns once every long message sent is done (or given up on)
 
     // --- The input list's reader: the dialog's thread ---
+    // The list's anchor: a reader's cursor before it has taken anything.
+    const MevBase* inputAnchor() const { return inputList.get(); }
     struct NextInput {
         MevBase* event = nullptr;        // the event after the cursor; none when the cursor is last
         std::unique_ptr<MevBase> clone;  // a clone of it when it is complete; none while it is pending
@@ -84,14 +82,6 @@ public:
         return f(*inputList);
     }
 
-    // --- The relay inside the JACK cycle ---
-    // Hands the input list and the sends to the thread that runs the relay's passes, with the
-    // cycle's output for the sends; leaveCycle takes them back. Called by the relay's owner while
-    // no pass runs and the input's callback appends nothing (the cycle has taken the input).
-    void enterCycle(midisys::CycleOutput& out) { cycleOut_ = &out; }
-    void leaveCycle() { cycleOut_ = nullptr; }
-    bool inCycle() const { return cycleOut_ != nullptr; }
-    uint32_t cycleOffset = 0;  // frames into the cycle: where the next sends go
     // The clock when the present input run started (time stamps count from it).
     uint32_t inputStartMs() const { return inputStartMs_; }
 
@@ -107,24 +97,22 @@ public:
     midisys::Result outOpenResult = midisys::kOk;
     std::atomic<int32_t> eatChnPres{1};      // drop incoming channel pressure and pitch bend
     std::atomic<int32_t> keepPitchBends{0};  // pitch bend passes while eatChnPres drops pressure
+    InputFilter inputFilter() const { return {eatChnPres != 0, keepPitchBends != 0}; }
+    // The time stamp state of the input list's writer, for a driver that goes on stamping the
+    // run's input where the list left off (the JACK cycle). Call while no callback appends.
+    InputStamps inputStamps() {
+        return withInputList([this](MevAnch&) { return stamps_; });
+    }
     // The open device has gone away (unplugged, its MIDI system ended): set by the input
     // callback when the device reports it, and by a send that finds the output gone; cleared
     // by the next open.
     std::atomic<int32_t> inputGone{0};
     std::atomic<int32_t> outputGone{0};
-    // The events of the input run, in arrival order. One writer, the input callback, and one
-    // reader, the relay loop, which goes through it with a cursor (an event of the list, or the
-    // list itself, the anchor); both reach it only through the input list's calls above, which
-    // hold inputLock (the lock is this class's own).
-    std::unique_ptr<MevAnch> inputList;
     std::atomic<int32_t> outWaiting{0};  // long messages sent and not yet reported done
     // Called on the callback thread, outside inputLock, after each event completed in inputList
     // (and once when the device reports that it has gone), so that a relay loop waiting for work
     // wakes at once. Set it only while the input is closed.
     std::function<void()> onInputEvent;
-    // Notes sent and not yet ended, per channel and key (a count per note-on sent). closeOutput
-    // sends a note-off for each before it closes the device, so that no note hangs on.
-    uint8_t sounding[16][128] = {};
 
 private:
     // Sets the delta of an event just appended from its time stamp and the run's previous one.
@@ -136,17 +124,19 @@ private:
     bool waitLongDone();              // waitOutputDone; false when a wait timed out
     bool takeBackLong(std::unique_ptr<midisys::MidiHeader> header, bool finished);
 
-    // inputLock, unless the list belongs to the cycle's thread.
-    std::unique_lock<std::mutex> lockInput() {
-        return cycleOut_ != nullptr ? std::unique_lock<std::mutex>() : std::unique_lock<std::mutex>(inputLock);
-    }
-    int sendInCycle(const unsigned char* bytes, int32_t count);
+    std::unique_lock<std::mutex> lockInput() { return std::unique_lock<std::mutex>(inputLock); }
 
-    std::mutex inputLock;  // guards inputList and inputTimeKnown
-    midisys::CycleOutput* cycleOut_ = nullptr;
+    // The events of the input run, in arrival order. One writer, the input callback, and one
+    // reader, the relay loop, which goes through it with a cursor (an event of the list, or the
+    // list itself, the anchor); both reach it only through the input list's calls above, which
+    // hold inputLock.
+    std::unique_ptr<MevAnch> inputList;
+    std::mutex inputLock;  // guards inputList and stamps_
+    InputStamps stamps_;   // the deltas of the present input run
     uint32_t inputStartMs_ = 0;
-    // False until the first message of the present input run has set inputList's prevTime.
-    bool inputTimeKnown = false;
+    // Notes sent and not yet ended, per channel and key (a count per note-on sent). closeOutput
+    // sends a note-off for each before it closes the device, so that no note hangs on.
+    uint8_t sounding[16][128] = {};
 };
 
 // outWaiting - 1, but never below 0 (a late done report after a timeout must not count twice).

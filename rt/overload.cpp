@@ -25,6 +25,8 @@ const char* overloadText(Overload what) noexcept {
     case Overload::kSecondProcessThread: return "a second thread ran as the process thread";
     case Overload::kCycleLate: return "a JACK cycle did not finish in time (xrun)";
     case Overload::kOutputFull: return "a message did not fit into the output buffer of its cycle";
+    case Overload::kInputDropped: return "input messages were dropped (more than one cycle takes)";
+    case Overload::kQueueFull: return "a queue from the process thread to another thread was full";
     case Overload::kCount: break;
     }
     return "unknown overload";

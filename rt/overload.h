@@ -14,6 +14,8 @@ enum class Overload {
     kSecondProcessThread,  // a second thread wanted the process thread's mark
     kCycleLate,            // the JACK server reported an xrun: a cycle did not finish in time
     kOutputFull,           // a message did not fit into an output buffer of its cycle
+    kInputDropped,         // an input message was dropped: more than a cycle takes, or the hand-over's
+    kQueueFull,            // a queue from the process thread to another thread was full
     kCount
 };
 

@@ -21,10 +21,10 @@ using Clock = std::chrono::steady_clock;
 // walking the whole list again.
 class EventCounter {
 public:
-    explicit EventCounter(MidiIo& io) : io_(io), cursor_(io.inputList.get()) {}
+    explicit EventCounter(MidiIo& io) : io_(io), cursor_(io.inputAnchor()) {}
     std::size_t count() {
         io_.withInputList([this](MevAnch& list) {
-            for (MevBase* next = cursor_->next; next != &list && !next->isPending(); next = next->next) {
+            for (const MevBase* next = cursor_->next; next != &list && !next->isPending(); next = next->next) {
                 cursor_ = next;
                 ++count_;
             }
@@ -40,7 +40,7 @@ public:
 
 private:
     MidiIo& io_;
-    MevBase* cursor_;
+    const MevBase* cursor_;
     std::size_t count_ = 0;
 };
 

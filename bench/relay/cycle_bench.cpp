@@ -24,6 +24,7 @@
 #include "platform/midi_services/virtual_devices.h"
 #include "relay/core/cycle_relay.h"
 #include "relay/core/headless_host.h"
+#include "relay/core/loop_relay.h"
 #include "relay/core/tembrix_dlg_core.h"
 #include "rt/overload.h"
 #include "rt/process_thread.h"
@@ -97,8 +98,10 @@ void BM_CycleWith100TuningFilesAnd10Notes(benchmark::State& state) {
         } else {
             CountingOutput out;
             FakeHost cycleHost(out);
-            CycleRelay relay(core, core.midiIo(), out);
-            relay.start(cycleHost, core.midiIo().inHandle);
+            LoopRelay loop(core.relay(), core.midiIo());
+            loop.begin();
+            CycleRelay relay(core.relay(), core.midiIo(), out, {});
+            relay.start(cycleHost, core.midiIo().inHandle, loop, core.settings());
             std::vector<double> micros;
             std::vector<double> busy;  // the cycles with input
             bool realtime = false;
@@ -150,6 +153,7 @@ void BM_CycleWith100TuningFilesAnd10Notes(benchmark::State& state) {
                 }).join();
             }
             relay.stop();
+            relay.catchUp(loop);
             core.OnStopRelay();
             std::vector<double> sorted = micros;
             std::sort(sorted.begin(), sorted.end());

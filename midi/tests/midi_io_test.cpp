@@ -73,7 +73,7 @@ TEST_F(MidiIoOutputTest, OnlyMidiEventsWithBytesAreSent) {
     EXPECT_EQ(io.sendEvent(*noteOn), 0);
     EXPECT_EQ(io.sendEvent(dt), -1);
     EXPECT_EQ(io.sendEvent(*meta), -1);
-    EXPECT_EQ(io.sendEvent(*io.inputList), -1);  // an anchor
+    EXPECT_EQ(io.sendEvent(*io.inputAnchor()), -1);  // an anchor
     EXPECT_EQ(synth->received(), (std::vector<Bytes>{{0x95, 0x40, 0x7F}}));
 }
 
@@ -248,7 +248,7 @@ TEST_F(MidiIoInputTest, TheReaderTakesCompleteEventsAfterItsCursorStopsAtAPendin
             list.linkAtEnd(std::move(e));
         }
     });
-    const MevBase* anchor = io.inputList.get();
+    const MevBase* anchor = io.inputAnchor();
 
     EXPECT_TRUE(io.inputWaitingAfter(anchor));
     MidiIo::NextInput first = io.cloneNextInput(anchor);

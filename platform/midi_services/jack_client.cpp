@@ -431,6 +431,7 @@ void JackClient::writeQueuedSends() {
 std::size_t JackClient::collectInputs(void* buffer) {
     const uint32_t count = jack_midi_get_event_count(buffer);
     std::size_t n = 0;
+    if (count > kMaxCycleInputs) rt::countOverload(rt::Overload::kInputDropped);
     for (uint32_t i = 0; i < count && n < kMaxCycleInputs; ++i) {
         jack_midi_event_t event;
         if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0) continue;
@@ -445,7 +446,7 @@ void JackClient::queueInputs(std::size_t count) {
         if (heard_.push(inputs_[i].bytes, inputs_[i].size))
             heardCount_.fetch_add(1, std::memory_order_release);
         else
-            rt::countOverload(rt::Overload::kOutputFull);
+            rt::countOverload(rt::Overload::kInputDropped);
     }
     sem_post(&readerWake_);
 }

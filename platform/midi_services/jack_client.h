@@ -101,7 +101,6 @@ private:
     void writeQueuedSends();
     std::size_t collectInputs(void* buffer);
     void queueInputs(std::size_t count);
-    void renderAudio(uint32_t frames);
 
     void readInput();  // the reader thread
     void stopReader();
@@ -163,15 +162,16 @@ private:
 };
 
 // The client on the server now named, opened if need be; none when no server runs there or
-// the name is taken. A client whose server has gone, or that belongs to another server than
-// the one now named, is closed here first. Any thread but the process thread.
+// the name is taken. A client whose server has gone is put aside first (never closed: see
+// leaveBehind), and one that belongs to another server than the one now named is closed. Any
+// thread but the process thread.
 std::shared_ptr<JackClient> jackClient();
 // Whether a JACK server (or PipeWire through its JACK library) answers: our client is open, or
 // a client of another name could connect (ours may be refused while another takes the name).
 bool jackServerRunning();
-// Closes the client now, when its server has gone: libjack keeps process-wide state of the
-// server a client belongs to, and a client opened while a dead one stays open finds that old
-// state. True when a client was closed. Any thread but the process thread.
+// Puts the client aside now, when its server has gone, so that the next jackClient() opens a
+// new one on a server that is back. True when a client was put aside. Any thread but the process
+// thread.
 bool closeDeadJackClient();
 
 }  // namespace tembrix::midisys

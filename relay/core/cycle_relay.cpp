@@ -5,10 +5,12 @@
 #include <climits>
 #include <cstring>
 
-#include "midi/midi_callbacks.h"
+#include "events/mev_base.h"
 #include "midi/midi_io.h"
 #include "platform/midi_services/clock.h"
 #include "platform/midi_services/midi_services.h"
+#include "relay/core/loop_relay.h"
+#include "relay/core/relay.h"
 #include "rt/overload.h"
 #include "rt/service.h"
 
@@ -20,8 +22,9 @@ constexpr uint32_t kDefaultRate = 48000;
 
 }  // namespace
 
-CycleRelay::CycleRelay(TembrixDlgCore& core, MidiIo& io, midisys::CycleOutput& out, std::size_t arrivalLog)
-    : core_(core), io_(io), out_(out), arrivals_(arrivalLog) {
+CycleRelay::CycleRelay(Relay& relay, MidiIo& io, midisys::CycleOutput& out, std::function<void()> wake,
+                       std::size_t arrivalLog)
+    : relay_(relay), io_(io), out_(out), wake_(std::move(wake)), arrivals_(arrivalLog) {
     rt::startService();
 }
 
@@ -32,33 +35,28 @@ CycleRelay::~CycleRelay() {
 
 // --- The dialog's thread ---
 
-bool CycleRelay::start(midisys::CycleHost& host, midisys::InHandle input) {
-    // The passes take the dialog's settings from now on only through the queue.
-    sent_ = core_.settings();
-    for (std::size_t i = 0; i < kNumericSettingCount; ++i) core_.setPassSetting(i, sent_.*kNumericSettings[i].field);
-    core_.followDialogSettings(false);
+bool CycleRelay::start(midisys::CycleHost& host, midisys::InHandle input, LoopRelay& loop,
+                       const RelaySettings& settings) {
+    sent_ = settings;
+    relay_.setSettings(settings);
     host.attachProcessor(*this);
     if (!host.waitTakenOver(std::chrono::duration_cast<std::chrono::milliseconds>(kTakeOverTime))) {
         host.detachProcessor();
-        core_.followDialogSettings(true);
         return false;
     }
-    // What the input heard before the cycle took it reaches the input list, and stays first.
+    // What the input heard before the cycle took it reaches the input list, and comes first.
     midisys::inFlush(input);
-    const MevBase* cursor = core_.inputCursor();
-    backlog_ = io_.withInputList([cursor](MevAnch& list) {
-        std::size_t n = 0;
-        for (const MevBase* e = cursor != nullptr ? cursor->next : list.next; e != &list; e = e->next) ++n;
-        return n;
-    });
-    io_.enterCycle(out_);
-    core_.recorder().enterCycle();
-    core_.setPassObserver(this);
+    backlog_ = loop.takeBacklog();
+    backlog_.reserve(backlog_.size() + kHeldBytes / (sizeof(uint16_t) + 1));  // what may be held
+    stamps_ = io_.inputStamps();
+    inputStartMs_ = io_.inputStartMs();
+    relay_.recorder().enterCycle();
+    relay_.setSink(this);
     if (wakeTask_ < 0)
         wakeTask_ = rt::addServiceTask(
             [](void* self) {
                 auto* relay = static_cast<CycleRelay*>(self);
-                if (relay->noticeWaiting_.exchange(false)) relay->core_.wakeDialog();
+                if (relay->noticeWaiting_.exchange(false) && relay->wake_) relay->wake_();
             },
             this);
     t0_ = msClock();
@@ -72,27 +70,30 @@ void CycleRelay::stop() {
     host_->detachProcessor();  // no pass runs after this
     host_ = nullptr;
     live_.store(false, std::memory_order_release);
-    io_.leaveCycle();
-    io_.cycleOffset = 0;
-    core_.recorder().leaveCycle();
-    core_.setPassObserver(nullptr);
-    service();  // a patch the relay chose last reaches the dialog, and the last settings the relay
-    takeSettings();
-    catchUp();
-    core_.followDialogSettings(true);
+    relay_.recorder().leaveCycle();
 }
 
-void CycleRelay::service() {
-    int32_t program = 0;
-    while (patches_.pop(program)) {
-        core_.takePatchFromInput(program);
-        sent_.gmPatch = program;
-    }
+void CycleRelay::catchUp(RelaySink& after) {
+    takeSettings();
+    relay_.setSink(&after);
+    const int64_t now = std::max<int64_t>(msDiff(msClock(), t0_), next_ - 1);
+    runPasses(now, nullptr, 0);
+    covered_.store(t0_ + static_cast<uint32_t>(now), std::memory_order_release);
+}
+
+void CycleRelay::updateSettings(const RelaySettings& dialog) {
     for (std::size_t i = 0; i < kNumericSettingCount; ++i) {
-        const int32_t value = core_.settings().*kNumericSettings[i].field;
+        const int32_t value = dialog.*kNumericSettings[i].field;
         int32_t& sent = sent_.*kNumericSettings[i].field;
         if (value != sent && changes_.push({static_cast<uint32_t>(i), value})) sent = value;
     }
+}
+
+std::optional<int32_t> CycleRelay::takePatch() {
+    int32_t program = 0;
+    if (!patches_.pop(program)) return std::nullopt;
+    sent_.gmPatch = program;  // the relay has it already
+    return program;
 }
 
 CycleRun CycleRelay::run() const {
@@ -124,7 +125,7 @@ void CycleRelay::process(const midisys::Cycle& cycle) {
 
     // The millisecond of each input: its frame's, but never one whose pass has run.
     const std::size_t count = std::min(cycle.inputCount, kMaxCycleInputs);
-    if (count < cycle.inputCount) rt::countOverload(rt::Overload::kOutputFull);
+    if (count < cycle.inputCount) rt::countOverload(rt::Overload::kInputDropped);
     int64_t earliest = next_;
     for (std::size_t i = 0; i < count; ++i) {
         const uint32_t offset = std::min(cycle.inputs[i].offset, cycle.frames > 0 ? cycle.frames - 1 : 0);
@@ -141,7 +142,7 @@ void CycleRelay::process(const midisys::Cycle& cycle) {
 // Every pass with work up to millisecond last (since t0): the inputs of cycle (count of them,
 // their milliseconds in inputElapsed_), the retune steps falling due, a patch to broadcast, and
 // in the first pass what came before the hand-over. Without a cycle (the catch-up at the stop)
-// there are no inputs and the sends go to the devices.
+// there are no inputs.
 void CycleRelay::runPasses(int64_t last, const midisys::Cycle* cycle, std::size_t count) {
     bool firstPass = !firstPassDone_;
     std::size_t next = 0;
@@ -150,76 +151,82 @@ void CycleRelay::runPasses(int64_t last, const midisys::Cycle* cycle, std::size_
         if (firstPass) at = t;
         if (next < count) at = std::min(at, inputElapsed_[next]);
         const uint32_t ms = t0_ + static_cast<uint32_t>(t);
-        if (const std::optional<uint32_t> due = core_.workDueFrom(ms)) at = std::min(at, t + msDiff(*due, ms));
+        if (const std::optional<uint32_t> due = relay_.workDueFrom(ms)) at = std::min(at, t + msDiff(*due, ms));
         if (at > last) break;
         t = at;
         const uint32_t passMs = t0_ + static_cast<uint32_t>(t);
-        const uint32_t stamp = passMs - io_.inputStartMs();
-        std::size_t appended = 0;
+        if (firstPass) takeHeldArrivals(passMs);
+        const std::size_t taken = cycle != nullptr ? takeInputs(t, *cycle, next, count) : 0;
+        // The first pass runs in the first millisecond of the first cycle, whose first frame is 0.
+        uint32_t base = cycle != nullptr && !firstPass ? offsetOf(t, *cycle) : 0;
+        if (taken > 0) base = std::min(base, passOffsets_[0]);
+        relay_.beginPass(passMs, base);
         if (firstPass) {
-            // What arrived during the hand-over, at the start of the first cycle.
-            for (std::size_t pos = 0, k = 0; k < heldCount_; ++k) {
-                uint16_t size;
-                std::memcpy(&size, held_ + pos, sizeof size);
-                const uint8_t* bytes = held_ + pos + sizeof size;
-                if (takeCycleInput(io_, bytes, size, stamp) && appended < kMaxCycleInputs)
-                    appendedOffsets_[appended++] = 0;
-                logArrival(passMs, 0, bytes, size);
-                pos += sizeof size + size;
-            }
-            heldCount_ = heldUsed_ = 0;
+            for (std::unique_ptr<MevBase>& e : backlog_) relay_.input(std::move(e), 0);
+            backlog_.clear();  // keeps its storage: nothing goes back to the heap here
         }
-        for (; next < count && inputElapsed_[next] == t; ++next) {
-            const midisys::CycleEvent& input = cycle->inputs[next];
-            if (takeCycleInput(io_, input.bytes, input.size, stamp) && appended < kMaxCycleInputs)
-                appendedOffsets_[appended++] = inputOffsets_[next];
-            logArrival(passMs, inputOffsets_[next], input.bytes, input.size);
-        }
-        uint32_t base = cycle != nullptr ? offsetOf(t, *cycle) : 0;
-        if (appended > 0) base = std::min(base, appendedOffsets_[0]);
-        passOffsets_ = appendedOffsets_;
-        passOffsetCount_ = appended;
-        passTaken_ = 0;
-        runPass(t, base);
+        for (std::size_t i = 0; i < taken; ++i) relay_.input(std::move(passInputs_[i]), passOffsets_[i]);
+        relay_.endPass(passMs);
+        tellNews();
         firstPass = false;
         firstPassDone_ = true;
-        backlog_ = 0;
         next_ = ++t;
     }
 }
 
-// At the stop, on the dialog's thread: the passes with work from the last cycle's end up to
-// now, as the relay loop would have run them before the stop (the first pass with its patch
-// broadcast too, when no cycle came since the hand-over).
-void CycleRelay::catchUp() {
-    const int64_t now = std::max<int64_t>(msDiff(msClock(), t0_), next_ - 1);
-    runPasses(now, nullptr, 0);
-    covered_.store(t0_ + static_cast<uint32_t>(now), std::memory_order_release);
-}
-
-void CycleRelay::runPass(int64_t elapsed, uint32_t baseOffset) {
-    baseOffset_ = baseOffset;
-    io_.cycleOffset = baseOffset;
-    core_.relayPassAt(t0_ + static_cast<uint32_t>(elapsed));
-}
-
-// Each input event the pass takes: the events the list held at the hand-over first (at the
-// pass's first frame), then those of this pass, each at its own offset.
-void CycleRelay::beforeInput() {
-    if (backlog_ > 0) {
-        --backlog_;
-        io_.cycleOffset = baseOffset_;
-        return;
+// The input events of cycle at millisecond t (since t0), in passInputs_: how many.
+std::size_t CycleRelay::takeInputs(int64_t t, const midisys::Cycle& cycle, std::size_t& next, std::size_t count) {
+    const uint32_t passMs = t0_ + static_cast<uint32_t>(t);
+    const uint32_t stamp = passMs - inputStartMs_;
+    std::size_t taken = 0;
+    for (; next < count && inputElapsed_[next] == t; ++next) {
+        const midisys::CycleEvent& input = cycle.inputs[next];
+        logArrival(passMs, inputOffsets_[next], input.bytes, input.size);
+        std::unique_ptr<MevBase> e = eventOf(input.bytes, input.size, stamp);
+        if (!e) continue;
+        passOffsets_[taken] = inputOffsets_[next];
+        passInputs_[taken++] = std::move(e);
     }
-    io_.cycleOffset = passTaken_ < passOffsetCount_ ? passOffsets_[passTaken_++] : baseOffset_;
+    return taken;
 }
 
-void CycleRelay::beforeStep() { io_.cycleOffset = std::max(io_.cycleOffset, baseOffset_); }
+// What arrived during the hand-over, as input events of the first pass at passMs after those
+// the relay loop had not taken (start made room for them).
+void CycleRelay::takeHeldArrivals(uint32_t passMs) {
+    const uint32_t stamp = passMs - inputStartMs_;
+    for (std::size_t pos = 0, k = 0; k < heldCount_; ++k) {
+        uint16_t size;
+        std::memcpy(&size, held_ + pos, sizeof size);
+        const uint8_t* bytes = held_ + pos + sizeof size;
+        logArrival(passMs, 0, bytes, size);
+        std::unique_ptr<MevBase> e = eventOf(bytes, size, stamp);
+        if (e && backlog_.size() < backlog_.capacity()) backlog_.push_back(std::move(e));
+        pos += sizeof size + size;
+    }
+    heldCount_ = heldUsed_ = 0;
+}
 
-void CycleRelay::patchFromInput(int32_t program) {
-    if (!patches_.push(program)) rt::countOverload(rt::Overload::kOutputFull);
+std::unique_ptr<MevBase> CycleRelay::eventOf(const uint8_t* bytes, std::size_t n, uint32_t stamp) {
+    std::unique_ptr<MevBase> e = inputEvent(bytes, n, relay_.inputFilter());
+    if (e) e->delta = stamps_.deltaFor(stamp);
+    return e;
+}
+
+// The patch an input program change chose reaches the dialog's thread.
+void CycleRelay::tellNews() {
+    const std::optional<int32_t> patch = relay_.takeInputPatch();
+    if (!patch) return;
+    if (!patches_.push(*patch)) rt::countOverload(rt::Overload::kQueueFull);
     noticeWaiting_.store(true);
     rt::wakeService();
+}
+
+// Into the cycle's output at the frame of its cause: no waiting, no lock (long messages too: the
+// cycle's buffer takes them whole). At the catch-up the relay sends to the devices instead.
+bool CycleRelay::send(const MevBase& message, uint32_t, uint32_t offset) {
+    if (io_.outputOpen == 0 || io_.outputGone != 0) return false;
+    if (!message.isA(kMidiMessage) || message.byteCount() <= 0 || !message.bytes) return false;
+    return out_.write(offset, message.bytes.get(), static_cast<std::size_t>(message.byteCount()));
 }
 
 void CycleRelay::holdArrivals(const midisys::Cycle& cycle) {
@@ -227,7 +234,7 @@ void CycleRelay::holdArrivals(const midisys::Cycle& cycle) {
         const midisys::CycleEvent& input = cycle.inputs[i];
         const std::size_t need = sizeof(uint16_t) + input.size;
         if (input.size > UINT16_MAX || heldUsed_ + need > kHeldBytes) {
-            rt::countOverload(rt::Overload::kOutputFull);
+            rt::countOverload(rt::Overload::kInputDropped);
             continue;
         }
         const auto size = static_cast<uint16_t>(input.size);
@@ -240,7 +247,7 @@ void CycleRelay::holdArrivals(const midisys::Cycle& cycle) {
 
 void CycleRelay::takeSettings() {
     SettingChange change{};
-    while (changes_.pop(change)) core_.setPassSetting(change.index, change.value);
+    while (changes_.pop(change)) relay_.setSetting(change.index, change.value);
 }
 
 int64_t CycleRelay::elapsedOf(uint64_t frame) const {

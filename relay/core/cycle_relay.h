@@ -3,25 +3,32 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include "midi/input_message.h"
 #include "platform/midi_services/cycle.h"
 #include "platform/midi_services/midi_types.h"
 #include "relay/core/cycle_run.h"
 #include "relay/core/relay_settings.h"
-#include "relay/core/tembrix_dlg_core.h"
+#include "relay/core/relay_sink.h"
 #include "rt/spsc_ring.h"
 
 namespace tembrix {
 
+class LoopRelay;
+class MevBase;
 class MidiIo;
+class Relay;
 
 // The relay inside the JACK process cycle. In each cycle the messages the MIDI input received
-// become input events at the millisecond of their frame on the relay clock, and every
-// millisecond of the cycle that has anything to do (an input, a retune step falling due, a patch
-// to broadcast) gets one relay pass, as tembrix-replay runs them (relayPassAt). What a pass sends
-// goes into the output of the same cycle: at the frame offset of the input that caused it, and
-// retune steps and broadcasts at the first frame of their millisecond. So a note comes out at
+// go straight into the relay as input events at the millisecond of their frame on the relay
+// clock, and every millisecond of the cycle that has anything to do (an input, a retune step
+// falling due, a patch to broadcast) gets one pass, as tembrix-replay runs them. What a pass
+// sends goes into the output of the same cycle: at the frame offset of the input that caused it,
+// and retune steps and broadcasts at the first frame of their millisecond. So a note comes out at
 // the frame it came in, retuned, and live relaying records what the replay of the same arrivals
 // records.
 //
@@ -31,29 +38,38 @@ class MidiIo;
 // millisecond had its pass in an earlier cycle (the millisecond began there) counts to the next
 // one that has not, so that every pass still has all the input of its millisecond before it.
 //
-// Threads: the dialog's thread makes it, starts and stops it and calls service() between its
-// messages; process() runs on the JACK process thread and is real-time safe. Between start and
-// stop the relay's state (the dialog logic's passes, the MidiIo's input list and sends) belongs
-// to the process thread; the dialog's settings reach it through a lock-free queue, applied
-// between passes, and what it has to tell the dialog comes back the same way.
-class CycleRelay final : public midisys::CycleProcessor, private PassObserver {
+// Threads: the dialog's thread makes it, starts and stops it and brings it the dialog's settings
+// and takes its news (updateSettings, takePatch); process() runs on the JACK process thread and
+// is real-time safe. From start to stop the relay belongs to the process thread; the settings
+// reach it through a lock-free queue, applied at the start of a cycle, and its news come back the
+// same way.
+class CycleRelay final : public midisys::CycleProcessor, private RelaySink {
 public:
-    // out: where the output device takes the cycle's messages. arrivalLog: how many arrivals
-    // to keep for arrivals() (tests and tools; 0 keeps none).
-    CycleRelay(TembrixDlgCore& core, MidiIo& io, midisys::CycleOutput& out, std::size_t arrivalLog = 0);
+    // out: where the output device takes the cycle's messages; io: the devices, whose output
+    // state a send looks at. wake: called (on the service thread) when the relay has news for
+    // the dialog's thread. arrivalLog: how many arrivals to keep for run() (tests and tools; 0
+    // keeps none).
+    CycleRelay(Relay& relay, MidiIo& io, midisys::CycleOutput& out, std::function<void()> wake,
+               std::size_t arrivalLog = 0);
     ~CycleRelay();
     CycleRelay(const CycleRelay&) = delete;
     CycleRelay& operator=(const CycleRelay&) = delete;
 
-    // Hands the relay to host's cycles once what the input heard before has reached the input
-    // list. False, with nothing changed, when host runs no cycle in time (its server has gone).
-    bool start(midisys::CycleHost& host, midisys::InHandle input);
-    // Takes the relay back; returns once no pass runs in the cycle, after running on this thread
-    // the passes with work since the last cycle up to now. Safe to call twice.
+    // Hands the relay to host's cycles with the dialog's settings, once what the input heard
+    // before has reached the input list; the events loop has not taken yet go to the first pass.
+    // False, with nothing changed, when host runs no cycle in time (its server has gone).
+    bool start(midisys::CycleHost& host, midisys::InHandle input, LoopRelay& loop, const RelaySettings& settings);
+    // Takes the relay back: returns once no pass runs in the cycle (the relay is this thread's
+    // again). Then bring the dialog's news and settings over, and catchUp.
     void stop();
-    // Dialog's thread: the dialog's changed settings go to the relay, and an input program
-    // change reaches the patch list and the settings.
-    void service();
+    // After stop: the passes with work since the last cycle up to now, as the relay loop would
+    // have run them before the stop, their sends to after (the devices).
+    void catchUp(RelaySink& after);
+
+    // Dialog's thread: the dialog's settings that changed since the last call go to the relay.
+    void updateSettings(const RelaySettings& dialog);
+    // Dialog's thread: the patch an input program change chose, for the dialog to show and keep.
+    std::optional<int32_t> takePatch();
 
     using Arrival = CycleArrival;
     // The run so far: call it after stop.
@@ -64,18 +80,21 @@ public:
     // --- The process thread ---
     void process(const midisys::Cycle& cycle) override;
 
+    // At most this many inputs of one cycle reach the relay; the rest are counted as dropped.
+    static constexpr std::size_t kMaxCycleInputs = 4096;
+
 private:
-    void beforeInput() override;
-    void beforeStep() override;
-    void patchFromInput(int32_t program) override;
+    bool send(const MevBase& message, uint32_t ms, uint32_t offset) override;
 
     void holdArrivals(const midisys::Cycle& cycle);
     void takeSettings();
     int64_t elapsedOf(uint64_t frame) const;                                // ms since t0 of an absolute frame
     uint32_t offsetOf(int64_t elapsed, const midisys::Cycle& cycle) const;  // its first frame
     void runPasses(int64_t last, const midisys::Cycle* cycle, std::size_t count);
-    void runPass(int64_t elapsed, uint32_t baseOffset);
-    void catchUp();
+    std::size_t takeInputs(int64_t t, const midisys::Cycle& cycle, std::size_t& next, std::size_t count);
+    void takeHeldArrivals(uint32_t passMs);
+    std::unique_ptr<MevBase> eventOf(const uint8_t* bytes, std::size_t n, uint32_t stamp);
+    void tellNews();
     void logArrival(uint32_t ms, uint32_t offset, const uint8_t* bytes, std::size_t n);
 
     struct SettingChange {
@@ -83,9 +102,10 @@ private:
         int32_t value;
     };
 
-    TembrixDlgCore& core_;
+    Relay& relay_;
     MidiIo& io_;
     midisys::CycleOutput& out_;
+    std::function<void()> wake_;
     midisys::CycleHost* host_ = nullptr;
     RelaySettings sent_;  // the dialog's settings as last sent to the relay (dialog's thread)
     int wakeTask_ = -1;
@@ -95,10 +115,12 @@ private:
     rt::SpscRing<SettingChange> changes_{256};
     rt::SpscRing<int32_t> patches_{64};
 
-    // Set by start before the relay goes live, then read by the process thread.
+    // Set by start before the relay goes live, then the process thread's.
     std::atomic<bool> live_{false};
     uint32_t t0_ = 0;
-    std::size_t backlog_ = 0;  // events in the input list from before the hand-over
+    uint32_t inputStartMs_ = 0;                      // the input's time stamps count from it
+    InputStamps stamps_;                             // the input's deltas, going on from the input list's
+    std::vector<std::unique_ptr<MevBase>> backlog_;  // what the loop had not taken at the hand-over
 
     // Process thread only.
     bool begun_ = false;
@@ -106,14 +128,12 @@ private:
     uint64_t frame0_ = 0;
     uint32_t rate_ = 48000;
     int64_t next_ = 0;  // the first ms (since t0) whose pass has not run
-    uint32_t baseOffset_ = 0;
-    const uint32_t* passOffsets_ = nullptr;
-    std::size_t passOffsetCount_ = 0;
-    std::size_t passTaken_ = 0;
-    static constexpr std::size_t kMaxCycleInputs = 4096;
     uint32_t inputOffsets_[kMaxCycleInputs];
     int64_t inputElapsed_[kMaxCycleInputs];
-    uint32_t appendedOffsets_[kMaxCycleInputs];
+    // The input events of the present pass, made before it so that its broadcast goes out at the
+    // first of their offsets.
+    std::unique_ptr<MevBase> passInputs_[kMaxCycleInputs];
+    uint32_t passOffsets_[kMaxCycleInputs];
     // What arrived while the relay was being handed over: taken in the first live pass.
     static constexpr std::size_t kHeldBytes = 1 << 16;
     uint8_t held_[kHeldBytes];

@@ -38,7 +38,7 @@ public:
                 delete copy;
                 backlogFrom_ = e;
                 backlogged_.store(true, std::memory_order_release);
-                rt::countOverload(rt::Overload::kOutputFull);
+                rt::countOverload(rt::Overload::kQueueFull);
             }
         }
         rt::wakeService();

@@ -7,6 +7,7 @@
 
 #include "events/replace_file.h"
 #include "log/debug_log.h"
+#include "platform/midi_services/clock.h"
 #include "platform/midi_services/jack_client.h"
 #include "platform/midi_services/midi_services.h"
 #include "platform/midi_services/server_watch.h"
@@ -47,7 +48,6 @@ void TembrixDlgCore::pollCancelRequest() {
 }
 
 bool TembrixDlgCore::beginRelay() {
-    m_sentPatch = -1;
     const bool quiet = quietStart_;
     quietStart_ = false;
     const StartPorts ports = choosePortsForStart();
@@ -59,16 +59,9 @@ bool TembrixDlgCore::beginRelay() {
     m_pMidiIo->openOutput(ports.out);
 
     if (m_pMidiIo->inputOpen == 1 && m_pMidiIo->outputOpen == 1) {
-        m_pInAnchor = m_pInCursor = m_pMidiIo->inputList.get();
-        m_pEngine->outputList.clear();
-        m_pEngine->liveState.clear();
-        m_pEngine->tunings.clear();
-        m_pEngine->liveState.zeroVols();
-        // Steps left from a glide that the last stop cut short would open the new recording
-        // with a phantom gap.
-        m_pRetuneQueue->clear();
-        recorder_.begin(keepsTakes_, static_cast<int64_t>(std::time(nullptr)));
-        keyboard.reset();
+        loop_.begin();
+        relay_.setSettings(settings_);  // the tunings are checked against the run's bend range
+        relay_.begin(keepsTakes_, static_cast<int64_t>(std::time(nullptr)));
         loadCheckedTunings();
         rememberOpenedPorts();
         runOnJack_ = midisys::jackServerRunning();
@@ -80,17 +73,11 @@ bool TembrixDlgCore::beginRelay() {
         host.enableItem(dlg::kStopRelay, true);
         m_bPumping = 1;
         m_stopCmd = dlg::kStopRelay;
-        const LiveViewState before = view_;  // the counts go on from run to run
-        view_ = LiveViewState{};
-        view_.inputEvents = before.inputEvents;
-        view_.outputMessages = before.outputMessages;
-        view_.running = 1;
-        publishView();
         return true;
     }
 
     // Opening the input emptied its list: the old cursor points at nothing now.
-    m_pInAnchor = m_pInCursor = nullptr;
+    loop_.end();
     const bool noServer = failedForWantOfJack();
     reportOpenFailure(ports, quiet, noServer);
     OnStopRelay();
@@ -164,8 +151,7 @@ void TembrixDlgCore::loadCheckedTunings() {
     for (const std::string& name : runTuningFiles) {
         logPrintf("Going to load tuning file %s\n", name.c_str());
         TunFileReport report;
-        if (m_pEngine->tunings.addTunFile(name.c_str(), &report, bendRangeToSend()) != 0)
-            tuningProblems_.errors.push_back(report.error);
+        if (relay_.loadTuningFile(name, &report) != 0) tuningProblems_.errors.push_back(report.error);
         for (std::string& warning : report.warnings) tuningProblems_.warnings.push_back(std::move(warning));
     }
     std::string text;
@@ -193,8 +179,9 @@ bool TembrixDlgCore::startInCycle() {
     if (cycleHost == nullptr) return false;
     midisys::CycleOutput* out = midisys::outCycleOutput(m_pMidiIo->outHandle, *cycleHost);
     if (out == nullptr) return false;
-    auto relay = std::make_unique<CycleRelay>(*this, *m_pMidiIo, *out, keepArrivals_);
-    if (!relay->start(*cycleHost, m_pMidiIo->inHandle)) {
+    auto relay = std::make_unique<CycleRelay>(
+        relay_, *m_pMidiIo, *out, [this] { host.wake(); }, keepArrivals_);
+    if (!relay->start(*cycleHost, m_pMidiIo->inHandle, loop_, settings_)) {
         logPrintf("GLITCH: the JACK cycle did not take the relay; it runs on the dialog's thread.\n");
         return false;
     }
@@ -205,9 +192,9 @@ bool TembrixDlgCore::startInCycle() {
 
 void TembrixDlgCore::stopInCycle() {
     if (!cycle_) return;
-    stoppingCycle_ = true;
     cycle_->stop();
-    stoppingCycle_ = false;
+    serviceCycle();  // a patch the relay chose last reaches the dialog, and the last settings the relay
+    cycle_->catchUp(loop_);
     lastCycleRun_ = cycle_->run();
     stopClock_ = lastCycleRun_.coveredMs;
     cycle_.reset();
@@ -235,17 +222,14 @@ void TembrixDlgCore::OnStopRelay() {
     host.enableItem(dlg::kStartRelay, true);
     std::string error;
     recordingSaved = true;
-    if (recorder_.running()) {
-        releaseSoundingNotes();
-        recordingSaved = recorder_.end(&error) == 0;
-    }
+    relay_.setSink(&loop_);  // the notes still sounding end on the devices
+    recordingSaved = relay_.end(stopClock_.value_or(msClock()), &error) == 0;
+    loop_.end();
     stopClock_.reset();
     m_pMidiIo->closeOutput();
     m_pMidiIo->closeInput();
     m_bPumping = 0;
     stopPending = false;
-    view_.running = 0;
-    publishView();
     // Logged where it failed; what the recorder could not write stays in memory until the next
     // start, so the user may still free the way.
     if (!recordingSaved) host.noticeBox(error + "\nThe recording was not saved.");
@@ -335,11 +319,10 @@ void TembrixDlgCore::OnQuit() {
     }
 }
 
-int TembrixDlgCore::restartIfPumping() {
-    if (m_bPumping == 0 || stopPending || closing) return 0;
+void TembrixDlgCore::restartIfPumping() {
+    if (m_bPumping == 0 || stopPending || closing) return;
     postStopOnce();
     if (m_stopCmd == dlg::kStopRelay) host.postCommand(dlg::kStartRelay);
-    return 0;
 }
 
 }  // namespace tembrix

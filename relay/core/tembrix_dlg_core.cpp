@@ -60,12 +60,7 @@ std::string TembrixDlgCore::workFolder() {
     return error ? std::string(".") : here.string();
 }
 
-TembrixDlgCore::TembrixDlgCore(DialogHost& dialogHost)
-    : m_pMidiIo(std::make_unique<MidiIo>(-2, -2)),
-      m_pEngine(std::make_unique<TuningEngine>()),
-      m_pRetuneQueue(std::make_unique<RetuneQueue>()),
-      host(dialogHost),
-      recorder_(*m_pEngine) {
+TembrixDlgCore::TembrixDlgCore(DialogHost& dialogHost) : m_pMidiIo(std::make_unique<MidiIo>(-2, -2)), host(dialogHost) {
     m_pMidiIo->onInputEvent = [this] { host.wake(); };
     claimSignals();
     TembrixDlgCore* none = nullptr;
@@ -78,9 +73,8 @@ TembrixDlgCore::~TembrixDlgCore() {
     if (devicesCore.compare_exchange_strong(mine, nullptr)) midisys::setDevicesChangedHandler({});
     releaseSignals();
     stopInCycle();
-    m_pMidiIo.reset();  // closes the devices while the engine still stands
-    m_pEngine.reset();
-    m_pRetuneQueue.reset();
+    m_pMidiIo->closeOutput();  // the devices close while the relay still stands
+    m_pMidiIo->closeInput();
 }
 
 void TembrixDlgCore::initDialog() {
@@ -115,7 +109,7 @@ void TembrixDlgCore::initDialog() {
 
     fillPortLists();
     showNotice();
-    publishView();
+    relay_.publishView();
     toldDirty_ = !settingsDirty();  // the listener hears the state the dialog opens with
     noteSettingsChange();
     host.postCommand(dlg::kStartRelay);
@@ -136,29 +130,18 @@ void TembrixDlgCore::fillPatchList() {
         host.addComboEntry(dlg::kComboPatch, patchEntryText(static_cast<int>(n), names[n]));
 }
 
-int TembrixDlgCore::setMsecRetune(int32_t v) {
-    setTime(host, settings_, kTransition, v);
-    return 0;
-}
+void TembrixDlgCore::setMsecRetune(int32_t v) { setTime(host, settings_, kTransition, v); }
 
-int TembrixDlgCore::setMsecSlice(int32_t v) {
-    setTime(host, settings_, kStepInterval, v);
-    return 0;
-}
+void TembrixDlgCore::setMsecSlice(int32_t v) { setTime(host, settings_, kStepInterval, v); }
 
-int TembrixDlgCore::setMsecBackon(int32_t v) {
-    setTime(host, settings_, kRebend, v);
-    return 0;
-}
+void TembrixDlgCore::setMsecBackon(int32_t v) { setTime(host, settings_, kRebend, v); }
 
-int TembrixDlgCore::setBendRange(int32_t v) {
+void TembrixDlgCore::setBendRange(int32_t v) {
     constexpr const NumericSetting& range = numericSetting(&RelaySettings::bendRangeSemitones);
     static_assert(range.range == SettingRange::kClamped, "the setter clamps the bend range");
-    v = clampedSetting(range, v, m_bendRange);
-    if (v != m_bendRange) m_sentPatch = -1;  // the synth learns a range from the broadcast only
-    m_bendRange = v;
-    host.setItemText(dlg::kEditBendRange, semitonesText(v));
-    return 0;
+    // A new range reaches the synth with the patch broadcast of the next pass.
+    m_bendRange = clampedSetting(range, v, m_bendRange);
+    host.setItemText(dlg::kEditBendRange, semitonesText(m_bendRange));
 }
 
 void TembrixDlgCore::OnSelchangeCmbVoice() {
@@ -177,10 +160,10 @@ void TembrixDlgCore::OnClickedCtrTune() { m_ctrTune = host.isChecked(dlg::kCheck
 
 void TembrixDlgCore::OnClickedSilentTune() { m_silentTune = host.isChecked(dlg::kCheckSilentTune) != 0 ? 1 : 0; }
 
+// Turned off, the relay lets go of what the pedal holds.
 void TembrixDlgCore::OnClickedSustain() {
     m_sustain = host.isChecked(dlg::kCheckSustain) != 0 ? 1 : 0;
-    // No controller 64 gets through any more, so none would let go of what the pedal holds.
-    if (m_sustain == 0) keyboard.followPedal(0, m_pEngine->liveState.vols);
+    settingsToRelay();
 }
 
 void TembrixDlgCore::OnClickedDrumsThrough() { m_drumsThrough = host.isChecked(dlg::kCheckDrumsThrough) != 0 ? 1 : 0; }
@@ -188,7 +171,16 @@ void TembrixDlgCore::OnClickedDrumsThrough() { m_drumsThrough = host.isChecked(d
 void TembrixDlgCore::OnClickedPitchWheel() {
     m_pitchWheel = host.isChecked(dlg::kCheckPitchWheel) != 0 ? 1 : 0;
     m_pMidiIo->keepPitchBends = m_pitchWheel;
-    if (m_pitchWheel == 0) keyboard.wheelOffset = 0;  // a wheel turned on again starts centred
+    settingsToRelay();  // turned off, the relay forgets the wheel's offset
+}
+
+// A switch whose change the relay acts on at once: the relay takes the settings now when it is
+// this thread's, or from the JACK cycle's queue at the start of the next cycle.
+void TembrixDlgCore::settingsToRelay() {
+    if (cycle_)
+        cycle_->updateSettings(settings_);
+    else
+        relay_.setSettings(settings_);
 }
 
 void TembrixDlgCore::OnClickedSteadyTune() { m_steadyTune = host.isChecked(dlg::kCheckSteadyTune) != 0 ? 1 : 0; }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,38 +13,18 @@
 #include "midi/midi_io.h"
 #include "relay/core/cycle_run.h"
 #include "relay/core/dialog_host.h"
-#include "relay/core/keyboard_state.h"
-#include "relay/core/live_view.h"
+#include "relay/core/loop_relay.h"
+#include "relay/core/relay.h"
 #include "relay/core/relay_settings.h"
-#include "relay/core/run_recorder.h"
-#include "tuning/retune_queue.h"
-#include "tuning/tuning_engine.h"
 
 namespace tembrix {
 
-class MevBase;
 class CycleRelay;
-class MevPchBend;
-
-// Told where a pass stands, by the thread that runs it, for a caller that places what the pass
-// sends: the relay in the JACK cycle puts each message at the frame offset of what caused it.
-class PassObserver {
-public:
-    virtual void beforeInput() = 0;  // the next input event of the list is about to be taken
-    virtual void beforeStep() = 0;   // a retune step that fell due is about to be sent
-    // An input program change chose this patch; the observer tells the dialog (which otherwise
-    // learns it at once: the patch list shows it and the settings hold it).
-    virtual void patchFromInput(int32_t program) = 0;
-
-protected:
-    ~PassObserver() = default;
-};
-
-// The output channel of pitch class p (0-11): 0-8 and 10-12, never the percussion channel 9.
-constexpr int pcChannel(int p) { return p < 9 ? p : p + 1; }
 
 // The relay dialog without its window: the fields, the setters and every handler's logic, the
-// settings file, starting and stopping, and the relay loop. It talks to its window only through
+// settings file, starting and stopping, and the relay loop. It owns the relay (Relay) and its
+// drivers: the relay loop on the MIDI devices (LoopRelay), or, while both devices sound in our
+// JACK client, the relay in the process cycle (CycleRelay). It talks to its window only through
 // a DialogHost. Dialog's thread only, except requestCancel.
 class TembrixDlgCore {
 public:
@@ -60,14 +41,14 @@ public:
     void initDialog();
     // The timing values, set as the edit boxes and sliders set them: v < 0 keeps the present
     // value, then it is clamped to its range in kNumericSettings (transition 0-65535, step
-    // interval 10-1023, rebend 0-1023) and shown. 0.
-    int setMsecRetune(int32_t v);
-    int setMsecSlice(int32_t v);
-    int setMsecBackon(int32_t v);
+    // interval 10-1023, rebend 0-1023) and shown.
+    void setMsecRetune(int32_t v);
+    void setMsecSlice(int32_t v);
+    void setMsecBackon(int32_t v);
     // The bend range in semitones, set as its edit box sets it: v < 0 keeps the present value,
     // then it is clamped to 1-24 and shown. A new range is broadcast with the patch in the next
-    // pass. 0.
-    int setBendRange(int32_t v);
+    // pass.
+    void setBendRange(int32_t v);
     void OnSelchangeCmbVoice();
     void OnSelchangePortIn();
     void OnSelchangePortOut();
@@ -100,7 +81,7 @@ public:
     void OnStopRelay();
     void OnOK();
     void OnCancel();
-    int restartIfPumping();
+    void restartIfPumping();
     // OnStartRelay without the loop, for callers that run the passes themselves: true when both
     // devices opened and relaying has begun (m_bPumping 1). End such a run with OnStopRelay.
     bool beginRelay();
@@ -161,36 +142,17 @@ public:
     // the run ends (the dialog: yes). Tools that write their own outputs turn it off before the
     // start and add their sinks to the recorder's feed.
     void setKeepsTakes(bool keep) { keepsTakes_ = keep; }
-    RunRecorder& recorder() { return recorder_; }
+    RunRecorder& recorder() { return relay_.recorder(); }
 
     // --- The relay loop ---
-    int watchNPump();
-    // One pass: the clock is read at its start and again before the due step.
-    int relayPass();
-    // One pass with the clock standing at nowMs for all of it: tembrix-replay and the relay in
-    // the JACK cycle run one per millisecond that has anything to do, after appending the
-    // messages that arrived in it to the input list.
-    int relayPassAt(uint32_t nowMs);
-    // The first clock ms from `from` on at which a pass has work other than input: a patch to
-    // broadcast (from), or the next retune step (when it falls due, but not before from); none
-    // when there is neither.
-    std::optional<uint32_t> workDueFrom(uint32_t from) const;
-    int sendBends(PitchState& step, int32_t force);
-    void resetPitchState();
-
-    // --- The relay inside the JACK cycle ---
-    // The settings a pass works with. Each pass takes them from settings() first, unless
-    // followDialogSettings(false) has handed them to the caller (the relay in the cycle, which
-    // brings the dialog's changes over through a lock-free queue and sets them between passes).
-    const RelaySettings& passSettings() const { return passSettings_; }
-    void followDialogSettings(bool follow) { passSettingsFollowDialog_ = follow; }
-    void setPassSetting(std::size_t numericIndex, int32_t value);
-    void setPassObserver(PassObserver* observer) { passObserver_ = observer; }
-    // The patch an input program change chose while the relay ran in the cycle: the dialog's
-    // thread shows it and keeps it in the settings (dialog's thread).
+    // Runs the relay loop until a handler ends it (m_bPumping 0).
+    void watchNPump();
+    // One pass of the relay loop: the clock is read at its start and again before the due step.
+    void relayPass();
+    // One pass with the clock standing at nowMs for all of it.
+    void relayPassAt(uint32_t nowMs);
+    // The patch an input program change chose: the dialog shows it and keeps it in the settings.
     void takePatchFromInput(int32_t program);
-    // Ends the dialog thread's present wait for work. Any thread.
-    void wakeDialog() noexcept { host.wake(); }
     // How many arrivals a run in the cycle keeps for lastCycleRun (0, the start value: none).
     void keepCycleArrivals(std::size_t count) { keepArrivals_ = count; }
     // The last run in the JACK cycle, once it has stopped (ran is false before any).
@@ -199,7 +161,7 @@ public:
     // --- What the dialog shows of the relay ---
     // The relay's live state, published by the thread that runs the passes at the end of each,
     // and at every start and stop; the dialog's view reads it (any thread, never blocking).
-    const LiveView& liveView() const { return liveView_; }
+    const LiveView& liveView() const { return relay_.liveView(); }
     // The folder the dialog works in (the current directory; "." when it cannot be told).
     static std::string workFolder();
     // The notice as it stands: what the user should know (missing ports and files), or empty.
@@ -220,10 +182,11 @@ public:
     // --- What the dialog owns and its state, for tools and tests ---
     MidiIo& midiIo() { return *m_pMidiIo; }
     const MidiIo& midiIo() const { return *m_pMidiIo; }
-    TuningEngine& engine() { return *m_pEngine; }
-    const TuningEngine& engine() const { return *m_pEngine; }
-    RetuneQueue& retuneQueue() { return *m_pRetuneQueue; }
-    const RetuneQueue& retuneQueue() const { return *m_pRetuneQueue; }
+    Relay& relay() { return relay_; }
+    TuningEngine& engine() { return relay_.engine(); }
+    const TuningEngine& engine() const { return relay_.engine(); }
+    RetuneQueue& retuneQueue() { return relay_.retuneQueue(); }
+    const RetuneQueue& retuneQueue() const { return relay_.retuneQueue(); }
     // What the last start found in the checked tuning files: why each that did not load failed,
     // and the warnings of those that did (also shown in a message box then).
     struct TuningProblems {
@@ -233,9 +196,9 @@ public:
     const TuningProblems& tuningProblems() const { return tuningProblems_; }
     int32_t pumping() const { return m_bPumping; }  // 1 while the relay loop runs
     int32_t stopCommand() const { return m_stopCmd; }
-    int32_t sentPatch() const { return m_sentPatch; }
-    const KeyboardState& keyboardState() const { return keyboard; }
-    const MevBase* inputCursor() const { return m_pInCursor; }  // the last input event taken
+    int32_t sentPatch() const { return relay_.sentPatch(); }
+    const KeyboardState& keyboardState() const { return relay_.keyboardState(); }
+    const MevBase* inputCursor() const { return loop_.cursor(); }  // the last input event taken
     // Tests only: ends the relay loop after its present turn without stopping the relay (a hung
     // test's way out).
     void endLoopForTest() { m_bPumping = 0; }
@@ -279,8 +242,6 @@ private:
     std::string listedName(bool input, int32_t device);
     void reportOpenFailure(const StartPorts& ports, bool quiet, bool noServer);
     bool failedForWantOfJack() const;
-    void publishView();
-    void viewChosen(const Tuning& chosen);
 
     // requestCancel wakes the host of the first living dialog logic; a later one (a test's second
     // dialog) takes no signals and, ending, leaves them with the first.
@@ -302,45 +263,16 @@ private:
     void warnIfRecordingCannotBeWritten();
     void stopForGoneDevice();
     bool devicesGone() const { return m_pMidiIo->inputGone != 0 || m_pMidiIo->outputGone != 0; }
-    void broadcastPatch();
-    void drainInput();
-    void freeConsumedInput();
-    void sendDueStep();
-    uint32_t firstStepDue() const;
-    bool inputWaiting();  // a complete input event after the cursor
     void waitIfIdle();
-    int32_t patchToSend() const;  // the pass's gm patch within 0-127
-    int runPass();
-    uint32_t now() const;             // the clock, or the pass's own time (relayPassAt)
-    bool startInCycle();              // hands the relay to the JACK cycle when both devices sound there
-    void stopInCycle();               // takes it back
-    int32_t bendRangeToSend() const;  // the pass's bend range within 1-24
-    void sendBendRange();
-    void setLoopBend(MevPchBend& bend, double amount) const;
-
-    // One input event, taken from the input list.
-    void relayEvent(std::unique_ptr<MevBase> c);
-    void recordAndSend(MevBase* e);
-    void sendCopies(MevBase* e);
-    void relayNoteOn(MevBase* e);
-    void relayNoteOff(MevBase* e);
-    void relayProgramChange(MevBase* e);
-    bool dropsControl(const MevBase& e) const;
-    void followControl(const MevBase& e);
-    void followWheel(const MevBase& e);
-    void retune();
-    void send(MevBase& e);
-    // The stop: a note-off, recorded and sent, for every note still sounding.
-    void releaseSoundingNotes();
-
+    void afterPass();     // what a pass of the loop leaves for the dialog
+    bool startInCycle();  // hands the relay to the JACK cycle when both devices sound there
+    void stopInCycle();   // takes it back
+    void serviceCycle();  // the cycle's news to the dialog, the dialog's settings to the cycle
+    void settingsToRelay();
     // The fields, under the names the relay's design gives them; the settings are references into
     // one RelaySettings.
     std::unique_ptr<MidiIo> m_pMidiIo;
-    std::unique_ptr<TuningEngine> m_pEngine;
-    std::unique_ptr<RetuneQueue> m_pRetuneQueue;
     RelaySettings settings_;
-    MevBase* m_pInAnchor = nullptr;
-    MevBase* m_pInCursor = nullptr;
     int32_t m_bPumping = 0;
     int32_t& m_eatChnPres = settings_.eatChannelPressure;
     int32_t& m_ctrTune = settings_.centerTuning;
@@ -348,7 +280,6 @@ private:
     int32_t& m_steadyTune = settings_.steadyTuning;
     int32_t m_stopCmd = 0;
     int32_t& m_gmPatch = settings_.gmPatch;
-    int32_t m_sentPatch = -1;
     int32_t& m_selInPort = settings_.inPort;
     int32_t& m_selOutPort = settings_.outPort;
     std::string& m_inPortName = settings_.inPortName;
@@ -360,23 +291,19 @@ private:
     int32_t& m_sustain = settings_.sustainPedal;
     int32_t& m_drumsThrough = settings_.percussionThrough;
     int32_t& m_pitchWheel = settings_.pitchWheel;
-    KeyboardState keyboard;  // reset at each run start
 
     DialogHost& host;
-    RunRecorder recorder_;
+    // The relay and its drivers: the loop on the devices, and while the relay runs in the JACK
+    // cycle, the cycle's.
+    Relay relay_;
+    LoopRelay loop_{relay_, *m_pMidiIo};
+    std::unique_ptr<CycleRelay> cycle_;
     bool keepsTakes_ = true;
-    uint32_t passStart = 0;
-    std::optional<uint32_t> passClock_;  // relayPassAt's time
-    RelaySettings passSettings_;         // the settings the passes read (their numbers only)
-    bool passSettingsFollowDialog_ = true;
-    PassObserver* passObserver_ = nullptr;
-    std::unique_ptr<CycleRelay> cycle_;  // while the relay runs in the JACK cycle
     std::size_t keepArrivals_ = 0;
     CycleRun lastCycleRun_;
     // The stop's time on the relay clock when the run was in the cycle: the last millisecond its
     // passes covered (the notes still sounding end there).
     std::optional<uint32_t> stopClock_;
-    bool stoppingCycle_ = false;  // the relay comes back from the cycle (its catch-up passes run)
     // Restart bookkeeping: the checked tuning files when the run began, and whether a stop has
     // been posted and not yet carried out.
     std::vector<std::string> runTuningFiles;
@@ -401,10 +328,6 @@ private:
     std::function<void(bool)> dirtyListener_;
     bool toldDirty_ = false;  // what the listener heard last
     std::string midiSystemAdvice_;
-
-    // The live view: what the passes gather, published at the end of each.
-    LiveView liveView_;
-    LiveViewState view_;
 };
 
 }  // namespace tembrix

@@ -58,8 +58,15 @@ int writeStarterSettings(const fs::path& folder, std::string& error) {
         error = "cannot write " + path.string();
         return -1;
     }
-    bool ok = std::fprintf(file, "%-14s= %4d\n%-14s= %s\n", "out_port", midisys::kMapper, "in_port_name",
-                           midisys::kOwnInputName) > 0;
+    // New notes in tune, the steady choice and the sustain pedal: what a player wants from the
+    // first note (an absent key keeps its old default of 0, so older folders play as before).
+    bool ok = std::fprintf(file,
+                           "%-14s= %4d\n"
+                           "sustain       =    1\n"
+                           "steady        =    1\n"
+                           "attack        =    1\n"
+                           "%-14s= %s\n",
+                           "out_port", midisys::kMapper, "in_port_name", midisys::kOwnInputName) > 0;
     const std::string tuning = starterTuningIn(folder);
     if (!tuning.empty()) ok = ok && std::fprintf(file, "%-14s= %s\n", "tune_file", tuning.c_str()) > 0;
     if (std::fclose(file) != 0 || !ok) {

@@ -58,7 +58,7 @@ void listDevices() {
 }
 
 // Moves clones of the complete events after cursor into batch, as the relay loop reads them.
-MevBase* takeNewEvents(MidiIo& io, MevBase* cursor, MevAnch& batch) {
+const MevBase* takeNewEvents(MidiIo& io, const MevBase* cursor, MevAnch& batch) {
     for (MidiIo::NextInput next = io.cloneNextInput(cursor); next.clone; next = io.cloneNextInput(cursor)) {
         batch.linkAtEnd(std::move(next.clone));
         cursor = next.event;
@@ -86,7 +86,7 @@ int monitor(const char* arg) {
     std::signal(SIGTERM, onSignal);
     errPrintf("Monitoring input device %ld (%s); press Ctrl-C to stop.\n", index, name.c_str());
     resetTextSettings();
-    MevBase* cursor = io.inputList.get();
+    const MevBase* cursor = io.inputAnchor();
     uint32_t lastCheck = msClock();
     int status = 0;
     while (!interrupted) {

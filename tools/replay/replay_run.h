@@ -9,6 +9,7 @@
 
 #include "events/mev_anch.h"
 #include "relay/core/recording_feed.h"
+#include "relay/core/relay_settings.h"
 #include "tools/replay/performance.h"
 #include "tools/replay/replay_options.h"
 
@@ -51,12 +52,21 @@ struct ReplayResult {
     std::vector<SentMessage> sent;
 };
 
-// Relays performance through the relay dialog's logic on virtual devices and a simulated clock:
-// one "Start Relay", each message into the input device at its arrival time, one relay pass per
-// clock millisecond up to the end of the performance (passes with nothing to do skipped), then
-// "Stop Relay". The recording goes to the request's sinks, exactly what the dialog's loop records
-// in "blahq.hp" for the same arrivals. Each tuning file is read once, as the start reads it (so a
+// The relay clock's reading when a replay starts (its time 0).
+inline constexpr uint32_t kReplayT0 = 1000;
+
+// Relays performance through the relay on a clock of its own: a run begins at time 0, each
+// message goes into the relay as an input event in the pass of its arrival time, one pass per
+// millisecond up to the end of the performance (passes with nothing to do skipped), then the run
+// ends. The settings are taken as the dialog's setters take them, and each message as the input
+// takes it. The recording goes to the request's sinks, exactly what the dialog's loop records in
+// "blahq.hp" for the same arrivals. Each tuning file is read once, as a start reads it (so a
 // pipe will do). 0, or -1 with error (a tuning file that does not load is one).
 int runReplay(const Performance& performance, const ReplayRequest& request, ReplayResult& result, std::string& error);
+
+// The relay's settings for a replay's: each given value as the dialog's setter or switch takes
+// it (a time clamped into its range, a negative one keeping the start value; a switch on for any
+// value but 0; a patch or a layout only within its list), the others at their start values.
+RelaySettings relaySettingsOf(const ReplaySettings& settings);
 
 }  // namespace tembrix

@@ -96,7 +96,8 @@ TEST_F(WorkFolderTest, TheFirstUseMakesTheFolderCopiesEverythingInAndWritesStart
     EXPECT_EQ(readFile(folder / "just5.tux"), "shipped just5.tux");
     EXPECT_EQ(readFile(folder / "gm.lis"), "Acoustic Grand Piano\n");
     EXPECT_EQ(readFile(folder / "settings.txt"),
-              "out_port      =   -1\nin_port_name  = Tembrix In\ntune_file     = just5.tux\n");
+              "out_port      =   -1\nsustain       =    1\nsteady        =    1\nattack        =    1\n"
+              "in_port_name  = Tembrix In\ntune_file     = just5.tux\n");
     EXPECT_TRUE(looksLikeWorkFolder(folder));
 
     FolderSetUp again;
@@ -141,7 +142,8 @@ TEST_F(WorkFolderTest, NothingThereIsEverOverwrittenAndEveryFolderWithoutSetting
         for (const auto& [file, text] : c.there) EXPECT_EQ(readFile(folder / file), text) << c.name << ": " << file;
         if (c.starterTuning != nullptr) {
             EXPECT_EQ(readFile(folder / "settings.txt"),
-                      std::string("out_port      =   -1\nin_port_name  = Tembrix In\ntune_file     = ") +
+                      std::string("out_port      =   -1\nsustain       =    1\nsteady        =    1\n"
+                                  "attack        =    1\nin_port_name  = Tembrix In\ntune_file     = ") +
                           c.starterTuning + "\n")
                 << c.name;
         }

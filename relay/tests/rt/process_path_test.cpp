@@ -19,6 +19,7 @@
 #include "platform/synth/gm_synth.h"
 #include "relay/core/cycle_relay.h"
 #include "relay/core/headless_host.h"
+#include "relay/core/loop_relay.h"
 #include "relay/core/tembrix_dlg_core.h"
 #include "relay/tests/rt/call_hooks.h"
 #include "rt/overload.h"
@@ -151,8 +152,10 @@ TEST_F(ProcessPathTest, APerformanceThroughTheRelaysCyclesNeitherAllocatesNorLoc
 
     CountingOutput out;
     FakeHost cycleHost(out);
-    CycleRelay relay(core, core.midiIo(), out);
-    ASSERT_TRUE(relay.start(cycleHost, core.midiIo().inHandle));
+    LoopRelay loop(core.relay(), core.midiIo());
+    loop.begin();
+    CycleRelay relay(core.relay(), core.midiIo(), out, {});
+    ASSERT_TRUE(relay.start(cycleHost, core.midiIo().inHandle, loop, core.settings()));
 
     const Performance performance = aPerformance();
     const uint32_t lastCycle = performance.messages.back().cycle;
@@ -191,12 +194,15 @@ TEST_F(ProcessPathTest, APerformanceThroughTheRelaysCyclesNeitherAllocatesNorLoc
             core.settings().centerTuning = 1;
             core.settings().gmPatch = 3;  // broadcast in the next cycle
         }
-        relay.service();
+        while (const std::optional<int32_t> patch = relay.takePatch()) core.takePatchFromInput(*patch);
+        relay.updateSettings(core.settings());
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     processThread.join();
     const std::string calls = countsText(before);
     relay.stop();
+    while (const std::optional<int32_t> patch = relay.takePatch()) core.takePatchFromInput(*patch);
+    relay.catchUp(loop);
     core.OnStopRelay();
 
     EXPECT_EQ(calls, "") << "the process thread made calls it must not make";

@@ -23,7 +23,7 @@
 #include "testing/temp_folder.h"
 #include "testing/text_files.h"
 #include "tools/replay/performance.h"
-#include "tools/replay/replay_rig.h"
+#include "tools/replay/tests/live_rig.h"
 
 namespace tembrix::testing {
 
@@ -76,7 +76,7 @@ using test::InTempFolder;
 class LiveHost : public ReplayHost {
 public:
     explicit LiveHost(const Performance& performance) : performance_(performance) {}
-    void attachRig(ReplayRig* rig) { rig_ = rig; }
+    void attachRig(LiveRig* rig) { rig_ = rig; }
 
     int onIdle(long count) override {
         if (count != 0 || rig_ == nullptr) return 0;
@@ -97,7 +97,7 @@ public:
 
 private:
     const Performance& performance_;
-    ReplayRig* rig_ = nullptr;
+    LiveRig* rig_ = nullptr;
     uint32_t t_ = 0;
     std::size_t next_ = 0;
     bool stopPressed_ = false;
@@ -108,7 +108,7 @@ inline std::string liveRecording(const Performance& performance, const std::vect
                                  const ReplaySettings& settings) {
     LiveHost host(performance);
     {
-        ReplayRig rig(host);
+        LiveRig rig(host);
         host.attachRig(&rig);
         rig.configure(tunings, settings);
         rig.startRelayLoop();

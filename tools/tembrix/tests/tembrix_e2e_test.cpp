@@ -380,8 +380,9 @@ TEST_F(TembrixProgramTest, AFirstRunInAFolderWithTuningsTakesOurOwnPortAndTheSyn
         },
         20s);
     ASSERT_TRUE(relaying) << readFile(folder / "stderr.txt") << programLog();
-    EXPECT_EQ(readFile(folder / "settings.txt"),
-              "out_port      =   -1\nin_port_name  = Tembrix In\ntune_file     = mine.tux\n");
+    const std::string settings = readFile(folder / "settings.txt");
+    EXPECT_TRUE(settings.starts_with("out_port      =   -1\n")) << settings;
+    EXPECT_TRUE(settings.ends_with("\nin_port_name  = Tembrix In\ntune_file     = mine.tux\n")) << settings;
     EXPECT_NE(readFile(folder / "stderr.txt").find("Wrote settings.txt for a first start"), std::string::npos)
         << readFile(folder / "stderr.txt");
     EXPECT_TRUE(connectionsOf(probe->client(), probe->outName()).empty()) << "the other client's output";

@@ -1,4 +1,4 @@
-#include "tools/replay/replay_rig.h"
+#include "tools/replay/tests/live_rig.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -43,7 +43,7 @@ uint64_t inputEventsOf(const std::vector<uint8_t>& bytes, bool eatChnPres, bool 
     return 1;
 }
 
-ReplayRig::ReplayRig(ReplayHost& host)
+LiveRig::LiveRig(ReplayHost& host)
     : host_(host),
       keyboard_(midisys::addVirtualInput(uniqueName("keyboard"))),
       synth_(midisys::addVirtualOutput(uniqueName("synth"))),
@@ -53,12 +53,12 @@ ReplayRig::ReplayRig(ReplayHost& host)
     core_->settings().outPort = midisys::findOutputDevice(synth_->name());
 }
 
-ReplayRig::~ReplayRig() {
+LiveRig::~LiveRig() {
     host_.attach(nullptr);
     core_.reset();  // closes the devices while the clock still stands
 }
 
-void ReplayRig::configure(const std::vector<std::string>& tuningFiles, const ReplaySettings& s) {
+void LiveRig::configure(const std::vector<std::string>& tuningFiles, const ReplaySettings& s) {
     for (const std::string& name : tuningFiles) {
         host_.addTuningFile(name);
         host_.setTuningFileChecked(host_.tuningFileCount() - 1, true);
@@ -96,6 +96,8 @@ void ReplayRig::configure(const std::vector<std::string>& tuningFiles, const Rep
         setSwitch(host_, dlg::kCheckSteadyTune, *v);
         core.OnClickedSteadyTune();
     }
+    if (const auto& v = s[&RelaySettings::newNotesInTune]) core.settings().newNotesInTune = *v != 0 ? 1 : 0;
+    if (const auto& v = s[&RelaySettings::outputLayout]) core.settings().outputLayout = *v;
     if (const auto& v = s[&RelaySettings::gmPatch]) {
         for (int n = 0; n < 128; ++n) host_.addComboEntry(dlg::kComboPatch, std::to_string(n));
         host_.selectComboEntry(dlg::kComboPatch, *v);
@@ -103,7 +105,7 @@ void ReplayRig::configure(const std::vector<std::string>& tuningFiles, const Rep
     }
 }
 
-bool ReplayRig::begin(std::string& error) {
+bool LiveRig::begin(std::string& error) {
     countDeliveries();
     if (!core_->beginRelay()) {
         error = "the virtual MIDI devices did not open:";
@@ -117,12 +119,12 @@ bool ReplayRig::begin(std::string& error) {
     return false;
 }
 
-void ReplayRig::startRelayLoop() {
+void LiveRig::startRelayLoop() {
     countDeliveries();
     core_->OnStartRelay();
 }
 
-void ReplayRig::countDeliveries() {
+void LiveRig::countDeliveries() {
     // Set while the input is closed, as the callback's hook asks.
     core_->midiIo().onInputEvent = [this] {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -131,7 +133,7 @@ void ReplayRig::countDeliveries() {
     };
 }
 
-bool ReplayRig::play(const MessageBytes& message) {
+bool LiveRig::play(const MessageBytes& message) {
     const std::vector<uint8_t> bytes = message.vector();
     const MidiIo& io = core_->midiIo();
     const uint64_t events = inputEventsOf(bytes, io.eatChnPres != 0, io.keepPitchBends != 0);
@@ -145,7 +147,7 @@ bool ReplayRig::play(const MessageBytes& message) {
     return false;
 }
 
-bool ReplayRig::awaitDelivery() {
+bool LiveRig::awaitDelivery() {
     std::unique_lock<std::mutex> lock(mutex_);
     return arrived_.wait_for(lock, kDeliveryTimeout, [this] { return delivered_ >= expected_; });
 }

@@ -11,8 +11,8 @@
 #include "platform/synth/synth_options.h"
 #include "tools/replay/performance.h"
 #include "tools/replay/performance_generator.h"
-#include "tools/replay/replay_rig.h"
 #include "tools/replay/replay_run.h"
+#include "tools/replay/tests/live_rig.h"
 #include "tools/replay/tests/replay_test_support.h"
 
 namespace tembrix::testing {
@@ -37,12 +37,12 @@ std::vector<std::vector<int>> inputEvents(TembrixDlgCore& core) {
 }
 
 // The filter "Filter out ChnPres" on or off, and the pitch wheel kept or not.
-class ReplayRigDelivery : public InTempFolder, public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+class LiveRigDelivery : public InTempFolder, public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
 
 // The rig waits for as many events as it predicts: a count off by one would let a pass run
 // before its messages arrived (or wait for ever). Each message is followed by a marker note,
 // and the events between are what the input callback really made of it.
-TEST_P(ReplayRigDelivery, PredictsHowManyEventsTheInputCallbackMakesOfEachMessage) {
+TEST_P(LiveRigDelivery, PredictsHowManyEventsTheInputCallbackMakesOfEachMessage) {
     const auto [eat, wheel] = GetParam();
     std::vector<uint8_t> longSysex(70000, 0x01);
     longSysex.front() = 0xF0;
@@ -64,7 +64,7 @@ TEST_P(ReplayRigDelivery, PredictsHowManyEventsTheInputCallbackMakesOfEachMessag
     };
     const std::vector<uint8_t> marker = {0x9F, 0x7F, 0x7F};
     ReplayHost host;
-    ReplayRig rig(host);
+    LiveRig rig(host);
     ReplaySettings settings;
     settings[&RelaySettings::eatChannelPressure] = eat ? 1 : 0;
     settings[&RelaySettings::pitchWheel] = wheel ? 1 : 0;
@@ -89,7 +89,7 @@ TEST_P(ReplayRigDelivery, PredictsHowManyEventsTheInputCallbackMakesOfEachMessag
     rig.stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(EatChnPresAndPitchWheel, ReplayRigDelivery,
+INSTANTIATE_TEST_SUITE_P(EatChnPresAndPitchWheel, LiveRigDelivery,
                          ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 class ReplayDevices : public InTempFolder {};

@@ -11,22 +11,24 @@
 #include "platform/midi_services/virtual_devices.h"
 #include "relay/core/tembrix_dlg_core.h"
 #include "tools/replay/performance.h"
-#include "tools/replay/replay_host.h"
 #include "tools/replay/replay_options.h"
+#include "tools/replay/replay_run.h"
+#include "tools/replay/tests/replay_host.h"
 
 namespace tembrix {
 
 // The relay dialog's logic between an in-process virtual keyboard and synth, on a manual
-// millisecond clock that reads kT0 when relaying starts. One rig per run; one at a time in a
-// process (the clock is the process's).
-class ReplayRig {
+// millisecond clock that reads kT0 when relaying starts: the live relay loop, for the tests that
+// hold tembrix-replay against it. One rig per run; one at a time in a process (the clock is the
+// process's).
+class LiveRig {
 public:
-    static constexpr uint32_t kT0 = 1000;
+    static constexpr uint32_t kT0 = kReplayT0;
 
-    explicit ReplayRig(ReplayHost& host);
-    ~ReplayRig();
-    ReplayRig(const ReplayRig&) = delete;
-    ReplayRig& operator=(const ReplayRig&) = delete;
+    explicit LiveRig(ReplayHost& host);
+    ~LiveRig();
+    LiveRig(const LiveRig&) = delete;
+    LiveRig& operator=(const LiveRig&) = delete;
 
     // The tuning files, checked in this order, and the settings through the dialog's setters and
     // switches. Call before begin.
