@@ -224,6 +224,11 @@ TEST_F(RecordingTest, AJournalLeftByARunThatNeverEndedBecomesARecoveredTakeAtThe
     EXPECT_NE(logText().find("Recovered the recording of a run that did not end as "
                              "takes/20261224-193005-recovered.hp"),
               std::string::npos);
+    // Told where the player looks (the notice, standard error), by its name, until the first stop.
+    EXPECT_NE(core->noticeText().find("is kept as takes/20261224-193005-recovered.hp."), std::string::npos)
+        << core->noticeText();
+    core->OnStopRelay();
+    EXPECT_EQ(core->noticeText().find("recovered"), std::string::npos) << core->noticeText();
 }
 
 TEST_F(RecordingTest, WithoutAFolderForTheTakesTheRecordingIsStillWrittenWholeAtTheStop) {
