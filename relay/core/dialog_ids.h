@@ -29,8 +29,10 @@ inline constexpr int kCheckSustain = 1019;
 inline constexpr int kCheckDrumsThrough = 1020;
 inline constexpr int kCheckPitchWheel = 1021;
 inline constexpr int kCheckSteadyTune = 1022;
-inline constexpr int kLiveView = 1023;    // the strip that shows the relay at work
-inline constexpr int kTextNotice = 1024;  // what the user must know: missing ports and files
+inline constexpr int kLiveView = 1023;     // the strip that shows the relay at work
+inline constexpr int kTextNotice = 1024;   // what the user must know: missing ports and files
+inline constexpr int kCheckAttack = 1025;  // "New notes in tune"
+inline constexpr int kComboLayout = 1026;  // "Output:", the output layout
 
 // Menu commands and the system menu item.
 inline constexpr int kMenuExit = 32771;

@@ -102,6 +102,8 @@ void TembrixDlgCore::initDialog() {
     host.setCheck(dlg::kCheckPitchWheel, m_pitchWheel);
     m_pMidiIo->keepPitchBends = m_pitchWheel;
     host.setCheck(dlg::kCheckSteadyTune, m_steadyTune);
+    host.setCheck(dlg::kCheckAttack, settings_.newNotesInTune);
+    fillLayoutList();
 
     if (tuningFiles.empty()) notices_.files += noTuningFilesText(workFolder());
     fillPatchList();
@@ -185,6 +187,25 @@ void TembrixDlgCore::settingsToRelay() {
 
 void TembrixDlgCore::OnClickedSteadyTune() { m_steadyTune = host.isChecked(dlg::kCheckSteadyTune) != 0 ? 1 : 0; }
 
+void TembrixDlgCore::OnClickedAttack() { settings_.newNotesInTune = host.isChecked(dlg::kCheckAttack) != 0 ? 1 : 0; }
+
+// The layouts in the order of their values.
+void TembrixDlgCore::fillLayoutList() {
+    host.resetComboEntries(dlg::kComboLayout);
+    for (const char* name : {"Pitch-class channels", "MPE zone", "MIDI Tuning Standard"})
+        host.addComboEntry(dlg::kComboLayout, name);
+    host.selectComboEntry(dlg::kComboLayout, settings_.outputLayout);
+    host.enableItem(dlg::kCheckDrumsThrough, settings_.outputLayout != static_cast<int32_t>(OutputLayout::kMpe));
+}
+
+void TembrixDlgCore::OnSelchangeLayout() {
+    const int index = host.comboSelection(dlg::kComboLayout);
+    if (index < 0 || index == settings_.outputLayout) return;
+    settings_.outputLayout = index;
+    host.enableItem(dlg::kCheckDrumsThrough, index != static_cast<int32_t>(OutputLayout::kMpe));
+    restartIfPumping();  // the notes sounding end where they went, the new run starts with its broadcast
+}
+
 void TembrixDlgCore::OnKillFocusEdit(int editId) {
     const std::string text = host.itemText(editId).substr(0, kSettingsTextMax);
     const int32_t v = parseSaturated(text.c_str());
@@ -231,6 +252,7 @@ bool TembrixDlgCore::dispatchCommand(int id, int notifyCode) {
     case dlg::kCheckDrumsThrough: OnClickedDrumsThrough(); return true;
     case dlg::kCheckPitchWheel: OnClickedPitchWheel(); return true;
     case dlg::kCheckSteadyTune: OnClickedSteadyTune(); return true;
+    case dlg::kCheckAttack: OnClickedAttack(); return true;
     case dlg::kPlaySeq:
     case dlg::kStopPlaying: return true;
     case dlg::kComboPatch:
@@ -241,6 +263,9 @@ bool TembrixDlgCore::dispatchCommand(int id, int notifyCode) {
         return true;
     case dlg::kComboPortOut:
         if (notifyCode == dlg::kSelChange) OnSelchangePortOut();
+        return true;
+    case dlg::kComboLayout:
+        if (notifyCode == dlg::kSelChange) OnSelchangeLayout();
         return true;
     case dlg::kEditTransition:
     case dlg::kEditStepInterval:

@@ -60,7 +60,11 @@ public:
     void OnClickedDrumsThrough();  // "Percussion through"
     // "Pitch wheel": reaches the input filter at once; cleared, the wheel's offset is forgotten.
     void OnClickedPitchWheel();
-    void OnClickedSteadyTune();        // "Steady tuning"
+    void OnClickedSteadyTune();  // "Steady tuning"
+    void OnClickedAttack();      // "New notes in tune"
+    // "Output:": another layout restarts relaying with it; percussion through has no meaning in
+    // an MPE zone, whose channel 10 is a member channel.
+    void OnSelchangeLayout();
     void OnKillFocusEdit(int editId);  // 1010, 1014, 1016 or 1018
     void OnHScroll();                  // any slider moved by the user
     void OnTuningListNotify();         // any notification of the tuning file list 1011
@@ -248,6 +252,7 @@ private:
     // dialog) takes no signals and, ending, leaves them with the first.
     void claimSignals();
     void fillPatchList();
+    void fillLayoutList();
     void tickStarterTuning();  // settings_file.cpp
     void applyCommandLine();   // command_line_choices.cpp
     void releaseSignals();
