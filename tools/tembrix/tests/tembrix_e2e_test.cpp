@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -361,6 +362,21 @@ TEST_F(TembrixProgramTest, ASecondTembrixInTheSameFolderIsRefusedWithAClearMessa
     EXPECT_FALSE(waitForProgramPorts().in.empty()) << readFile(folder / "third-stderr.txt");
     third.signal(SIGINT);
     EXPECT_EQ(third.waitExit(10s), 0) << readFile(folder / "third-stderr.txt");
+}
+
+// A FIFO where the debug log goes once held the start for ever (opening it waited for a reader);
+// now it is refused with a line on standard error, and the program relays without its log.
+TEST_F(TembrixProgramTest, ADebugLogThatIsAFifoIsRefusedAndTheRelayGoesOn) {
+    ASSERT_EQ(::mkfifo((folder / "blah.dbg").c_str(), 0644), 0);
+    Program program(folder, {"--no-gui"});
+    ASSERT_FALSE(waitForProgramPorts().in.empty()) << readFile(folder / "stderr.txt");
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitExit(10s), 0) << readFile(folder / "stderr.txt");
+    const std::string err = readFile(folder / "stderr.txt");
+    EXPECT_NE(err.find("blah.dbg: cannot write: a FIFO, not a regular file; going on without the debug log.\n"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(fs::is_fifo(folder / "blah.dbg"));
 }
 
 // The built-in synth (the MIDI mapper's device) loads the soundfont that "settings.txt" names,
