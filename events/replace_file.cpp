@@ -101,6 +101,31 @@ std::string outputFault(const std::string& target) {
     return why.empty() ? "" : cannotWrite(target, why);
 }
 
+bool namesSameFile(const std::string& a, const std::string& b) {
+    struct stat x {
+    }, y{};
+    if (stat(a.c_str(), &x) != 0 || stat(b.c_str(), &y) != 0) return false;
+    return a == b || (x.st_dev == y.st_dev && x.st_ino == y.st_ino);
+}
+
+std::string outputIsInputFault(const std::string& output, const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs)
+        if (!input.empty() && namesSameFile(output, input))
+            return cannotWrite(output, "the same file as the input " + input);
+    return "";
+}
+
+std::string streamIsInputFault(std::FILE* stream, const std::string& name, const std::vector<std::string>& inputs) {
+    struct stat out {};
+    if (stream == nullptr || fstat(fileno(stream), &out) != 0) return "";
+    for (const std::string& input : inputs) {
+        struct stat in {};
+        if (!input.empty() && stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+            return cannotWrite(name, "the same file as the input " + input);
+    }
+    return "";
+}
+
 FileReplacement::~FileReplacement() { abandon(); }
 
 std::FILE* FileReplacement::begin(const char* target) {

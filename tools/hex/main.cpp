@@ -12,6 +12,7 @@
 #include "events/hex_check.h"
 #include "events/hex_event_file.h"
 #include "events/mev_anch.h"
+#include "events/replace_file.h"
 #include "events/text_settings.h"
 #include "log/debug_log.h"
 #include "text/input_file.h"
@@ -104,6 +105,11 @@ int run(int argc, char** argv) {
     if (path == nullptr) {
         errPrintf("tembrix-hex: no FILE given\n%s", kUsage);
         return kUsageError;
+    }
+    // Standard output sent to FILE itself (">> FILE") would grow what is being read.
+    if (std::string fault = streamIsInputFault(stdout, "standard output", {path}); !fault.empty()) {
+        errPrintf("tembrix-hex: %s\n", fault.c_str());
+        return kFaults;
     }
     MevAnch list;
     bool faulty = false;

@@ -36,14 +36,17 @@ void warn(const std::vector<std::string>& warnings) {
 // What the run needs from the options, before anything is read or run: the settings merged and
 // every output found writable. The tuning files are read once, by the run's start.
 int prepare(const ReplayOptions& options, ReplayRequest& request, std::string& error) {
-    if (error = outputsFault(options); !error.empty()) return -1;
+    request.tuningFiles = tuningFilesToLoad(options.tunings, findShippedFiles(executableFolder()));
+    std::vector<std::string> inputs = request.tuningFiles;
+    inputs.push_back(options.input);
+    inputs.push_back(options.settingsFile);
+    if (error = outputsFault(options, inputs); !error.empty()) return -1;
     ReplaySettings fromFile;
     std::vector<std::string> warnings;
     if (!options.settingsFile.empty() && readReplaySettings(options.settingsFile, fromFile, warnings, error) != 0)
         return -1;
     warn(warnings);
     request.settings = overlay(fromFile, options.settings);
-    request.tuningFiles = tuningFilesToLoad(options.tunings, findShippedFiles(executableFolder()));
     if (!options.outWav.empty() && wavAvailable(error) != 0) return -1;
     request.keepSent = !options.outWav.empty();
     request.keepRetunes = options.report;

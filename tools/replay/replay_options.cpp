@@ -43,6 +43,8 @@ const char* const kReplayUsage =
     "  -o FILE.hp           write the recording as hex event text\n"
     "  --mid FILE.mid       write the recording as a Standard MIDI File\n"
     "  --wav FILE.wav       render what was sent through the built-in synth\n"
+    "                       (the outputs are checked before anything is read: none may be\n"
+    "                       INPUT, the settings or a tuning file, under any name or link)\n"
     "  --report             for every retune: time, tuning file, key and cents per sounding\n"
     "                       pitch class against equal temperament, on standard output; then\n"
     "                       the number of changes of tuning file or key while notes sound,\n"

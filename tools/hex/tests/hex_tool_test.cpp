@@ -2,6 +2,9 @@
 // reader would drop or garble. Each fault is named with its line and column and makes the exit
 // code 1, yet what was read is still shown.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <string>
@@ -115,6 +118,26 @@ TEST_F(HexTool, AFileOfGarbageNamesAHundredFaultsAndSaysThereAreMore) {
     const test::ToolRun run = hex("garbage.hp");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("garbage.hp: more faults not shown"), std::string::npos) << run.err.substr(0, 300);
+}
+
+// Standard output sent to the input itself would grow what is being read (">>"), or show a file
+// the shell has just emptied (">"): refused before anything is read, the file as it was.
+TEST_F(HexTool, StandardOutputOntoTheInputIsRefused) {
+    const std::string text = "90 3C 40\n";
+    ASSERT_TRUE(test::writeFile("take.hp", text));
+    ASSERT_TRUE(test::makeLink("take.hp", "link.hp"));
+    for (const char* arguments : {"take.hp >> take.hp", "link.hp >> take.hp", "--from-bytes take.hp >> link.hp"}) {
+        SCOPED_TRACE(arguments);
+        const std::string line =
+            "timeout -s KILL 20 '" + std::string(TEMBRIX_HEX_TOOL) + "' " + arguments + " 2> tool.err";
+        const int status = std::system(line.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        const std::string err = test::readFile("tool.err");
+        EXPECT_NE(err.find("tembrix-hex: standard output: cannot write: the same file as the input "),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(test::readFile("take.hp"), text);
+    }
 }
 
 }  // namespace

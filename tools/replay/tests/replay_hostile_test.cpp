@@ -131,7 +131,23 @@ INSTANTIATE_TEST_SUITE_P(
         HostileRun{"output in a missing folder", nothing, "none.hp --tunings -o out.hp --mid missing/a.mid", 1,
                    "missing/a.mid: cannot write: No such file or directory"},
         HostileRun{"one file for two outputs", [] { return test::makeLink("out.hp", "same.mid"); },
-                   "song.hp --tunings -o out.hp --mid same.mid", 1, "same.mid: cannot write: named for two outputs"}),
+                   "song.hp --tunings -o out.hp --mid same.mid", 1, "same.mid: cannot write: named for two outputs"},
+        // an output that is one of the inputs: refused before the run, so the input is never garbled
+        HostileRun{"output is the input", nothing, "out.hp --tunings -o out.hp", 1,
+                   "out.hp: cannot write: the same file as the input out.hp"},
+        HostileRun{"output is a hard link of the input", [] { return link("out.hp", "in.hp") == 0; },
+                   "in.hp --tunings -o out.hp", 1, "out.hp: cannot write: the same file as the input in.hp"},
+        HostileRun{"output is a symbolic link to the input", [] { return test::makeLink("out.hp", "to.hp"); },
+                   "out.hp --tunings --mid to.hp", 1, "to.hp: cannot write: the same file as the input out.hp"},
+        HostileRun{"input is a symbolic link to the output", [] { return test::makeLink("out.hp", "in.hp"); },
+                   "in.hp --tunings -o ./out.hp", 1, "./out.hp: cannot write: the same file as the input in.hp"},
+        HostileRun{"output is the settings file", nothing, "song.hp --tunings --settings out.hp --wav out.hp", 1,
+                   "out.hp: cannot write: the same file as the input out.hp"},
+        HostileRun{"output is a tuning file", [] { return tuning("t.tux", just5()); },
+                   "song.hp -o new.hp --mid t.tux --tunings t.tux", 1,
+                   "t.tux: cannot write: the same file as the input t.tux"},
+        HostileRun{"output is a tuning file of the folder", [] { return tuning("here.tux", just5()); },
+                   "song.hp -o here.tux", 1, "here.tux: cannot write: the same file as the input here.tux"}),
     test::CaseName());
 
 // A shell's process substitution names a pipe, which is read once: so a tuning file may come
