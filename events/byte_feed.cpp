@@ -6,13 +6,13 @@ void moveAllToEnd(MevAnch& from, MevAnch& to) {
     while (from.first() != &from) to.linkAtEnd(from.first());
 }
 
-long appendEventsFromBytes(MevAnch& list, const unsigned char* data, std::size_t size) {
+long appendEventsFromBytes(MevAnch& list, const unsigned char* data, std::size_t size, RunningStatus& running) {
     MevAnch assembly;
     std::size_t at = 0;
     long messages = 0;
     auto next = [&]() -> int { return at < size ? data[at++] : -1; };
     while (at < size) {
-        feedMessage(list, assembly, next(), next);
+        feedMessage(list, assembly, running, next(), next);
         ++messages;
     }
     return messages;

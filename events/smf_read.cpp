@@ -262,20 +262,18 @@ void appendDelta(MevAnch& list, int64_t deltaMs) {
 }
 
 void appendBytes(MevAnch& list, const std::vector<unsigned char>& bytes) {
-    runningStatus() = -1;  // escaped bytes carry their own status
-    appendEventsFromBytes(list, bytes.data(), bytes.size());
+    RunningStatus own;  // escaped bytes carry their own status
+    appendEventsFromBytes(list, bytes.data(), bytes.size(), own);
 }
 
 // Every track's items, merged by time, as events of list.
 int buildList(std::vector<SmfItem>& items, TickClock& clock, MevAnch& list, SmfError& error) {
     std::stable_sort(items.begin(), items.end(), [](const SmfItem& a, const SmfItem& b) { return a.tick < b.tick; });
-    const int savedStatus = runningStatus();
     int64_t lastMs = 0;
     int64_t endMs = 0;
     for (const SmfItem& item : items) {
         const int64_t ms = clock.msAt(item.tick);
         if (ms > std::numeric_limits<int32_t>::max()) {
-            runningStatus() = savedStatus;
             return failAt(error, item.track, static_cast<std::size_t>(item.offset), "event time beyond %d ms",
                           std::numeric_limits<int32_t>::max());
         }
@@ -291,14 +289,14 @@ int buildList(std::vector<SmfItem>& items, TickClock& clock, MevAnch& list, SmfE
             } else {
                 std::size_t at = 1;
                 MevAnch assembly;
-                feedMessage(list, assembly, item.bytes[0],
+                RunningStatus status;  // the message brings its own status byte
+                feedMessage(list, assembly, status, item.bytes[0],
                             [&]() -> int { return at < item.bytes.size() ? item.bytes[at++] : -1; });
             }
             break;
         }
     }
     appendDelta(list, endMs - lastMs);
-    runningStatus() = savedStatus;
     return 0;
 }
 

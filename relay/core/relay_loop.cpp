@@ -31,10 +31,9 @@ constexpr int kBendCentre = 8192;
 int keyOf(const MevBase& e) { return e.byteAt(1); }
 
 // "FAILED to find note-on for note-off:" and the hex event text of an event, as writeMe writes it
-// without a column counter, as one log line. writeMe follows the process-wide text settings; the
-// text is made with the recording writer's settings, and the settings are left as they were. It
-// runs where the log is written (the JACK cycle's relay hands it over: it allocates). The
-// payload: the event's delta (int32), then its bytes.
+// without a column counter, in the recording writer's layout, as one log line. It runs where the
+// log is written (the JACK cycle's relay hands it over: it allocates). The payload: the event's
+// delta (int32), then its bytes.
 void writeUnpairedNoteOff(const uint8_t* payload, std::size_t n) {
     int32_t delta = 0;
     if (n <= sizeof delta) return;
@@ -49,10 +48,7 @@ void writeUnpairedNoteOff(const uint8_t* payload, std::size_t n) {
     std::FILE* stream = open_memstream(&text, &size);
     if (stream == nullptr) return;
     std::fputs("FAILED to find note-on for note-off:", stream);
-    const TextSettings saved = textSettings();
-    useWriterTextSettings();
-    e->writeMe(stream, nullptr);
-    textSettings() = saved;
+    e->writeMe(stream, nullptr, TextSettings::writer());
     std::fputc('\n', stream);
     std::fclose(stream);
     logWrite(text, size);  // one line, written whole and at once

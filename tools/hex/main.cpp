@@ -13,7 +13,6 @@
 #include "events/hex_event_file.h"
 #include "events/mev_anch.h"
 #include "events/replace_file.h"
-#include "events/text_settings.h"
 #include "log/debug_log.h"
 #include "text/input_file.h"
 
@@ -58,15 +57,14 @@ int readEvents(const std::string& path, bool fromBytes, MevAnch& list, bool& fau
         return -1;
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-    resetTextSettings();  // no running status before the first byte
     if (fromBytes) {
         faulty = reportFaults(path, midiByteFaults(bytes, data.size(), kMaxFaultsShown));
-        appendEventsFromBytes(list, bytes, data.size());
+        RunningStatus running;  // none before the first byte
+        appendEventsFromBytes(list, bytes, data.size(), running);
         return 0;
     }
     faulty = reportFaults(path, hexTextFaults(data, kMaxFaultsShown));
     if (data.empty()) return 0;
-    tokenizerLinePosition() = 0;
     std::FILE* stream = fmemopen(data.data(), data.size(), "rb");
     HexEventFile file(path.c_str(), &list);
     if (stream == nullptr || file.readFrom(stream) != 0) {

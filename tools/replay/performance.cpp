@@ -76,8 +76,6 @@ int readHexEvents(const std::string& path, const std::string& text, MevAnch& lis
         error = describeHexFault(path, fault);
         return -1;
     }
-    tokenizerLinePosition() = 0;
-    runningStatus() = -1;
     if (text.empty()) return 0;
     std::FILE* stream = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
     HexEventFile file(path.c_str(), &list);
@@ -176,11 +174,12 @@ int performanceOf(const MevAnch& list, Performance& performance, std::string& er
 std::unique_ptr<MevAnch> listOfPerformance(const Performance& performance) {
     auto list = std::make_unique<MevAnch>();
     uint32_t t = 0;
+    RunningStatus running;
     for (const Arrival& a : performance.messages) {
         auto gap = std::make_unique<MevDT>();
         gap->delta = static_cast<int32_t>(a.atMs - t);
         list->linkAtEnd(std::move(gap));
-        appendEventsFromBytes(*list, a.bytes.data(), a.bytes.size());
+        appendEventsFromBytes(*list, a.bytes.data(), a.bytes.size(), running);
         t = a.atMs;
     }
     if (performance.endMs > t) {
