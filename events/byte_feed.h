@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 
 #include "events/event_from_byte.h"
@@ -11,6 +12,11 @@ namespace tembrix {
 // Moves every event of from, in order, to the end of to (linkAtEnd: delta-time events fold into
 // the event that follows them).
 void moveAllToEnd(MevAnch& from, MevAnch& to);
+
+// The first of the delta times at the end of list, or the list itself when it ends in none: the
+// next event linked at its end takes them in, so the events before them are final. A reader
+// that hands events on as it goes hands on those.
+MevBase* trailingDeltaTimes(MevAnch& list);
 
 // One message by the feed protocol: the event for the byte first (with the source's running
 // status) is built in the empty list assembly, fed from next() (an int, -1 when no byte is left)
@@ -51,5 +57,21 @@ bool feedMessage(MevAnch& list, MevAnch& assembly, RunningStatus& running, int f
 // as it stands (a fresh one for a stream of its own; the same one for the next piece of the
 // stream). Returns the number of messages begun (a refused system exclusive among them).
 long appendEventsFromBytes(MevAnch& list, const unsigned char* data, std::size_t size, RunningStatus& running);
+
+// A raw MIDI byte stream read one message at a time, as appendEventsFromBytes reads the bytes
+// in memory, with a running status of its own from the start. The stream is read unlocked: it
+// belongs to the reader; one thread at a time.
+class MidiByteReader {
+public:
+    explicit MidiByteReader(std::FILE* stream) : stream_(stream) {}
+    // The next message onto the end of list; false once the stream has ended.
+    bool next(MevAnch& list);
+    bool failed() const { return stream_ == nullptr || std::ferror(stream_) != 0; }
+
+private:
+    std::FILE* stream_;
+    RunningStatus running_;
+    MevAnch assembly_;
+};
 
 }  // namespace tembrix

@@ -116,6 +116,8 @@ int run(int argc, char** argv) {
         request.progress = [&bar](uint32_t nowMs, uint32_t) { bar.update(nowMs); };
         if (runReplay(performance, request, result, error) != 0) return fail(error);
     }
+    // A streamed input that changed under the run: its outputs are not what the input says.
+    if (error = performance.messages.streamError(); !error.empty()) return fail(error);
     warn(result.warnings);
     if (files.commit(options, request, result, performance.endMs, error) != 0) return fail(error);
     if (options.report) printRetuneReport(stdout, result.retunes);

@@ -12,7 +12,8 @@ namespace tembrix {
 const char* const kReplayUsage =
     "Usage: tembrix-replay [options] INPUT\n"
     "Relays a recorded performance through Tembrix on a simulated clock, exactly and repeatably.\n"
-    "INPUT is hex event text (as \"blahq.hp\") or a Standard MIDI File (format 0 or 1).\n"
+    "INPUT is hex event text of any length (as \"blahq.hp\" or a take), read as a stream, or a\n"
+    "Standard MIDI File (format 0 or 1) of at most 64 MB, read whole.\n"
     "\n"
     "  --tunings FILE...    tuning files to load, in this order (none when no file follows);\n"
     "                       without it, every \".tux\" of the current folder, or the shipped\n"

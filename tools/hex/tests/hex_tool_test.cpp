@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <filesystem>
@@ -45,6 +46,11 @@ TEST_P(HexToolInputs, AreNamedWithTheirFaultAndExit) {
 }
 
 bool text(const char* name, const std::string& content) { return test::writeFile(name, content); }
+bool appendText(const std::string& name, const std::string& content) {
+    std::FILE* file = std::fopen(name.c_str(), "ab");
+    const bool written = file != nullptr && std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    return file != nullptr && std::fclose(file) == 0 && written;
+}
 
 std::string longSysex(std::size_t bytes) {
     std::string t = "F0 ";
@@ -64,12 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
         HostileInput{"device reading zeros", "zero.hp", test::makeZeroDevice, "--from-bytes ", 1,
                      "zero.hp: cannot open: a character device, not a regular file", ""},
         HostileInput{"socket", "socket.hp", test::makeSocket, "", 1, "socket.hp: cannot open: ", ""},
+        // A recording of any length is read, a message at a time (once refused beyond 64 MB).
         HostileInput{"beyond 64 MB", "big.hp",
                      [](const std::string& n) {
-                         return text(n.c_str(), "") &&
-                                truncate(n.c_str(), (64 << 20) + 1) == 0;  // sparse: nothing written
+                         return text(n.c_str(), "") && truncate(n.c_str(), (64 << 20) + 1) == 0 &&
+                                appendText(n, "\n90 3C 40\n");  // sparse: 64 MB of zero bytes, then a note
                      },
-                     "", 1, "big.hp: larger than 64 MB", ""},
+                     "", 0, "", "90 5:0 40"},
         HostileInput{"byte order mark", "bom.hp",
                      [](const std::string& n) {
                          return text(n.c_str(),

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -57,6 +58,11 @@ TEST_P(ReplayHostile, NamesWhatIsWrongExitsAndLeavesTheOutputAsItWas) {
 }
 
 bool nothing() { return true; }
+bool appendFile(const char* name, const std::string& text) {
+    std::FILE* file = std::fopen(name, "ab");
+    const bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return file != nullptr && std::fclose(file) == 0 && written;
+}
 bool tuning(const char* name, const std::string& text) { return writeFile(name, text); }
 std::string just5() { return readFile(tuningPath("just5.tux")); }
 
@@ -68,9 +74,18 @@ INSTANTIATE_TEST_SUITE_P(
                    1, "in.hp: cannot open: a pipe or FIFO, not a regular file"},
         HostileRun{"input device reading zeros", [] { return test::makeZeroDevice("zero.hp"); },
                    "zero.hp --tunings -o out.hp", 1, "zero.hp: cannot open: a character device, not a regular file"},
+        // A recording of any length is read as a stream (once refused beyond 64 MB); a MIDI file
+        // is read whole, and its limit said.
         HostileRun{"input beyond 64 MB",
-                   [] { return writeFile("big.hp", "") && truncate("big.hp", (64 << 20) + 1) == 0; },
-                   "big.hp --tunings -o out.hp", 1, "big.hp: larger than 64 MB"},
+                   [] {
+                       return writeFile("big.hp", "") && truncate("big.hp", (64 << 20) + 1) == 0 &&
+                              appendFile("big.hp", std::string("\n") + kInput);  // sparse zeros, then notes
+                   },
+                   "big.hp --tunings -o new.hp", 0, ""},
+        HostileRun{"midi file beyond 64 MB",
+                   [] { return writeFile("big.mid", "MThd") && truncate("big.mid", (64 << 20) + 1) == 0; },
+                   "big.mid --tunings -o out.hp", 1,
+                   "big.mid: larger than 64 MB, the most a MIDI file may be (it is read whole)"},
         HostileRun{"input socket", [] { return test::makeSocket("in.hp"); }, "in.hp --tunings -o out.hp", 1,
                    "in.hp: cannot open: "},
         HostileRun{"input with letters between digits", [] { return writeFile("in.hp", "90 3C 40\n9G 3C 50\n"); },
