@@ -185,11 +185,33 @@ std::string freeTakeName(const std::string& base) {
     return name;
 }
 
+void step(HandOverStep at) {
+    if (handOverHook != nullptr) handOverHook(at);
+}
+
 bool renameTo(const std::string& from, const std::string& to) {
     // link + unlink never replaces a file that appeared meanwhile, as rename would.
+    step(HandOverStep::kBeforeLink);
     if (link(from.c_str(), to.c_str()) != 0) return false;
+    step(HandOverStep::kLinked);
     unlink(from.c_str());
+    step(HandOverStep::kUnlinked);
     return true;
+}
+
+// The take in takes/ that is the very file journal is (a hand-over cut between its link and its
+// unlink), or empty when there is none.
+std::string takeOfJournal(const fs::path& journal) {
+    struct stat of {};
+    if (stat(journal.c_str(), &of) != 0 || of.st_nlink < 2) return "";
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(kFolder, error)) {
+        struct stat st {};
+        if (entry.path().extension() == ".hp" && stat(entry.path().c_str(), &st) == 0 && st.st_dev == of.st_dev &&
+            st.st_ino == of.st_ino)
+            return entry.path().string();
+    }
+    return "";
 }
 
 }  // namespace
@@ -212,6 +234,11 @@ int takeRecoveredJournals() {
         if (entry.path().extension() == ".journal" && entry.is_regular_file(error)) journals.push_back(entry.path());
     int recovered = 0;
     for (const fs::path& journal : journals) {
+        if (const std::string take = takeOfJournal(journal); !take.empty()) {
+            unlink(journal.c_str());  // the take was kept; only the journal's name was left
+            logPrintf("The recording of a run that did not end was kept as %s already.\n", take.c_str());
+            continue;
+        }
         if (fs::file_size(journal, error) == 0 && !error) {
             fs::remove(journal, error);
             continue;

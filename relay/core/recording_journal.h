@@ -86,14 +86,25 @@ std::string stampOf(int64_t secondsSinceEpoch);
 std::string journalPath(const std::string& stamp);
 // Renames a finished journal to takes/<stamp>.hp, or, when that name is taken, <stamp>-2.hp and
 // so on. The take's path, or empty (logged) when it could not be renamed.
+//
+// The hand-over is a link to the take's name, then the journal's name removed (a rename could
+// replace a file that appeared meanwhile); a crash between the two leaves one file under both
+// names, and the next start's recovery, seeing the take, removes the journal's name alone. So
+// a take is kept under exactly one name whatever instant a crash hits.
 std::string keepJournal(const std::string& journal, const std::string& stamp);
-// Every journal in takes/ becomes a take named <stamp>-recovered.hp holding what it holds
-// (an empty one is removed); each is logged. Returns how many were recovered.
+// Every journal in takes/ becomes a take named <stamp>-recovered.hp holding what it holds (an
+// empty one is removed, and so is a journal whose hand-over a crash cut short: a take in takes/
+// is the same file); each is logged. Returns how many were recovered.
 int takeRecoveredJournals();
 // The recording latest ("blahq.hp") made of the file take followed by rest, whole or not at
 // all: 0, or -1 (logged, and said in *error when given).
 int copyToLatest(const std::string& take, const std::string& rest, const std::string& latest,
                  std::string* error = nullptr);
+
+// Tests only: called at each step of a hand-over (kBeforeLink, kLinked, kUnlinked) when set, so
+// that a test can end the process there as a crash would.
+enum class HandOverStep { kBeforeLink, kLinked, kUnlinked };
+inline void (*handOverHook)(HandOverStep step) = nullptr;
 
 }  // namespace takes
 
