@@ -36,6 +36,24 @@ int closeStream(std::FILE* stream) { return stream != nullptr ? std::fclose(stre
 
 }  // namespace
 
+std::string JournalStatus::problem() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return problem_;
+}
+
+bool JournalStatus::set(const std::string& problem) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (problem == problem_) return false;
+    problem_ = problem;
+    if (onChange_) onChange_();  // under the lock: setOnChange({}) waits for a call under way
+    return true;
+}
+
+void JournalStatus::setOnChange(std::function<void()> onChange) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    onChange_ = std::move(onChange);
+}
+
 RecordingJournal::RecordingJournal() : text_(nullptr, closeStream) {}
 
 RecordingJournal::~RecordingJournal() {
@@ -45,10 +63,13 @@ RecordingJournal::~RecordingJournal() {
     close(fd_);
 }
 
-bool RecordingJournal::open(const std::string& path) {
+bool RecordingJournal::open(const std::string& path, std::string* why) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) {
-        logPrintf("ERROR: cannot make the recording journal %s: %s.\n", path.c_str(), std::strerror(errno));
+        const std::string reason = std::strerror(errno);
+        if (why != nullptr) *why = reason;
+        if (why == nullptr)
+            logPrintf("ERROR: cannot make the recording journal %s: %s.\n", path.c_str(), reason.c_str());
         return false;
     }
     path_ = path;
@@ -57,6 +78,7 @@ bool RecordingJournal::open(const std::string& path) {
     hex_ = std::make_unique<HexTextStream>(text_.get());
     timed_ = false;
     failing_ = false;
+    lastError_.clear();
     written_ = 0;
     stopSync_ = false;
     syncer_ = std::thread([this] { syncLoop(); });
@@ -94,10 +116,15 @@ bool RecordingJournal::writePending() {
         const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            lastError_ = n < 0 ? std::strerror(errno) : "nothing written";
             if (!failing_) {
                 logPrintf("ERROR: cannot write the recording journal %s: %s; the recording waits in memory.\n",
-                          path_.c_str(), n < 0 ? std::strerror(errno) : "nothing written");
+                          path_.c_str(), lastError_.c_str());
             }
+            if (status_ != nullptr)
+                status_->set("The recording journal " + path_ + " cannot be written: " + lastError_ +
+                             ". Relaying goes on and the journal is tried again every half second; meanwhile the "
+                             "recording waits in memory, and a crash would lose what the journal does not hold.");
             failing_ = true;
             pending_.erase(0, done);
             written_ += done;
@@ -105,8 +132,12 @@ bool RecordingJournal::writePending() {
         }
         done += static_cast<std::size_t>(n);
     }
-    if (failing_) logPrintf("The recording journal %s is written again.\n", path_.c_str());
+    if (failing_) {
+        logPrintf("The recording journal %s is written again.\n", path_.c_str());
+        if (status_ != nullptr) status_->set("");
+    }
     failing_ = false;
+    lastError_.clear();
     written_ += done;
     pending_.clear();
     return true;
@@ -163,12 +194,13 @@ std::string stampOf(int64_t secondsSinceEpoch) {
     return text;
 }
 
-std::string journalPath(const std::string& stamp) {
+std::string journalPath(const std::string& stamp, std::string* why) {
     std::error_code error;
     fs::create_directory(kFolder, error);
     if (error || !fs::is_directory(kFolder, error)) {
-        logPrintf("ERROR: cannot make the folder %s for the takes: %s.\n", kFolder,
-                  error ? error.message().c_str() : "a file of that name is in the way");
+        const std::string reason = error ? error.message() : "a file of that name is in the way";
+        if (why != nullptr) *why = reason;
+        if (why == nullptr) logPrintf("ERROR: cannot make the folder %s for the takes: %s.\n", kFolder, reason.c_str());
         return "";
     }
     return std::string(kFolder) + "/" + stamp + ".journal";
@@ -216,11 +248,13 @@ std::string takeOfJournal(const fs::path& journal) {
 
 }  // namespace
 
-std::string keepJournal(const std::string& journal, const std::string& stamp) {
+std::string keepJournal(const std::string& journal, const std::string& stamp, std::string* why) {
     const std::string take = freeTakeName(stamp);
     if (!renameTo(journal, take)) {
+        const std::string reason = std::strerror(errno);
         logPrintf("ERROR: cannot keep the recording journal %s as %s: %s.\n", journal.c_str(), take.c_str(),
-                  std::strerror(errno));
+                  reason.c_str());
+        if (why != nullptr) *why = take + ": " + reason;
         return "";
     }
     return take;

@@ -215,9 +215,8 @@ void TembrixDlgCore::OnStopRelay() {
     stopPending = false;
     view_.running = 0;
     publishView();
-    // Logged where it failed; what the recorder could not write stays in memory until the next
-    // start, so the user may still free the way.
-    if (!recordingSaved) host.noticeBox(error + "\nThe recording was not saved.");
+    // Logged where it failed; the recorder's message says what was kept, where, and what not.
+    if (!recordingSaved) host.noticeBox(error);
 }
 
 // A device gone while relaying: the relay stops as "Stop Relay" stops it (the devices close, the

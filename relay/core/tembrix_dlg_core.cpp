@@ -71,9 +71,13 @@ TembrixDlgCore::TembrixDlgCore(DialogHost& dialogHost)
     TembrixDlgCore* none = nullptr;
     if (devicesCore.compare_exchange_strong(none, this))
         midisys::setDevicesChangedHandler([this] { devicesChanged(); });
+    recorder_.journalStatus().setOnChange([this] {
+        if (!journalChangedPosted_.exchange(true)) host.postUserMessage(dlg::kMsgJournalChanged);
+    });
 }
 
 TembrixDlgCore::~TembrixDlgCore() {
+    recorder_.journalStatus().setOnChange({});
     TembrixDlgCore* mine = this;
     if (devicesCore.compare_exchange_strong(mine, nullptr)) midisys::setDevicesChangedHandler({});
     releaseSignals();
@@ -258,12 +262,20 @@ bool TembrixDlgCore::onUserMessage(int number) {
     case dlg::kMsgOk: OnOK(); return true;
     case dlg::kMsgCancel: OnCancel(); return true;
     case dlg::kMsgDevicesChanged: OnDevicesChanged(); return true;
+    case dlg::kMsgJournalChanged: OnJournalChanged(); return true;
     default: return false;
     }
 }
 
+void TembrixDlgCore::OnJournalChanged() {
+    journalChangedPosted_.store(false);
+    const std::string problem = recorder_.journalStatus().problem();
+    notices_.journal = problem.empty() ? "" : problem + "\n";
+    showNotice();
+}
+
 std::string TembrixDlgCore::noticeText() const {
-    std::string text = notices_.relay + notices_.ports + notices_.files;
+    std::string text = notices_.journal + notices_.relay + notices_.ports + notices_.files;
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }

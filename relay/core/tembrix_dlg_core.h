@@ -87,6 +87,9 @@ public:
     // the device lists again, the choices kept by name; a run on ports that the names no longer
     // stand for starts again on those they do.
     void OnDevicesChanged();
+    // Message 1078, which the thread that writes the recording journal has the dialog's thread
+    // run when a write fails or works again: the notice says it, at once.
+    void OnJournalChanged();
     // A key that no control took: only logged (the window then does its default handling).
     void OnKeyDown(unsigned nChar, unsigned nRepCnt, unsigned nFlags);
 
@@ -223,9 +226,10 @@ private:
     };
     // The parts of the notice, each empty or lines ending in a line feed.
     struct Notices {
-        std::string files;  // no tuning file, no "gm.lis"
-        std::string ports;  // a stored port that is not there
-        std::string relay;  // why the relay is not running
+        std::string files;    // no tuning file, no "gm.lis"
+        std::string ports;    // a stored port that is not there
+        std::string relay;    // why the relay is not running
+        std::string journal;  // the recording journal cannot be made or written
     };
     // port_choice.cpp
     static int entryFor(const std::vector<PortEntry>& entries, const std::string& name, int32_t device);
@@ -346,6 +350,7 @@ private:
     std::vector<PortEntry> inEntries_, outEntries_;
     std::string openInName_, openOutName_;
     std::atomic<bool> devicesChangedPosted_{false};
+    std::atomic<bool> journalChangedPosted_{false};
     bool quietStart_ = false;    // a start of our own (the ports changed): a failure only in the notice
     bool runOnJack_ = false;     // a JACK server answered when the run began
     bool resumeWanted_ = false;  // a device of the last run went: start again once it is back
