@@ -25,9 +25,11 @@ const char* const kTembrixUsage =
     "  --version             print the version\n"
     "  --help                this text\n"
     "\n"
-    "settings.txt: \"soundfont = FILE.sf2\" chooses the built-in synth's soundfont, \"synth_gain = N\"\n"
-    "its level in percent of FluidSynth's unit gain (240). SIGINT, SIGTERM and SIGHUP act as\n"
-    "Cancel. The dialog needs a display; without one, run it under xvfb-run -a, or use --no-gui.\n"
+    "settings.txt: \"soundfont = FILE.sf2\" chooses the built-in synth's soundfont (one that is\n"
+    "missing or does not load gives way to the installed one, said on standard error),\n"
+    "\"synth_gain = N\" its level in percent of FluidSynth's unit gain (240). SIGINT, SIGTERM and\n"
+    "SIGHUP act as Cancel. The dialog needs a display; without one, run it under xvfb-run -a, or\n"
+    "use --no-gui.\n"
     "Under PipeWire, start it as \"pw-jack tembrix\". Ports: tembrix-ports lists them.\n";
 
 int parseTembrixOptions(int argc, const char* const* argv, TembrixOptions& options, std::string& error) {

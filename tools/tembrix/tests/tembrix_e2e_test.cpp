@@ -403,5 +403,24 @@ TEST_F(TembrixProgramTest, TheSynthLoadsTheSoundfontOfTheSettings) {
     EXPECT_EQ(sounding.substr(sounding.size() - std::min(sounding.size(), tail.size())), tail) << sounding;
 }
 
+// A soundfont in the settings that does not load (here no soundfont at all) gives way to the
+// installed one, with a line on standard error, as a missing one does; once it ended the run
+// without a window (" Output on -1 Not found!!").
+TEST_F(TembrixProgramTest, ASoundfontThatDoesNotLoadGivesWayToTheInstalledOne) {
+    std::ofstream(folder / "broken.sf2") << "RIFF garbage, not a soundfont at all";
+    std::ofstream(folder / "settings.txt", std::ios::trunc) << "out_port = -1\nsoundfont = broken.sf2\n";
+    Program program(folder, {"--no-gui"});
+    const bool sounding = waitFor(
+        [&] { return readFile(folder / "blah.dbg").find("Tembrix GM Synth: sounding through") != std::string::npos; },
+        20s);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitExit(10s), 0) << readFile(folder / "stderr.txt");
+    EXPECT_TRUE(sounding) << "the synth did not open; the log:\n" << readFile(folder / "blah.dbg");
+    const std::string err = readFile(folder / "stderr.txt");
+    EXPECT_NE(err.find("Tembrix GM Synth: soundfont broken.sf2 did not load: it is not a SoundFont 2 file, using "),
+              std::string::npos)
+        << err;
+}
+
 }  // namespace
 }  // namespace tembrix
