@@ -102,10 +102,10 @@ std::string outputFault(const std::string& target) {
 }
 
 bool namesSameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
     struct stat x {
     }, y{};
-    if (stat(a.c_str(), &x) != 0 || stat(b.c_str(), &y) != 0) return false;
-    return a == b || (x.st_dev == y.st_dev && x.st_ino == y.st_ino);
+    return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
 std::string outputIsInputFault(const std::string& output, const std::vector<std::string>& inputs) {

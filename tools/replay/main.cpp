@@ -41,6 +41,7 @@ int prepare(const ReplayOptions& options, ReplayRequest& request, std::string& e
     inputs.push_back(options.input);
     inputs.push_back(options.settingsFile);
     if (error = outputsFault(options, inputs); !error.empty()) return -1;
+    if (options.report && !(error = streamIsInputFault(stdout, "standard output", inputs)).empty()) return -1;
     ReplaySettings fromFile;
     std::vector<std::string> warnings;
     if (!options.settingsFile.empty() && readReplaySettings(options.settingsFile, fromFile, warnings, error) != 0)

@@ -147,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "missing/a.mid: cannot write: No such file or directory"},
         HostileRun{"one file for two outputs", [] { return test::makeLink("out.hp", "same.mid"); },
                    "song.hp --tunings -o out.hp --mid same.mid", 1, "same.mid: cannot write: named for two outputs"},
+        HostileRun{"one new name for two outputs", nothing, "song.hp --tunings -o new.hp --mid new.hp", 1,
+                   "new.hp: cannot write: named for two outputs"},
         // an output that is one of the inputs: refused before the run, so the input is never garbled
         HostileRun{"output is the input", nothing, "out.hp --tunings -o out.hp", 1,
                    "out.hp: cannot write: the same file as the input out.hp"},
@@ -186,6 +188,17 @@ TEST_F(ReplayPipes, AnOutputLinkedToAPipeIsRefusedBeforeTheRun) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("stdout.hp: cannot write: a FIFO, not a regular file"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::is_symlink("stdout.hp"));
+}
+
+// The report sent onto the input itself is refused before the run, the input as it was.
+TEST_F(ReplayPipes, AReportOntoTheInputIsRefusedBeforeTheRun) {
+    ASSERT_TRUE(writeFile("song.hp", kInput));
+    const test::ToolRun run = inBash("\\$replay song.hp --tunings --report >> song.hp");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("tembrix-replay: standard output: cannot write: the same file as the input song.hp"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(readFile("song.hp"), kInput);
 }
 
 TEST_F(ReplayPipes, ATuningFileFromAProcessSubstitutionLoadsAsTheFileItself) {
