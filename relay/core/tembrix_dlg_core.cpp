@@ -66,9 +66,13 @@ TembrixDlgCore::TembrixDlgCore(DialogHost& dialogHost) : m_pMidiIo(std::make_uni
     TembrixDlgCore* none = nullptr;
     if (devicesCore.compare_exchange_strong(none, this))
         midisys::setDevicesChangedHandler([this] { devicesChanged(); });
+    relay_.recorder().journalStatus().setOnChange([this] {
+        if (!journalChangedPosted_.exchange(true)) host.postUserMessage(dlg::kMsgJournalChanged);
+    });
 }
 
 TembrixDlgCore::~TembrixDlgCore() {
+    relay_.recorder().journalStatus().setOnChange({});
     TembrixDlgCore* mine = this;
     if (devicesCore.compare_exchange_strong(mine, nullptr)) midisys::setDevicesChangedHandler({});
     releaseSignals();
@@ -290,6 +294,7 @@ bool TembrixDlgCore::onUserMessage(int number) {
     case dlg::kMsgOk: OnOK(); break;
     case dlg::kMsgCancel: OnCancel(); break;
     case dlg::kMsgDevicesChanged: OnDevicesChanged(); break;
+    case dlg::kMsgJournalChanged: OnJournalChanged(); break;
     default: handled = false;
     }
     noteSettingsChange();
@@ -323,9 +328,16 @@ void TembrixDlgCore::noteSettingsChange() {
     if (dirtyListener_) dirtyListener_(dirty);
 }
 
+void TembrixDlgCore::OnJournalChanged() {
+    journalChangedPosted_.store(false);
+    const std::string problem = relay_.recorder().journalStatus().problem();
+    notices_.journal = problem.empty() ? "" : problem + "\n";
+    showNotice();
+}
+
 std::string TembrixDlgCore::noticeText() const {
-    std::string text =
-        notices_.relay + notices_.takes + notices_.choice + notices_.ports + notices_.files + notices_.tunings;
+    std::string text = notices_.journal + notices_.relay + notices_.takes + notices_.choice + notices_.ports +
+                       notices_.files + notices_.tunings;
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }

@@ -72,6 +72,9 @@ public:
     // the device lists again, the choices kept by name; a run on ports that the names no longer
     // stand for starts again on those they do.
     void OnDevicesChanged();
+    // Message 1078, which the thread that writes the recording journal has the dialog's thread
+    // run when a write fails or works again: the notice says it, at once.
+    void OnJournalChanged();
     // A key that no control took: only logged (the window then does its default handling).
     void OnKeyDown(unsigned nChar, unsigned nRepCnt, unsigned nFlags);
 
@@ -228,6 +231,7 @@ private:
         std::string choice;   // a port the settings chose by its index alone, not taken
         std::string ports;    // a stored port that is not there
         std::string relay;    // why the relay is not running
+        std::string journal;  // the recording journal cannot be made or written
     };
     bool dispatchCommand(int id, int notifyCode);
     // port_choice.cpp
@@ -322,6 +326,7 @@ private:
     std::vector<PortEntry> inEntries_, outEntries_;
     std::string openInName_, openOutName_;
     std::atomic<bool> devicesChangedPosted_{false};
+    std::atomic<bool> journalChangedPosted_{false};
     bool quietStart_ = false;    // a start of our own (the ports changed): a failure only in the notice
     bool runOnJack_ = false;     // a JACK server answered when the run began
     bool resumeWanted_ = false;  // a device of the last run went: start again once it is back

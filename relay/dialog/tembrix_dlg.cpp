@@ -78,7 +78,7 @@ void CTembrixDlg::mapMessages() {
         onNotify(id, kKillFocus, [this, id] { core_->onCommand(id, kKillFocus); });
     for (int code : {kSelChange, kDblClk, kErrSpace, kSetFocus, kKillFocus, kSelCancel, kCheckChange})
         onNotify(kListTunings, code, [this, code] { core_->onCommand(kListTunings, code); });
-    for (int number : {kMsgStopRelay, kMsgOk, kMsgCancel, kMsgDevicesChanged})
+    for (int number : {kMsgStopRelay, kMsgOk, kMsgCancel, kMsgDevicesChanged, kMsgJournalChanged})
         onMessage(number, [this, number] { core_->onUserMessage(number); });
     onMessage(kMsgSignalCancel, [this] { core_->pollCancelRequest(); });
 
