@@ -506,7 +506,7 @@ TEST_F(TembrixProgramTest, ASecondTembrixOnTheServerIsToldToTakeAnotherNameAndRe
     EXPECT_NE(refusal.find("another JACK client is already named Tembrix; start this one with --name NAME"),
               std::string::npos)
         << refusal;
-    EXPECT_NE(refusal.find("Another JACK client is already named Tembrix.\nStart this one with --name NAME"),
+    EXPECT_NE(refusal.find("Another JACK client is already named Tembrix.\ntembrix: Start this one with --name NAME"),
               std::string::npos)
         << refusal;
     for (const char* advice : {"Start JACK", "jackd", "pw-jack"})
@@ -530,12 +530,13 @@ TEST_F(TembrixProgramTest, ASecondTembrixOnTheServerIsToldToTakeAnotherNameAndRe
 
 // The names of the devices a listing gives, in its order: the indented lines after `from`, in
 // tembrix-ports' form ("    N  name", the MIDI mapper left out) or the program's message of a
-// port that is not there ("  name").
+// port that is not there ("tembrix:   name", each line of its standard error named so).
 std::vector<std::string> listedNames(const std::string& text, const std::string& from) {
     std::vector<std::string> names;
     const std::size_t begin = text.find(from);
     if (begin == std::string::npos) return names;
-    for (const std::string& line : linesOf(text.substr(begin + from.size()))) {
+    for (std::string line : linesOf(text.substr(begin + from.size()))) {
+        if (line.rfind("tembrix: ", 0) == 0) line.erase(0, 9);
         if (line.rfind("  ", 0) != 0) break;
         if (line.find("MIDI mapper") != std::string::npos) continue;
         std::size_t at = line.find_first_not_of(' ');
