@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -95,6 +94,34 @@ private:
 };
 
 enum class WorkerMode { kNone, kBetweenBlocks, kAtOnce };
+
+// The worker's jobs and answers in place, without the heap: a real-time thread schedules them.
+class SmallMessages {
+public:
+    bool push(const void* data, uint32_t size) {
+        if (size > kBytes || count_ - first_ == kSlots) return false;
+        Slot& slot = slots_[count_++ % kSlots];
+        std::memcpy(slot.bytes, data, size);
+        slot.size = size;
+        return true;
+    }
+    bool pop(Bytes& out) {
+        if (first_ == count_) return false;
+        const Slot& slot = slots_[first_++ % kSlots];
+        out.assign(slot.bytes, slot.bytes + slot.size);
+        return true;
+    }
+
+private:
+    static constexpr uint32_t kBytes = 64;
+    static constexpr std::size_t kSlots = 256;
+    struct Slot {
+        uint8_t bytes[kBytes];
+        uint32_t size;
+    };
+    Slot slots_[kSlots] = {};
+    std::size_t first_ = 0, count_ = 0;
+};
 
 // The plugin instantiated and activated, its ports connected.
 class PluginHost {
@@ -174,11 +201,20 @@ public:
     // One block: the messages (their offsets in the block), the MIDI that came out and, in
     // parameters, the patch:Set messages the plugin sent (property URI, value).
     std::vector<Timed> run(uint32_t frames, const std::vector<Timed>& messages = {}) {
+        prepare(messages);
+        lilv_instance_run(instance_, frames);
+        return collect();
+    }
+    // run() in its three steps, for a test that watches the plugin's run() alone: the input
+    // sequence and the output's room, the plugin's run(), what came out (and the worker).
+    void prepare(const std::vector<Timed>& messages) {
         writeInput(messages);
         LV2_Atom_Sequence* out = reinterpret_cast<LV2_Atom_Sequence*>(out_.data());
         out->atom.type = map_.id(LV2_ATOM__Chunk);
         out->atom.size = static_cast<uint32_t>(out_.size() - sizeof(LV2_Atom));
-        lilv_instance_run(instance_, frames);
+    }
+    std::vector<Timed> collect() {
+        LV2_Atom_Sequence* out = reinterpret_cast<LV2_Atom_Sequence*>(out_.data());
         std::vector<Timed> sent;
         const LV2_URID midi = map_.id(LV2_MIDI__MidiEvent);
         LV2_ATOM_SEQUENCE_FOREACH(out, event) {
@@ -195,11 +231,8 @@ public:
 
     // The jobs scheduled so far, then their answers to the plugin (as after a block).
     void runWorker() {
-        while (!jobs_.empty()) {
-            const Bytes job = jobs_.front();
-            jobs_.pop_front();
-            doWork(job);
-        }
+        Bytes job;
+        while (jobs_.pop(job)) doWork(job);
         deliverResponses();
     }
 
@@ -289,17 +322,15 @@ private:
             lilv_instance_get_handle(instance_),
             [](LV2_Worker_Respond_Handle self, uint32_t size, const void* data) {
                 auto* host = static_cast<PluginHost*>(self);
-                const auto* bytes = static_cast<const uint8_t*>(data);
-                host->responses_.emplace_back(bytes, bytes + size);
+                if (!host->responses_.push(data, size)) return LV2_WORKER_ERR_NO_SPACE;
                 if (host->worker_ == WorkerMode::kAtOnce) host->deliverResponses();
                 return LV2_WORKER_SUCCESS;
             },
             this, static_cast<uint32_t>(job.size()), job.data());
     }
     void deliverResponses() {
-        while (!responses_.empty()) {
-            const Bytes response = responses_.front();
-            responses_.pop_front();
+        Bytes response;
+        while (responses_.pop(response)) {
             workerIface_->work_response(lilv_instance_get_handle(instance_), static_cast<uint32_t>(response.size()),
                                         response.data());
         }
@@ -307,12 +338,12 @@ private:
 
     static LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle self, uint32_t size, const void* data) {
         auto* host = static_cast<PluginHost*>(self);
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        if (host->worker_ == WorkerMode::kAtOnce)
+        if (host->worker_ == WorkerMode::kAtOnce) {
+            const auto* bytes = static_cast<const uint8_t*>(data);
             host->doWork(Bytes(bytes, bytes + size));
-        else
-            host->jobs_.emplace_back(bytes, bytes + size);
-        return LV2_WORKER_SUCCESS;
+            return LV2_WORKER_SUCCESS;
+        }
+        return host->jobs_.push(data, size) ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
     }
     static int logVprintf(LV2_Log_Handle self, LV2_URID, const char* format, va_list args) {
         char line[2048];
@@ -356,13 +387,13 @@ private:
     const LV2_State_Interface* stateIface_ = nullptr;
     std::vector<float> controls_;
     std::map<std::string, uint32_t> symbols_;
-    alignas(8) std::vector<uint8_t> in_;
+    std::vector<uint8_t> in_;
     std::vector<uint8_t> out_;
     LV2_Atom_Forge forge_{};
     std::vector<PatchSet> patches_;
     bool getParameters_ = false;
-    std::deque<Bytes> jobs_;
-    std::deque<Bytes> responses_;
+    SmallMessages jobs_;
+    SmallMessages responses_;
     std::mutex logMutex_;
 };
 
