@@ -19,6 +19,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -40,11 +41,18 @@ struct Timed {
     Bytes bytes;
 };
 
-// One lilv world with the build tree's bundle in it.
+// Where the bundle is looked for: the build tree's lv2/, or TEMBRIX_TEST_LV2_PATH when set (an
+// installation's lib/lv2).
+inline std::string lv2Path() {
+    const char* installed = std::getenv("TEMBRIX_TEST_LV2_PATH");
+    return installed != nullptr ? installed : TEMBRIX_LV2_PATH;
+}
+
+// One lilv world with the bundle in it.
 class World {
 public:
     World() : world_(lilv_world_new()) {
-        LilvNode* path = lilv_new_string(world_, TEMBRIX_LV2_PATH);
+        LilvNode* path = lilv_new_string(world_, lv2Path().c_str());
         lilv_world_set_option(world_, LILV_OPTION_LV2_PATH, path);
         lilv_node_free(path);
         lilv_world_load_all(world_);

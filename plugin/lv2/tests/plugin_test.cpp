@@ -5,6 +5,7 @@
 // the same output again.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -125,6 +126,19 @@ TEST(PluginTunings, ADefaultInstanceRelaysWithJust5OfTheShippedFolderAndSaysSo) 
     host.run(64);
     EXPECT_EQ(host.parameters[kTuningFilesUri], "just5.tux");
     EXPECT_EQ(host.parameters[kTuningFolderUri], fs::path(TEMBRIX_SOURCE_DIR) / "tunings");
+}
+
+// Run by the install test (installed_bundle_test.sh) on the installed bundle.
+TEST(PluginInstalled, StartsWithJust5OfTheInstallationsShippedFolder) {
+    const char* installed = std::getenv("TEMBRIX_TEST_LV2_PATH");
+    if (installed == nullptr) GTEST_SKIP() << "SKIPPED: no installation given (TEMBRIX_TEST_LV2_PATH)";
+    World world;
+    PluginHost host(world, 48000);
+    ASSERT_TRUE(host.ok());
+    host.run(64);
+    EXPECT_EQ(host.parameters[kTuningFolderUri],
+              (fs::path(installed) / ".." / ".." / "share" / "tembrix").lexically_normal());
+    EXPECT_EQ(host.parameters[kTuningFilesUri], "just5.tux");
 }
 
 TEST(PluginTunings, AFileThatIsNotThereIsLoggedThroughTheHostAndTheOthersLoad) {
