@@ -50,9 +50,11 @@ function(tembrix_add_tool target program)
 endfunction()
 
 # tembrix_install_program(<target>): `cmake --install` puts the program in bin/ and its man page,
-# docs/man/<program>.1, which every installed program must have, in share/man/man1/. The
-# programs so installed are listed in the global property TEMBRIX_INSTALLED_PROGRAMS, which the
-# install test goes through.
+# docs/man/<program>.1, which every installed program must have, in share/man/man1/, compressed
+# as Debian wants it (gzip -9n: no name nor time in the header, so every build gives the same
+# bytes). The programs so installed are listed in the global property TEMBRIX_INSTALLED_PROGRAMS,
+# which the install test goes through. The component dbgsym, which only the Debian package
+# installs, holds the program's debug symbols (install_debug_symbols.cmake).
 function(tembrix_install_program target)
   get_target_property(program ${target} OUTPUT_NAME)
   if(NOT program)
@@ -62,8 +64,24 @@ function(tembrix_install_program target)
   if(NOT EXISTS ${page})
     message(FATAL_ERROR "${program} is installed, but its man page ${page} is missing")
   endif()
+  set(compressed ${CMAKE_BINARY_DIR}/man/${program}.1.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND gzip -9nc ${page} > ${compressed}
+    DEPENDS ${page}
+    COMMENT "Compressing the man page of ${program}")
+  add_custom_target(${target}_man_page ALL DEPENDS ${compressed})
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # A stripped install (`cmake --install --strip`, the Debian package) drops the compilers' notes
+  # too, as Debian's own packages do.
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+                  execute_process(COMMAND objcopy --remove-section=.comment
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\" COMMAND_ERROR_IS_FATAL ANY)
+                endif()")
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(CODE "set(PROGRAM_FILE \"$<TARGET_FILE:${target}>\")
+                include(\"${PROJECT_SOURCE_DIR}/cmake/install_debug_symbols.cmake\")"
+          COMPONENT dbgsym EXCLUDE_FROM_ALL)
   set_property(GLOBAL APPEND PROPERTY TEMBRIX_INSTALLED_PROGRAMS ${program})
 endfunction()
 

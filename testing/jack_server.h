@@ -80,8 +80,9 @@ public:
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             // TEMBRIX_JACKD_LOG names a file for jackd's messages (xruns and the like).
             const char* log = std::getenv("TEMBRIX_JACKD_LOG");
-            std::freopen(log != nullptr ? log : "/dev/null", "a", stdout);
-            std::freopen(log != nullptr ? log : "/dev/null", "a", stderr);
+            // Should the redirection fail, jackd's messages go to the test's own streams.
+            [[maybe_unused]] FILE* out = std::freopen(log != nullptr ? log : "/dev/null", "a", stdout);
+            [[maybe_unused]] FILE* err = std::freopen(log != nullptr ? log : "/dev/null", "a", stderr);
             ::execlp("jackd", "jackd", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p", periodFrames,
                      static_cast<char*>(nullptr));
             ::_exit(127);

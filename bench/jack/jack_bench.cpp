@@ -60,8 +60,8 @@ public:
         ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
         pid_ = ::fork();
         if (pid_ == 0) {
-            std::freopen("/dev/null", "w", stdout);
-            std::freopen("/dev/null", "w", stderr);
+            if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(126);
+            if (std::freopen("/dev/null", "w", stderr) == nullptr) ::_exit(126);
             const std::string period = std::to_string(frames);
             ::execlp("jackd", "jackd", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p", period.c_str(),
                      static_cast<char*>(nullptr));
@@ -244,8 +244,8 @@ pid_t spawn(const std::vector<std::string>& args, const fs::path& dir) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("spawned-stderr.txt", "w", stderr);
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(126);
+        if (std::freopen("spawned-stderr.txt", "w", stderr) == nullptr) ::_exit(126);
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

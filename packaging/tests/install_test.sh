@@ -17,13 +17,14 @@ cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" || { cat "$s
 # Each program: in bin/, with a man page, answering --help and --version.
 for program in "${programs[@]}"; do
   [[ -x "$prefix/bin/$program" ]] || fail "$program is not in bin/"
-  [[ -f "$prefix/share/man/man1/$program.1" ]] || fail "$program has no man page"
+  [[ -f "$prefix/share/man/man1/$program.1.gz" ]] || fail "$program has no man page"
   "$prefix/bin/$program" --help >"$scratch/help.txt" 2>&1 || fail "$program --help exited with $?"
   [[ -s "$scratch/help.txt" ]] || fail "$program --help printed nothing"
   got="$("$prefix/bin/$program" --version)" || fail "$program --version exited with $?"
   [[ "$got" == "$program $version" ]] || fail "$program --version printed \"$got\", not \"$program $version\""
 done
 [[ ! -e "$prefix/bin/tembrix-ui-demo" ]] || fail "the developer's tembrix-ui-demo was installed"
+[[ ! -e "$prefix/lib/debug" ]] || fail "debug symbols were installed: they are the package tembrix-dbgsym's"
 
 # The shipped data, the desktop entry and the icon where the desktop looks for them.
 share="$prefix/share"
@@ -31,7 +32,19 @@ for tux in "$source"/tunings/*.tux; do
   cmp -s "$tux" "$share/tembrix/$(basename "$tux")" || fail "$(basename "$tux") is not in share/tembrix"
 done
 cmp -s "$source/relay/data/gm.lis" "$share/tembrix/gm.lis" || fail "gm.lis is not in share/tembrix"
-grep -q '^Categories=AudioVideo;Audio;Midi;$' "$share/applications/tembrix.desktop" || fail "no desktop entry"
+desktop="$share/applications/tembrix.desktop"
+grep -q '^Categories=AudioVideo;Audio;Midi;$' "$desktop" || fail "no desktop entry"
+# A session manager (NSM) starts the program the entry names.
+grep -qx 'X-NSM-Capable=true' "$desktop" && grep -qx 'X-NSM-Exec=tembrix' "$desktop" || fail "the desktop entry has no NSM keys"
+# The software centres' metainfo: the entry it launches, every program, this version's release.
+metainfo="$share/metainfo/org.tembrix.Tembrix.metainfo.xml"
+[[ -f "$metainfo" ]] || fail "no AppStream metainfo"
+grep -q '<launchable type="desktop-id">tembrix.desktop</launchable>' "$metainfo" || fail "the metainfo launches no tembrix.desktop"
+provided="$(sed -n 's|.*<binary>\(.*\)</binary>.*|\1|p' "$metainfo" | sort | tr '\n' ' ')"
+[[ "$provided" == "$(printf '%s\n' "${programs[@]}" | sort | tr '\n' ' ')" ]] ||
+  fail "the metainfo provides $provided, not the programs installed: ${programs[*]}"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
+grep -q '^License: GPL-3.0-or-later$' "$share/doc/tembrix/copyright" || fail "no copyright file naming the licence"
 grep -q '<svg' "$share/icons/hicolor/scalable/apps/tembrix.svg" || fail "no scalable icon"
 for size in 16 22 24 32 48 64 128 256; do
   png="$share/icons/hicolor/${size}x${size}/apps/tembrix.png"

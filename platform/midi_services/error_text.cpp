@@ -1,5 +1,7 @@
 #include <cstring>
+#include <string>
 
+#include "platform/midi_services/jack_client.h"
 #include "platform/midi_services/midi_services.h"
 
 namespace tembrix::midisys {
@@ -24,6 +26,7 @@ constexpr ErrorText kTexts[] = {
     {kNoDevice, "The MIDI device is no longer present."},
     {kNoDriver, "No audio output could be opened for the synth."},
     {kNoSoundfont, "No soundfont could be loaded for the synth."},
+    {kNameTaken, "Another JACK client is already named %s."},  // our client's name
 };
 
 Result errorText(Result code, char* text, uint32_t size) {
@@ -31,7 +34,9 @@ Result errorText(Result code, char* text, uint32_t size) {
     text[0] = '\0';
     for (const ErrorText& entry : kTexts) {
         if (entry.code != code) continue;
-        std::strncpy(text, entry.text, size - 1);
+        std::string said = entry.text;
+        if (code == kNameTaken) said.replace(said.find("%s"), 2, jackClientName());
+        std::strncpy(text, said.c_str(), size - 1);
         text[size - 1] = '\0';
         return kOk;
     }

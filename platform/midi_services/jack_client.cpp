@@ -3,6 +3,7 @@
 #include "platform/midi_services/midi_services.h"
 
 #include <jack/jack.h>
+#include <jack/metadata.h>
 #include <jack/midiport.h>
 
 #include <algorithm>
@@ -35,58 +36,65 @@ void onXrun();
 
 // jackd refuses a second client of the same name with a server error rather than
 // JackNameNotUnique; a short-lived probe client asks whether the name is in use.
-bool nameTaken() {
+bool nameTaken(const std::string& name) {
     jack_status_t status{};
     probing = true;
     jack_client_t* probe = jack_client_open("Tembrix name check", JackNoStartServer, &status);
     probing = false;
     if (probe == nullptr) return false;
-    char* uuid = jack_get_uuid_for_client_name(probe, JackClient::kName);
+    char* uuid = jack_get_uuid_for_client_name(probe, name.c_str());
     const bool taken = uuid != nullptr;
     if (uuid != nullptr) jack_free(uuid);
     jack_client_close(probe);
     return taken;
 }
 
-// Once per server: the user must learn why Tembrix's JACK ports are missing.
-void reportNameTaken(const std::string& server) {
+// Once per server and name: the user must learn why Tembrix's JACK ports are missing, and what
+// to do. The server runs, so nothing is said about starting one.
+void reportNameTaken(const std::string& server, const std::string& name) {
     static std::mutex reportMutex;
     static std::vector<std::string> reported;
     std::lock_guard<std::mutex> lock(reportMutex);
-    if (std::find(reported.begin(), reported.end(), server) != reported.end()) return;
-    reported.push_back(server);
-    const char* text =
-        "ERROR: JACK: another client on this server is already named \"%s\" (is Tembrix running twice?), "
-        "so Tembrix's JACK ports cannot be opened.\n";
-    logPrintf(text, JackClient::kName);
-    errPrintf(text, JackClient::kName);
+    const std::string key = server + '\n' + name;
+    if (std::find(reported.begin(), reported.end(), key) != reported.end()) return;
+    reported.push_back(key);
+    const char* text = "ERROR: JACK: another JACK client is already named %s; start this one with --name NAME.\n";
+    logPrintf(text, name.c_str());
+    errPrintf(text, name.c_str());
 }
 
 }  // namespace
 
 // --- Opening and closing ---
 
-std::shared_ptr<JackClient> JackClient::open(const std::string& server) {
+std::shared_ptr<JackClient> JackClient::open(const std::string& server, const Names& names, bool* nameTaken) {
     static std::once_flag quiet;
     std::call_once(quiet, [] {
         jack_set_error_function(jackError);
         jack_set_info_function(jackInfo);
     });
+    if (nameTaken != nullptr) *nameTaken = false;
     std::shared_ptr<JackClient> client(new JackClient);
-    if (!client->start(server)) return nullptr;
+    if (!client->start(server, names, nameTaken)) return nullptr;
     return client;
 }
 
-bool JackClient::start(const std::string& server) {
+bool JackClient::start(const std::string& server, const Names& names, bool* taken) {
     server_ = server;
+    names_ = names;
     jack_status_t status{};
+    const int exact = names.exact ? JackUseExactName : 0;
     probing = true;
-    client_ = jack_client_open(kName, static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
+    client_ = jack_client_open(names.name.c_str(), static_cast<jack_options_t>(JackNoStartServer | exact), &status);
     probing = false;
     if (client_ == nullptr) {
-        if ((status & (JackNameNotUnique | JackServerError)) != 0 && nameTaken()) reportNameTaken(server);
+        if ((status & (JackNameNotUnique | JackServerError)) != 0 && nameTaken(names.name)) {
+            if (taken != nullptr) *taken = true;
+            reportNameTaken(server, names.name);
+        }
         return false;
     }
+    openedAs_ = jack_get_client_name(client_);
     sampleRate_.store(jack_get_sample_rate(client_));
     jack_set_process_callback(client_, &JackClient::processCallback, this);
     jack_set_sample_rate_callback(
@@ -112,12 +120,12 @@ bool JackClient::start(const std::string& server) {
     sem_init(&readerWake_, 0, 0);
     reader_ = std::thread([this] { readInput(); });
     if (jack_activate(client_) != 0) {
-        logPrintf("ERROR: JACK: client \"%s\" could not be activated.\n", kName);
+        logPrintf("ERROR: JACK: client \"%s\" could not be activated.\n", openedAs_.c_str());
         close();
         return false;
     }
-    logPrintf("JACK: client \"%s\" is open: %u Hz, %u frames a period.\n", kName, jack_get_sample_rate(client_),
-              jack_get_buffer_size(client_));
+    logPrintf("JACK: client \"%s\" is open: %u Hz, %u frames a period.\n", openedAs_.c_str(),
+              jack_get_sample_rate(client_), jack_get_buffer_size(client_));
     return true;
 }
 
@@ -167,8 +175,8 @@ void onXrun() { rt::countOverload(rt::Overload::kCycleLate); }
 
 // --- Ports and connections ---
 
-std::string JackClient::inPortName() const { return std::string(kName) + ":in"; }
-std::string JackClient::outPortName() const { return std::string(kName) + ":out"; }
+std::string JackClient::inPortName() const { return openedAs_ + ":in"; }
+std::string JackClient::outPortName() const { return openedAs_ + ":out"; }
 
 std::vector<std::string> JackClient::otherMidiPorts(bool sources) {
     std::vector<std::string> names;
@@ -177,9 +185,13 @@ std::vector<std::string> JackClient::otherMidiPorts(bool sources) {
     const char** ports =
         jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, sources ? JackPortIsOutput : JackPortIsInput);
     if (ports == nullptr) return names;
-    const std::string own = std::string(jack_get_client_name(client_)) + ":";
+    const std::string own = openedAs_ + ":";
+    const std::string ours = names_.ours.empty() ? own : names_.ours + ":";
+    const auto startsWith = [](std::string_view text, const std::string& start) {
+        return text.substr(0, start.size()) == start;
+    };
     for (const char** p = ports; *p != nullptr; ++p)
-        if (std::string_view(*p).substr(0, own.size()) != own) names.emplace_back(*p);
+        if (!startsWith(*p, own) && !startsWith(*p, ours)) names.emplace_back(*p);
     jack_free(ports);
     return names;
 }
@@ -219,11 +231,13 @@ bool JackClient::registerMidiPorts() {
     jack_port_t* in = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     jack_port_t* out = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (in == nullptr || out == nullptr) {
-        logPrintf("ERROR: JACK: the MIDI ports of client \"%s\" could not be registered.\n", kName);
+        logPrintf("ERROR: JACK: the MIDI ports of client \"%s\" could not be registered.\n", openedAs_.c_str());
         if (in != nullptr) jack_port_unregister(client_, in);
         if (out != nullptr) jack_port_unregister(client_, out);
         return false;
     }
+    setPrettyName(in, "MIDI in");
+    setPrettyName(out, "MIDI out");
     in_.store(in, std::memory_order_release);
     out_.store(out, std::memory_order_release);
     return true;
@@ -236,11 +250,13 @@ bool JackClient::registerAudioPorts() {
     jack_port_t* left = jack_port_register(client_, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     jack_port_t* right = jack_port_register(client_, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     if (left == nullptr || right == nullptr) {
-        logPrintf("ERROR: JACK: the audio ports of client \"%s\" could not be registered.\n", kName);
+        logPrintf("ERROR: JACK: the audio ports of client \"%s\" could not be registered.\n", openedAs_.c_str());
         if (left != nullptr) jack_port_unregister(client_, left);
         if (right != nullptr) jack_port_unregister(client_, right);
         return false;
     }
+    setPrettyName(left, "synth left");
+    setPrettyName(right, "synth right");
     right_.store(right, std::memory_order_release);
     left_.store(left, std::memory_order_release);
     // The first time only, and only where nothing (a patchbay) connected them already.
@@ -248,15 +264,24 @@ bool JackClient::registerAudioPorts() {
     const char** playback =
         jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
     if (playback == nullptr || playback[0] == nullptr) {
-        logPrintf("JACK: no system playback ports: %s:left and %s:right are left unconnected.\n", kName, kName);
+        logPrintf("JACK: no system playback ports: %s:left and %s:right are left unconnected.\n", openedAs_.c_str(),
+                  openedAs_.c_str());
     } else {
         const char* second = playback[1] != nullptr ? playback[1] : playback[0];
         jack_connect(client_, jack_port_name(left), playback[0]);
         jack_connect(client_, jack_port_name(right), second);
-        logPrintf("JACK: %s:left and %s:right connected to %s and %s.\n", kName, kName, playback[0], second);
+        logPrintf("JACK: %s:left and %s:right connected to %s and %s.\n", openedAs_.c_str(), openedAs_.c_str(),
+                  playback[0], second);
     }
     if (playback != nullptr) jack_free(playback);
     return true;
+}
+
+void JackClient::setPrettyName(jack_port_t* port, const char* what) {
+    const std::string pretty = openedAs_ + " " + what;
+    if (jack_set_property(client_, jack_port_uuid(port), JACK_METADATA_PRETTY_NAME, pretty.c_str(), "text/plain") != 0)
+        logPrintf("JACK: the port %s could not be given its pretty name \"%s\".\n", jack_port_name(port),
+                  pretty.c_str());
 }
 
 // --- Listeners and sends ---
@@ -476,8 +501,10 @@ bool JackClient::MidiOut::write(uint32_t offset, const uint8_t* bytes, std::size
 namespace {
 
 struct Current {
-    std::mutex mutex;
-    std::shared_ptr<JackClient> client;  // guarded by mutex
+    std::mutex mutex;  // guards everything below
+    std::shared_ptr<JackClient> client;
+    JackClient::Names names{kDefaultJackClientName, kDefaultJackClientName, true};
+    bool nameTaken = false;  // at the last open
 };
 
 Current& current() {
@@ -498,25 +525,69 @@ void leaveBehind(std::shared_ptr<JackClient> client) {
 // Puts the present client aside when it is dead; true when it did.
 bool closeDeadLocked(std::shared_ptr<JackClient>& client) {
     if (!client || !client->dead()) return false;
-    logPrintf("JACK: the server of client \"%s\" has gone; the client is put aside.\n", JackClient::kName);
+    logPrintf("JACK: the server of client \"%s\" has gone; the client is put aside.\n", client->names().name.c_str());
     leaveBehind(std::move(client));
     client.reset();
     return true;
 }
 
+bool sameNames(const JackClient::Names& a, const JackClient::Names& b) {
+    return a.name == b.name && a.ours == b.ours && a.exact == b.exact;
+}
+
+void setNames(JackClient::Names names) {
+    Current& c = current();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.names = std::move(names);
+}
+
 }  // namespace
+
+void setJackClientName(const std::string& name) { setNames({name, name, true}); }
+
+std::string jackClientName() {
+    Current& c = current();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return c.names.name;
+}
+
+void setJackToolClient(const std::string& name, const std::string& relayName) { setNames({name, relayName, false}); }
+
+std::string jackClientNameProblem(const std::string& name) {
+    if (name.empty()) return "a JACK client name cannot be empty";
+    // jack_client_name_size() counts the terminating zero; jackd 1.9 refuses a name of 64
+    // characters although its jack_client_name_size() answers 65.
+    constexpr std::size_t kLongestThatJackdTakes = 63;
+    const std::size_t longest =
+        std::min(kLongestThatJackdTakes, static_cast<std::size_t>(std::max(jack_client_name_size(), 1) - 1));
+    if (name.size() > longest)
+        return "a JACK client name has at most " + std::to_string(longest) + " bytes, and \"" + name + "\" has " +
+               std::to_string(name.size());
+    if (name.find(':') != std::string::npos)
+        return "a JACK client name cannot hold a \":\" (it ends the client's part of a port name): \"" + name + "\"";
+    if (std::any_of(name.begin(), name.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }))
+        return "a JACK client name cannot hold a control character";
+    return "";
+}
 
 std::shared_ptr<JackClient> jackClient() {
     Current& c = current();
     std::lock_guard<std::mutex> lock(c.mutex);
     const char* named = std::getenv("JACK_DEFAULT_SERVER");
     const std::string server = named != nullptr ? named : "";
-    if (!closeDeadLocked(c.client) && c.client && c.client->server() != server) {
+    if (!closeDeadLocked(c.client) && c.client &&
+        (c.client->server() != server || !sameNames(c.client->names(), c.names))) {
         c.client->close();
         c.client.reset();
     }
-    if (!c.client) c.client = JackClient::open(server);
+    if (!c.client) c.client = JackClient::open(server, c.names, &c.nameTaken);
     return c.client;
+}
+
+bool jackClientNameTaken() {
+    Current& c = current();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return !c.client && c.nameTaken;
 }
 
 bool jackServerRunning() {

@@ -18,11 +18,13 @@
 typedef struct _jack_client jack_client_t;
 typedef struct _jack_port jack_port_t;
 
-// Our one JACK client, "Tembrix", on the server that JACK_DEFAULT_SERVER names (the default
-// server when it is unset): the MIDI ports "in" and "out" once a device uses them, and the audio
-// ports "left" and "right" once the built-in synth sounds through it. It is opened on first use and kept for as
-// long as its server runs, so the names, and the connections the user makes to them, stay from
-// one relay run to the next.
+// Our one JACK client, "Tembrix" unless another name is set (setJackClientName), on the server
+// that JACK_DEFAULT_SERVER names (the default server when it is unset): the MIDI ports "in" and
+// "out" once a device uses them, and the audio ports "left" and "right" once the built-in synth
+// sounds through it, each with a pretty name in JACK's metadata ("Tembrix MIDI in", "Tembrix
+// MIDI out", "Tembrix synth left", "Tembrix synth right": the client's name, then the port's),
+// which patchbays show. It is opened on first use and kept for as long as its server runs, so
+// the names, and the connections the user makes to them, stay from one relay run to the next.
 //
 // Threads: the process thread runs process() (real-time safe: it copies input to a lock-free
 // queue, or hands the cycle to the processor; queued sends and the synth's audio go out); a
@@ -34,11 +36,20 @@ namespace tembrix::midisys {
 
 class JackClient final : public CycleHost {
 public:
-    static constexpr const char* kName = "Tembrix";
+    // The names the client opens under: name, exactly (a taken name is refused: that is logged
+    // and shown on the standard error stream once, and nameTaken is set), or, when exact is
+    // false, the name JACK makes of it when another client has it ("name-01"). The ports of the
+    // client named ours (when it is another one) are ours too: they are left out of
+    // otherMidiPorts, as our own ports are.
+    struct Names {
+        std::string name;
+        std::string ours;
+        bool exact = true;
+    };
 
-    // Opens the client on the server now named (none when there is none, or when the name is
-    // taken: that is logged and shown on the standard error stream once).
-    static std::shared_ptr<JackClient> open(const std::string& server);
+    // Opens the client on the server now named; none when there is none, or when the name is
+    // taken (nameTaken is then set).
+    static std::shared_ptr<JackClient> open(const std::string& server, const Names& names, bool* nameTaken = nullptr);
     ~JackClient();
     JackClient(const JackClient&) = delete;
     JackClient& operator=(const JackClient&) = delete;
@@ -49,8 +60,9 @@ public:
     void abandon();
     bool dead() const { return dead_.load(std::memory_order_acquire); }
     const std::string& server() const { return server_; }
+    const Names& names() const { return names_; }  // as asked for, not as JACK may have changed it
     uint32_t sampleRate() const { return sampleRate_.load(std::memory_order_relaxed); }
-    std::string inPortName() const;   // "Tembrix:in"
+    std::string inPortName() const;   // "Tembrix:in": the client's name as it opened, then the port's
     std::string outPortName() const;  // "Tembrix:out"
 
     // Registers "in" and "out" unless they are there (the first device that uses them does, so
@@ -92,8 +104,10 @@ public:
 
 private:
     JackClient() = default;
-    bool start(const std::string& server);
+    bool start(const std::string& server, const Names& names, bool* nameTaken);
     bool registerAudioPorts();
+    // Gives port its pretty name in JACK's metadata: our client's name, then what (apiMutex_ held).
+    void setPrettyName(jack_port_t* port, const char* what);
 
     // On the process thread.
     static int processCallback(uint32_t frames, void* self);
@@ -121,7 +135,9 @@ private:
     };
 
     std::string server_;
-    std::mutex apiMutex_;  // libjack calls of the program's threads, and close
+    Names names_;
+    std::string openedAs_;  // the client's name on the server
+    std::mutex apiMutex_;   // libjack calls of the program's threads, and close
     jack_client_t* client_ = nullptr;
     bool abandoned_ = false;                 // put aside, never to be closed (apiMutex_)
     std::atomic<jack_port_t*> in_{nullptr};  // in_ stands once out_ does
@@ -161,11 +177,30 @@ private:
     std::thread reader_;
 };
 
+// The name our client opens under, exactly: "Tembrix" (kDefaultJackClientName) unless set. The
+// program sets it before it lists any port (tembrix --name NAME, jack_name in settings.txt);
+// the ports are then NAME:in, NAME:out, NAME:left and NAME:right. A client of another name is
+// closed at the next jackClient() call. Any thread but the process thread.
+inline constexpr const char* kDefaultJackClientName = "Tembrix";
+void setJackClientName(const std::string& name);
+std::string jackClientName();
+// For a tool that lists the ports beside a running Tembrix (tembrix-ports): our client opens
+// under name, or the name JACK makes of it when that is taken, and leaves the ports of the
+// client relayName (the Tembrix whose list it shows) out of the other clients' ports, so that
+// it lists what that Tembrix's dialog lists, in the same order.
+void setJackToolClient(const std::string& name, const std::string& relayName);
+// Why name cannot be our client's name ("" when it can): it is empty, longer than a JACK client
+// name may be, holds a ":" (which ends the client's part of a port name) or a control character.
+std::string jackClientNameProblem(const std::string& name);
+
 // The client on the server now named, opened if need be; none when no server runs there or
 // the name is taken. A client whose server has gone is put aside first (never closed: see
-// leaveBehind), and one that belongs to another server than the one now named is closed. Any
+// leaveBehind); one that belongs to another server than the one now named, or that has other
+// names than the ones now set, is closed. Any
 // thread but the process thread.
 std::shared_ptr<JackClient> jackClient();
+// Whether the last jackClient() call found our client's name taken by another client.
+bool jackClientNameTaken();
 // Whether a JACK server (or PipeWire through its JACK library) answers: our client is open, or
 // a client of another name could connect (ours may be refused while another takes the name).
 bool jackServerRunning();

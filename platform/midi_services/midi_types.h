@@ -20,6 +20,7 @@ inline constexpr Result kNotReady = 67;       // no MIDI system for the port
 inline constexpr Result kNoDevice = 68;       // the device has gone away
 inline constexpr Result kNoDriver = 6;        // a software synth opened no audio output
 inline constexpr Result kNoSoundfont = 69;    // a software synth loaded no soundfont
+inline constexpr Result kNameTaken = 70;      // another JACK client has our client's name
 
 // Callback message codes.
 inline constexpr uint32_t kMimOpen = 961;

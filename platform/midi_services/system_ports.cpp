@@ -4,6 +4,8 @@
 
 #include "log/debug_log.h"
 #include "platform/midi_services/builtin_backends.h"
+#include "platform/midi_services/jack_client.h"
+#include "platform/midi_services/midi_services.h"
 
 namespace tembrix::midisys {
 namespace {
@@ -53,26 +55,33 @@ private:
     int alsaOutputs_ = 0;
 };
 
-// On JACK when a server runs (the zero-latency path), else on the ALSA sequencer.
+// On JACK when a server runs (the zero-latency path), else on the ALSA sequencer. Listed as
+// "Tembrix In" and "Tembrix Out" whatever our JACK client's name: settings keep these names.
 class TembrixPortsBackend final : public MidiBackend {
 public:
-    void listInputs(std::vector<std::string>& names) override { names.push_back("Tembrix In"); }
-    void listOutputs(std::vector<std::string>& names) override { names.push_back("Tembrix Out"); }
+    void listInputs(std::vector<std::string>& names) override { names.push_back(kOwnInputName); }
+    void listOutputs(std::vector<std::string>& names) override { names.push_back(kOwnOutputName); }
 
     std::unique_ptr<InputPort> openInput(int, const std::string& name, InputSink& sink, Result& error) override {
         if (auto in = openJackOwnInput(sink)) return in;
         if (auto in = openAlsaVirtualInput(name, sink)) return in;
-        logPrintf("ERROR: no MIDI system here offers the virtual port \"%s\".\n", name.c_str());
-        error = kNotReady;
+        error = failure(name);
         return nullptr;
     }
 
     std::unique_ptr<OutputPort> openOutput(int, const std::string& name, Result& error) override {
         if (auto out = openJackOwnOutput()) return out;
         if (auto out = openAlsaVirtualOutput(name)) return out;
-        logPrintf("ERROR: no MIDI system here offers the virtual port \"%s\".\n", name.c_str());
-        error = kNotReady;
+        error = failure(name);
         return nullptr;
+    }
+
+private:
+    // A JACK server that refused our client's name runs: say that, not that none runs.
+    static Result failure(const std::string& name) {
+        if (jackClientNameTaken()) return kNameTaken;
+        logPrintf("ERROR: no MIDI system here offers the virtual port \"%s\".\n", name.c_str());
+        return kNotReady;
     }
 };
 

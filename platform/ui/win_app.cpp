@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "log/debug_log.h"
 #include "platform/ui/dialog.h"
@@ -26,8 +27,14 @@ bool envSet(const char* name) {
     return value != nullptr && value[0] != '\0';
 }
 
-// True when Qt can be expected to find a screen: a platform chosen by hand, or a display.
-bool haveDisplay() { return envSet("QT_QPA_PLATFORM") || envSet("DISPLAY") || envSet("WAYLAND_DISPLAY"); }
+// True when Qt can be expected to find a screen: a platform chosen by hand (QT_QPA_PLATFORM, or
+// Qt's own -platform option), or a display (also Qt's -display option).
+bool haveDisplay(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i)
+        for (const char* option : {"-platform", "--platform", "-display", "--display"})
+            if (std::strcmp(argv[i], option) == 0) return true;
+    return envSet("QT_QPA_PLATFORM") || envSet("DISPLAY") || envSet("WAYLAND_DISPLAY");
+}
 
 const char* programName = "tembrix";
 
@@ -72,7 +79,7 @@ CWinApp* CWinApp::instance() { return theApp; }
 int CWinApp::run(int argc, char** argv) {
     if (QCoreApplication::instance() == nullptr) {
         if (argc > 0) programName = argv[0];
-        if (!haveDisplay()) {
+        if (!haveDisplay(argc, argv)) {
             sayNoDisplay();
             return 1;
         }

@@ -1,4 +1,5 @@
-// The command line's choices over the settings: ports by name and the tuning files to check.
+// The command line's choices over the settings: ports by name, the tuning files to check, and
+// our JACK client's name (which the program has taken already; here it is only kept for OK).
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ void TembrixDlgCore::applyCommandLine() {
             m_outPortName = listed;
         }
     }
+    if (!commandLine.jackName.empty()) settings_.jackName = commandLine.jackName;
     if (!commandLine.tuningFiles) return;
     for (int i = 0; i < host.tuningFileCount(); ++i) host.setTuningFileChecked(i, false);
     for (const std::string& name : *commandLine.tuningFiles) {

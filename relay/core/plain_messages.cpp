@@ -14,6 +14,9 @@ const char* adviceFor(midisys::Result code, bool input) {
     case midisys::kNoDriver:
         return "Start JACK or PipeWire (\"pw-jack tembrix\"), or free the sound card from the program that holds "
                "it; or choose another MIDI port out. Then press Start Relay.";
+    case midisys::kNameTaken:
+        return "Start this one with --name NAME (or jack_name = NAME in its settings.txt), a name no other JACK "
+               "client has; or close the other one, then press Start Relay.";
     case midisys::kNoSoundfont:
         return "Install a General MIDI soundfont (Debian: fluid-soundfont-gm), or name one in settings.txt as "
                "\"soundfont = FILE.sf2\"; then press Start Relay.";

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 
 #include "events/bend_cents.h"
 #include "events/controllers.h"
@@ -14,6 +16,7 @@
 #include "events/hex_text_stream.h"
 #include "events/mev_chan.h"
 #include "events/mev_dt.h"
+#include "events/mev_sys.h"
 #include "events/text_settings.h"
 #include "log/debug_log.h"
 #include "midi/input_message.h"
@@ -27,21 +30,37 @@ namespace {
 
 constexpr int kPercussionChannel = 9;  // the tenth, which no pitch class uses
 constexpr int kBendCentre = 8192;
+constexpr int kMpeManager = 0;  // the lower zone's manager channel; pitch class p on p + 1
+constexpr int kMpeMembers = 12;
+// A real-time octave tuning message in its 2-byte form, for every channel but 9: its 8 bytes of
+// head, then 2 per pitch class (C first) and F7.
+constexpr uint8_t kOctaveTuningHead[] = {0xF0, 0x7F, 0x7F, 0x08, 0x09, 0x03, 0x7B, 0x7F};
+constexpr int kOctaveTuningBytes = static_cast<int>(sizeof kOctaveTuningHead) + 2 * kPitchClasses + 1;
+// MPE's configuration message: registered parameter 6 on the manager channel set to the
+// number of member channels, then deselected.
+constexpr int kMpeZone[][2] = {{controller::kRpnMsb, 0x00},
+                               {controller::kRpnLsb, 0x06},
+                               {controller::kDataEntryMsb, kMpeMembers},
+                               {controller::kRpnMsb, controller::kRpnNull},
+                               {controller::kRpnLsb, controller::kRpnNull}};
 
 int keyOf(const MevBase& e) { return e.byteAt(1); }
 
-// "FAILED to find note-on for note-off:" and the hex event text of an event, as writeMe writes it
-// without a column counter, as one log line. writeMe follows the process-wide text settings; the
-// text is made with the recording writer's settings, and the settings are left as they were. It
-// runs where the log is written (a pass in the JACK cycle hands it over: it allocates). The
-// payload: the event's delta (int32), then its bytes.
-void writeUnpairedNoteOff(const uint8_t* payload, std::size_t n) {
-    int32_t delta = 0;
-    if (n <= sizeof delta) return;
-    std::memcpy(&delta, payload, sizeof delta);
-    std::unique_ptr<MevBase> e = eventFromByte(payload[sizeof delta]);
+// "FAILED to find note-on for note-off:" and the hex event text of the first unpaired note-off of
+// a pass, as writeMe writes it without a column counter, and how many more the pass had, as one
+// log line. writeMe follows the process-wide text settings; the text is made with the recording
+// writer's settings, and the settings are left as they were. It runs where the log is written (a
+// pass in the JACK cycle hands it over: it allocates). The payload: the count of the others
+// (int32), the event's delta (int32), then its bytes.
+void writeUnpairedNoteOffs(const uint8_t* payload, std::size_t n) {
+    int32_t more = 0, delta = 0;
+    if (n <= sizeof more + sizeof delta) return;
+    std::memcpy(&more, payload, sizeof more);
+    std::memcpy(&delta, payload + sizeof more, sizeof delta);
+    const std::size_t at = sizeof more + sizeof delta;
+    std::unique_ptr<MevBase> e = eventFromByte(payload[at]);
     if (!e) return;
-    for (std::size_t i = sizeof delta + 1; i < n; ++i) e->doFeed(payload[i]);
+    for (std::size_t i = at + 1; i < n; ++i) e->doFeed(payload[i]);
     e->delta = delta;
     e->setPending(false);
     char* text = nullptr;
@@ -53,18 +72,11 @@ void writeUnpairedNoteOff(const uint8_t* payload, std::size_t n) {
     useWriterTextSettings();
     e->writeMe(stream, nullptr);
     textSettings() = saved;
+    if (more > 0) std::fprintf(stream, "(and %d more in this pass)", static_cast<int>(more));
     std::fputc('\n', stream);
     std::fclose(stream);
     logWrite(text, size);  // one line, written whole and at once
     std::free(text);
-}
-
-void logUnpairedNoteOff(const MevBase& e) {
-    uint8_t payload[kDeferredPayload];
-    std::memcpy(payload, &e.delta, sizeof e.delta);
-    std::size_t n = sizeof e.delta;
-    for (int i = 0; n < sizeof payload && i < e.byteCount(); ++i) payload[n++] = static_cast<uint8_t>(e.byteAt(i));
-    logDeferred(writeUnpairedNoteOff, payload, n);
 }
 
 // A message the relay makes itself: its bytes fed, complete, at the time of the one before.
@@ -102,11 +114,16 @@ void Relay::setSetting(std::size_t numericIndex, int32_t value) {
     if (field == &RelaySettings::sustainPedal && value == 0) keyboard_.followPedal(0, engine_->liveState.vols);
     // A wheel turned on again starts centred.
     if (field == &RelaySettings::pitchWheel && value == 0) keyboard_.wheelOffset = 0;
+    // Another layout starts with its own broadcast.
+    if (field == &RelaySettings::outputLayout) sentPatch_ = -1;
 }
+
+OutputLayout Relay::layout() const { return static_cast<OutputLayout>(std::clamp(settings_.outputLayout, 0, 2)); }
 
 InputFilter Relay::inputFilter() const { return {settings_.eatChannelPressure != 0, settings_.pitchWheel != 0}; }
 
 int32_t Relay::bendRangeToSend() const {
+    if (layout() == OutputLayout::kTuningStandard) return 1;
     const NumericSetting& range = numericSetting(&RelaySettings::bendRangeSemitones);
     return std::clamp(settings_.bendRangeSemitones, range.min, range.max);
 }
@@ -143,6 +160,7 @@ int Relay::loadTuningFile(const std::string& path, TunFileReport* report) {
 
 int Relay::end(uint32_t stopMs, std::string* error) {
     int result = 0;
+    noteOffLog_.flush();
     if (recorder_.running()) {
         releaseSoundingNotes(stopMs);
         result = recorder_.end(error);
@@ -189,7 +207,8 @@ void Relay::input(std::unique_ptr<MevBase> c, uint32_t offset) {
         record(std::move(finished));  // recorded, not sent
         return;
     }
-    if (settings_.percussionThrough != 0 && e->getChannel() == kPercussionChannel) {
+    // In an MPE zone channel 9 is a member channel like the others.
+    if (settings_.percussionThrough != 0 && e->getChannel() == kPercussionChannel && layout() != OutputLayout::kMpe) {
         recordAndSend(std::move(finished));  // as it came, and nothing else
         // Unpaired, but the latest note-on of any key for a later note-off's rebend window, as
         // for every note-on the recording holds.
@@ -206,28 +225,16 @@ void Relay::input(std::unique_ptr<MevBase> c, uint32_t offset) {
         relayNoteOn(e);
         break;
     case MevAftTch::kType:
-        e->setChannel(pcChannel(keyOf(*e) % 12));
+        e->setChannel(channelOf(keyOf(*e) % 12, *e));
         recordAndSend(std::move(finished));
         break;
     case MevProgChg::kType:
         record(std::move(finished));
         relayProgramChange(e);
         break;
-    case MevControl::kType:
-        if (dropsControl(*e)) break;  // neither recorded nor sent
-        recordAndSend(std::move(finished));
-        sendCopies(e);
-        followControl(*e);
-        break;
-    case MevChnPres::kType:
-        // on its own channel and copied to the 12, as controllers
-        recordAndSend(std::move(finished));
-        sendCopies(e);
-        break;
-    case MevPchBend::kType:
-        // The retuning owns the bends: the wheel is neither recorded nor sent, but may shift them.
-        if (settings_.pitchWheel != 0) followWheel(*e);
-        break;
+    case MevControl::kType: relayControl(std::move(finished)); break;
+    case MevChnPres::kType: relayChannelWide(std::move(finished)); break;
+    case MevPchBend::kType: relayWheel(std::move(finished)); break;
     default: break;
     }
 }
@@ -235,8 +242,32 @@ void Relay::input(std::unique_ptr<MevBase> c, uint32_t offset) {
 void Relay::endPass(uint32_t ms) {
     offset_ = std::max(offset_, baseOffset_);
     sendDueStep(ms);
+    noteOffLog_.flush();
     recorder_.passEnded(ms);
     publishView();
+}
+
+void Relay::NoteOffLog::unpaired(const MevBase& e) {
+    if (unpaired_++ > 0) return;
+    firstSize_ = 0;
+    for (int i = 0; firstSize_ < sizeof first_ && i < e.byteCount(); ++i)
+        first_[firstSize_++] = static_cast<uint8_t>(e.byteAt(i));
+    firstDelta_ = e.delta;
+}
+
+void Relay::NoteOffLog::flush() {
+    if (alreadyUsed == 1) logPrintf("note-on for note-off ALREADY USED.\n");
+    if (alreadyUsed > 1) logPrintf("note-on for note-off ALREADY USED (%d times).\n", alreadyUsed);
+    alreadyUsed = 0;
+    if (unpaired_ == 0) return;
+    uint8_t payload[kDeferredPayload];
+    const int32_t more = unpaired_ - 1;
+    std::memcpy(payload, &more, sizeof more);
+    std::memcpy(payload + sizeof more, &firstDelta_, sizeof firstDelta_);
+    std::size_t n = sizeof more + sizeof firstDelta_;
+    for (std::size_t i = 0; i < firstSize_ && n < sizeof payload; ++i) payload[n++] = first_[i];
+    logDeferred(writeUnpairedNoteOffs, payload, n);
+    unpaired_ = 0;
 }
 
 std::optional<uint32_t> Relay::workDueFrom(uint32_t from) const {
@@ -269,23 +300,61 @@ void Relay::sendDueStep(uint32_t ms) {
 }
 
 void Relay::broadcastPatch() {
-    for (int i = 0; i < kPitchClasses; ++i) recordAndSend(made<MevProgChg>(0xC0 + pcChannel(i), 2, {patchToSend()}));
-    sendBendRange();
+    sendPrograms();
+    switch (layout()) {
+    case OutputLayout::kChannels:
+        for (int i = 0; i < kPitchClasses; ++i) sendBendRange(pcChannel(i));
+        break;
+    case OutputLayout::kMpe:
+        sendZone();
+        for (int channel = 1; channel <= kMpeMembers; ++channel) sendBendRange(channel);
+        break;
+    case OutputLayout::kTuningStandard: break;  // no bends: the centre tuning says it all
+    }
     sentPatch_ = patchToSend();
     resetPitchState();
 }
 
-// Registered parameter 0/0 set to the bend range on each of the 12 channels, then deselected,
-// so that neither a later data entry nor the synth's own default changes it.
-void Relay::sendBendRange() {
+// The patch on every channel that sounds notes, in channel order.
+void Relay::sendPrograms() {
+    const auto program = [this](int channel) { recordAndSend(made<MevProgChg>(0xC0 + channel, 2, {patchToSend()})); };
+    switch (layout()) {
+    case OutputLayout::kChannels:
+        for (int i = 0; i < kPitchClasses; ++i) program(pcChannel(i));
+        break;
+    case OutputLayout::kMpe:
+        for (int channel = kMpeManager; channel <= kMpeMembers; ++channel) program(channel);
+        break;
+    case OutputLayout::kTuningStandard:
+        for (int channel = 0; channel < 16; ++channel)
+            if (channel != kPercussionChannel) program(channel);
+        break;
+    }
+}
+
+// Registered parameter 0/0 set to the bend range on channel, then deselected, so that neither a
+// later data entry nor the synth's own default changes it.
+void Relay::sendBendRange(int channel) {
     using namespace controller;
     const int range = bendRangeToSend();
-    for (int i = 0; i < kPitchClasses; ++i) {
-        const int status = 0xB0 + pcChannel(i);
-        const int messages[][2] = {{kRpnMsb, kRpnBendRange}, {kRpnLsb, kRpnBendRange}, {kDataEntryMsb, range},
-                                   {kDataEntryLsb, 0},       {kRpnMsb, kRpnNull},      {kRpnLsb, kRpnNull}};
-        for (const auto& [number, value] : messages) recordAndSend(made<MevControl>(status, 3, {number, value}));
+    const int messages[][2] = {{kRpnMsb, kRpnBendRange}, {kRpnLsb, kRpnBendRange}, {kDataEntryMsb, range},
+                               {kDataEntryLsb, 0},       {kRpnMsb, kRpnNull},      {kRpnLsb, kRpnNull}};
+    for (const auto& [number, value] : messages) recordAndSend(made<MevControl>(0xB0 + channel, 3, {number, value}));
+}
+
+// The lower zone, on its manager channel: 12 member channels.
+void Relay::sendZone() {
+    for (const auto& [number, value] : kMpeZone)
+        recordAndSend(made<MevControl>(0xB0 + kMpeManager, 3, {number, value}));
+}
+
+int Relay::channelOf(int p, const MevBase& e) const {
+    switch (layout()) {
+    case OutputLayout::kChannels: return pcChannel(p);
+    case OutputLayout::kMpe: return p + 1;
+    case OutputLayout::kTuningStandard: break;
     }
+    return e.getChannel();
 }
 
 // What the pass leaves for the live view: the bend each channel carries, as it is sent (the wheel
@@ -310,12 +379,45 @@ bool Relay::dropsControl(const MevBase& e) const {
     return controller::isDataEntry(number) && keyboard_.bendRangeSelected(e.getChannel());
 }
 
+// A controller: on its own channel and copied to the other pitch-class channels; once on the
+// manager channel of an MPE zone; on its own channel alone under the MIDI Tuning Standard.
+void Relay::relayControl(std::unique_ptr<MevBase> finished) {
+    MevBase* e = finished.get();
+    if (dropsControl(*e)) return;  // neither recorded nor sent
+    const int inputChannel = e->getChannel();
+    if (layout() == OutputLayout::kMpe) e->setChannel(kMpeManager);
+    recordAndSend(std::move(finished));
+    if (layout() == OutputLayout::kChannels) sendCopies(e);
+    followControl(*e, inputChannel);
+}
+
+// Channel pressure: where a controller goes.
+void Relay::relayChannelWide(std::unique_ptr<MevBase> finished) {
+    MevBase* e = finished.get();
+    if (layout() == OutputLayout::kMpe) e->setChannel(kMpeManager);
+    recordAndSend(std::move(finished));
+    if (layout() == OutputLayout::kChannels) sendCopies(e);
+}
+
+// The pitch wheel, when it is let through. On the pitch-class channels the retuning owns the
+// bends: the wheel is neither recorded nor sent, but shifts them. An MPE zone's manager channel
+// and a channel retuned by the MIDI Tuning Standard take it as it is, on top of the tuning.
+void Relay::relayWheel(std::unique_ptr<MevBase> finished) {
+    if (settings_.pitchWheel == 0) return;
+    if (layout() == OutputLayout::kChannels) {
+        followWheel(*finished);
+        return;
+    }
+    if (layout() == OutputLayout::kMpe) finished->setChannel(kMpeManager);
+    recordAndSend(std::move(finished));
+}
+
 // What a relayed controller changes besides the synth: the parameter selection of its input
 // channel, the pedal, and after a reset of all controllers (which centres the synth's bends)
 // the bends of the live state sent again.
-void Relay::followControl(const MevBase& e) {
+void Relay::followControl(const MevBase& e, int inputChannel) {
     const int number = e.byteAt(1);
-    keyboard_.followSelection(e.getChannel(), number, e.byteAt(2));
+    keyboard_.followSelection(inputChannel, number, e.byteAt(2));
     if (number == controller::kSustain) keyboard_.followPedal(e.byteAt(2), engine_->liveState.vols);
     if (number == controller::kResetAllControllers) sendBends(engine_->liveState, 1);
 }
@@ -351,9 +453,10 @@ void Relay::send(MevBase& e) {
     }
 }
 
+// Copies of e on the other channels that sound pitch classes, in channel order.
 void Relay::sendCopies(MevBase* e) {
     for (int i = 0; i < kPitchClasses; ++i) {
-        const int channel = pcChannel(i);
+        const int channel = layout() == OutputLayout::kMpe ? i + 1 : pcChannel(i);
         if (channel == e->getChannel()) continue;
         std::unique_ptr<MevBase> copy = e->clone();
         copy->delta = 0;
@@ -365,30 +468,56 @@ void Relay::sendCopies(MevBase* e) {
 void Relay::relayNoteOn(MevBase* e) {
     const int velocity = e->byteAt(2);
     const int p = keyOf(*e) % 12;
-    e->setChannel(pcChannel(p));
+    e->setChannel(channelOf(p, *e));
     stateForEvent(e);
-    send(*e);
+    const bool attack = settings_.newNotesInTune != 0 && engine_->liveState.vols[p] <= 0;
+    if (!attack) send(*e);
     recorder_.notes().noteOn(e->getChannel(), keyOf(*e), velocity, recorder_.recordedMs());
     engine_->liveState.vols[p] += velocity;
-    retune();
+    if (attack)
+        attackInTune(e, p);
+    else
+        retune();
+}
+
+// A note of a pitch class that was silent, planned as any: its channel goes to the bend its glide
+// would end on, just before the note, at the note's time; every step leaves it there. Then the
+// note, then the plan's first step, as for any note.
+void Relay::attackInTune(MevBase* e, int p) {
+    plan();
+    PitchStateAnch& live = engine_->liveState;
+    RetuneQueue& queue = *queue_;
+    const double target = queue.empty() ? live.bends[p] : queue.last()->bends[p];
+    for (PitchState* step = queue.first(); step != &queue; step = step->next) step->bends[p] = target;
+    if (target != live.bends[p]) {
+        live.bends[p] = target;
+        std::unique_ptr<MevBase> bend = bendMessage(p);
+        bend->delta = e->delta;
+        e->delta = 0;
+        MevBase& sent = *bend;
+        bend.release()->linkAfter(e->prev);  // the recording owns it, before the note
+        send(sent);
+    }
+    send(*e);
+    sendFirstStep();
 }
 
 // The note-off ends the latest note-on of its channel and key that no note-off ended yet, as a
 // walk back through the recording would find it; the index answers at once.
 void Relay::relayNoteOff(MevBase* e) {
     const int p = keyOf(*e) % 12;
-    e->setChannel(pcChannel(p));
+    e->setChannel(channelOf(p, *e));
     stateForEvent(e);
     send(*e);
 
     const int64_t sinceNoteOn = recorder_.notes().sinceLatestNoteOn(recorder_.recordedMs());
     const NoteIndex::Match match = recorder_.notes().noteOff(e->getChannel(), keyOf(*e));
-    // One line, however many ended note-ons of the key the walk back would have met: a panic of
-    // note-offs late in a long run would otherwise write a line per note ever played.
-    if (match.alreadyUsed == 1) logPrintf("note-on for note-off ALREADY USED.\n");
-    if (match.alreadyUsed > 1) logPrintf("note-on for note-off ALREADY USED (%d times).\n", match.alreadyUsed);
+    // Told once a pass, however many ended note-ons of the key the walk back would have met and
+    // however many note-offs found none: a panic of note-offs late in a long run would otherwise
+    // write a line per note ever played.
+    noteOffLog_.alreadyUsed += match.alreadyUsed;
     if (!match.found) {
-        logUnpairedNoteOff(*e);
+        noteOffLog_.unpaired(*e);
         return;
     }
     if (keyboard_.pedalDown()) {
@@ -403,6 +532,11 @@ void Relay::relayNoteOff(MevBase* e) {
 }
 
 void Relay::relayProgramChange(MevBase* e) {
+    if (layout() == OutputLayout::kTuningStandard) {
+        send(*e);  // on its own channel alone; the patch and the pitch state stay
+        return;
+    }
+    if (layout() == OutputLayout::kMpe) e->setChannel(kMpeManager);
     send(*e);
     sendCopies(e);
     settings_.gmPatch = sentPatch_ = e->byteAt(1);
@@ -410,17 +544,28 @@ void Relay::relayProgramChange(MevBase* e) {
     resetPitchState();
 }
 
-void Relay::retune() {
-    RetuneQueue& queue = *queue_;
+// A new plan from the live state: the retune queue holds its steps, the first due at once.
+// True when a tuning was chosen.
+bool Relay::plan() {
     const RelaySettings& s = settings_;
-    if (engine_->planRetune(queue, s.transitionMs, s.stepIntervalMs, s.centerTuning, s.silentRetuning,
-                            s.steadyTuning) == 0)
-        viewChosen(*engine_->lastChosen());
-    queue.lastSend = passStart_;
+    const bool chosen = engine_->planRetune(*queue_, s.transitionMs, s.stepIntervalMs, s.centerTuning, s.silentRetuning,
+                                            s.steadyTuning) == 0;
+    if (chosen) viewChosen(*engine_->lastChosen());
+    queue_->lastSend = passStart_;
+    return chosen;
+}
+
+void Relay::sendFirstStep() {
+    RetuneQueue& queue = *queue_;
     if (!queue.empty() && queue.first()->delta == 0) {
         sendBends(*queue.first(), 0);
         queue.dropFirst();
     }
+}
+
+void Relay::retune() {
+    plan();
+    sendFirstStep();
 }
 
 // The tuning a retune chose, for the live view: its file name cut to what the view holds, and
@@ -440,18 +585,50 @@ void Relay::resetPitchState() {
     sendBends(live, 1);
 }
 
+// Each pitch class whose bend the step changes (all 12 with force, else those sounding) gets
+// its bend: a pitch bend on its channel, or under the MIDI Tuning Standard one octave tuning
+// message for all 12 once any changed.
 void Relay::sendBends(PitchState& step, int32_t force) {
     PitchStateAnch& live = engine_->liveState;
+    const bool tuning = layout() == OutputLayout::kTuningStandard;
+    bool changed = false;
     for (int i = 0; i < kPitchClasses; ++i) {
         if (force == 0 && (live.vols[i] <= 0 || live.bends[i] == step.bends[i])) continue;
         live.bends[i] = step.bends[i];
-        auto bend = std::make_unique<MevPchBend>(0xE0 + pcChannel(i), 3);
-        bend->delta = 0;
-        setLoopBend(*bend, step.bends[i]);
-        bend->setPending(false);
-        recordAndSend(std::move(bend));
+        changed = true;
+        if (!tuning) recordAndSend(bendMessage(i));
     }
+    if (tuning && changed) recordAndSend(tuningMessage());
     stateForEvent(engine_->outputList.last());
+}
+
+std::unique_ptr<MevBase> Relay::bendMessage(int p) const {
+    if (layout() == OutputLayout::kTuningStandard) return tuningMessage();
+    const int channel = layout() == OutputLayout::kMpe ? p + 1 : pcChannel(p);
+    auto bend = std::make_unique<MevPchBend>(0xE0 + channel, 3);
+    bend->delta = 0;
+    setLoopBend(*bend, engine_->liveState.bends[p]);
+    bend->setPending(false);
+    return bend;
+}
+
+// The live bends as the MIDI Tuning Standard's 14-bit values: each the pitch bend value that
+// setBend gives it for a range of 1 semitone (8192 equal temperament, 100/8192 cents a unit).
+std::unique_ptr<MevBase> Relay::tuningMessage() const {
+    uint8_t bytes[kOctaveTuningBytes];
+    std::copy(std::begin(kOctaveTuningHead), std::end(kOctaveTuningHead), bytes);
+    std::size_t n = sizeof kOctaveTuningHead;
+    for (int p = 0; p < kPitchClasses; ++p) {
+        const int value = bend14OfEngineBend(engine_->liveState.bends[p], 1);
+        bytes[n++] = static_cast<uint8_t>(value >> 7);
+        bytes[n++] = static_cast<uint8_t>(value & 0x7F);
+    }
+    bytes[n] = 0xF7;
+    auto message = std::make_unique<MevSysExcl>(0xF0, kOctaveTuningBytes);
+    message->setBytes(kOctaveTuningBytes, bytes);
+    message->delta = 0;
+    message->setPending(false);
+    return message;
 }
 
 // The bend the relay sends for an engine bend: at the bend range, shifted by the pitch wheel.

@@ -60,8 +60,10 @@ public:
     // What the input filters ("Filter out ChnPres", "Pitch wheel") let through, for drivers that
     // make the input events themselves.
     InputFilter inputFilter() const;
-    // The bend range every bend is sent for, within 1-24.
+    // The bend range every bend is sent for, within 1-24; 1 for the MIDI Tuning Standard, whose
+    // values span a semitone each way.
     int32_t bendRangeToSend() const;
+    OutputLayout layout() const;
 
     // --- A run ---
     // A new run: the recording, the live state, the tunings, the retune queue, the keyboard's
@@ -108,21 +110,36 @@ public:
 
 private:
     void broadcastPatch();
-    void sendBendRange();
+    void sendPrograms();
+    void sendBendRange(int channel);
+    void sendZone();
+    // The channel pitch class p goes out on: its pitch-class channel, or its MPE member channel;
+    // under the MIDI Tuning Standard a message keeps its own.
+    int channelOf(int p, const MevBase& e) const;
     void sendDueStep(uint32_t ms);
     uint32_t firstStepDue() const;
     int32_t patchToSend() const;
     void relayNoteOn(MevBase* e);
+    void attackInTune(MevBase* e, int p);
     void relayNoteOff(MevBase* e);
     void relayProgramChange(MevBase* e);
+    void relayControl(std::unique_ptr<MevBase> finished);
+    void relayChannelWide(std::unique_ptr<MevBase> finished);
+    void relayWheel(std::unique_ptr<MevBase> finished);
     bool dropsControl(const MevBase& e) const;
-    void followControl(const MevBase& e);
+    void followControl(const MevBase& e, int inputChannel);
     void followWheel(const MevBase& e);
     void sendCopies(MevBase* e);
+    bool plan();
+    void sendFirstStep();
     void retune();
     void viewChosen(const Tuning& chosen);
     void resetPitchState();
     void sendBends(PitchState& step, int32_t force);
+    // The message that carries the live bend of pitch class p: its channel's pitch bend, or
+    // under the MIDI Tuning Standard the octave tuning of all 12.
+    std::unique_ptr<MevBase> bendMessage(int p) const;
+    std::unique_ptr<MevBase> tuningMessage() const;
     void setLoopBend(MevPchBend& bend, double amount) const;
     // Records e (appends it to the recording) and sends it.
     void recordAndSend(std::unique_ptr<MevBase> e);
@@ -144,6 +161,21 @@ private:
     // Notes sent and not yet ended, per channel and key (a count per note-on sent): the stop ends
     // them in the recording too.
     uint8_t sounding_[16][128] = {};
+
+    // What a pass's note-offs found amiss, logged at its end in a line or two.
+    class NoteOffLog {
+    public:
+        void unpaired(const MevBase& e);  // a note-off without a note-on to end
+        void flush();
+        int alreadyUsed = 0;  // ended note-ons of its key that a note-off met
+
+    private:
+        int32_t unpaired_ = 0;
+        int32_t firstDelta_ = 0;  // the first unpaired note-off, for its line
+        uint8_t first_[3] = {};
+        std::size_t firstSize_ = 0;
+    };
+    NoteOffLog noteOffLog_;
 
     LiveView liveView_;
     LiveViewState view_;

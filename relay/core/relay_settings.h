@@ -41,6 +41,15 @@ struct RelaySettings {
     // "Steady tuning", steady, --steady: among equally good tunings and keys, take the one that
     // moves the notes sounding least (0 or 1; 0 takes the earliest).
     int32_t steadyTuning = 0;
+    // "New notes in tune", attack, --attack: a note-on of a pitch class that was silent goes out
+    // with its channel already at the bend its glide would end on, and the glide leaves that
+    // pitch class there (0 or 1; 0: it glides in from its channel's last bend).
+    int32_t newNotesInTune = 0;
+    // "Output:", layout, --layout: where the notes and the tuning go. 0 the 12 pitch-class
+    // channels with pitch bends (General MIDI multi-timbral synths), 1 an MPE lower zone
+    // (manager channel 0, pitch class p on channel p + 1), 2 the MIDI Tuning Standard (every
+    // message on its own channel, the tuning as real-time octave tuning messages).
+    int32_t outputLayout = 0;
     // "GM patch:", gm_patch, --patch: the General MIDI program of the 12 channels (the entry of
     // the patch list).
     int32_t gmPatch = 0;
@@ -57,6 +66,9 @@ struct RelaySettings {
     int32_t synthGainPercent = kDefaultSynthGainPercent;
     // soundfont: the built-in synth's soundfont file; empty when not set.
     std::string soundfont;
+    // jack_name, tembrix --name: our JACK client's name, which the program takes at its start
+    // (its ports are NAME:in, NAME:out, ...); empty when not set: "Tembrix".
+    std::string jackName;
 };
 
 // How the range of a numeric setting binds it.
@@ -99,7 +111,12 @@ inline constexpr NumericSetting kNumericSettings[] = {
     {"drums_through", &RelaySettings::percussionThrough, SettingRange::kChecked, 0, 1},
     {"pitch_wheel", &RelaySettings::pitchWheel, SettingRange::kChecked, 0, 1},
     {"steady", &RelaySettings::steadyTuning, SettingRange::kChecked, 0, 1},
+    {"attack", &RelaySettings::newNotesInTune, SettingRange::kChecked, 0, 1},
+    {"layout", &RelaySettings::outputLayout, SettingRange::kChecked, 0, 2},
 };
+
+// The values of outputLayout.
+enum class OutputLayout : int32_t { kChannels = 0, kMpe = 1, kTuningStandard = 2 };
 inline constexpr std::size_t kNumericSettingCount = std::size(kNumericSettings);
 
 // The index in kNumericSettings of the row of field; kNumericSettingCount for a field without one

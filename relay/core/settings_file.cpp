@@ -26,6 +26,7 @@ const TextSetting kTextSettings[] = {
     {"soundfont", &RelaySettings::soundfont},
     {"in_port_name", &RelaySettings::inPortName},
     {"out_port_name", &RelaySettings::outPortName},
+    {"jack_name", &RelaySettings::jackName},
 };
 
 }  // namespace
@@ -52,6 +53,7 @@ int TembrixDlgCore::readSettings() {
     if (file.soundfont) settings_.soundfont = *file.soundfont;
     if (file.inPortName) settings_.inPortName = *file.inPortName;
     if (file.outPortName) settings_.outPortName = *file.outPortName;
+    if (file.jackName) settings_.jackName = *file.jackName;
     for (const auto& [token, value] : file.unrecognized)
         logPrintf("Unrecognized token & val: %s = %s\n", token.c_str(), value.c_str());
     std::string text;

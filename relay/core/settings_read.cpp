@@ -73,6 +73,8 @@ public:
             settings_.inPortName = value;
         } else if (equalsIgnoringCase(token, "out_port_name")) {
             settings_.outPortName = value;
+        } else if (equalsIgnoringCase(token, "jack_name")) {
+            settings_.jackName = value;
         } else {
             settings_.unrecognized.emplace_back(token, value);
         }

@@ -21,6 +21,7 @@ struct SettingsFile {
     std::vector<std::string> tuneFiles;  // every tune_file value, in file order
     std::optional<std::string> soundfont;
     std::optional<std::string> inPortName, outPortName;             // in_port_name, out_port_name
+    std::optional<std::string> jackName;                            // jack_name
     std::vector<std::pair<std::string, std::string>> unrecognized;  // token and value of other lines
     // One per value that is not taken as it is written: "path:line: ...".
     std::vector<std::string> warnings;

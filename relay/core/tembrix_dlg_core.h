@@ -117,6 +117,7 @@ public:
         // --tunings: the tuning files checked instead of the settings' ones: names of files in the
         // list, or paths of files elsewhere, which join the list.
         std::optional<std::vector<std::string>> tuningFiles;
+        std::string jackName;  // --name: our JACK client's name, saved by OK; empty: the settings'
     };
     CommandLineChoices commandLine;
 

@@ -47,7 +47,15 @@ int writeStarterSettings(const fs::path& folder, std::string& error) {
         error = "cannot write " + path.string();
         return -1;
     }
-    const bool ok = std::fprintf(file, "out_port      =   -1\ntune_file     = %s\n", kStarterTuning) > 0;
+    // New notes in tune, the steady choice and the sustain pedal: what a player wants from the
+    // first note (an absent key keeps its old default of 0, so older folders play as before).
+    const bool ok = std::fprintf(file,
+                                 "out_port      =   -1\n"
+                                 "sustain       =    1\n"
+                                 "steady        =    1\n"
+                                 "attack        =    1\n"
+                                 "tune_file     = %s\n",
+                                 kStarterTuning) > 0;
     if (std::fclose(file) != 0 || !ok) {
         error = "cannot write " + path.string();
         return -1;

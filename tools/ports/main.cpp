@@ -1,5 +1,7 @@
 // tembrix-ports: lists the MIDI input and output devices with the indexes Tembrix gives them,
-// and shows what one input device receives, so a keyboard can be checked before relaying.
+// and shows what one input device receives, so a keyboard can be checked before relaying. On
+// JACK it is a client of its own ("tembrix-ports"), which leaves the running Tembrix's ports out
+// of the other clients' as Tembrix's dialog does, so both list the same ports in the same order.
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "log/debug_log.h"
 #include "midi/midi_io.h"
 #include "platform/midi_services/clock.h"
+#include "platform/midi_services/jack_client.h"
 #include "platform/midi_services/midi_services.h"
 #include "platform/midi_services/midi_systems.h"
 #include "platform/synth/synth_backend.h"
@@ -24,14 +27,19 @@ namespace {
 using namespace tembrix;
 
 constexpr const char* kUsage =
-    "Usage: tembrix-ports [--monitor N]\n"
+    "Usage: tembrix-ports [--name NAME] [--monitor N]\n"
     "\n"
-    "Without options, lists the MIDI input and output devices with their indexes as Tembrix\n"
-    "numbers them (output -1 is the MIDI mapper, the default output).\n"
+    "Without --monitor, lists the MIDI input and output devices with their indexes as Tembrix\n"
+    "numbers them (output -1 is the MIDI mapper, the default output), whether Tembrix runs or not.\n"
+    "On JACK its own client is named tembrix-ports.\n"
     "\n"
+    "  --name NAME  list them as the Tembrix whose JACK client is NAME (tembrix --name NAME)\n"
+    "               numbers them; without it, as the one named Tembrix\n"
     "  --monitor N  print what input device N receives, as hex event text, until interrupted\n"
     "  --help       show this text\n"
     "  --version    print the version\n";
+
+constexpr const char* kOwnJackName = "tembrix-ports";
 
 constexpr uint32_t kPollMs = 5;
 constexpr uint32_t kPresenceCheckMs = 1000;
@@ -107,37 +115,68 @@ int monitor(const char* arg) {
     return status;
 }
 
-// What is wrong with a command line that is neither empty, --help nor --monitor N.
-void reportBadArguments(int argc, char** argv) {
-    const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
-                      std::strcmp(argv[1], "--version") == 0;
-    if (std::strcmp(argv[1], "--monitor") == 0 && argc == 2)
-        errPrintf("tembrix-ports: --monitor needs a device number\n");
-    else if (std::strcmp(argv[1], "--monitor") == 0 || help)
-        errPrintf("tembrix-ports: unexpected argument %s\n", argv[help ? 2 : 3]);
-    else
-        errPrintf("tembrix-ports: unknown argument %s\n", argv[1]);
-    errPrintf("%s", kUsage);
+struct PortsOptions {
+    bool help = false;
+    bool version = false;
+    std::string name = midisys::kDefaultJackClientName;  // --name: the Tembrix whose list this is
+    const char* monitor = nullptr;                       // --monitor N
+};
+
+// The command line: 0, or -1 with what is wrong said on the standard error stream.
+int parse(int argc, char** argv, PortsOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool valued = arg == "--monitor" || arg == "--name";
+        if (valued && (i + 1 >= argc || argv[i + 1][0] == '\0')) {
+            errPrintf("tembrix-ports: %s needs %s\n", arg.c_str(),
+                      arg == "--monitor" ? "a device number" : "a JACK client name");
+            return -1;
+        }
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg == "--monitor") {
+            if (options.monitor != nullptr) {
+                errPrintf("tembrix-ports: --monitor is given twice\n");
+                return -1;
+            }
+            options.monitor = argv[++i];
+        } else if (arg == "--name") {
+            options.name = argv[++i];
+            const std::string problem = midisys::jackClientNameProblem(options.name);
+            if (!problem.empty()) {
+                errPrintf("tembrix-ports: --name: %s\n", problem.c_str());
+                return -1;
+            }
+        } else {
+            errPrintf("tembrix-ports: %s argument %s\n", arg[0] == '-' ? "unknown" : "unexpected", arg.c_str());
+            return -1;
+        }
+    }
+    return 0;
 }
 
 int run(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    PortsOptions options;
+    if (parse(argc, argv, options) != 0) {
+        errPrintf("%s", kUsage);
+        return 2;
+    }
+    if (options.help) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (options.version) {
         std::printf("tembrix-ports %s\n", TEMBRIX_VERSION);
         return 0;
     }
+    midisys::setJackToolClient(kOwnJackName, options.name);
     // The devices as the program numbers them: it registers the built-in synth at start-up.
     synth::registerSynthBackend();
-    if (argc == 1) {
-        listDevices();
-        return 0;
-    }
-    if (argc == 3 && std::strcmp(argv[1], "--monitor") == 0) return monitor(argv[2]);
-    reportBadArguments(argc, argv);
-    return 2;
+    if (options.monitor != nullptr) return monitor(options.monitor);
+    listDevices();
+    return 0;
 }
 
 }  // namespace

@@ -37,6 +37,12 @@ const char* const kReplayUsage =
     "                       weight in the tuning until it goes up (0: it is dropped)\n"
     "  --drums-through 0|1  channel 10 (percussion) passes unchanged (0)\n"
     "  --pitch-wheel 0|1    the pitch wheel moves every bend of the relay by its offset (0)\n"
+    "  --attack 0|1         new notes in tune: a note of a pitch class that was silent goes out\n"
+    "                       with its bend already at its glide's end (0: it glides in)\n"
+    "  --layout channels|mpe|mts\n"
+    "                       where notes and tuning go: the 12 pitch-class channels with pitch\n"
+    "                       bends (channels), an MPE lower zone (mpe), or every message on its\n"
+    "                       own channel and the tuning as MIDI Tuning Standard messages (mts)\n"
     "  --gain N             the built-in synth's level for --wav, in percent of FluidSynth's\n"
     "                       unit gain (240; 0..1000), as synth_gain in settings.txt\n"
     "  --settings FILE      read these from a \"settings.txt\" first; options override\n"
@@ -74,7 +80,32 @@ const char* const kReplayUsage =
     "  with --drums-through 1, every channel message on channel 10 is sent unchanged (a note-on\n"
     "    of velocity 0 as a note-off, as above) on channel 10 alone and changes nothing else (no\n"
     "    copies, no retune, no patch change, no pedal, no wheel)\n"
-    "The pitch bends of the retuning go out on the 12 pitch-class channels.\n";
+    "The pitch bends of the retuning go out on the 12 pitch-class channels.\n"
+    "\n"
+    "With --layout mpe the relay plays an MPE lower zone: channel 1 its manager, pitch class C\n"
+    "on channel 2 up to B on channel 13 (--drums-through does not apply):\n"
+    "  sent first: the program change on channel 1, then on channels 2-13; then on channel 1\n"
+    "    controllers 101 0, 100 6, 6 12, 101 127, 100 127 (the zone of 12 member channels);\n"
+    "    then the bend range on channels 2-13 in turn; then a centred pitch bend on each\n"
+    "  note-on, note-off, key pressure and every bend of the retuning: on the channel of the\n"
+    "    key's pitch class\n"
+    "  controller, channel pressure: once, on channel 1 (the rules for controllers 64 and 121\n"
+    "    and for data entry stay; after controller 121 the bends go out on channels 2-13)\n"
+    "  program change: on channel 1 and copied to channels 2-13; it becomes the patch, and the\n"
+    "    bends are centred\n"
+    "  pitch bend, with --pitch-wheel 1: sent unchanged on channel 1, the zone's own bend\n"
+    "With --layout mts every message keeps its own channel, nothing is copied, and the tuning\n"
+    "goes out as MIDI Tuning Standard real-time octave tuning messages (2-byte form, every\n"
+    "channel but 10): F0 7F 7F 08 09 03 7B 7F, then for C up to B each a 14-bit value as two\n"
+    "bytes (8192 is equal temperament, 100/8192 cents a step), then F7:\n"
+    "  sent first: the program change on every channel but 10, in channel order, then the\n"
+    "    tuning of equal temperament\n"
+    "  wherever a retune would send pitch bends, one tuning message of all 12 pitch classes\n"
+    "  program change: on its own channel only; the patch and the tuning stay\n"
+    "  pitch bend, with --pitch-wheel 1: sent unchanged on its own channel\n"
+    "With --attack 1, a note-on of a pitch class that had no volume goes out after the bend (or\n"
+    "tuning message) that puts its pitch class at the end of its glide at once, at the note's own\n"
+    "time, and the glide's steps leave that pitch class there.\n";
 
 namespace {
 
@@ -89,11 +120,15 @@ bool parseInt(const std::string& text, int32_t& value) {
     return true;
 }
 
-// The options that give a numeric setting, as the command line spells them, and their fields.
+// The options that give a numeric setting, as the command line spells them, and their fields;
+// an option whose values have names takes them (the names of 0, 1, ..., a null after the last).
 struct SettingOption {
     const char* option;
     int32_t RelaySettings::*field;
+    const char* const* names = nullptr;
 };
+
+constexpr const char* kLayoutNames[] = {"channels", "mpe", "mts", nullptr};
 
 const SettingOption kSettingOptions[] = {
     {"--retune-ms", &RelaySettings::transitionMs},
@@ -109,7 +144,19 @@ const SettingOption kSettingOptions[] = {
     {"--drums-through", &RelaySettings::percussionThrough},
     {"--pitch-wheel", &RelaySettings::pitchWheel},
     {"--steady", &RelaySettings::steadyTuning},
+    {"--attack", &RelaySettings::newNotesInTune},
+    {"--layout", &RelaySettings::outputLayout, kLayoutNames},
 };
+
+// A value by its name, when the option has names.
+bool parseName(const SettingOption& o, const std::string& text, int32_t& value) {
+    for (int32_t i = 0; o.names != nullptr && o.names[i] != nullptr; ++i)
+        if (text == o.names[i]) {
+            value = i;
+            return true;
+        }
+    return false;
+}
 
 const SettingOption* optionFor(const std::string& option) {
     for (const SettingOption& o : kSettingOptions)
@@ -158,8 +205,9 @@ int parseReplayOptions(int argc, const char* const* argv, ReplayOptions& options
             std::string text;
             if (!value(text)) return -1;
             int32_t v = 0;
-            if (!parseInt(text, v)) {
-                error = arg + ": \"" + text + "\" is not a whole number";
+            if (!parseName(*option, text, v) && (option->names != nullptr || !parseInt(text, v))) {
+                error = option->names != nullptr ? arg + ": \"" + text + "\" is not one of its values"
+                                                 : arg + ": \"" + text + "\" is not a whole number";
                 return -1;
             }
             if (error = rangeFault(*option, v); !error.empty()) return -1;

@@ -110,10 +110,10 @@ RelaySettings relaySettingsOf(const ReplaySettings& given) {
         int32_t& value = settings.*setting.field;
         if (setting.range == SettingRange::kClamped)
             value = clampedSetting(setting, *v, value);
-        else if (setting.field == &RelaySettings::gmPatch)
-            value = *v >= 0 && *v <= 127 ? *v : value;
         else if (setting.min == 0 && setting.max == 1)  // a switch: its check box
             value = *v != 0 ? 1 : 0;
+        else if (setting.range == SettingRange::kChecked && inSettingRange(setting, *v))  // a list's entry
+            value = *v;
     }
     return settings;
 }

@@ -66,7 +66,7 @@ int runReplay(const Performance& performance, const ReplayRequest& request, Repl
 
 // The relay's settings for a replay's: each given value as the dialog's setter or switch takes
 // it (a time clamped into its range, a negative one keeping the start value; a switch on for any
-// value but 0; a patch only within 0-127), the others at their start values.
+// value but 0; a patch or a layout only within its list), the others at their start values.
 RelaySettings relaySettingsOf(const ReplaySettings& settings);
 
 }  // namespace tembrix

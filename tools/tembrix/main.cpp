@@ -8,11 +8,13 @@
 #include <string>
 
 #include "log/debug_log.h"
+#include "platform/midi_services/jack_client.h"
 #include "platform/midi_services/midi_systems.h"
 #include "platform/synth/synth_backend.h"
 #include "relay/core/folder_lock.h"
 #include "relay/core/relay_settings.h"
 #include "relay/dialog/tembrix_app.h"
+#include "tools/tembrix/jack_name_choice.h"
 #include "tools/tembrix/relay_without_window.h"
 #include "tools/tembrix/tembrix_options.h"
 #include "tools/tembrix/work_folder_setup.h"
@@ -74,13 +76,21 @@ int run(int argc, char** argv) {
     }
 
     synth::registerSynthBackend();  // before any other thread runs, and before devices are listed
+    // Our JACK client's name, before anything opens the client (probing the MIDI systems does).
+    std::string warning;
+    midisys::setJackClientName(chooseJackClientName(options.jackName, "settings.txt", warning));
+    if (!warning.empty()) {
+        errPrintf("tembrix: %s", warning.c_str());
+        startupLog += warning;
+    }
     const midisys::MidiSystems systems = midisys::probeMidiSystems();
     const std::string advice = midisys::pipewireAdvice(systems);
     if (!advice.empty()) {
         errPrintf("tembrix: %s", advice.c_str());
         startupLog += advice;
     }
-    TembrixDlgCore::CommandLineChoices choices{options.inPort, options.outPort, folder.tuningFiles};
+    TembrixDlgCore::CommandLineChoices choices{options.inPort, options.outPort, folder.tuningFiles,
+                                               options.jackName.value_or("")};
 
     if (options.noGui) return relayWithoutWindow({choices, configureSynth, startupLog});
 

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <jack/metadata.h>
+
 #include "midi/tests/midi_test_support.h"
+#include "platform/midi_services/jack_client.h"
 #include "testing/jack_server.h"
 
 namespace tembrix {
@@ -184,7 +187,9 @@ TEST_F(JackConnectionsTest, TheUsersConnectionsToOurOwnPortsStayAcrossCloseAndOp
     EXPECT_TRUE(connected("Tembrix:out", probe->inName()));
 }
 
-TEST_F(JackPortsTest, AClientNameTakenByAnotherProgramIsReportedAndOurPortsDoNotOpen) {
+// A taken name is said plainly, with what to do (the server runs: nothing about starting one),
+// once; the ports open under another name.
+TEST_F(JackPortsTest, AClientNameTakenByAnotherProgramIsReportedAndOurPortsOpenUnderAnotherName) {
     jack_status_t status;
     jack_client_t* impostor =
         jack_client_open("Tembrix", static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
@@ -194,12 +199,114 @@ TEST_F(JackPortsTest, AClientNameTakenByAnotherProgramIsReportedAndOurPortsDoNot
     const std::string stderrText = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(io->inputOpen, 0);
     EXPECT_EQ(io->outputOpen, 0);
-    const std::string message =
-        "another client on this server is already named \"Tembrix\" (is Tembrix running twice?)";
+    EXPECT_TRUE(midisys::jackClientNameTaken());
+    const std::string message = "another JACK client is already named Tembrix; start this one with --name NAME.\n";
     EXPECT_EQ(countOf(logText(), message), 1) << logText();
     EXPECT_NE(stderrText.find(message), std::string::npos) << stderrText;
+    EXPECT_EQ(logText().find("no MIDI system"), std::string::npos) << logText();
+    char text[midisys::kErrorTextSize];
+    ASSERT_EQ(midisys::inErrorText(midisys::kNameTaken, text, sizeof text), midisys::kOk);
+    EXPECT_STREQ(text, "Another JACK client is already named Tembrix.");
+    io.reset();
+
+    midisys::setJackClientName("Tembrix 2");
+    io = std::make_unique<MidiIo>(midisys::findInputDevice("Tembrix In"), midisys::findOutputDevice("Tembrix Out"));
+    EXPECT_EQ(io->inputOpen, 1);
+    EXPECT_EQ(io->outputOpen, 1);
+    EXPECT_FALSE(midisys::jackClientNameTaken());
+    EXPECT_EQ(portsOfOthers(), (std::vector<std::string>{"Tembrix 2:in", "Tembrix 2:out"}));
     io.reset();
     jack_client_close(impostor);
+}
+
+// A renderer that sounds nothing: it only makes our client register its audio ports.
+class SilentRenderer final : public midisys::CycleRenderer {
+public:
+    void beginCycle(uint32_t) override {}
+    void render(uint32_t frames, float* left, float* right) override {
+        std::fill(left, left + frames, 0.0f);
+        std::fill(right, right + frames, 0.0f);
+    }
+};
+
+// What a patchbay shows of our four ports (JACK's metadata, read back as another client reads it),
+// under the default name and under another one, whose ports are still listed as ours.
+TEST_F(JackPortsTest, OurPortsCarryPrettyNamesOfTheClientsName) {
+    const auto prettyName = [this](const std::string& port) {
+        jack_port_t* p = jack_port_by_name(probe->client(), port.c_str());
+        if (p == nullptr) return std::string("(no port ") + port + ")";
+        char* value = nullptr;
+        char* type = nullptr;
+        if (jack_get_property(jack_port_uuid(p), JACK_METADATA_PRETTY_NAME, &value, &type) != 0)
+            return std::string("(no pretty name)");
+        const std::string text = value;
+        jack_free(value);
+        if (type != nullptr) jack_free(type);
+        return text;
+    };
+    for (const std::string name : {"Tembrix", "Other Tembrix"}) {
+        midisys::setJackClientName(name);
+        io = std::make_unique<MidiIo>(midisys::findInputDevice("Tembrix In"), midisys::findOutputDevice("Tembrix Out"));
+        ASSERT_EQ(io->inputOpen, 1) << name;
+        ASSERT_EQ(io->outputOpen, 1) << name;
+        std::shared_ptr<midisys::JackClient> client = midisys::jackClient();
+        ASSERT_TRUE(client);
+        SilentRenderer renderer;
+        ASSERT_TRUE(client->attachRenderer(renderer));
+        EXPECT_EQ(portsOfOthers(),
+                  (std::vector<std::string>{name + ":in", name + ":left", name + ":out", name + ":right"}));
+        EXPECT_EQ(prettyName(name + ":in"), name + " MIDI in");
+        EXPECT_EQ(prettyName(name + ":out"), name + " MIDI out");
+        EXPECT_EQ(prettyName(name + ":left"), name + " synth left");
+        EXPECT_EQ(prettyName(name + ":right"), name + " synth right");
+        client->detachRenderer();
+        io.reset();
+    }
+}
+
+// A tool beside a running Tembrix (tembrix-ports) opens a client of its own, under the name JACK
+// makes of its name when another tool has it, and lists the other clients' ports without the
+// running Tembrix's, as that Tembrix's own list has them.
+TEST_F(JackSystemPortsTest, AToolClientListsTheOtherPortsWithoutTheRunningTembrixs) {
+    jack_status_t status;
+    jack_client_t* relay =
+        jack_client_open("Tembrix", static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
+    ASSERT_NE(relay, nullptr);
+    ASSERT_NE(jack_port_register(relay, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0), nullptr);
+    ASSERT_NE(jack_port_register(relay, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0), nullptr);
+    jack_client_t* otherTool = jack_client_open("tembrix-ports", JackNoStartServer, &status);
+    ASSERT_NE(otherTool, nullptr);
+
+    midisys::setJackToolClient("tembrix-ports", "Tembrix");
+    const auto listed = [](bool input) {
+        std::vector<std::string> names;
+        std::string name;
+        const int count = static_cast<int>(input ? midisys::inDeviceCount() : midisys::outDeviceCount());
+        for (int i = 0; i < count; ++i)
+            if ((input ? midisys::inDeviceName(i, name) : midisys::outDeviceName(i, name)) == midisys::kOk)
+                names.push_back(name);
+        return names;
+    };
+    const std::vector<std::string> inputs = listed(true);
+    const std::vector<std::string> outputs = listed(false);
+    EXPECT_EQ(std::vector<std::string>(inputs.begin(), inputs.begin() + 2),
+              (std::vector<std::string>{probe->outName(), "Tembrix In"}));
+    EXPECT_EQ(std::vector<std::string>(outputs.begin(), outputs.begin() + 2),
+              (std::vector<std::string>{probe->inName(), "Tembrix Out"}));
+    // Monitoring our own port opens our ports on the tool's client, under the name JACK gave it.
+    io = std::make_unique<MidiIo>(midisys::findInputDevice("Tembrix In"), -2);
+    ASSERT_EQ(io->inputOpen, 1);
+    std::vector<std::string> toolPorts;
+    for (const std::string& port : portsOfOthers())
+        if (port.rfind("Tembrix:", 0) != 0) toolPorts.push_back(port);
+    const std::string opened = midisys::jackClient()->inPortName();
+    const std::string client = opened.substr(0, opened.find(':'));
+    EXPECT_NE(client, "tembrix-ports");
+    EXPECT_EQ(client.rfind("tembrix-ports", 0), 0u) << client;
+    EXPECT_EQ(toolPorts, (std::vector<std::string>{client + ":in", client + ":out"}));
+    io.reset();
+    jack_client_close(otherTool);
+    jack_client_close(relay);
 }
 
 TEST_F(JackPortsTest, StoppingTheServerWhileThePortsAreOpenIsSurvived) {

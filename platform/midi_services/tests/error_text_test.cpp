@@ -10,7 +10,7 @@ namespace {
 TEST(ErrorText, EveryResultCodeOfTheLayerHasAText) {
     const Result known[] = {kOk,           kError,      kBadDeviceId,  kAllocated, kInvalidHandle, kBadErrorNumber,
                             kInvalidParam, kUnprepared, kStillPlaying, kNotReady,  kNoDevice,      kNoDriver,
-                            kNoSoundfont};
+                            kNoSoundfont,  kNameTaken};
     for (Result code : known) {
         char in[kErrorTextSize] = "x";
         char out[kErrorTextSize] = "x";

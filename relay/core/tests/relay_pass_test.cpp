@@ -556,6 +556,21 @@ TEST_F(RelayPassTest, AStrayNoteOffLogsTheEndedNoteOnsOfItsKeyInOneLine) {
         << log;
 }
 
+// A panic's note-offs for keys that were never struck, in one pass: one line for all of them.
+TEST_F(RelayPassTest, TheUnpairedNoteOffsOfAPassAreLoggedInOneLine) {
+    beginRun();
+    for (int key : {40, 41, 42}) play(10, {0x80, static_cast<uint8_t>(key), 64});
+    core->relayPass();
+    play(20, {0x80, 43, 64});
+    core->relayPass();
+    const std::string log = logText();
+    EXPECT_EQ(countOf(log, "FAILED to find note-on for note-off:"), 2) << log;
+    EXPECT_NE(log.find("FAILED to find note-on for note-off:84 3:4 40 (and 2 more in this pass)\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(synth->receivedCount(), 4u) << "every note-off is still sent";
+}
+
 TEST_F(RelayPassTest, ANoteOffFindsItsNoteOnAcrossGapsThatTogetherPassTheInt32Range) {
     core->settings().transitionMs = 0;
     beginRun();

@@ -75,6 +75,8 @@ constexpr int32_t RelaySettings::*kNumericFields[] = {
     &RelaySettings::percussionThrough,
     &RelaySettings::pitchWheel,
     &RelaySettings::steadyTuning,
+    &RelaySettings::newNotesInTune,
+    &RelaySettings::outputLayout,
 };
 
 TEST_F(SettingsTest, TheDialogStartsWithTheInitialValues) {
@@ -83,8 +85,8 @@ TEST_F(SettingsTest, TheDialogStartsWithTheInitialValues) {
     std::vector<int32_t> values;
     for (auto field : kNumericFields) values.push_back(fresh.settings().*field);
     // patch, in, out, retune, slice, backon, filter, centre, silent, synth level, bend range,
-    // sustain, drums, wheel, steady
-    EXPECT_EQ(values, (std::vector<int32_t>{0, 0, 0, 256, 64, 128, 1, 0, 0, 240, 2, 0, 0, 0, 0}));
+    // sustain, drums, wheel, steady, attack, layout
+    EXPECT_EQ(values, (std::vector<int32_t>{0, 0, 0, 256, 64, 128, 1, 0, 0, 240, 2, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(fresh.sentPatch(), -1);
 }
 
@@ -220,7 +222,7 @@ TEST_F(SettingsTest, TheSoundfontIsWrittenOnlyWhenSetAndReadsBack) {
     core->settings().soundfont = "/home/me/sf2/Grand Piano.sf2";
     ASSERT_EQ(core->writeSettings(), 0);
     const std::string text = fileText("settings.txt");
-    EXPECT_NE(text.find("steady        =    0\n"
+    EXPECT_NE(text.find("layout        =    0\n"
                         "soundfont     = /home/me/sf2/Grand Piano.sf2\n"
                         "tune_file     = third.tux\n"),
               std::string::npos);
@@ -228,6 +230,31 @@ TEST_F(SettingsTest, TheSoundfontIsWrittenOnlyWhenSetAndReadsBack) {
     TembrixDlgCore reread(otherHost);
     EXPECT_EQ(reread.readSettings(), 0);
     EXPECT_EQ(reread.soundfont(), "/home/me/sf2/Grand Piano.sf2");
+}
+
+// Our JACK client's name (tembrix takes it at its start): written only when set, read back, and
+// the command line's --name is what OK saves.
+TEST_F(SettingsTest, TheJackNameIsWrittenOnlyWhenSetAndTheCommandLinesNameIsSaved) {
+    ASSERT_EQ(core->writeSettings(), 0);
+    EXPECT_EQ(fileText("settings.txt").find("jack_name"), std::string::npos);
+
+    writeFile("jack_name = Tembrix Live\n");
+    EXPECT_EQ(core->readSettings(), 0);
+    EXPECT_EQ(core->settings().jackName, "Tembrix Live");
+    ASSERT_EQ(core->writeSettings(), 0);
+    EXPECT_NE(fileText("settings.txt").find("\njack_name     = Tembrix Live\n"), std::string::npos)
+        << fileText("settings.txt");
+
+    HeadlessHost otherHost;
+    TembrixDlgCore second(otherHost);
+    otherHost.attach(&second);
+    second.commandLine.jackName = "Second";
+    second.initDialog();
+    EXPECT_EQ(second.settings().jackName, "Second");
+    ASSERT_EQ(second.writeSettings(), 0);
+    EXPECT_NE(fileText("settings.txt").find("\njack_name     = Second\n"), std::string::npos)
+        << fileText("settings.txt");
+    EXPECT_EQ(logText().find("Unrecognized"), std::string::npos);
 }
 
 TEST_F(SettingsTest, TuneFileLinesCheckTheExactNameFirstThenOneEqualIgnoringCase) {
@@ -246,7 +273,7 @@ TEST_F(SettingsTest, TuneFileLinesCheckTheExactNameFirstThenOneEqualIgnoringCase
     EXPECT_EQ(logText().find("gone.tux"), std::string::npos);  // ignored without a word
 }
 
-TEST_F(SettingsTest, WrittenSettingsHoldTheFifteenValuesAndTheCheckedFilesAndReadBackTheSame) {
+TEST_F(SettingsTest, WrittenSettingsHoldTheSeventeenValuesAndTheCheckedFilesAndReadBackTheSame) {
     writeFile("stale line\nunknown = 1\n");
     host.addTuningFile("b.tux");
     core->settings().gmPatch = 100;  // in range: a value outside comes back brought into it
@@ -264,6 +291,8 @@ TEST_F(SettingsTest, WrittenSettingsHoldTheFifteenValuesAndTheCheckedFilesAndRea
     core->settings().percussionThrough = 1;
     core->settings().pitchWheel = 1;
     core->settings().steadyTuning = 1;
+    core->settings().newNotesInTune = 1;
+    core->settings().outputLayout = 2;
     ASSERT_EQ(core->writeSettings(), 0);
     EXPECT_EQ(fileText("settings.txt"),
               "gm_patch      =  100\n"
@@ -281,6 +310,8 @@ TEST_F(SettingsTest, WrittenSettingsHoldTheFifteenValuesAndTheCheckedFilesAndRea
               "drums_through =    1\n"
               "pitch_wheel   =    1\n"
               "steady        =    1\n"
+              "attack        =    1\n"
+              "layout        =    2\n"
               "tune_file     = third.tux\n");
 
     HeadlessHost otherHost;

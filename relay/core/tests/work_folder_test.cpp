@@ -94,7 +94,9 @@ TEST_F(WorkFolderTest, TheFirstUseMakesTheFolderCopiesEverythingInAndWritesStart
     EXPECT_TRUE(setUp.wroteStarterSettings);
     EXPECT_EQ(readFile(folder / "just5.tux"), "shipped just5.tux");
     EXPECT_EQ(readFile(folder / "gm.lis"), "Acoustic Grand Piano\n");
-    EXPECT_EQ(readFile(folder / "settings.txt"), "out_port      =   -1\ntune_file     = just5.tux\n");
+    EXPECT_EQ(readFile(folder / "settings.txt"),
+              "out_port      =   -1\nsustain       =    1\nsteady        =    1\nattack        =    1\n"
+              "tune_file     = just5.tux\n");
     EXPECT_TRUE(looksLikeWorkFolder(folder));
 
     FolderSetUp again;

@@ -86,12 +86,12 @@ TEST_F(TembrixDlgTest, OkWhileRelayingStopsTheRelayThenWritesTheSettings) {
     EXPECT_GT(second, leaving);
     EXPECT_FALSE(fs::exists("blahq.hp")) << "nothing was played: the run keeps no recording";
     const auto settings = linesOf(readFile("settings.txt"));
-    ASSERT_EQ(settings.size(), 17u);
+    ASSERT_EQ(settings.size(), kNumericSettingCount + 2);  // every number, the two port names
     EXPECT_EQ(settings[1],
               "in_port       = " + std::string(keysIndex() < 10 ? "   " : "  ") + std::to_string(keysIndex()));
     EXPECT_EQ(settings[3], "msec_retune   = 2000");
-    EXPECT_EQ(settings[15], "in_port_name  = Test Keys") << "the ports by name, after the numbers";
-    EXPECT_EQ(settings[16], "out_port_name = Test Synth");
+    EXPECT_EQ(settings[kNumericSettingCount], "in_port_name  = Test Keys") << "the ports by name, after the numbers";
+    EXPECT_EQ(settings[kNumericSettingCount + 1], "out_port_name = Test Synth");
 }
 
 TEST_F(TembrixDlgTest, ThePatchListShowsGmLisNumberedInDecimalAndHex) {
@@ -482,7 +482,7 @@ TEST_F(TembrixDlgTest, TheSystemMenuKeysMessage1074AndExitReachTheirHandlers) {
     const auto log = logLines();
     EXPECT_GE(findLine(log, "CTembrixDlg::OnKeyDown(): nChar 0041; nRepCnt 2, nFlags 001E."), 0);
     EXPECT_GE(findLine(log, "CTembrixDlg::OnOK() with m_bPumping 0."), 0);
-    EXPECT_EQ(linesOf(readFile("settings.txt")).size(), 17u) << "Exit did not write the settings";
+    EXPECT_EQ(linesOf(readFile("settings.txt")).size(), kNumericSettingCount + 2) << "Exit did not write the settings";
 }
 
 // The check box of a tuning file, as a person clicks it: the press, a moment, the release.

@@ -134,7 +134,8 @@ struct Played {
     std::vector<uint8_t> bytes;
 };
 
-std::vector<TimedMidi> relayedPiece(const std::vector<Played>& piece, uint32_t endMs, int32_t bendRange) {
+std::vector<TimedMidi> relayedPiece(const std::vector<Played>& piece, uint32_t endMs, int32_t bendRange,
+                                    int32_t layout = 0) {
     RelayFolder folder;
     ManualClock clock(1000);
     ScopedClock useClock(clock);
@@ -144,6 +145,7 @@ std::vector<TimedMidi> relayedPiece(const std::vector<Played>& piece, uint32_t e
     TembrixDlgCore core(host);
     relayWithEveryTuning(host, core, folder, *keyboard, *wire);
     core.setBendRange(bendRange);
+    core.settings().outputLayout = layout;
     EXPECT_TRUE(core.beginRelay());
     std::size_t next = 0;
     for (uint32_t t = 0; t <= endMs; ++t) {
@@ -186,9 +188,9 @@ std::vector<double> centsAgainstEqualTemperament(const std::vector<TimedMidi>& m
     RenderedAudio audio, equal;
     std::string why;
     EXPECT_EQ(renderOffline(midi, fromS + 1.7, SynthOptions{}, audio, why), midisys::kOk) << why;
-    std::vector<TimedMidi> plain;  // the same messages at the same times, but the bends
+    std::vector<TimedMidi> plain;  // the same messages at the same times, but the bends and tunings
     for (const TimedMidi& m : midi)
-        if ((m.bytes[0] & 0xF0) != 0xE0) plain.push_back(m);
+        if ((m.bytes[0] & 0xF0) != 0xE0 && m.bytes[0] != 0xF0) plain.push_back(m);
     EXPECT_EQ(renderOffline(plain, fromS + 1.7, SynthOptions{}, equal, why), midisys::kOk) << why;
     const std::vector<double> got = triadPitches(audio, fromS);
     const std::vector<double> et = triadPitches(equal, fromS);
@@ -234,6 +236,20 @@ TEST(RenderThroughRelay, AResetOfAllControllersInThePieceIsFollowedByTheBends) {
         ASSERT_FALSE(midi.empty());
         expectJustTriad(centsAgainstEqualTemperament(midi, 2.9));
     }
+}
+
+// Under the MIDI Tuning Standard the built-in synth retunes the notes on their own channel from
+// the octave tuning messages alone: no bend, no bend range.
+TEST(RenderThroughRelay, UnderTheTuningStandardTheTriadSoundsJustOnOneChannel) {
+    const std::vector<TimedMidi> midi = relayedPiece(chordAt(0, 100), 800, 2, 2);
+    ASSERT_FALSE(midi.empty());
+    for (const TimedMidi& m : midi) {
+        EXPECT_NE(m.bytes[0] & 0xF0, 0xE0) << "a pitch bend";
+        if ((m.bytes[0] & 0xF0) == 0x90) {
+            EXPECT_EQ(m.bytes[0], 0x90) << "a note moved off its channel";
+        }
+    }
+    expectJustTriad(centsAgainstEqualTemperament(midi, 0.4));
 }
 
 }  // namespace

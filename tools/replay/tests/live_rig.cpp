@@ -96,6 +96,8 @@ void LiveRig::configure(const std::vector<std::string>& tuningFiles, const Repla
         setSwitch(host_, dlg::kCheckSteadyTune, *v);
         core.OnClickedSteadyTune();
     }
+    if (const auto& v = s[&RelaySettings::newNotesInTune]) core.settings().newNotesInTune = *v != 0 ? 1 : 0;
+    if (const auto& v = s[&RelaySettings::outputLayout]) core.settings().outputLayout = *v;
     if (const auto& v = s[&RelaySettings::gmPatch]) {
         for (int n = 0; n < 128; ++n) host_.addComboEntry(dlg::kComboPatch, std::to_string(n));
         host_.selectComboEntry(dlg::kComboPatch, *v);

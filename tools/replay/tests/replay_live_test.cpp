@@ -81,6 +81,20 @@ INSTANTIATE_TEST_SUITE_P(
                      s[&RelaySettings::pitchWheel] = 1;
                  }),
                  8, true},
+        LiveCase{"the starter settings: new notes in tune, steady, the pedal", with([](ReplaySettings& s) {
+                     s[&RelaySettings::newNotesInTune] = 1;
+                     s[&RelaySettings::steadyTuning] = 1;
+                     s[&RelaySettings::sustainPedal] = 1;
+                 }),
+                 11, true},
+        LiveCase{"an MPE zone with new notes in tune, the wheel and the pedal", with([](ReplaySettings& s) {
+                     s[&RelaySettings::outputLayout] = 1;
+                     s[&RelaySettings::newNotesInTune] = 1;
+                     s[&RelaySettings::pitchWheel] = 1;
+                     s[&RelaySettings::sustainPedal] = 1;
+                     s[&RelaySettings::eatChannelPressure] = 0;
+                 }),
+                 12, true},
         LiveCase{"every rule with pressure let through", with([](ReplaySettings& s) {
                      s[&RelaySettings::eatChannelPressure] = 0;
                      s[&RelaySettings::sustainPedal] = 1;

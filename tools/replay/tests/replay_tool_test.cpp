@@ -197,3 +197,53 @@ TEST_F(ReplayTool, TakesTheFoldersTuningFilesInTheDialogsOrder) {
 
 }  // namespace
 }  // namespace tembrix::testing
+
+namespace tembrix::testing {
+namespace {
+
+// A piece for two instruments, each on a channel of its own: piano on channel 1, violin on 2.
+Performance twoInstruments() {
+    Performance p;
+    p.messages = {{0, {0xC0, 0}}, {0, {0xC1, 40}}, {10, {0x90, 60, 90}}, {10, {0x91, 64, 90}}, {20, {0xB1, 7, 100}}};
+    p.endMs = 500;
+    return p;
+}
+
+// What the replay sent after its start-up broadcast (broadcast messages in all).
+std::vector<std::vector<uint8_t>> sentAfter(const Performance& performance, int32_t layout, std::size_t broadcast) {
+    ReplayRequest request;
+    request.tuningFiles = shippedTunings();
+    request.settings[&RelaySettings::outputLayout] = layout;
+    request.keepSent = true;
+    ReplayResult result;
+    std::string error;
+    EXPECT_EQ(runReplay(performance, request, result, error), 0) << error;
+    std::vector<std::vector<uint8_t>> sent;
+    for (std::size_t i = broadcast; i < result.sent.size(); ++i) sent.push_back(result.sent[i].bytes);
+    return sent;
+}
+
+// Whether message went out on its own channel alone: no copy of it on any other.
+bool onlyOnChannel(const std::vector<std::vector<uint8_t>>& sent, const std::vector<uint8_t>& message) {
+    return std::none_of(sent.begin(), sent.end(), [&](const auto& m) {
+        return m.size() == message.size() && m[0] != message[0] && (m[0] & 0xF0) == (message[0] & 0xF0) &&
+               std::equal(m.begin() + 1, m.end(), message.begin() + 1);
+    });
+}
+
+TEST_F(ReplayTool, UnderTheTuningStandardAPieceKeepsItsInstrumentsOnTheirChannels) {
+    const std::vector<std::vector<uint8_t>> mts = sentAfter(twoInstruments(), 2, 16);  // 15 programs, 1 tuning
+    ASSERT_GE(mts.size(), 5u);
+    EXPECT_EQ(mts[0], (std::vector<uint8_t>{0xC0, 0}));
+    EXPECT_EQ(mts[1], (std::vector<uint8_t>{0xC1, 40})) << "the violin's program on its own channel alone";
+    EXPECT_EQ(std::count(mts.begin(), mts.end(), std::vector<uint8_t>{0x90, 60, 90}), 1);
+    EXPECT_EQ(std::count(mts.begin(), mts.end(), std::vector<uint8_t>{0x91, 64, 90}), 1) << "the violin's note";
+    EXPECT_EQ(std::count(mts.begin(), mts.end(), std::vector<uint8_t>{0xB1, 7, 100}), 1);
+    EXPECT_TRUE(onlyOnChannel(mts, {0xC1, 40}) && onlyOnChannel(mts, {0xB1, 7, 100})) << "nothing copied";
+    // On the pitch-class channels the same piece loses its violin: its program is copied to the 12.
+    const std::vector<std::vector<uint8_t>> channels = sentAfter(twoInstruments(), 0, 12 + 72 + 12);
+    EXPECT_FALSE(onlyOnChannel(channels, {0xC1, 40}));
+}
+
+}  // namespace
+}  // namespace tembrix::testing

@@ -65,7 +65,7 @@ public:
         if (pid_ == 0) {
             if (::chdir(folder.c_str()) != 0) ::_exit(126);
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            std::freopen(stderrFile, "w", stderr);
+            if (std::freopen(stderrFile, "w", stderr) == nullptr) ::_exit(126);
             std::vector<char*> argv{const_cast<char*>("tembrix")};
             for (std::string& arg : args) argv.push_back(arg.data());
             argv.push_back(nullptr);
@@ -98,7 +98,7 @@ struct ProgramPorts {
     std::string in, out;
 };
 
-ProgramPorts waitForProgramPorts() {
+ProgramPorts waitForProgramPorts(const std::string& client = "Tembrix") {
     // A client without ports watches, so that the test's own ports are not in the program's lists.
     jack_status_t status;
     jack_client_t* watch = jack_client_open("watch", JackNoStartServer, &status);
@@ -112,8 +112,8 @@ ProgramPorts waitForProgramPorts() {
     ProgramPorts ports;
     const bool appeared = waitFor(
         [&] {
-            ports.in = portOf("^Tembrix:in$", JackPortIsInput);
-            ports.out = portOf("^Tembrix:out$", JackPortIsOutput);
+            ports.in = portOf(("^" + client + ":in$").c_str(), JackPortIsInput);
+            ports.out = portOf(("^" + client + ":out$").c_str(), JackPortIsOutput);
             return !ports.in.empty() && !ports.out.empty();
         },
         20s);
@@ -158,9 +158,9 @@ protected:
     // Waits for the program's ports and connects a probe client to them: its output to "Tembrix
     // In", "Tembrix Out" to its input. The probe's own ports appear only once the program relays,
     // so that they are not in its device lists: a client without ports watches for the program's.
-    ::testing::AssertionResult connectProbe() {
+    ::testing::AssertionResult connectProbe(const std::string& client = "Tembrix") {
         probe.reset();
-        const ProgramPorts ports = waitForProgramPorts();
+        const ProgramPorts ports = waitForProgramPorts(client);
         if (ports.in.empty())
             return ::testing::AssertionFailure() << "the program's ports did not appear; its stderr:\n"
                                                  << readFile(folder / "stderr.txt");
@@ -361,6 +361,100 @@ TEST_F(TembrixProgramTest, ASecondTembrixInTheSameFolderIsRefusedWithAClearMessa
     EXPECT_FALSE(waitForProgramPorts().in.empty()) << readFile(folder / "third-stderr.txt");
     third.signal(SIGINT);
     EXPECT_EQ(third.waitExit(10s), 0) << readFile(folder / "third-stderr.txt");
+}
+
+// A second Tembrix on the same server (in a folder of its own) is refused the JACK name and says
+// so plainly, without advice about starting JACK, which runs; under the name its settings give
+// it (jack_name), or --name over them, it relays through ports of that name.
+TEST_F(TembrixProgramTest, ASecondTembrixOnTheServerIsToldToTakeAnotherNameAndRelaysUnderIt) {
+    Program first(folder, {"--no-gui"});
+    ASSERT_FALSE(waitForProgramPorts().in.empty()) << readFile(folder / "stderr.txt");
+
+    const fs::path other = folder / "other";
+    fs::create_directories(other);
+    fs::copy_file(folder / "just5.tux", other / "just5.tux");
+    {
+        Program second(other, {"--no-gui", "--in", "Tembrix In", "--out", "Tembrix Out"});
+        EXPECT_EQ(second.waitExit(20s), 1);
+    }
+    const std::string refusal = readFile(other / "stderr.txt");
+    EXPECT_NE(refusal.find("another JACK client is already named Tembrix; start this one with --name NAME"),
+              std::string::npos)
+        << refusal;
+    EXPECT_NE(refusal.find("Another JACK client is already named Tembrix.\nStart this one with --name NAME"),
+              std::string::npos)
+        << refusal;
+    for (const char* advice : {"Start JACK", "jackd", "pw-jack"})
+        EXPECT_EQ(refusal.find(advice), std::string::npos) << advice << " in:\n" << refusal;
+
+    std::ofstream(other / "settings.txt") << "jack_name = Second\ntune_file = just5.tux\n";
+    for (const char* name : {"Second", "Third"}) {
+        std::vector<std::string> args = {"--no-gui", "--in", "Tembrix In", "--out", "Tembrix Out"};
+        if (std::string(name) == "Third") args.insert(args.end(), {"--name", "Third"});
+        Program named(other, args);
+        ASSERT_TRUE(connectProbe(name)) << name;
+        probe->queue({0x90, 64, 80});
+        ASSERT_TRUE(hears({0x94, 64, 80}, 10s)) << "no E through " << name << ":out" << programLog();
+        named.signal(SIGTERM);
+        EXPECT_EQ(named.waitExit(10s), 0) << readFile(other / "stderr.txt");
+        EXPECT_TRUE(first.running());
+    }
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.waitExit(10s), 0) << readFile(folder / "stderr.txt");
+}
+
+// The names of the devices a listing gives, in its order: the indented lines after `from`, in
+// tembrix-ports' form ("    N  name", the MIDI mapper left out) or the program's message of a
+// port that is not there ("  name").
+std::vector<std::string> listedNames(const std::string& text, const std::string& from) {
+    std::vector<std::string> names;
+    const std::size_t begin = text.find(from);
+    if (begin == std::string::npos) return names;
+    for (const std::string& line : linesOf(text.substr(begin + from.size()))) {
+        if (line.rfind("  ", 0) != 0) break;
+        if (line.find("MIDI mapper") != std::string::npos) continue;
+        std::size_t at = line.find_first_not_of(' ');
+        const std::size_t number = line.find_first_not_of("-0123456789", at);
+        if (number != at) at = line.find_first_not_of(' ', number);  // tembrix-ports: the index first
+        names.push_back(line.substr(at));
+    }
+    return names;
+}
+
+std::string outputOf(const std::string& command) {
+    std::string text;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+// tembrix-ports, run while Tembrix relays, opens a JACK client of its own and lists the ports
+// Tembrix's dialog lists, in the same order: the other clients' JACK ports without Tembrix's own.
+TEST_F(TembrixProgramTest, TembrixPortsListsWhatTheRunningTembrixListsInTheSameOrder) {
+    Program program(folder, {"--no-gui"});
+    ASSERT_TRUE(connectProbe());  // the probe's ports are there now, listed before ours
+    const std::string ports = outputOf(std::string(TEMBRIX_PORTS_BINARY) + " 2>&1");
+    const std::vector<std::string> inputs = listedNames(ports, "MIDI input devices:\n");
+    const std::vector<std::string> outputs = listedNames(ports, "MIDI output devices:\n");
+    ASSERT_FALSE(inputs.empty()) << ports;
+    EXPECT_EQ(inputs.front(), probe->outName()) << ports;
+    EXPECT_EQ(std::count(inputs.begin(), inputs.end(), "Tembrix:out"), 0) << ports;
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitExit(10s), 0) << readFile(folder / "stderr.txt");
+
+    // The program's own lists, as its message of a port that is not there gives them (its JACK
+    // client is open then, so the same ports are others' ports as while it relays).
+    Program lister(folder, {"--no-gui", "--in", "No Such Keys"}, "in-stderr.txt");
+    EXPECT_EQ(lister.waitExit(20s), 1);
+    const std::string inText = readFile(folder / "in-stderr.txt");
+    EXPECT_EQ(listedNames(inText, "The input ports are:\n"), inputs) << inText << "\n" << ports;
+    Program outLister(folder, {"--no-gui", "--out", "No Such Synth"}, "out-stderr.txt");
+    EXPECT_EQ(outLister.waitExit(20s), 1);
+    const std::string outText = readFile(folder / "out-stderr.txt");
+    EXPECT_EQ(listedNames(outText, "The output ports are:\n"), outputs) << outText << "\n" << ports;
 }
 
 // The built-in synth (the MIDI mapper's device) loads the soundfont that "settings.txt" names,

@@ -13,6 +13,7 @@
 #include "relay/core/dialog_ids.h"
 #include "relay/core/headless_host.h"
 #include "relay/core/tembrix_dlg_core.h"
+#include "testing/case_name.h"
 #include "testing/jack_probes.h"
 #include "testing/jack_server.h"
 #include "testing/text_files.h"
@@ -28,7 +29,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using tembrix::test::waitFor;
 
-class ReplayMatchesJack : public InTempFolder {
+// The settings of a run, as the dialog holds them and as the replay is given them.
+struct JackCase {
+    const char* what;
+    ReplaySettings settings;
+};
+
+class ReplayMatchesJack : public InTempFolder, public ::testing::WithParamInterface<JackCase> {
 protected:
     void SetUp() override {
         InTempFolder::SetUp();
@@ -70,9 +77,10 @@ Performance shortMessagesOf(const Performance& performance) {
     return result;
 }
 
-TEST_F(ReplayMatchesJack, ALiveRunRecordsWhatTheReplayOfItsArrivalsRecords) {
+TEST_P(ReplayMatchesJack, ALiveRunRecordsWhatTheReplayOfItsArrivalsRecords) {
     core = std::make_unique<TembrixDlgCore>(host);
     host.attach(core.get());
+    core->settings() = relaySettingsOf(GetParam().settings);
     for (const std::string& path : shippedTunings()) {
         host.addTuningFile(fs::path(path).filename().string());
         host.setTuningFileChecked(host.tuningFileCount() - 1, true);
@@ -124,6 +132,7 @@ TEST_F(ReplayMatchesJack, ALiveRunRecordsWhatTheReplayOfItsArrivalsRecords) {
     arrivals.endMs = run.coveredMs - run.t0;
     ReplayRequest request;
     request.tuningFiles = shippedTunings();
+    request.settings = GetParam().settings;
     TextRecording text;
     request.sinks = {&text};
     ReplayResult result;
@@ -131,6 +140,28 @@ TEST_F(ReplayMatchesJack, ALiveRunRecordsWhatTheReplayOfItsArrivalsRecords) {
     ASSERT_EQ(runReplay(arrivals, request, result, error), 0) << error;
     EXPECT_EQ(text.text(), live);
 }
+
+ReplaySettings with(void (*set)(ReplaySettings&)) {
+    ReplaySettings s;
+    set(s);
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ReplayMatchesJack,
+                         ::testing::Values(JackCase{"the pitch-class channels", {}},
+                                           JackCase{"an MPE zone, new notes in tune", with([](ReplaySettings& s) {
+                                                        s[&RelaySettings::outputLayout] = 1;
+                                                        s[&RelaySettings::newNotesInTune] = 1;
+                                                        s[&RelaySettings::sustainPedal] = 1;
+                                                    })},
+                                           JackCase{"the tuning standard, new notes in tune, centred",
+                                                    with([](ReplaySettings& s) {
+                                                        s[&RelaySettings::outputLayout] = 2;
+                                                        s[&RelaySettings::newNotesInTune] = 1;
+                                                        s[&RelaySettings::centerTuning] = 1;
+                                                        s[&RelaySettings::pitchWheel] = 1;
+                                                    })}),
+                         test::CaseName());
 
 }  // namespace
 }  // namespace tembrix::testing
