@@ -42,8 +42,8 @@ public:
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             ::dup2(input[0], 0);  // jalv reads commands: it gets none, and waits
             ::close(input[1]);
-            std::freopen(logPath.c_str(), "w", stdout);
-            std::freopen(logPath.c_str(), "a", stderr);
+            [[maybe_unused]] FILE* out = std::freopen(logPath.c_str(), "w", stdout);
+            [[maybe_unused]] FILE* err = std::freopen(logPath.c_str(), "a", stderr);
             ::setenv("LV2_PATH", TEMBRIX_LV2_PATH, 1);
             // A sanitizer build's plugin needs the sanitizer's runtime loaded first.
             if (std::string(TEMBRIX_SANITIZER_PRELOAD) != "") {

@@ -32,19 +32,24 @@ const Settings kSwitchesOn = {
     {&RelaySettings::steadyTuning, 1},        {&RelaySettings::gmPatch, 5},
 };
 
+// The output layouts, with new notes in tune.
+const Settings kMpe = {{&RelaySettings::outputLayout, 1}, {&RelaySettings::newNotesInTune, 1}};
+const Settings kTuningStandard = {{&RelaySettings::outputLayout, 2}, {&RelaySettings::sustainPedal, 1}};
+
 struct BlockCase {
     const char* what;
     uint32_t rate;
     std::vector<uint32_t> sizes;  // taken in turn
-    bool switchesOn;
+    const Settings* settings;     // none: the start values
 };
 
 class PluginMatchesReplay : public ::testing::TestWithParam<BlockCase> {};
 
 TEST_P(PluginMatchesReplay, SendsTheReplaysBytesAtTheReplaysMilliseconds) {
     const BlockCase& c = GetParam();
-    const Settings settings = c.switchesOn ? kSwitchesOn : Settings{};
-    const Performance performance = generatePianoPerformance({4000, c.switchesOn ? 7u : 3u, true, c.switchesOn});
+    const Settings settings = c.settings != nullptr ? *c.settings : Settings{};
+    const bool drums = c.settings == &kSwitchesOn;  // percussion through: drum pads and parameters too
+    const Performance performance = generatePianoPerformance({4000, c.settings != nullptr ? 7u : 3u, true, drums});
     ASSERT_GT(performance.messages.size(), 50u);
     const uint32_t before = performance.endMs;
 
@@ -65,16 +70,20 @@ TEST_P(PluginMatchesReplay, SendsTheReplaysBytesAtTheReplaysMilliseconds) {
 INSTANTIATE_TEST_SUITE_P(
     Blocks, PluginMatchesReplay,
     ::testing::Values(
-        BlockCase{"one frame at 48000", 48000, {1}, false},
-        BlockCase{"one frame at 44100, switches on", 44100, {1}, true},
-        BlockCase{"64 frames at 48000", 48000, {64}, false},
-        BlockCase{"64 frames at 44100, switches on", 44100, {64}, true},
-        BlockCase{"256 frames at 44100", 44100, {256}, false},
-        BlockCase{"256 frames at 48000, switches on", 48000, {256}, true},
-        BlockCase{"1024 frames at 48000", 48000, {1024}, false},
-        BlockCase{"1024 frames at 44100, switches on", 44100, {1024}, true},
-        BlockCase{"sizes changing as a host's at 44100", 44100, {64, 1, 333, 1024, 7, 256, 48}, false},
-        BlockCase{"sizes changing as a host's at 48000, switches on", 48000, {1000, 3, 64, 441, 0, 1024, 17}, true}),
+        BlockCase{"one frame at 48000", 48000, {1}, nullptr},
+        BlockCase{"one frame at 44100, switches on", 44100, {1}, &kSwitchesOn},
+        BlockCase{"64 frames at 48000", 48000, {64}, nullptr},
+        BlockCase{"64 frames at 44100, switches on", 44100, {64}, &kSwitchesOn},
+        BlockCase{"256 frames at 44100", 44100, {256}, nullptr},
+        BlockCase{"256 frames at 48000, switches on", 48000, {256}, &kSwitchesOn},
+        BlockCase{"1024 frames at 48000", 48000, {1024}, nullptr},
+        BlockCase{"1024 frames at 44100, switches on", 44100, {1024}, &kSwitchesOn},
+        BlockCase{"sizes changing as a host's at 44100", 44100, {64, 1, 333, 1024, 7, 256, 48}, nullptr},
+        BlockCase{
+            "sizes changing as a host's at 48000, switches on", 48000, {1000, 3, 64, 441, 0, 1024, 17}, &kSwitchesOn},
+        BlockCase{"an MPE zone, new notes in tune, 64 frames at 48000", 48000, {64}, &kMpe},
+        BlockCase{
+            "the MIDI Tuning Standard, sizes changing at 44100", 44100, {128, 1, 1024, 5, 300}, &kTuningStandard}),
     test::CaseName());
 
 // A note at frame f comes out at frame f, retuned, wherever f lies in its millisecond.
