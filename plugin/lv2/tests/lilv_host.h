@@ -246,7 +246,13 @@ public:
 
     // What the plugin told of its parameters last (patch:Set), by property URI.
     std::map<std::string, std::string> parameters;
-    std::vector<std::string> logLines;
+    // Whether a line of the host's log holds part (the plugin may log from any of its threads).
+    bool logged(const std::string& part) {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        for (const std::string& line : logLines_)
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    }
 
     // The state as a host saves it in a session: the plugin's own and the control ports' values.
     std::string saveState(const std::string& folder) {
@@ -358,7 +364,7 @@ private:
         const int n = std::vsnprintf(line, sizeof line, format, args);
         auto* host = static_cast<PluginHost*>(self);
         std::lock_guard<std::mutex> lock(host->logMutex_);
-        host->logLines.emplace_back(line);
+        host->logLines_.emplace_back(line);
         return n;
     }
     static int logPrintf(LV2_Log_Handle self, LV2_URID type, const char* format, ...) {
@@ -403,6 +409,7 @@ private:
     SmallMessages jobs_;
     SmallMessages responses_;
     std::mutex logMutex_;
+    std::vector<std::string> logLines_;  // guarded by logMutex_
 };
 
 }  // namespace tembrix::lv2test

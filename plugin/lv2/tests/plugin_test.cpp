@@ -13,6 +13,7 @@
 #include "plugin/lv2/tests/plugin_test_support.h"
 #include "testing/case_name.h"
 #include "testing/temp_folder.h"
+#include "testing/wait_for.h"
 #include "tools/replay/performance_generator.h"
 
 namespace tembrix::lv2test {
@@ -157,13 +158,18 @@ TEST(PluginTunings, AFileThatIsNotThereIsLoggedThroughTheHostAndTheOthersLoad) {
     host.setParameter(kTuningFilesUri, "nosuch.tux, JUST7.TUX", false);
     host.run(64);
     host.run(64);
-    bool told = false, loaded = false;
-    for (const std::string& line : host.logLines) {
-        told = told || line.find("tuning file nosuch.tux is not in") != std::string::npos;
-        loaded = loaded || line.find("just7.tux") != std::string::npos;
-    }
-    EXPECT_TRUE(told);
-    EXPECT_TRUE(loaded) << "JUST7.TUX names just7.tux, ignoring the case of A-Z";
+    EXPECT_TRUE(host.logged("tuning file nosuch.tux is not in"));
+    EXPECT_TRUE(host.logged("just7.tux")) << "JUST7.TUX names just7.tux, ignoring the case of A-Z";
+}
+
+// A line that run() logs waits in the log's queue; the service thread hands it to the host.
+TEST(PluginLog, ALineOfRunReachesTheHostsLogFromTheServiceThread) {
+    World world;
+    PluginHost host(world, 48000);
+    ASSERT_TRUE(host.ok());
+    host.run(64, {{3, {0x90, 60}}});  // a note-on without its velocity
+    EXPECT_TRUE(test::waitFor([&] { return host.logged("GLITCH: malformed MIDI message of 2 bytes dropped"); },
+                              std::chrono::seconds(5)));
 }
 
 class PluginState : public test::InTempFolder {};
