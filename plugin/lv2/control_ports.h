@@ -88,9 +88,15 @@ constexpr const ControlPortText* controlPortText(std::string_view key) {
     return nullptr;
 }
 
+// (Keys compared, not pointers: GCC's sanitizers take a pointer's comparison with none for no
+// constant expression.)
 constexpr bool everyControlHasItsText() {
-    for (std::size_t index : kControlSettings)
-        if (controlPortText(kNumericSettings[index].key) == nullptr) return false;
+    for (std::size_t index : kControlSettings) {
+        bool found = false;
+        for (const ControlPortText& text : kControlPortTexts)
+            found = found || text.key == std::string_view(kNumericSettings[index].key);
+        if (!found) return false;
+    }
     return true;
 }
 static_assert(everyControlHasItsText(), "a setting with a control port has no ControlPortText above");
