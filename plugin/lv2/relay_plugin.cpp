@@ -188,24 +188,34 @@ void RelayPlugin::takeControls() {
     }
 }
 
-// The cycle's MIDI messages into inputs_, by frame; the parameter messages taken at once.
+// The cycle's MIDI messages into inputs_, by frame; the parameter messages taken at once. The
+// events are read by their bytes: a host may hand over a sequence that is only 4-byte aligned
+// (jalv 1.6 does), where an event's 64-bit time cannot be read in place.
 void RelayPlugin::readInput(uint32_t frames) {
     inputCount_ = 0;
     if (in_ == nullptr) return;
-    uint32_t at = 0;
-    LV2_ATOM_SEQUENCE_FOREACH(in_, event) {
-        const LV2_Atom& body = event->body;
-        if (body.type == urids_.midiEvent) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(in_);
+    const uint8_t* end = bytes + sizeof(LV2_Atom) + in_->atom.size;
+    uint32_t last = 0;
+    for (const uint8_t* at = bytes + sizeof(LV2_Atom_Sequence); at + sizeof(LV2_Atom_Event) <= end;) {
+        LV2_Atom_Event event;
+        std::memcpy(&event, at, sizeof event);
+        const uint8_t* body = at + sizeof event;
+        if (event.body.size > static_cast<std::size_t>(end - body)) break;
+        at = body + lv2_atom_pad_size(event.body.size);
+        if (event.body.type == urids_.midiEvent) {
             if (inputCount_ == CyclePasses::kMaxCycleInputs) {
                 rt::countOverload(rt::Overload::kInputDropped);
                 continue;
             }
             // By frame, within the cycle, never going back.
-            const int64_t frame = std::clamp<int64_t>(event->time.frames, 0, frames > 0 ? frames - 1 : 0);
-            at = std::max(at, static_cast<uint32_t>(frame));
-            inputs_[inputCount_++] = {at, reinterpret_cast<const uint8_t*>(&body + 1), body.size};
-        } else if (lv2_atom_forge_is_object_type(&forge_, body.type)) {
-            takePatchMessage(*reinterpret_cast<const LV2_Atom_Object*>(&body));
+            last = std::max(
+                last, static_cast<uint32_t>(std::clamp<int64_t>(event.time.frames, 0, frames > 0 ? frames - 1 : 0)));
+            inputs_[inputCount_++] = {last, body, event.body.size};
+        } else if (lv2_atom_forge_is_object_type(&forge_, event.body.type) &&
+                   sizeof(LV2_Atom) + event.body.size <= sizeof object_) {
+            std::memcpy(object_, body - sizeof(LV2_Atom), sizeof(LV2_Atom) + event.body.size);
+            takePatchMessage(*reinterpret_cast<const LV2_Atom_Object*>(object_));
         }
     }
 }

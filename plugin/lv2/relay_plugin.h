@@ -129,6 +129,7 @@ private:
     // The real-time thread's (the instantiation threads' while it runs nothing).
     int32_t seen_[kControlCount];  // each control's value as last taken; INT32_MIN before the first
     midisys::CycleEvent inputs_[CyclePasses::kMaxCycleInputs];
+    alignas(8) uint8_t object_[2 * (kFolderBytes + kFilesBytes)];  // a parameter message, aligned
     std::size_t inputCount_ = 0;
     bool writing_ = false;  // the output sequence is open
     LV2_Atom_Forge_Frame sequence_{};

@@ -39,6 +39,7 @@ using Bytes = std::vector<uint8_t>;
 struct Timed {
     uint64_t frame = 0;
     Bytes bytes;
+    bool operator==(const Timed&) const = default;
 };
 
 // Where the bundle is looked for: the build tree's lv2/, or TEMBRIX_TEST_LV2_PATH when set (an
@@ -134,8 +135,9 @@ private:
 // The plugin instantiated and activated, its ports connected.
 class PluginHost {
 public:
-    PluginHost(World& world, double rate, WorkerMode worker = WorkerMode::kBetweenBlocks)
-        : world_(world), worker_(worker), in_(kBufferBytes), out_(kBufferBytes) {
+    // misaligned: the sequences only 4-byte aligned, as some hosts (jalv 1.6) hand them over.
+    PluginHost(World& world, double rate, WorkerMode worker = WorkerMode::kBetweenBlocks, bool misaligned = false)
+        : world_(world), worker_(worker), shift_(misaligned ? 4 : 0), in_(kBufferBytes + 8), out_(kBufferBytes + 8) {
         log_.handle = this;
         log_.printf = &PluginHost::logPrintf;
         log_.vprintf = &PluginHost::logVprintf;
@@ -166,8 +168,8 @@ public:
                 lilv_node_free(value);
             }
         }
-        lilv_instance_connect_port(instance_, 0, in_.data());
-        lilv_instance_connect_port(instance_, 1, out_.data());
+        lilv_instance_connect_port(instance_, 0, in_.data() + shift_);
+        lilv_instance_connect_port(instance_, 1, out_.data() + shift_);
         for (uint32_t i = 2; i < ports; ++i) lilv_instance_connect_port(instance_, i, &controls_[i]);
         lv2_atom_forge_init(&forge_, map_.map());
         lilv_instance_activate(instance_);
@@ -217,12 +219,13 @@ public:
     // sequence and the output's room, the plugin's run(), what came out (and the worker).
     void prepare(const std::vector<Timed>& messages) {
         writeInput(messages);
-        LV2_Atom_Sequence* out = reinterpret_cast<LV2_Atom_Sequence*>(out_.data());
-        out->atom.type = map_.id(LV2_ATOM__Chunk);
-        out->atom.size = static_cast<uint32_t>(out_.size() - sizeof(LV2_Atom));
+        LV2_Atom chunk{static_cast<uint32_t>(kBufferBytes - sizeof(LV2_Atom)), map_.id(LV2_ATOM__Chunk)};
+        std::memcpy(out_.data() + shift_, &chunk, sizeof chunk);
     }
     std::vector<Timed> collect() {
-        LV2_Atom_Sequence* out = reinterpret_cast<LV2_Atom_Sequence*>(out_.data());
+        // Read from an aligned copy: the test's own reading never stands on a misaligned event.
+        std::memcpy(aligned_.data(), out_.data() + shift_, kBufferBytes);
+        LV2_Atom_Sequence* out = reinterpret_cast<LV2_Atom_Sequence*>(aligned_.data());
         std::vector<Timed> sent;
         const LV2_URID midi = map_.id(LV2_MIDI__MidiEvent);
         LV2_ATOM_SEQUENCE_FOREACH(out, event) {
@@ -288,7 +291,7 @@ private:
     };
 
     void writeInput(const std::vector<Timed>& messages) {
-        lv2_atom_forge_set_buffer(&forge_, in_.data(), in_.size());
+        lv2_atom_forge_set_buffer(&forge_, aligned_.data(), kBufferBytes);
         LV2_Atom_Forge_Frame sequence;
         lv2_atom_forge_sequence_head(&forge_, &sequence, 0);
         for (const PatchSet& set : patches_) {
@@ -319,6 +322,7 @@ private:
             lv2_atom_forge_write(&forge_, m.bytes.data(), static_cast<uint32_t>(m.bytes.size()));
         }
         lv2_atom_forge_pop(&forge_, &sequence);
+        std::memcpy(in_.data() + shift_, aligned_.data(), kBufferBytes);
     }
 
     void readParameter(const LV2_Atom_Object& object) {
@@ -401,8 +405,10 @@ private:
     const LV2_State_Interface* stateIface_ = nullptr;
     std::vector<float> controls_;
     std::map<std::string, uint32_t> symbols_;
+    std::size_t shift_;  // of the sequences from their buffers' (16-byte aligned) starts
     std::vector<uint8_t> in_;
     std::vector<uint8_t> out_;
+    std::vector<uint8_t> aligned_ = std::vector<uint8_t>(kBufferBytes);  // where the test forges and reads
     LV2_Atom_Forge forge_{};
     std::vector<PatchSet> patches_;
     bool getParameters_ = false;

@@ -106,6 +106,21 @@ TEST(PluginTiming, ANoteComesOutAtItsOwnFrame) {
     }
 }
 
+// A host may hand over sequences that are only 4-byte aligned (jalv 1.6 does): the plugin reads
+// and writes them by their bytes (a sanitizer build catches a misaligned read), with the same
+// output as aligned ones.
+TEST(PluginTiming, SequencesAlignedToFourBytesAreReadAndWrittenAsAlignedOnes) {
+    World world;
+    PluginHost aligned(world, 48000), misaligned(world, 48000, WorkerMode::kBetweenBlocks, true);
+    ASSERT_TRUE(aligned.ok() && misaligned.ok());
+    const Performance performance = generatePianoPerformance({2000, 4, true, false});
+    misaligned.setParameter(kTuningFilesUri, "just5.tux, young.tux", false);
+    aligned.setParameter(kTuningFilesUri, "just5.tux, young.tux", false);
+    const std::vector<Timed> expected = playInBlocks(aligned, performance, 48000, {64});
+    EXPECT_EQ(playInBlocks(misaligned, performance, 48000, {64}), expected);
+    EXPECT_EQ(misaligned.parameters[kTuningFilesUri], "just5.tux, young.tux");
+}
+
 // The tuning parameters through patch:Set: the worker loads the files, the new set takes over at
 // the start of the next block, and the plugin says what it took (patch:Set back).
 TEST(PluginTunings, AChoiceOfFilesLoadsOnTheWorkerAndTakesOverInTheNextBlock) {
