@@ -101,6 +101,8 @@ void BM_RunWith100TuningFilesAnd10Notes(benchmark::State& state) {
                     }
                 }).join();
             }
+            state.counters["max_block"] =
+                static_cast<double>(std::max_element(micros.begin(), micros.end()) - micros.begin());
             std::vector<double> sorted = micros;
             std::sort(sorted.begin(), sorted.end());
             state.counters["blocks"] = static_cast<double>(sorted.size());
