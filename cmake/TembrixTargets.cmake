@@ -53,8 +53,9 @@ endfunction()
 # docs/man/<program>.1, which every installed program must have, in share/man/man1/, compressed
 # as Debian wants it (gzip -9n: no name nor time in the header, so every build gives the same
 # bytes). The programs so installed are listed in the global property TEMBRIX_INSTALLED_PROGRAMS,
-# which the install test goes through. The component dbgsym, which only the Debian package
-# installs, holds the program's debug symbols (install_debug_symbols.cmake).
+# which the install test goes through; a test holds the options its --help lists against the man
+# page's. The component dbgsym, which only the Debian package installs, holds the program's debug
+# symbols (install_debug_symbols.cmake).
 function(tembrix_install_program target)
   get_target_property(program ${target} OUTPUT_NAME)
   if(NOT program)
@@ -83,6 +84,9 @@ function(tembrix_install_program target)
                 include(\"${PROJECT_SOURCE_DIR}/cmake/install_debug_symbols.cmake\")"
           COMPONENT dbgsym EXCLUDE_FROM_ALL)
   set_property(GLOBAL APPEND PROPERTY TEMBRIX_INSTALLED_PROGRAMS ${program})
+  # The options of --help and of the man page are the same.
+  add_test(NAME ${program}.help_matches_man_page
+    COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/checks/help_matches_man.sh $<TARGET_FILE:${target}> ${page})
 endfunction()
 
 # tembrix_add_fuzzer(<name> SOURCES <files...> LIBS <libs...> CORPUS <dir> [MAX_LEN <bytes>])

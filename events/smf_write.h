@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "events/mev_anch.h"
+#include "events/smf_frame.h"
 
 namespace tembrix {
 
@@ -59,6 +60,44 @@ private:
     SmfTrackEncoder encoder_;
     std::vector<unsigned char> buffer_;
     uint64_t trackBytes_ = 0;
+    bool failed_ = false;
+};
+
+// A recording made from a Standard MIDI File written in that file's frame (SmfFrame): its
+// format, division and tracks, each with its meta events at their ticks. The recording's
+// messages go into the frame's messageTrack(), each at frame.tickAt(startMs + its time in the
+// recording) and never before the message before it, after the meta events of that tick; that
+// track ends at its own end or at its last message, whichever is later. Messages that cannot be
+// written are left out as smfBytes leaves them out. Written to a seekable stream as the events
+// come, holding no more than a chunk in memory besides the frame.
+class SmfFramedStream {
+public:
+    // Writes the header and the tracks before the message track at once.
+    SmfFramedStream(std::FILE* out, const SmfFrame& frame, int64_t startMs);
+    void add(const MevBase& e);
+    // Ends the message track, writes its length and the tracks after it: 0, or -1 when any write
+    // failed.
+    int finish();
+    int skipped() const { return skipped_; }
+
+private:
+    static constexpr std::size_t kChunkBytes = 1 << 16;
+    void putMetasUpTo(uint64_t tick);
+    void writeWholeTrack(const SmfTrackFrame& track);
+    void write(const std::vector<unsigned char>& bytes);
+    void drain();
+
+    std::FILE* out_;
+    const SmfFrame& frame_;
+    const SmfTrackFrame* track_ = nullptr;  // the message track
+    int64_t startMs_;
+    int64_t recordingMs_ = 0;  // the time of the events added so far
+    uint64_t lastTick_ = 0;    // of the last event written to the message track
+    std::size_t nextMeta_ = 0;
+    long lengthAt_ = -1;  // where the message track's length stands in the file
+    std::vector<unsigned char> buffer_;
+    uint64_t trackBytes_ = 0;
+    int skipped_ = 0;
     bool failed_ = false;
 };
 

@@ -2,7 +2,9 @@
 # Takes the screenshots of docs/ from the program itself, under Xvfb, on a JACK server of its own
 # (the dummy driver) with jack_midiseq playing a held C major chord into Tembrix:
 #   docs/dialog.png              relaying the chord, the live strip showing its tuning
+#   docs/dialog-resized.png      the same in a window grown to 880 x 660: every tuning file shows
 #   docs/dialog-missing-port.png a stored MIDI port in that is not there
+#   docs/dialog-no-server.png    started before any JACK server: the notice, relaying to come
 #   docs/dialog-dark.png         the same as the first on a dark desktop (a KDE colour scheme)
 # Usage: scripts/docs-screenshots.sh [BUILD_DIR]   (default build/default). Runs under the JACK
 # lock that the JACK tests take, since it starts a server of its own.
@@ -33,6 +35,8 @@ shot() {  # shot NAME.png [tembrix options...]
 }
 
 shot dialog.png --in chord:out --tunings just5.tux
+TEMBRIX_SCREENSHOT_SIZE=880x660 shot dialog-resized.png --in chord:out --tunings just5.tux
+JACK_DEFAULT_SERVER="tembrix-docs-none-$$" shot dialog-no-server.png
 mkdir -p "$work/run"
 printf 'in_port_name  = USB Keyboard\nout_port      =   -1\ntune_file     = just5.tux\n' >"$work/run/settings.txt"
 rm -rf "$work/keep" && cp -r "$work/run" "$work/keep"

@@ -2,9 +2,12 @@
 
 namespace tembrix {
 
-const char* pitchClassName(int pc) {
-    static const char* const kNames[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
-    return kNames[((pc % 12) + 12) % 12];
+const char* pitchClassName(int pc, Accidentals accidentals) {
+    static const char* const kNames[2][12] = {
+        {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"},
+        {"C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"},
+    };
+    return kNames[accidentals == Accidentals::kFlats ? 1 : 0][((pc % 12) + 12) % 12];
 }
 
 int parsePitchClass(std::string_view text) {

@@ -9,6 +9,14 @@ namespace tembrix {
 
 namespace {
 
+// A pitch of digits alone is a ratio by the Scala rule ("300" is 300/1): what a pitch meant in
+// cents needs, said where such a pitch lies out of reach.
+std::string wholeNumberHint(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return "";
+    return " (\"" + text + "\" has no dot, so it is the ratio " + text + "/1; for " + text + " cents write \"" + text +
+           ".0\")";
+}
+
 constexpr double kOctaveSlack = 0.0005;  // cents: "2/1" and "1200.000" are both octaves
 
 std::string cents2(double cents) { return decimalText(cents, 2); }
@@ -102,7 +110,8 @@ int scaleRecipe(const Scale& scale, const KeyboardMap* map, int root, TuningReci
         if (!(bend >= kLowestBend && bend <= kHighestBend))
             return fail(fault, inMap, inMap ? lines[key] : p.line,
                         std::string(pitchClassName(pc)) + " (" + p.text + ") would lie " + cents2(offset) +
-                            " cents from its equal-tempered pitch; the pitch bend reaches -200.00 to +199.98");
+                            " cents from its equal-tempered pitch; the pitch bend reaches -200.00 to +199.98" +
+                            wholeNumberHint(p.text));
         recipe.terms[static_cast<std::size_t>(pc)] = p.text;
         recipe.cents[static_cast<std::size_t>(pc)] = 100.0 * pc + offset;
     }

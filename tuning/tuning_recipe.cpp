@@ -59,9 +59,15 @@ int recipeBends(const TuningRecipe& recipe, std::array<int32_t, kPitchClasses>& 
         const double offset = recipe.cents[static_cast<std::size_t>(p)] - 100.0 * p;
         const double bend = std::round(offset * kBendsPerCent);
         if (!(bend >= kLowestBend && bend <= kHighestBend)) {
-            what = std::string(pitchClassName(p)) + " (" + recipe.terms[static_cast<std::size_t>(p)] + ") lies " +
-                   cents2(offset) + " cents from its equal-tempered pitch; the pitch bend reaches " +
+            const std::string& term = recipe.terms[static_cast<std::size_t>(p)];
+            what = std::string(pitchClassName(p)) + " (" + term + ") lies " + cents2(offset) +
+                   " cents from its equal-tempered pitch; the pitch bend reaches " +
                    cents2(kLowestBend / kBendsPerCent) + " to " + cents2(kHighestBend / kBendsPerCent);
+            // A whole number given as a ratio that was meant as cents.
+            if (recipe.source == TuningRecipe::Source::kRatios && !term.empty() &&
+                term.find_first_not_of("0123456789") == std::string::npos)
+                what += " (\"" + term + "\" is the ratio " + term + "/1; for cents above C give --cents \"... " + term +
+                        " ...\")";
             return -1;
         }
         bends[static_cast<std::size_t>(p)] = static_cast<int32_t>(bend);

@@ -18,11 +18,12 @@ struct IntervalClass {
     const char* title;
     int semitones;  // from the lower pitch class shown to the upper
     int pairs;      // 12, or 6 for the tritones, whose pairs would come round again
+    bool wolves;    // a wolf is a fifth or a third
 };
 
 constexpr IntervalClass kClasses[] = {
-    {"minor seconds", 1, 12}, {"major seconds", 2, 12}, {"minor thirds", 3, 12},
-    {"major thirds", 4, 12},  {"fifths", 7, 12},        {"tritones", 6, 6},
+    {"minor seconds", 1, 12, false}, {"major seconds", 2, 12, false}, {"minor thirds", 3, 12, true},
+    {"major thirds", 4, 12, true},   {"fifths", 7, 12, true},         {"tritones", 6, 6, false},
 };
 
 // Cents to 2 decimals, signed or not.
@@ -41,7 +42,9 @@ std::string format(const char* pattern, ...) {
 
 }  // namespace
 
-std::string showText(const Tuning& file, int key, const JustRatios& ratios, const std::string& name) {
+std::string showText(const Tuning& file, int key, const JustRatios& ratios, const std::string& name,
+                     Accidentals accidentals) {
+    const auto pitchClassName = [accidentals](int pc) { return tembrix::pitchClassName(pc, accidentals); };
     bool allZero = true;
     for (int32_t b : file.bends) allZero = allZero && b == 0;
     const Tuning t = allZero ? file : file.transposed(key);
@@ -76,7 +79,7 @@ std::string showText(const Tuning& file, int key, const JustRatios& ratios, cons
             const double judged = inverted ? 1200 - cents : cents;
             const JustRatio& just = nearestJust(ratios, j, judged);
             const double off = inverted ? -(judged - just.cents) : judged - just.cents;
-            const bool wolf = std::fabs(off) > kWolfCents;
+            const bool wolf = c.wolves && std::fabs(off) > kWolfCents;
             const std::string pair = std::string(pitchClassName(lower)) + "-" + pitchClassName(upper);
             const int32_t weight = t.weight(lower, upper);
             const int32_t rule = ruleWeight(j, std::fabs(off));
@@ -87,8 +90,8 @@ std::string showText(const Tuning& file, int key, const JustRatios& ratios, cons
             if (wolf) wolves.push_back(pair + " " + s2(off));
         }
     }
-    std::string line = format("\n%zu %s of 66 more than %d cents from just", wolves.size(),
-                              wolves.size() == 1 ? "interval" : "intervals", static_cast<int>(kWolfCents));
+    std::string line = format("\n%zu %s of the 36 fifths and thirds more than %d cents from just", wolves.size(),
+                              wolves.size() == 1 ? "wolf" : "wolves", static_cast<int>(kWolfCents));
     for (std::size_t i = 0; i < wolves.size(); ++i) {
         const std::string item = (i == 0 ? ": " : ", ") + wolves[i];
         if (line.size() + item.size() > kShowWidth) {

@@ -16,7 +16,7 @@ diminished sevenths and clusters against the 5-limit just, Pythagorean and meant
 
 tune -o "$folder/just5.tux" --name "Just intonation, 5-limit, for major and minor chords" \
   --ratios "1 16/15 9/8 6/5 5/4 4/3 45/32 3/2 8/5 5/3 9/5 15/8" \
-  --about "Pitch classes C C# D Eb E F F# G Ab A Bb B at the ratios 1/1 16/15 9/8 6/5 5/4 4/3 45/32
+  --about "Pitch classes C C# D D# E F F# G G# A A# B at the ratios 1/1 16/15 9/8 6/5 5/4 4/3 45/32
 3/2 8/5 5/3 9/5 15/8 above C: pure major triads on C, C#, Eb, F, G, Ab and pure minor triads
 on C, E, F, G, A, B. Wolves include the fifth D-A and the minor third D-F, 21.51 cents flat."
 

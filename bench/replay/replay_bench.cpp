@@ -5,14 +5,20 @@
 //   costs the same whatever the recording's length: the two should take about as long);
 // - the pass that takes a keyboard's "all notes off" panic (2048 note-offs in one millisecond)
 //   after 1 and 30 minutes of dense playing (the same: a note-off costs what it costs);
-// - a burst of n messages in one millisecond, in one pass (time linear in n).
+// - a burst of n messages in one millisecond, in one pass (time linear in n);
+// - a take of 5 and 20 dense minutes converted from hex text to a MIDI file, as the stop does.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "events/smf_of_hex.h"
 #include "tools/replay/performance_generator.h"
+#include "tools/replay/replay_outputs.h"
 #include "tools/replay/replay_run.h"
 
 namespace tembrix {
@@ -144,6 +150,67 @@ BENCHMARK(burstInOneMillisecond)
     ->Complexity()
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The peak resident memory of the process since the last reset, in bytes (0 where unknown).
+std::size_t peakResidentBytes() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    std::size_t kb = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmHWM: %zu kB", &kb) == 1) break;
+    std::fclose(status);
+    return kb * 1024;
+}
+
+// Forgets the peak so far (Linux: 5 to clear_refs), so that the next peak is the work's own.
+void resetPeakResident() {
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+}
+
+// The stop's conversion of a take to its MIDI file: the recording of a replayed dense piano
+// performance of so many minutes (a take as the relay records it, bends and all) as hex text,
+// converted to a Standard MIDI File. Reports the take's size, the rate, and how much the peak
+// resident memory rose over what the process held before (it must not grow with the take).
+void takeToMidiFile(benchmark::State& state) {
+    const auto minutes = static_cast<uint32_t>(state.range(0));
+    const std::string take = "bench-take.hp", midi = "bench-take.mid";
+    {
+        const Performance performance = generatePianoPerformance({minutes * 60 * 1000, 9, true});
+        std::string error;
+        auto output = RecordingOutput::open(RecordingOutput::Kind::kHexText, take, error);
+        ReplayRequest request;
+        request.tuningFiles = {std::string(TEMBRIX_SOURCE_DIR) + "/tunings/just5.tux"};
+        request.sinks = {output.get()};
+        ReplayResult result;
+        if (!output || runReplay(performance, request, result, error) != 0 || output->commit(error) != 0) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    const auto bytes = static_cast<double>(std::filesystem::file_size(take));
+    std::size_t rise = 0;
+    for (auto _ : state) {
+        resetPeakResident();
+        const std::size_t before = peakResidentBytes();
+        std::string error;
+        if (writeSmfOfHexFile(take, midi, error) != 0) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        rise = std::max(rise, peakResidentBytes() - before);
+    }
+    state.counters["take_MB"] = bytes / 1e6;
+    state.counters["midi_MB"] = static_cast<double>(std::filesystem::file_size(midi)) / 1e6;
+    state.counters["MB_per_s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peak_rise_MB"] = static_cast<double>(rise) / 1e6;
+    std::filesystem::remove(take);
+    std::filesystem::remove(midi);
+}
+BENCHMARK(takeToMidiFile)->ArgName("minutes")->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tembrix

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -206,6 +207,31 @@ TEST(SmfReadGarbage, AnyDamageToAValidFileGivesAListOrAnErrorNeverACrash) {
         }
     }
     EXPECT_GT(errors, 0);
+}
+
+// The file is read a piece at a time, each track through a buffer of its own: events that
+// straddle the pieces, and tracks read in turn, give what the whole file in memory gives.
+TEST(SmfReadFile, ReadsInPiecesWhatTheWholeFileGives) {
+    Bytes notes, bends;
+    for (int i = 0; i < 3000; ++i) {
+        const auto key = static_cast<unsigned char>(40 + i % 40);
+        notes.insert(notes.end(), {0x05, 0x90, key, 0x40, 0x03, 0x80, key, 0x40});
+        bends.insert(bends.end(), {0x07, 0xE1, static_cast<unsigned char>(i % 128), 0x40});
+    }
+    const Bytes sysex = sysexPackets({5000, 3000});
+    notes.insert(notes.end(), sysex.begin(), sysex.end());
+    const Bytes file = smf(1, 96, {track(notes), track(bends)});
+    TempFolder folder;
+    std::FILE* out = std::fopen(folder.file("long.mid").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), out), file.size());
+    std::fclose(out);
+    MevAnch fromFile;
+    SmfError error;
+    ASSERT_EQ(readSmfFile(folder.file("long.mid").c_str(), fromFile, error), 0) << describeSmfError(error);
+    const std::string text = timeline(fromFile);
+    EXPECT_EQ(text, timelineOf(file));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9002);
 }
 
 TEST(SmfReadFile, NamesAMissingFileAndAFolder) {

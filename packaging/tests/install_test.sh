@@ -32,6 +32,7 @@ for tux in "$source"/tunings/*.tux; do
   cmp -s "$tux" "$share/tembrix/$(basename "$tux")" || fail "$(basename "$tux") is not in share/tembrix"
 done
 cmp -s "$source/relay/data/gm.lis" "$share/tembrix/gm.lis" || fail "gm.lis is not in share/tembrix"
+cmp -s "$source/README.md" "$share/doc/tembrix/README.md" || fail "the manual is not in share/doc/tembrix"
 desktop="$share/applications/tembrix.desktop"
 grep -q '^Categories=AudioVideo;Audio;Midi;$' "$desktop" || fail "no desktop entry"
 # A session manager (NSM) starts the program the entry names.

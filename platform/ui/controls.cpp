@@ -90,6 +90,14 @@ void CStatic::SetWindowText(const std::string& text) {
     if (widget_) static_cast<QLabel*>(widget_.data())->setText(fromUtf8(text));
 }
 
+void CStatic::SetElidedText(const std::string& text) {
+    if (!widget_) return;
+    auto* label = static_cast<QLabel*>(widget_.data());
+    const QString whole = fromUtf8(text);
+    label->setText(label->fontMetrics().elidedText(whole, Qt::ElideMiddle, label->width()));
+    label->setToolTip(whole);
+}
+
 std::string CStatic::GetWindowText() const {
     return widget_ ? static_cast<QLabel*>(widget_.data())->text().toStdString() : std::string();
 }

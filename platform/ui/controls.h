@@ -65,6 +65,9 @@ class CStatic : public CWnd {
 public:
     bool attach(QWidget* w, int id);
     void SetWindowText(const std::string& text);
+    // A path or name that may not fit: cut in the middle to the control's width (the ends stay
+    // in view), the whole of it shown when the pointer rests on it.
+    void SetElidedText(const std::string& text);
     std::string GetWindowText() const;
 };
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -35,15 +36,20 @@ int sliderActionCode(int qtAction) {
     }
 }
 
-// A list box shows whole rows only: its height shrinks to the frame plus a whole number of rows.
-int integralListHeight(QListWidget& list, int height) {
-    const int frame = 2 * list.frameWidth();
+// The height of one row of a list box of check boxes.
+int listRowHeight(QListWidget& list) {
     QListWidgetItem probe(QStringLiteral("Xy"));
     probe.setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
     probe.setCheckState(Qt::Unchecked);
     list.addItem(&probe);
     const int row = std::max(1, list.sizeHintForRow(0));
     list.takeItem(0);
+    return row;
+}
+
+// A list box shows whole rows only: its height shrinks to the frame plus a whole number of rows.
+int integralListHeight(const QListWidget& list, int row, int height) {
+    const int frame = 2 * list.frameWidth();
     return frame + std::max(1, (height - frame) / row) * row;
 }
 
@@ -78,7 +84,8 @@ bool CDialog::Create() {
     }
     DialogWindow::Hooks hooks;
     hooks.escape = [this] { post(MsgKind::Command, kIdCancel, Notify::Clicked); };
-    hooks.close = [this] { post(MsgKind::Command, kIdCancel, Notify::Clicked); };
+    hooks.close = [this] { post(MsgKind::SysCommand, kScClose, 0); };
+    hooks.resized = [this] { layOut(); };
     hooks.enter = [this] { pressEnter(); };
     hooks.systemMenu = [this](QPoint at) { PopupSystemMenu(at); };
     hooks.keyDown = [this](int key, int repeat, int flags) { post(MsgKind::KeyDown, key, repeat, flags); };
@@ -92,7 +99,9 @@ bool CDialog::Create() {
     units_ = measureDialogUnits(font);
     window_->setWindowTitle(text(t->caption));
     client_ = new QWidget(window_.data());
-    client_->resize(units_.toPixels(0, 0, t->cx, t->cy).size());
+    templateSize_ = units_.toPixels(0, 0, t->cx, t->cy).size();
+    resizable_ = t->resizable;
+    client_->resize(templateSize_);
     buildControls(*t);
     layOut();
     if (!icon_.isNull()) window_->setWindowIcon(icon_);
@@ -122,13 +131,21 @@ void CDialog::buildControls(const DialogTemplate& t) {
             const int row = combo->fontMetrics().height() + 2;
             combo->setMaxVisibleItems(std::max(1, (r.height() - closed) / row));
             // The closed box keeps its width and shows the whole name of its choice when the
-            // pointer rests on it; the opened list is as wide as its longest name (CComboBox).
-            QObject::connect(combo, &QComboBox::currentTextChanged, combo,
-                             [combo](const QString& now) { combo->setToolTip(now); });
+            // pointer rests on it (below); the opened list is as wide as its longest name (CComboBox).
             r.setHeight(closed);
         }
-        if (c.kind == ControlKind::CheckListBox)
-            r.setHeight(integralListHeight(*static_cast<QListWidget*>(w), r.height()));
+        if (c.tip != nullptr) w->setToolTip(text(c.tip));
+        if (c.kind == ControlKind::DropList || c.kind == ControlKind::DropCombo) {
+            // The closed box names its choice in full below what the box is for.
+            auto* combo = static_cast<QComboBox*>(w);
+            const QString tip = text(c.tip);
+            QObject::connect(combo, &QComboBox::currentTextChanged, combo, [combo, tip](const QString& now) {
+                combo->setToolTip(tip.isEmpty() ? now : now.isEmpty() ? tip : now + "\n\n" + tip);
+            });
+        }
+        const int row = c.kind == ControlKind::CheckListBox ? listRowHeight(*static_cast<QListWidget*>(w)) : 0;
+        placed_.push_back({w, r, c.anchor, row});
+        if (row > 0) r.setHeight(integralListHeight(*static_cast<QListWidget*>(w), row, r.height()));
         w->setGeometry(r);
         if (c.hidden) w->hide();
         if (c.id == kIdStatic) continue;
@@ -191,6 +208,7 @@ QWidget* CDialog::makeControl(const ControlTemplate& c) {
     case ControlKind::CheckListBox: {
         auto* list = new CheckListWidget(client_, notify);
         list->setUniformItemSizes(true);
+        list->setTextElideMode(Qt::ElideMiddle);  // a path keeps its file name in view
         return list;
     }
     case ControlKind::Notice: {
@@ -205,16 +223,44 @@ QWidget* CDialog::makeControl(const ControlTemplate& c) {
     return new QWidget(client_);
 }
 
+// The menu bar at the top, the client area below it. A fixed dialog is as large as its template;
+// a resizable one at least so, its client area taking the rest of the window.
 void CDialog::layOut() {
-    const QSize client = client_->size();
+    if (!window_ || client_ == nullptr) return;
     int top = 0;
     if (menuBar_ != nullptr) {
-        top = menuBar_->heightForWidth(client.width());
+        top = menuBar_->heightForWidth(templateSize_.width());
         if (top <= 0) top = menuBar_->sizeHint().height();
-        menuBar_->setGeometry(0, 0, client.width(), top);
     }
-    client_->move(0, top);
-    window_->setFixedSize(client.width(), client.height() + top);
+    const QSize least(templateSize_.width(), templateSize_.height() + top);
+    if (!resizable_) {
+        window_->setFixedSize(least);
+    } else if (window_->minimumSize() != least) {
+        // The window opens at the template's size (first laid out, or the menu bar come) and may
+        // grow from there.
+        window_->setMinimumSize(least);
+        window_->resize(window_->isVisible() ? least.expandedTo(window_->size()) : least);
+    }
+    const QSize size = resizable_ ? window_->size().expandedTo(least) : least;
+    if (menuBar_ != nullptr) menuBar_->setGeometry(0, 0, size.width(), top);
+    client_->setGeometry(0, top, size.width(), size.height() - top);
+    placeControls();
+}
+
+void CDialog::placeControls() {
+    const int dx = client_->width() - templateSize_.width();
+    const int dy = client_->height() - templateSize_.height();
+    for (const Placed& p : placed_) {
+        if (!p.widget || p.anchor == kFixed) continue;
+        QRect r = p.at;
+        if (p.anchor & kMoveX) r.translate(dx, 0);
+        if (p.anchor & kMoveY) r.translate(0, dy);
+        if (p.anchor & kGrowX) r.setWidth(r.width() + dx);
+        if (p.anchor & kGrowY) r.setHeight(r.height() + dy);
+        if (p.listRow > 0)
+            r.setHeight(integralListHeight(*static_cast<QListWidget*>(p.widget.data()), p.listRow, r.height()));
+        p.widget->setGeometry(r);
+    }
 }
 
 void CDialog::pressEnter() {
@@ -240,6 +286,7 @@ void CDialog::DestroyWindow() {
     if (CWinApp* app = CWinApp::instance()) app->unregisterWindow(handle_);
     handle_ = 0;
     items_.clear();
+    placed_.clear();
     client_ = nullptr;
     menuBar_ = nullptr;
     ended_ = true;
@@ -405,6 +452,7 @@ void CDialog::addMenuAction(QWidget& menu, const CMenu::Item& item, MsgKind kind
         return;
     }
     auto* action = new QAction(QString::fromStdString(item.text), &menu);
+    if (!item.shortcut.empty()) action->setShortcut(QKeySequence(QString::fromStdString(item.shortcut)));
     menu.addAction(action);
     QObject::connect(action, &QAction::triggered, &menu,
                      [this, kind, id = item.id] { post(kind, id, kind == MsgKind::Command ? Notify::Clicked : 0); });

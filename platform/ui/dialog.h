@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog_units.h"
@@ -35,9 +36,12 @@ private:
 
 // A dialog built from a template (resources.h): modal (DoModal) or modeless (Create). All its
 // messages come through the application's one queue; the message map routes them to handlers.
-// Unless the map routes them elsewhere, command 1 runs OnOK and command 2 OnCancel; Esc and the
-// close button send command 2; Enter presses the focused push button, else the default button
-// while it is enabled and visible, else nothing. Dialog's thread only.
+// Unless the map routes them elsewhere, command 1 runs OnOK and command 2 OnCancel; Esc sends
+// command 2, and the close button the system command kScClose (which by default acts as command
+// 2); Enter presses the focused push button, else the default button while it is enabled and
+// visible, else nothing. A resizable template's window grows (never below the template's size)
+// and its controls follow their anchors; each control shows its template's tip. Dialog's thread
+// only.
 class CDialog {
 public:
     explicit CDialog(int templateId, CDialog* parent = nullptr);
@@ -110,7 +114,16 @@ private:
     QWidget* makeControl(const ControlTemplate& c);
     void pressEnter();
     void layOut();
+    void placeControls();  // at the template's places, moved and grown by their anchors
     void addMenuAction(QWidget& menu, const CMenu::Item& item, MsgKind kind);
+
+    // A control at its template place (pixels) and how it follows a grown dialog.
+    struct Placed {
+        QPointer<QWidget> widget;
+        QRect at;
+        int anchor;
+        int listRow;  // a list box, which shows whole rows only: the height of one; else 0
+    };
 
     int templateId_;
     CDialog* parent_;
@@ -119,6 +132,9 @@ private:
     QWidget* client_ = nullptr;      // owned by window_
     QMenuBar* menuBar_ = nullptr;    // owned by window_
     std::map<int, QWidget*> items_;  // by id; owned by client_
+    std::vector<Placed> placed_;     // every control, in template order
+    QSize templateSize_;             // the client area at the template's size, in pixels
+    bool resizable_ = false;
     int defaultId_ = 0;
     DialogUnits units_;
     QIcon icon_;

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tuning/note_names.h"
+
 namespace tembrix {
 namespace {
 
-// As tembrix-replay --report names them.
-constexpr const char* kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 constexpr int kWhiteKeys[7] = {0, 2, 4, 5, 7, 9, 11};
 // The black keys and the white key boundary (1 to 6, counted from C's left edge) they sit on.
 constexpr int kBlackKeys[5][2] = {{1, 1}, {3, 2}, {6, 4}, {8, 5}, {10, 6}};
@@ -65,8 +65,9 @@ void paintTopLine(QPainter& p, const LiveStripValues& v, const QPalette& pal, co
     paintLight(p, QPoint(x, y), radius, v.running);
     p.setPen(pal.color(QPalette::WindowText));
     x += radius + 4;
-    p.drawText(QPoint(x, baseline), v.running ? QStringLiteral("Relaying") : QStringLiteral("Stopped"));
-    x += fm.horizontalAdvance(QStringLiteral("Relaying")) + 3 * radius;
+    const QString status = v.running ? QStringLiteral("Relaying") : QString::fromStdString(v.stopped);
+    p.drawText(QPoint(x, baseline), status);
+    x += std::max(fm.horizontalAdvance(QStringLiteral("Relaying")), fm.horizontalAdvance(status)) + 3 * radius;
     for (const auto& [label, active] :
          {std::pair{QStringLiteral("In"), v.inputActive}, std::pair{QStringLiteral("Out"), v.outputActive}}) {
         paintLight(p, QPoint(x + radius, y), radius, active);
@@ -82,11 +83,16 @@ void paintTopLine(QPainter& p, const LiveStripValues& v, const QPalette& pal, co
                fm.elidedText(tuning, Qt::ElideMiddle, tuningRect.width()));
 }
 
-void paintKey(QPainter& p, const LiveStripValues::Pitch& pitch, const QPalette& pal, const QRect& r, int pitchClass,
-              const QFont& bold, const QFont& plain) {
+// A key; `live` false (the relay stopped) draws it unlit with its cents greyed.
+void paintKey(QPainter& p, const LiveStripValues::Pitch& pitch, bool live, const QPalette& pal, const QRect& r,
+              int pitchClass, const QFont& bold, const QFont& plain) {
+    const bool lit = live && pitch.sounding;
     QColor face = isBlack(pitchClass) ? pal.color(QPalette::Dark) : pal.color(QPalette::Base);
-    if (pitch.sounding) face = pal.color(QPalette::Highlight);
-    const QColor ink = pitch.sounding ? pal.color(QPalette::HighlightedText) : textOn(face);
+    if (lit) face = pal.color(QPalette::Highlight);
+    const QColor ink = lit ? pal.color(QPalette::HighlightedText) : textOn(face);
+    // Halfway between the ink and the face: readable, and plainly not live.
+    const QColor stale((ink.red() + face.red()) / 2, (ink.green() + face.green()) / 2, (ink.blue() + face.blue()) / 2);
+    const QColor cents = live ? ink : stale;
     p.setPen(QPen(pal.color(QPalette::Mid), 1));
     p.setBrush(face);
     p.drawRect(r);
@@ -95,8 +101,9 @@ void paintKey(QPainter& p, const LiveStripValues::Pitch& pitch, const QPalette& 
     const QRect text = r.adjusted(3, 1, -3, -(barHeight + 3));
     p.setPen(ink);
     p.setFont(bold);
-    p.drawText(text, Qt::AlignLeft | Qt::AlignTop, QString::fromUtf8(kNames[pitchClass]));
+    p.drawText(text, Qt::AlignLeft | Qt::AlignTop, QString::fromUtf8(pitchClassName(pitchClass)));
     p.setFont(plain);
+    p.setPen(cents);
     p.drawText(text, Qt::AlignRight | Qt::AlignBottom, QString::fromStdString(LiveStripWidget::centsText(pitch.cents)));
 
     // The bar: from the key's middle towards its left edge when flat, its right edge when sharp.
@@ -104,8 +111,8 @@ void paintKey(QPainter& p, const LiveStripValues::Pitch& pitch, const QPalette& 
     const int barY = r.bottom() - barHeight - 1;
     const int half = r.width() / 2 - 3;
     const int length = static_cast<int>(std::lround(std::clamp(pitch.cents / kBarFullCents, -1.0, 1.0) * half));
-    p.fillRect(QRect(QPoint(std::min(middle, middle + length), barY), QSize(std::abs(length) + 1, barHeight)), ink);
-    p.fillRect(QRect(middle, barY - 2, 1, barHeight + 4), ink);  // where equal temperament stands
+    p.fillRect(QRect(QPoint(std::min(middle, middle + length), barY), QSize(std::abs(length) + 1, barHeight)), cents);
+    p.fillRect(QRect(middle, barY - 2, 1, barHeight + 4), cents);  // where equal temperament stands
 }
 
 // The whole strip, on whichever thread draws it.
@@ -121,7 +128,7 @@ QImage drawStrip(const LiveStripValues& v, const QSize& size, qreal pixelRatio, 
     bold.setBold(true);
     const QFontMetrics fm(font);
     for (int pc = 0; pc < 12; ++pc)
-        paintKey(p, v.pitches[static_cast<std::size_t>(pc)], pal, keyRectIn(size, fm, pc), pc, bold, font);
+        paintKey(p, v.pitches[static_cast<std::size_t>(pc)], v.running, pal, keyRectIn(size, fm, pc), pc, bold, font);
     return image;
 }
 

@@ -24,6 +24,8 @@ struct LiveStripValues {
         bool operator==(const Pitch&) const = default;
     };
     bool running = false;
+    // What the strip says while not running: "Stopped", or why ("Stopped: waiting for JACK").
+    std::string stopped = "Stopped";
     bool inputActive = false;         // input arrived a moment ago
     bool outputActive = false;        // something went out a moment ago
     std::string tuning;               // the tuning file and key chosen last, e.g. "just5.tux, key C"; "" none
@@ -32,10 +34,12 @@ struct LiveStripValues {
     bool operator==(const LiveStripValues&) const = default;
 };
 
-// The strip drawn: a running or stopped light, lights for input and output, the tuning, and a
-// small keyboard of the 12 pitch classes, each key with its cents as text and as a bar left
-// (flat) or right (sharp) of its middle, the sounding ones in the highlight colour. Colours come
-// from the widget's palette (the desktop's, light or dark).
+// The strip drawn: a running or stopped light (with why it stopped), lights for input and
+// output, the tuning, and a small keyboard of the 12 pitch classes, each key with its cents as
+// text and as a bar left (flat) or right (sharp) of its middle, the sounding ones in the
+// highlight colour. While stopped no key is lit, whatever the values say (the notes have been
+// released), and the cents of the last state are greyed. Colours come from the widget's palette
+// (the desktop's, light or dark).
 //
 // Threads: the widget lives on the dialog's thread, which may also run the relay loop (the ALSA
 // sequencer, the virtual devices), so it draws nothing there: new values go to a thread of the

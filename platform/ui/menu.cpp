@@ -18,6 +18,7 @@ bool CMenu::LoadMenu(int menuId) {
                 item.text = t.text;
                 item.id = t.id;
                 item.rightJustify = t.rightJustify;
+                if (t.shortcut != nullptr) item.shortcut = t.shortcut;
             }
             entries.push_back(std::move(item));
         }

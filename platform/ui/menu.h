@@ -15,6 +15,7 @@ public:
         int id = 0;
         bool separator = false;
         bool rightJustify = false;
+        std::string shortcut;     // a key sequence as Qt spells it ("Ctrl+Q"); empty for none
         std::vector<Item> popup;  // the items of a popup of the menu bar
     };
 

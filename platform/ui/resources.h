@@ -14,7 +14,8 @@ constexpr int kIdrMenu = 129;
 constexpr int kIdmAboutBox = 16;  // system menu item "&About Tembrix..."
 constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
-constexpr int kIdStatic = -1;  // a label without id
+constexpr int kIdStatic = -1;         // a label without id
+constexpr int kIdAboutFolder = 1101;  // the About box's line naming the folder in use
 
 enum class ControlKind {
     Label,  // static text
@@ -31,13 +32,26 @@ enum class ControlKind {
     LiveStrip,      // the relay at work: running, activity, the tuning, the 12 pitch classes
 };
 
+// How a control follows a dialog that has grown past its template size: by the pixels the
+// client area has grown, each flag moves the control (Move) or one of its far edges (Grow).
+enum Anchor : int {
+    kFixed = 0,
+    kGrowX = 1,  // the right edge follows the dialog's right edge
+    kGrowY = 2,  // the bottom edge follows the dialog's bottom edge
+    kMoveX = 4,  // the whole control follows the right edge
+    kMoveY = 8,  // the whole control follows the bottom edge
+};
+
 // One control of a dialog template. Positions and sizes are in dialog units. For the drop-down
 // kinds the height is that of the opened list; the closed box takes the height of one line.
+// tip: what the control does, shown when the pointer rests on it (null: none).
 struct ControlTemplate {
     int id;
     ControlKind kind;
     const char* text;
     int x, y, cx, cy;
+    int anchor = kFixed;
+    const char* tip = nullptr;
     bool hidden = false;
     int iconId = 0;
 };
@@ -49,12 +63,15 @@ struct DialogTemplate {
     int fontPoints;
     int cx, cy;                                 // client size in dialog units
     std::span<const ControlTemplate> controls;  // in tab order
+    // The window may grow past cx, cy (never shrink below them); the controls follow their anchors.
+    bool resizable = false;
 };
 
 struct MenuItemTemplate {
     const char* text;  // null for a separator
     int id;
     bool rightJustify = false;
+    const char* shortcut = nullptr;  // a key sequence as Qt spells it ("Ctrl+Q"), or none
 };
 
 struct PopupTemplate {

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QResizeEvent>
 
 #include "platform/ui/message_queue.h"
 
@@ -110,6 +111,11 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
 void DialogWindow::closeEvent(QCloseEvent* event) {
     event->ignore();  // the dialog ends only through its own handlers
     if (hooks_.close) hooks_.close();
+}
+
+void DialogWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (hooks_.resized) hooks_.resized();
 }
 
 void DialogWindow::contextMenuEvent(QContextMenuEvent* event) {

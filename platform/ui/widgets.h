@@ -60,6 +60,7 @@ public:
         std::function<void()> close;                                  // the window's close button
         std::function<void(QPoint globalPos)> systemMenu;             // right click on the dialog
         std::function<void(int key, int repeat, int flags)> keyDown;  // any other key
+        std::function<void()> resized;                                // the window has a new size
     };
     DialogWindow(QWidget* parent, Hooks hooks);
 
@@ -67,6 +68,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     Hooks hooks_;

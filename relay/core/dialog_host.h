@@ -19,6 +19,14 @@ public:
     // written, a file that could not be read or written): a host without a window may only tell
     // it, where a message box of messageBox ends its run.
     virtual void noticeBox(const std::string& text) { messageBox(text); }
+    // "Save changes?", asked before the dialog ends with settings that differ from the file:
+    // text says what differs where. Returns when answered.
+    enum class SaveAnswer {
+        kSave,     // save, then end
+        kDiscard,  // end without saving
+        kStay,     // the dialog goes on
+    };
+    virtual SaveAnswer askSaveChanges(const std::string& text) = 0;
     // A command (id only) or a message of the dialog's own (1074-1077) to the end of the queue.
     virtual void postCommand(int id) = 0;
     // Any thread (the devices' notice comes on the thread of the MIDI system that saw the change).

@@ -35,6 +35,8 @@ inline constexpr int kTextNotice = 1024;  // what the user must know: missing po
 // Menu commands and the system menu item.
 inline constexpr int kMenuExit = 32771;
 inline constexpr int kMenuAbout = 32772;
+inline constexpr int kQuit = 32773;        // Ctrl+Q, File > Quit and the window's close button
+inline constexpr int kMenuManual = 32774;  // Help > Tembrix manual
 inline constexpr int kSysAbout = 16;
 
 // Messages of the dialog's own (WM_USER + 50 ...).

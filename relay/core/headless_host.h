@@ -42,6 +42,10 @@ public:
     // --- DialogHost ---
     void enableItem(int id, bool enable) override { enabled_[id] = enable; }
     void messageBox(const std::string& text) override { messageBoxes.push_back(text); }
+    SaveAnswer askSaveChanges(const std::string& text) override {
+        questions.push_back(text);
+        return saveAnswer;
+    }
     void postCommand(int id) override { post({Kind::Command, id, 0}); }
     void postUserMessage(int number) override { post({Kind::User, number, 0}); }
     void postQuit(int exitCode) override { post({Kind::Quit, exitCode, 0}); }
@@ -76,6 +80,8 @@ public:
     std::optional<int> result() const { return result_; }
     std::vector<Message> queued();  // a copy of the queue, oldest first
     std::vector<std::string> messageBoxes;
+    std::vector<std::string> questions;         // every askSaveChanges text
+    SaveAnswer saveAnswer = SaveAnswer::kStay;  // what askSaveChanges answers
 
 protected:
     void post(const Message& message);

@@ -1,5 +1,8 @@
 #include "relay/core/plain_messages.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/midi_services/midi_services.h"
 
 namespace tembrix {
@@ -45,6 +48,47 @@ std::string openFailureText(const char* port, const std::string& name, int32_t i
     text += adviceFor(code, input);
     text += "\n";
     return text;
+}
+
+std::string openFailureDetail(const std::string& part) { return "Detail:" + part; }
+
+std::string waitingForJackText(const std::string& advice) {
+    if (advice.empty())
+        return "No JACK server is running: relaying starts by itself as soon as one is there. Start JACK (for "
+               "example with qjackctl, or \"jackd -d alsa\"), or run Tembrix under PipeWire as \"pw-jack tembrix\".\n";
+    std::string text = advice;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text + " Relaying starts by itself as soon as a JACK server is there.\n";
+}
+
+std::string recoveredTakeText(const std::string& take) {
+    return "The recording of a run that did not end (the program was stopped by force) is kept as " + take + ".\n";
+}
+
+std::string saveChangesText(const std::string& folder) {
+    return "Save changes?\n\nThe settings in this window differ from settings.txt in " + folder +
+           ". Save them before Tembrix ends?";
+}
+
+std::string newNoticeLines(const std::string& before, const std::string& now) {
+    std::vector<std::string> old;
+    for (std::size_t at = 0; at < before.size();) {
+        const std::size_t end = std::min(before.find('\n', at), before.size());
+        old.push_back(before.substr(at, end - at));
+        at = end + 1;
+    }
+    std::string added;
+    for (std::size_t at = 0; at < now.size();) {
+        const std::size_t end = std::min(now.find('\n', at), now.size());
+        const std::string line = now.substr(at, end - at);
+        if (!line.empty() && std::find(old.begin(), old.end(), line) == old.end()) added += line + "\n";
+        at = end + 1;
+    }
+    return added;
+}
+
+std::string noTuningTickedText() {
+    return "No tuning file is ticked: notes pass in equal temperament. Tick one or more in the list.\n";
 }
 
 std::string noTuningFilesText(const std::string& folder) {

@@ -77,11 +77,36 @@ void TembrixDlgCore::fillPortLists() {
     fillPortList(false);
 }
 
-// A dialog that started with device indexes only (a settings file from before the names, or
-// none) keeps the ports they stand for now by their names from here on.
-void TembrixDlgCore::nameChosenPorts() {
-    if (m_inPortName.empty()) m_inPortName = nameAt(listPortNames(PortDirection::kInput), m_selInPort);
-    if (m_outPortName.empty()) m_outPortName = nameAt(listPortNames(PortDirection::kOutput), m_selOutPort);
+// Ports are kept by name. A device index without one (settings from before the names, or none
+// at all) was stored from a list that is gone, and the port at that index now may well be another
+// program's: it is taken only when the port there has no name either, as the list had then (an
+// entry without a name is stored so). Otherwise the input relays from our own port and the output
+// plays to the MIDI mapper (the built-in synth), and when the settings file chose the index the
+// notice says so.
+void TembrixDlgCore::keepPortsByName() {
+    const auto untrusted = [](const char* port, int32_t index, const std::string& there, const std::string& instead) {
+        return std::string(port) + " number " + std::to_string(index) + " of settings.txt has no name, and the port " +
+               "there now is " + quoted(there) + ", which may be another program's: " + instead +
+               " instead. Choose the port from the list to keep it by its name.\n";
+    };
+    if (m_inPortName.empty()) {
+        const std::string there = nameAt(listPortNames(PortDirection::kInput), m_selInPort);
+        if (!there.empty()) {
+            if (inIndexOnly_ && there != midisys::kOwnInputName)
+                notices_.choice += untrusted("MIDI port in", m_selInPort, there,
+                                             "relaying from \"" + std::string(midisys::kOwnInputName) + "\"");
+            m_inPortName = midisys::kOwnInputName;
+        }
+    }
+    if (m_outPortName.empty() && m_selOutPort != midisys::kMapper) {
+        const std::string there = nameAt(listPortNames(PortDirection::kOutput), m_selOutPort);
+        if (!there.empty()) {
+            if (outIndexOnly_)
+                notices_.choice += untrusted("MIDI port out", m_selOutPort, there, "playing to the MIDI mapper");
+            m_selOutPort = midisys::kMapper;
+        }
+    }
+    if (!notices_.choice.empty()) logPrintf("ERROR: %s", notices_.choice.c_str());
 }
 
 // Before every start: the device indexes of the stored names, in lists made afresh. A named port
@@ -237,6 +262,8 @@ void TembrixDlgCore::choosePort(bool input) {
     }
     device = entry.device;
     name = entry.name;
+    notices_.choice.clear();  // the user has chosen
+    showNotice();
     fillPortList(input);  // a "[not found]" entry goes
     restartIfPumping();
 }

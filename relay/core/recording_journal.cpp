@@ -15,6 +15,7 @@
 #include "events/replace_file.h"
 #include "log/debug_log.h"
 #include "platform/midi_services/clock.h"
+#include "relay/core/take_midi.h"
 
 namespace tembrix {
 
@@ -204,7 +205,7 @@ std::string keepJournal(const std::string& journal, const std::string& stamp) {
     return take;
 }
 
-int takeRecoveredJournals() {
+int takeRecoveredJournals(std::vector<std::string>* taken) {
     std::error_code error;
     if (!fs::is_directory(kFolder, error)) return 0;
     std::vector<fs::path> journals;
@@ -222,6 +223,8 @@ int takeRecoveredJournals() {
             continue;
         }
         logPrintf("Recovered the recording of a run that did not end as %s.\n", take.c_str());
+        if (std::string why; writeMidiBeside(take, &why) != 0) errPrintf("tembrix: %s\n", why.c_str());
+        if (taken != nullptr) taken->push_back(take);
         ++recovered;
     }
     return recovered;

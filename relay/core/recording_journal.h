@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "events/hex_text_stream.h"
 #include "relay/core/recording_feed.h"
@@ -88,8 +89,9 @@ std::string journalPath(const std::string& stamp);
 // so on. The take's path, or empty (logged) when it could not be renamed.
 std::string keepJournal(const std::string& journal, const std::string& stamp);
 // Every journal in takes/ becomes a take named <stamp>-recovered.hp holding what it holds
-// (an empty one is removed); each is logged. Returns how many were recovered.
-int takeRecoveredJournals();
+// (an empty one is removed); each is logged, and its path (takes/...) added to *taken when given.
+// Returns how many were recovered.
+int takeRecoveredJournals(std::vector<std::string>* taken = nullptr);
 // The recording latest ("blahq.hp") made of the file take followed by rest, whole or not at
 // all: 0, or -1 (logged, and said in *error when given).
 int copyToLatest(const std::string& take, const std::string& rest, const std::string& latest,

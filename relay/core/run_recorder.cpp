@@ -5,8 +5,10 @@
 #include "events/hex_event_file.h"
 #include "events/mev_anch.h"
 #include "events/mev_dt.h"
+#include "events/smf_of_hex.h"
 #include "log/debug_log.h"
 #include "platform/midi_services/clock.h"
+#include "relay/core/take_midi.h"
 #include "rt/overload.h"
 #include "rt/service.h"
 #include "rt/spsc_ring.h"
@@ -93,6 +95,7 @@ void RunRecorder::begin(bool keepTake, int64_t startSeconds, std::string latest)
     stamp_ = takes::stampOf(startSeconds);
     latest_ = std::move(latest);
     lastTake_.clear();
+    midiFault_.clear();
     recordedAt_ = inputAt_ = 0;
     recordedMs_ = forgottenAtMs_ = 0;
 }
@@ -184,7 +187,10 @@ int RunRecorder::end(std::string* error) {
     feed_.deliverRest();
     int result = 0;
     std::string why;
-    if (keepTake_ && inputSeen_) result = endTake(why);
+    if (keepTake_ && inputSeen_) {
+        result = endTake(why);
+        keepMidiFiles(result == 0);
+    }
     if (result != 0 && error != nullptr) *error = why;
     if (journal_) feed_.removeSink(journal_.get());
     journal_.reset();
@@ -212,6 +218,22 @@ int RunRecorder::endTake(std::string& error) {
     }
     logPrintf("The recording is kept as %s.\n", lastTake_.c_str());
     return takes::copyToLatest(lastTake_, "", latest_, &error);
+}
+
+// Beside the take, and beside latest once the stop wrote it, the same recording as a Standard
+// MIDI File, made when the hex text is safe: latest's is a copy of the take's when latest holds
+// the take.
+void RunRecorder::keepMidiFiles(bool latestWritten) {
+    bool takeHasMidi = false;
+    if (!lastTake_.empty()) takeHasMidi = takes::writeMidiBeside(lastTake_, &midiFault_) == 0;
+    if (!latestWritten) return;  // the stop says so; the MIDI file beside it stays as it was
+    std::string why;
+    if (takeHasMidi) {
+        if (takes::copyToLatest(smfPathBeside(lastTake_), "", smfPathBeside(latest_), &why) != 0)
+            midiFault_ = why + "; the recording is kept in " + latest_;
+    } else if (takes::writeMidiBeside(latest_, &why) != 0) {
+        midiFault_ += (midiFault_.empty() ? "" : "\n") + why;
+    }
 }
 
 }  // namespace tembrix

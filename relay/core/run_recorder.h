@@ -66,6 +66,10 @@ public:
     // written (logged, and said in *error when given: "blahq.hp: cannot write: why"). Once per
     // run; later calls do nothing.
     int end(std::string* error = nullptr);
+    // What the last run's Standard MIDI Files beside its take and latest could not be written
+    // as, said for the user ("takes/X.mid: cannot write: ...; the recording is kept in
+    // takes/X.hp"); empty when they were (or none was due). They never decide end()'s result.
+    const std::string& midiFault() const { return midiFault_; }
     // Whether old history is forgotten as the run goes (yes; tests compare with no).
     void setForgetting(bool on) { forgetting_ = on; }
     // The take the last run was kept as; empty when none.
@@ -84,6 +88,7 @@ private:
     void openJournal();
     bool openJournalFile();
     int endTake(std::string& error);
+    void keepMidiFiles(bool latestWritten);
 
     TuningEngine& engine_;
     RecordingFeed feed_;
@@ -100,6 +105,7 @@ private:
     std::string stamp_;
     std::string latest_;
     std::string lastTake_;
+    std::string midiFault_;
     uint32_t recordedAt_ = 0;  // the clock time the end of the recording stands for
     uint32_t inputAt_ = 0;     // the arrival time of the last input event
     int64_t recordedMs_ = 0;

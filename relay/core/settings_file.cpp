@@ -11,6 +11,7 @@
 #include "relay/core/settings_text.h"
 #include "relay/core/tembrix_dlg_core.h"
 #include "relay/core/tuning_files_here.h"
+#include "relay/core/work_folder.h"
 
 namespace tembrix {
 namespace {
@@ -38,8 +39,12 @@ const TextSetting kTextSettings[] = {
 int TembrixDlgCore::readSettings() {
     SettingsFile file;
     std::string error;
+    inIndexOnly_ = outIndexOnly_ = false;
     if (readSettingsFile(kSettingsFile, file, error) != 0) {
-        if (file.missing) return -1;
+        if (file.missing) {
+            tickStarterTuning();
+            return -1;
+        }
         logPrintf("ERROR: %s; the settings stay as they were.\n", error.c_str());
         host.noticeBox(error + "\nThe settings stay as they were.");
         return -1;
@@ -54,6 +59,9 @@ int TembrixDlgCore::readSettings() {
     if (file.inPortName) settings_.inPortName = *file.inPortName;
     if (file.outPortName) settings_.outPortName = *file.outPortName;
     if (file.jackName) settings_.jackName = *file.jackName;
+    savedChoice_ = currentChoice();
+    inIndexOnly_ = file[&RelaySettings::inPort].has_value() && !file.inPortName;
+    outIndexOnly_ = file[&RelaySettings::outPort].has_value() && !file.outPortName;
     for (const auto& [token, value] : file.unrecognized)
         logPrintf("Unrecognized token & val: %s = %s\n", token.c_str(), value.c_str());
     std::string text;
@@ -62,7 +70,15 @@ int TembrixDlgCore::readSettings() {
         text += warning + "\n";
     }
     if (!text.empty()) host.noticeBox(text.substr(0, text.size() - 1));
+    noteSettingsChange();
     return file.lines > 0 ? 0 : -1;
+}
+
+// A first start (no settings file): the tuning the starter settings would tick (work_folder.h).
+void TembrixDlgCore::tickStarterTuning() {
+    int item = findTuningFile(host, kStarterTuning);
+    if (item < 0 && host.tuningFileCount() > 0) item = 0;
+    if (item >= 0) host.setTuningFileChecked(item, true);
 }
 
 int TembrixDlgCore::writeSettings() {
@@ -71,7 +87,8 @@ int TembrixDlgCore::writeSettings() {
 }
 
 int TembrixDlgCore::writeSettings(std::string& error) {
-    return replaceFile(
+    const SavedChoice written = currentChoice();
+    const int result = replaceFile(
         kSettingsFile,
         [this](std::FILE* file) {
             int failed = 0;
@@ -92,6 +109,9 @@ int TembrixDlgCore::writeSettings(std::string& error) {
             return failed;
         },
         &error);
+    if (result == 0) savedChoice_ = written;
+    noteSettingsChange();
+    return result;
 }
 
 }  // namespace tembrix

@@ -10,6 +10,7 @@
 #include "platform/midi_services/clock.h"
 #include "platform/midi_services/jack_client.h"
 #include "platform/midi_services/midi_services.h"
+#include "platform/midi_services/server_watch.h"
 #include "relay/core/cycle_relay.h"
 #include "relay/core/dialog_ids.h"
 #include "relay/core/plain_messages.h"
@@ -77,20 +78,40 @@ bool TembrixDlgCore::beginRelay() {
 
     // Opening the input emptied its list: the old cursor points at nothing now.
     loop_.end();
-    reportOpenFailure(ports, quiet);
+    const bool noServer = failedForWantOfJack();
+    reportOpenFailure(ports, quiet, noServer);
     OnStopRelay();
-    if (quiet) {  // a start of our own that failed: again when the ports change, or the server is back
+    stopReason_ = noServer ? StopReason::kNoServer : StopReason::kOpenFailed;
+    if (noServer) {  // nothing to do but wait: relaying starts by itself once a server answers
+        resumeWanted_ = waitForJack_ = true;
+        midisys::watchForJackServer();
+    } else if (quiet) {  // a start of our own that failed: again when the ports change, or the server is back
         resumeWanted_ = true;
         awaitJack();
     }
+    showNotice();
     return false;
 }
 
-// The message box of a start whose devices did not both open: the text built as it always was,
-// then for each device that failed which it is, why, and what to do. A start of our own (the
-// ports changed) says it in the notice instead: nobody asked for it, and a box would stop the
-// dialog until someone is there to close it.
-void TembrixDlgCore::reportOpenFailure(const StartPorts& ports, bool quiet) {
+// Every device that did not open failed because no JACK server answers (our own ports, the
+// built-in synth without a sound card of its own): starting JACK, not another choice, is what it
+// takes. A device that failed for another reason is the user's to see to.
+bool TembrixDlgCore::failedForWantOfJack() const {
+    const auto wantsServer = [](midisys::Result result) {
+        return result == midisys::kNotReady || result == midisys::kNoDriver;
+    };
+    if (m_pMidiIo->inputOpen != 0 && m_pMidiIo->outputOpen != 0) return false;
+    if (m_pMidiIo->inputOpen == 0 && !wantsServer(m_pMidiIo->inOpenResult)) return false;
+    if (m_pMidiIo->outputOpen == 0 && !wantsServer(m_pMidiIo->outOpenResult)) return false;
+    return !midisys::jackServerRunning();
+}
+
+// What a start whose devices did not both open says: for each device that failed which it is,
+// why, and what to do, then the text it has always had as a detail line. A start of our own (the
+// ports changed) or one that waits for a JACK server says it in the notice instead: nobody asked
+// for it, or nothing but the server is missing, and a box would stop the dialog until someone is
+// there to close it.
+void TembrixDlgCore::reportOpenFailure(const StartPorts& ports, bool quiet, bool noServer) {
     char text[128] = "";
     std::size_t used = 0;
     if (m_pMidiIo->inputOpen == 0)
@@ -110,12 +131,15 @@ void TembrixDlgCore::reportOpenFailure(const StartPorts& ports, bool quiet) {
         plain +=
             openFailureText("MIDI port out", listedName(false, ports.out), ports.out, false, m_pMidiIo->outOpenResult);
     logPrintf("ERROR: %s", plain.c_str());
-    if (quiet) {
-        notices_.relay = "Relaying has stopped. " + plain;
-        showNotice();
+    if (noServer) {
+        notices_.relay = waitingForJackText(midiSystemAdvice_);
         return;
     }
-    host.messageBox(std::string(text) + "\n\n" + plain);
+    if (quiet) {
+        notices_.relay = "Relaying has stopped. " + plain;
+        return;
+    }
+    host.messageBox(plain + "\n" + openFailureDetail(text));
 }
 
 // Every checked file, whole names and all, its bends checked against the bend range of the run;
@@ -134,6 +158,8 @@ void TembrixDlgCore::loadCheckedTunings() {
     for (const std::string& error : tuningProblems_.errors) text += "Not loaded: " + error + "\n";
     for (const std::string& warning : tuningProblems_.warnings) text += "Warning: " + warning + "\n";
     if (!text.empty()) host.noticeBox(text.substr(0, text.size() - 1));
+    // Equal temperament by choice is fine, but it should not come as a surprise.
+    notices_.tunings = runTuningFiles.empty() && host.tuningFileCount() > 0 ? noTuningTickedText() : "";
 }
 
 void TembrixDlgCore::OnStartRelay() {
@@ -187,6 +213,11 @@ void TembrixDlgCore::warnIfRecordingCannotBeWritten() {
 void TembrixDlgCore::OnStopRelay() {
     stopInCycle();
     resumeWanted_ = false;  // a stop of the user's own: no resuming by itself after it
+    stopReason_ = StopReason::kByUser;
+    if (!notices_.takes.empty()) {  // said until the first stop
+        notices_.takes.clear();
+        showNotice();
+    }
     host.enableItem(dlg::kStopRelay, false);
     host.enableItem(dlg::kStartRelay, true);
     std::string error;
@@ -202,6 +233,8 @@ void TembrixDlgCore::OnStopRelay() {
     // Logged where it failed; what the recorder could not write stays in memory until the next
     // start, so the user may still free the way.
     if (!recordingSaved) host.noticeBox(error + "\nThe recording was not saved.");
+    // The MIDI file beside a take loses nothing when it fails: the hex text is kept.
+    if (!relay_.recorder().midiFault().empty()) host.noticeBox(relay_.recorder().midiFault());
 }
 
 // A device gone while relaying: the relay stops as "Stop Relay" stops it (the devices close, the
@@ -223,13 +256,14 @@ void TembrixDlgCore::stopForGoneDevice() {
     text += "Relaying has stopped; the recording is saved.";
     logPrintf("ERROR: %s\n", text.c_str());
     OnStopRelay();
-    // When the recording could not be saved the stop has said so; this box then says the rest.
+    // When the recording could not be saved the stop has said so; the notice then says the rest.
     if (!recordingSaved) text = text.substr(0, text.rfind("Relaying")) + "Relaying has stopped.";
     // Relaying starts again by itself once the ports (and the server) are back (OnDevicesChanged).
+    // Only the notice says it: a box would hold the dialog (and a run without a window would
+    // end) until someone closes it, and what came back could not be relayed meanwhile.
     resumeWanted_ = true;
-    // A box would hold the dialog until someone closes it, and a server that is back could not
-    // be relayed to meanwhile: for a lost server the notice alone says it.
-    if (!awaitJack()) host.messageBox(text);
+    awaitJack();
+    stopReason_ = waitForJack_ ? StopReason::kNoServer : StopReason::kPortGone;
     notices_.relay =
         text + " It starts again by itself when " + (waitForJack_ ? "JACK is" : "the device is") + " back.\n";
     showNotice();
@@ -271,6 +305,20 @@ void TembrixDlgCore::OnCancel() {
     logPrintf("CTembrixDlg::OnCancel() with m_bPumping %d.\n", m_bPumping);
     if (stopBeforeClosing(dlg::kMsgCancel)) return;
     host.endDialog(dlg::kResultCancel);
+}
+
+void TembrixDlgCore::OnQuit() {
+    logPrintf("CTembrixDlg::OnQuit() with settings %s.\n", settingsDirty() ? "changed" : "as saved");
+    if (closing) return;  // OK or Cancel is under way
+    if (!settingsDirty()) {
+        OnCancel();
+        return;
+    }
+    switch (host.askSaveChanges(saveChangesText(workFolder()))) {
+    case DialogHost::SaveAnswer::kSave: OnOK(); break;
+    case DialogHost::SaveAnswer::kDiscard: OnCancel(); break;
+    case DialogHost::SaveAnswer::kStay: break;
+    }
 }
 
 void TembrixDlgCore::restartIfPumping() {

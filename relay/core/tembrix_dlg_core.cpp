@@ -25,12 +25,6 @@ namespace {
 // the signals.
 std::atomic<TembrixDlgCore*> devicesCore{nullptr};
 
-std::string currentFolder() {
-    std::error_code error;
-    const std::filesystem::path here = std::filesystem::current_path(error);
-    return error ? std::string(".") : here.string();
-}
-
 // A timing value on screen: a row of label, edit box and slider.
 struct TimeControls {
     const NumericSetting* setting;
@@ -60,6 +54,12 @@ void setTime(DialogHost& host, RelaySettings& settings, const TimeControls& cont
 
 }  // namespace
 
+std::string TembrixDlgCore::workFolder() {
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    return error ? std::string(".") : here.string();
+}
+
 TembrixDlgCore::TembrixDlgCore(DialogHost& dialogHost) : m_pMidiIo(std::make_unique<MidiIo>(-2, -2)), host(dialogHost) {
     m_pMidiIo->onInputEvent = [this] { host.wake(); };
     claimSignals();
@@ -78,12 +78,16 @@ TembrixDlgCore::~TembrixDlgCore() {
 }
 
 void TembrixDlgCore::initDialog() {
-    if (keepsTakes_) takes::takeRecoveredJournals();  // runs that never ended
+    if (keepsTakes_) {  // runs that never ended
+        std::vector<std::string> recovered;
+        takes::takeRecoveredJournals(&recovered);
+        for (const std::string& take : recovered) notices_.takes += recoveredTakeText(take);
+    }
     const std::vector<std::string> tuningFiles = listTuningFilesHere();
     for (const std::string& name : tuningFiles) host.addTuningFile(name);
     readSettings();
     applyCommandLine();
-    nameChosenPorts();
+    keepPortsByName();
     setMsecRetune(-1);
     setMsecSlice(-1);
     setMsecBackon(-1);
@@ -99,13 +103,15 @@ void TembrixDlgCore::initDialog() {
     m_pMidiIo->keepPitchBends = m_pitchWheel;
     host.setCheck(dlg::kCheckSteadyTune, m_steadyTune);
 
-    if (tuningFiles.empty()) notices_.files += noTuningFilesText(currentFolder());
+    if (tuningFiles.empty()) notices_.files += noTuningFilesText(workFolder());
     fillPatchList();
     host.selectComboEntry(dlg::kComboPatch, m_gmPatch);
 
     fillPortLists();
     showNotice();
     relay_.publishView();
+    toldDirty_ = !settingsDirty();  // the listener hears the state the dialog opens with
+    noteSettingsChange();
     host.postCommand(dlg::kStartRelay);
 }
 
@@ -119,7 +125,7 @@ void TembrixDlgCore::fillPatchList() {
         logPrintf("ERROR: %s\n", error.c_str());
         host.noticeBox(error + "\nThe patch list holds only the names before it.");
     }
-    if (missing) notices_.files += noPatchNamesText(currentFolder(), m_gmPatch);
+    if (missing) notices_.files += noPatchNamesText(workFolder(), m_gmPatch);
     for (std::size_t n = 0; n < names.size(); ++n)
         host.addComboEntry(dlg::kComboPatch, patchEntryText(static_cast<int>(n), names[n]));
 }
@@ -190,6 +196,7 @@ void TembrixDlgCore::OnKillFocusEdit(int editId) {
 void TembrixDlgCore::OnHScroll() {
     for (const TimeControls* controls : kTimeControls)
         setTime(host, settings_, *controls, host.sliderPos(controls->slider));
+    noteSettingsChange();
 }
 
 void TembrixDlgCore::OnTuningListNotify() {
@@ -204,12 +211,19 @@ void TembrixDlgCore::OnKeyDown(unsigned nChar, unsigned nRepCnt, unsigned nFlags
 }
 
 bool TembrixDlgCore::onCommand(int id, int notifyCode) {
+    const bool handled = dispatchCommand(id, notifyCode);
+    noteSettingsChange();
+    return handled;
+}
+
+bool TembrixDlgCore::dispatchCommand(int id, int notifyCode) {
     switch (id) {
     case dlg::kStartRelay: OnStartRelay(); return true;
     case dlg::kStopRelay: OnStopRelay(); return true;
     case dlg::kOk:
     case dlg::kMenuExit: OnOK(); return true;
     case dlg::kCancel: OnCancel(); return true;
+    case dlg::kQuit: OnQuit(); return true;
     case dlg::kCheckChnPres: OnClickedChnPres(); return true;
     case dlg::kCheckCtrTune: OnClickedCtrTune(); return true;
     case dlg::kCheckSilentTune: OnClickedSilentTune(); return true;
@@ -245,24 +259,55 @@ bool TembrixDlgCore::onCommand(int id, int notifyCode) {
 }
 
 bool TembrixDlgCore::onUserMessage(int number) {
+    bool handled = true;
     switch (number) {
-    case dlg::kMsgStopRelay: OnStopRelay(); return true;
-    case dlg::kMsgOk: OnOK(); return true;
-    case dlg::kMsgCancel: OnCancel(); return true;
-    case dlg::kMsgDevicesChanged: OnDevicesChanged(); return true;
-    default: return false;
+    case dlg::kMsgStopRelay: OnStopRelay(); break;
+    case dlg::kMsgOk: OnOK(); break;
+    case dlg::kMsgCancel: OnCancel(); break;
+    case dlg::kMsgDevicesChanged: OnDevicesChanged(); break;
+    default: handled = false;
     }
+    noteSettingsChange();
+    return handled;
+}
+
+namespace {
+
+// Two choices that settings.txt would keep alike: a port's index counts only while it has no name.
+bool sameChoice(const RelaySettings& a, const RelaySettings& b) {
+    for (const NumericSetting& setting : kNumericSettings) {
+        if (setting.field == &RelaySettings::inPort && !a.inPortName.empty()) continue;
+        if (setting.field == &RelaySettings::outPort && !a.outPortName.empty()) continue;
+        if (a.*setting.field != b.*setting.field) return false;
+    }
+    return a.inPortName == b.inPortName && a.outPortName == b.outPortName && a.soundfont == b.soundfont;
+}
+
+}  // namespace
+
+bool TembrixDlgCore::settingsDirty() const {
+    if (!savedChoice_) return true;
+    const SavedChoice now = currentChoice();
+    return !sameChoice(now.settings, savedChoice_->settings) || now.tuningFiles != savedChoice_->tuningFiles;
+}
+
+void TembrixDlgCore::noteSettingsChange() {
+    const bool dirty = settingsDirty();
+    if (dirty == toldDirty_) return;
+    toldDirty_ = dirty;
+    if (dirtyListener_) dirtyListener_(dirty);
 }
 
 std::string TembrixDlgCore::noticeText() const {
-    std::string text = notices_.relay + notices_.ports + notices_.files;
+    std::string text =
+        notices_.relay + notices_.takes + notices_.choice + notices_.ports + notices_.files + notices_.tunings;
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }
 
 void TembrixDlgCore::showNotice() { host.setItemText(dlg::kTextNotice, noticeText()); }
 
-std::vector<std::string> TembrixDlgCore::checkedTuningFiles() {
+std::vector<std::string> TembrixDlgCore::checkedTuningFiles() const {
     std::vector<std::string> names;
     const int n = host.tuningFileCount();
     for (int i = 0; i < n; ++i)

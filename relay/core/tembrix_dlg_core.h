@@ -95,11 +95,28 @@ public:
     // --- Settings ---
     // "settings.txt" through readSettingsFile: 0, or -1 when missing, empty or unreadable (then
     // every field keeps its value). What it could not take as written is logged and shown in a
-    // message box, and so is a file that is there but cannot be read.
+    // message box, and so is a file that is there but cannot be read. A missing file is a first
+    // start: the starter tuning is ticked (work_folder.h); initDialog then takes the ports as the
+    // starter settings name them, since no index is taken without its name (keepPortsByName).
     int readSettings();
     // 0, or -1 when it could not be written (an old file stays whole), with error saying why.
     int writeSettings();
     int writeSettings(std::string& error);
+    // Whether the dialog's choices differ from "settings.txt" as last read or written (always,
+    // while no file was read or written): what "OK" would save. Device indexes do not count for a
+    // port kept by its name (they move as other programs' ports come and go). This is what a
+    // session manager is told as dirty or clean.
+    bool settingsDirty() const;
+    // Called, when set, on the dialog's thread each time settingsDirty() changes: after every
+    // handler, reading or writing the settings, and noteSettingsChange.
+    void setDirtyListener(std::function<void(bool dirty)> listener) { dirtyListener_ = std::move(listener); }
+    // Tells the listener when settingsDirty() has changed since it was last told: for whoever
+    // changes settings() directly (the handlers call it themselves). Dialog's thread.
+    void noteSettingsChange();
+    // Ctrl+Q and the window's close button: ends the dialog as "Cancel" does when nothing would be
+    // saved, else asks the host whether to save (then as "OK"), drop the changes (as "Cancel"), or
+    // stay.
+    void OnQuit();
     // The dialog's choices. Written directly (not through the setters and handlers) they are
     // neither clamped nor shown, and eatChannelPressure and pitchWheel do not reach the MidiIo.
     RelaySettings& settings() { return settings_; }
@@ -146,8 +163,22 @@ public:
     // The relay's live state, published by the thread that runs the passes at the end of each,
     // and at every start and stop; the dialog's view reads it (any thread, never blocking).
     const LiveView& liveView() const { return relay_.liveView(); }
+    // The folder the dialog works in (the current directory; "." when it cannot be told).
+    static std::string workFolder();
     // The notice as it stands: what the user should know (missing ports and files), or empty.
     std::string noticeText() const;
+    // Why the relay is not running: what the strip's "Stopped" says.
+    enum class StopReason {
+        kNotStarted,  // no run yet
+        kByUser,      // "Stop Relay", a restart's stop, the end of the dialog
+        kNoServer,    // no JACK server answers: relaying starts by itself once one does
+        kPortGone,    // a port of the run went away: relaying starts by itself once it is back
+        kOpenFailed,  // a port did not open (the message box said why)
+    };
+    StopReason stopReason() const { return stopReason_; }
+    // What to tell about the MIDI systems when relaying waits for a JACK server (pipewireAdvice:
+    // start Tembrix through "pw-jack", say), in place of the general advice. Before initDialog.
+    void setMidiSystemAdvice(std::string advice) { midiSystemAdvice_ = std::move(advice); }
 
     // --- What the dialog owns and its state, for tools and tests ---
     MidiIo& midiIo() { return *m_pMidiIo; }
@@ -187,15 +218,19 @@ private:
     };
     // The parts of the notice, each empty or lines ending in a line feed.
     struct Notices {
-        std::string files;  // no tuning file, no "gm.lis"
-        std::string ports;  // a stored port that is not there
-        std::string relay;  // why the relay is not running
+        std::string takes;    // a take recovered at the start, until the first stop
+        std::string files;    // no tuning file, no "gm.lis"
+        std::string tunings;  // no tuning file ticked for the run
+        std::string choice;   // a port the settings chose by its index alone, not taken
+        std::string ports;    // a stored port that is not there
+        std::string relay;    // why the relay is not running
     };
+    bool dispatchCommand(int id, int notifyCode);
     // port_choice.cpp
     static int entryFor(const std::vector<PortEntry>& entries, const std::string& name, int32_t device);
     void fillPortList(bool input);
     void fillPortLists();
-    void nameChosenPorts();
+    void keepPortsByName();
     StartPorts choosePortsForStart();
     void rememberOpenedPorts();
     std::string portForName(bool input);
@@ -206,17 +241,25 @@ private:
     void choosePort(bool input);
     void showNotice();
     std::string listedName(bool input, int32_t device);
-    void reportOpenFailure(const StartPorts& ports, bool quiet);
+    void reportOpenFailure(const StartPorts& ports, bool quiet, bool noServer);
+    bool failedForWantOfJack() const;
 
     // requestCancel wakes the host of the first living dialog logic; a later one (a test's second
     // dialog) takes no signals and, ending, leaves them with the first.
     void claimSignals();
     void fillPatchList();
-    void applyCommandLine();  // command_line_choices.cpp
+    void tickStarterTuning();  // settings_file.cpp
+    void applyCommandLine();   // command_line_choices.cpp
     void releaseSignals();
     void postStopOnce();
     bool stopBeforeClosing(int message);
-    std::vector<std::string> checkedTuningFiles();
+    std::vector<std::string> checkedTuningFiles() const;
+    // The choices settings.txt keeps, as last read or written (savedChoice_), and as they stand.
+    struct SavedChoice {
+        RelaySettings settings;
+        std::vector<std::string> tuningFiles;
+    };
+    SavedChoice currentChoice() const { return {settings_, checkedTuningFiles()}; }
     void loadCheckedTunings();
     void warnIfRecordingCannotBeWritten();
     void stopForGoneDevice();
@@ -278,7 +321,14 @@ private:
     bool runOnJack_ = false;     // a JACK server answered when the run began
     bool resumeWanted_ = false;  // a device of the last run went: start again once it is back
     bool waitForJack_ = false;   // ... and the JACK server too
+    // The settings file gave a port's device index without its name (keepPortsByName).
+    bool inIndexOnly_ = false, outIndexOnly_ = false;
     Notices notices_;
+    StopReason stopReason_ = StopReason::kNotStarted;
+    std::optional<SavedChoice> savedChoice_;  // none while no settings file was read or written
+    std::function<void(bool)> dirtyListener_;
+    bool toldDirty_ = false;  // what the listener heard last
+    std::string midiSystemAdvice_;
 };
 
 }  // namespace tembrix

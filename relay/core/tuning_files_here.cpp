@@ -45,13 +45,28 @@ int tuningFilePlace(DialogHost& host, const std::string& name) {
     return low;
 }
 
-int findTuningFile(DialogHost& host, const std::string& name) {
-    const int n = host.tuningFileCount();
+namespace {
+
+// The exact name first, else the first equal to it ignoring the case of A-Z.
+template <class TextAt>
+int findByName(int n, TextAt&& textAt, const std::string& name) {
     for (int i = 0; i < n; ++i)
-        if (host.tuningFileText(i) == name) return i;
+        if (textAt(i) == name) return i;
     for (int i = 0; i < n; ++i)
-        if (equalsIgnoringCase(host.tuningFileText(i), name)) return i;
+        if (equalsIgnoringCase(textAt(i), name)) return i;
     return -1;
+}
+
+}  // namespace
+
+int findTuningFile(DialogHost& host, const std::string& name) {
+    return findByName(
+        host.tuningFileCount(), [&host](int i) { return host.tuningFileText(i); }, name);
+}
+
+int findTuningFile(const std::vector<std::string>& names, const std::string& name) {
+    return findByName(
+        static_cast<int>(names.size()), [&names](int i) { return names[static_cast<std::size_t>(i)]; }, name);
 }
 
 std::vector<std::string> listTuningFilesHere() { return listTuningFilesIn("."); }

@@ -23,6 +23,8 @@ int tuningFilePlace(DialogHost& host, const std::string& name);
 // for: its exact text first, else the first one equal to it ignoring the case of A-Z (the folder
 // may hold "A.tux" and "a.tux"); -1 when none.
 int findTuningFile(DialogHost& host, const std::string& name);
+// The same over a list of names (tembrix-replay's, of a settings file's folder).
+int findTuningFile(const std::vector<std::string>& names, const std::string& name);
 
 // The names of the ordinary, not hidden files of the current directory that match "*.tux"
 // (the extension in any case), in the tuning file order.

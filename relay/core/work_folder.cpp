@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "platform/midi_services/midi_services.h"
 #include "relay/core/tuning_files_here.h"
 
 namespace tembrix {
@@ -37,8 +38,18 @@ bool copyNew(const fs::path& from, const fs::path& folder, FolderSetUp& setUp, s
     return true;
 }
 
+// The tuning file the starter settings tick: kStarterTuning when the folder has it, else the
+// first of the folder's own (a folder where the user just made "mine.tux"), else none.
+std::string starterTuningIn(const fs::path& folder) {
+    const std::vector<std::string> names = listTuningFilesIn(folder);
+    for (const std::string& name : names)
+        if (name == kStarterTuning) return name;
+    return names.empty() ? "" : names.front();
+}
+
 // "settings.txt" made only when no file of that name exists (O_EXCL), so a settings file that
-// appeared meanwhile is never replaced.
+// appeared meanwhile is never replaced. The ports by name and role, never by index: our own input
+// port and the MIDI mapper (the built-in synth), as the dialog's settings file writes them.
 int writeStarterSettings(const fs::path& folder, std::string& error) {
     const fs::path path = folder / kSettingsFile;
     std::FILE* file = std::fopen(path.c_str(), "wx");
@@ -49,13 +60,15 @@ int writeStarterSettings(const fs::path& folder, std::string& error) {
     }
     // New notes in tune, the steady choice and the sustain pedal: what a player wants from the
     // first note (an absent key keeps its old default of 0, so older folders play as before).
-    const bool ok = std::fprintf(file,
-                                 "out_port      =   -1\n"
-                                 "sustain       =    1\n"
-                                 "steady        =    1\n"
-                                 "attack        =    1\n"
-                                 "tune_file     = %s\n",
-                                 kStarterTuning) > 0;
+    bool ok = std::fprintf(file,
+                           "%-14s= %4d\n"
+                           "sustain       =    1\n"
+                           "steady        =    1\n"
+                           "attack        =    1\n"
+                           "%-14s= %s\n",
+                           "out_port", midisys::kMapper, "in_port_name", midisys::kOwnInputName) > 0;
+    const std::string tuning = starterTuningIn(folder);
+    if (!tuning.empty()) ok = ok && std::fprintf(file, "%-14s= %s\n", "tune_file", tuning.c_str()) > 0;
     if (std::fclose(file) != 0 || !ok) {
         error = "cannot write " + path.string();
         return -1;
@@ -94,6 +107,16 @@ ShippedFiles findShippedFiles(const fs::path& exeFolder) {
     for (const std::string& name : listTuningFilesIn(source / "tunings"))
         shipped.tunings.push_back(source / "tunings" / name);
     return shipped;
+}
+
+fs::path findManual(const fs::path& exeFolder) {
+    const fs::path share = (exeFolder / ".." / "share").lexically_normal();
+    if (!exeFolder.empty() && isFile(share / "doc" / "tembrix" / "README.md"))
+        return share / "doc" / "tembrix" / "README.md";
+    const fs::path source = fs::path(TEMBRIX_SOURCE_TREE) / "README.md";
+    if (isFile(source)) return source;
+    if (!exeFolder.empty() && isFile(share / "man" / "man1" / "tembrix.1")) return share / "man" / "man1" / "tembrix.1";
+    return {};
 }
 
 bool looksLikeWorkFolder(const fs::path& folder) {
@@ -138,12 +161,10 @@ int prepareWorkFolder(const fs::path& folder, const ShippedFiles& shipped, Folde
         }
         setUp.made = true;
     }
-    const bool hadSettings = isThere(folder / kSettingsFile);
     const bool hadTunings = !listTuningFilesIn(folder).empty();
-    bool copiedStarter = false;
     if (!hadTunings) {
         for (const fs::path& tuning : shipped.tunings) {
-            if (copyNew(tuning, folder, setUp, error) && tuning.filename() == kStarterTuning) copiedStarter = true;
+            copyNew(tuning, folder, setUp, error);
             if (!error.empty()) return -1;
         }
     }
@@ -151,9 +172,10 @@ int prepareWorkFolder(const fs::path& folder, const ShippedFiles& shipped, Folde
         copyNew(shipped.patchList, folder, setUp, error);
         if (!error.empty()) return -1;
     }
-    if (!hadSettings && !hadTunings && copiedStarter) {
-        if (writeStarterSettings(folder, error) != 0) return -1;
-        setUp.wroteStarterSettings = true;
+    if (!isThere(folder / kSettingsFile)) {
+        // A folder that may not be written still works: the dialog then makes the same choice
+        // in memory (a port is never taken by its index alone).
+        if (writeStarterSettings(folder, setUp.starterError) == 0) setUp.wroteStarterSettings = true;
     }
     return 0;
 }

@@ -27,6 +27,11 @@ ShippedFiles findShippedFiles(const std::filesystem::path& executableFolder);
 // The same from a share/tembrix-like folder: its "*.tux" and its "gm.lis".
 ShippedFiles shippedFilesIn(const std::filesystem::path& folder);
 
+// The manual that Help > "Tembrix manual" opens: the README installed in share/doc/tembrix beside
+// the executable's bin/, else the README.md of the source tree the program was built from, else
+// the installed man page tembrix.1; empty when there is none.
+std::filesystem::path findManual(const std::filesystem::path& executableFolder);
+
 // True when folder holds a "settings.txt" or a tuning file ("*.tux", any case), which makes it a
 // folder that Tembrix works in.
 bool looksLikeWorkFolder(const std::filesystem::path& folder);
@@ -53,16 +58,20 @@ struct FolderSetUp {
     bool made = false;                // the folder did not exist
     std::vector<std::string> copied;  // names of the shipped files copied in
     bool wroteStarterSettings = false;
+    std::string starterError;  // why the starter settings could not be written; empty when they were
 };
 
-// The settings a new folder starts with: the built-in synth (the MIDI mapper) and 5-limit just
-// intonation, when that tuning is shipped.
+// The settings a folder without "settings.txt" starts with: input from our own port "Tembrix In",
+// output to the built-in synth (the MIDI mapper), both by name or role and never by index, and
+// 5-limit just intonation ticked (the folder's first tuning file when it has its own and not
+// this one).
 inline constexpr const char* kStarterTuning = "just5.tux";
 
 // Makes folder (and its parents) when it is missing; copies the shipped tuning files in when it
-// holds none and "gm.lis" when it has none; and when it held neither settings nor tunings, writes
-// a "settings.txt" choosing the MIDI mapper and kStarterTuning. Never replaces a file that
-// exists. 0, or -1 with error naming what failed (what was done before stays).
+// holds none and "gm.lis" when it has none; and whenever it has no "settings.txt", writes the
+// starter settings. Never replaces a file that exists. 0, or -1 with error naming what failed
+// (what was done before stays); starter settings that cannot be written are no failure
+// (setUp.starterError says why).
 int prepareWorkFolder(const std::filesystem::path& folder, const ShippedFiles& shipped, FolderSetUp& setUp,
                       std::string& error);
 

@@ -21,6 +21,7 @@ int CTembrixApp::InitInstance() {
         dlg.setScreenshotFile(screenshotFile_);
         dlg.core().beforeDevicesOpen = beforeDevicesOpen_;
         dlg.core().commandLine = commandLine_;
+        dlg.core().setMidiSystemAdvice(midiSystemAdvice_);
         setMainWindow(&dlg);
         dialog_ = &dlg;
         openLog(0);

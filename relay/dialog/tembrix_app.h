@@ -31,6 +31,8 @@ public:
     }
     // Given to the dialog's logic: the command line's ports and tuning files.
     void setCommandLine(TembrixDlgCore::CommandLineChoices choices) { commandLine_ = std::move(choices); }
+    // Given to the dialog's logic: what to say of the MIDI systems while relaying waits for JACK.
+    void setMidiSystemAdvice(std::string advice) { midiSystemAdvice_ = std::move(advice); }
     // A message box shown before the dialog (say, how to reach a MIDI system); with refuse, the
     // program ends after it with exit code 1 instead of showing the dialog, and leaves the
     // folder's debug log alone (another Tembrix may be writing it).
@@ -47,6 +49,7 @@ private:
     std::string screenshotFile_;
     std::function<void(const RelaySettings&)> beforeDevicesOpen_;
     TembrixDlgCore::CommandLineChoices commandLine_;
+    std::string midiSystemAdvice_;
     std::string startupLog_;
     std::string startupMessage_;
     bool refuse_ = false;

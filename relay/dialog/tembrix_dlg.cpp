@@ -4,8 +4,11 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "events/bend_cents.h"
 #include "log/debug_log.h"
@@ -14,8 +17,11 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/win_app.h"
 #include "relay/core/dialog_ids.h"
+#include "relay/core/plain_messages.h"
 #include "relay/core/relay_settings.h"
 #include "relay/core/tuning_files_here.h"
+#include "tuning/note_names.h"
+#include "relay/core/work_folder.h"
 
 namespace tembrix {
 namespace {
@@ -29,8 +35,18 @@ constexpr int kTransitionSliderMax = 1023;
 
 CWinApp& app() { return *CWinApp::instance(); }
 
-// The keys as tembrix-replay --report names them.
-constexpr const char* kKeyNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+// What the strip says of a relay that is not running.
+const char* stoppedText(TembrixDlgCore::StopReason reason) {
+    using R = TembrixDlgCore::StopReason;
+    switch (reason) {
+    case R::kNotStarted: return "Stopped";
+    case R::kByUser: return "Stopped by you";
+    case R::kNoServer: return "Stopped: waiting for JACK";
+    case R::kPortGone: return "Stopped: a port is gone";
+    case R::kOpenFailed: return "Stopped: a port did not open";
+    }
+    return "Stopped";
+}
 
 }  // namespace
 
@@ -53,7 +69,7 @@ CTembrixDlg::~CTembrixDlg() {
 void CTembrixDlg::mapMessages() {
     using namespace dlg;
     for (int id : {kOk, kCancel, kStartRelay, kStopRelay, kCheckChnPres, kCheckCtrTune, kCheckSilentTune, kCheckSustain,
-                   kCheckDrumsThrough, kCheckPitchWheel, kCheckSteadyTune, kPlaySeq, kStopPlaying, kMenuExit})
+                   kCheckDrumsThrough, kCheckPitchWheel, kCheckSteadyTune, kPlaySeq, kStopPlaying, kMenuExit, kQuit})
         onCommand(id, [this, id] { core_->onCommand(id, kClicked); });
     for (int id : {kComboPatch, kComboPortIn, kComboPortOut})
         onNotify(id, kSelChange, [this, id] { core_->onCommand(id, kSelChange); });
@@ -66,9 +82,12 @@ void CTembrixDlg::mapMessages() {
     onMessage(kMsgSignalCancel, [this] { core_->pollCancelRequest(); });
 
     onCommand(kMenuAbout, [this] { showAbout(); });
+    onCommand(kMenuManual, [this] { openManual(); });
     onSysCommand([this](int id) {
         if ((id & 0xFFF0) == kSysAbout)
             showAbout();
+        else if ((id & 0xFFF0) == kScClose)  // the close button and the system menu's Close: as Ctrl+Q
+            core_->onCommand(kQuit, kClicked);
         else
             DefaultSysCommand(id);
     });
@@ -93,11 +112,22 @@ int CTembrixDlg::OnInitDialog() {
     stepIntervalSlider_.SetRange(stepInterval.min, stepInterval.max);
     rebendSlider_.SetRange(rebend.min, rebend.max);
     if (menuBar_.LoadMenu(kIdrMenu)) SetMenu(menuBar_);
+    // The title marks settings that differ from settings.txt, as desktops mark unsaved documents.
+    if (window() != nullptr) window()->setWindowTitle(window()->windowTitle() + "[*]");
+    core_->setDirtyListener([this](bool dirty) {
+        if (window() != nullptr) window()->setWindowModified(dirty);
+    });
     core_->initDialog();
     startLiveView();
     // Tied to the window: a dialog that ends sooner takes its pending screenshot with it.
-    if (!screenshotFile_.empty() && window() != nullptr)
+    if (!screenshotFile_.empty() && window() != nullptr) {
+        // TEMBRIX_SCREENSHOT_SIZE=WIDTHxHEIGHT: the picture of a window grown to that size.
+        int width = 0, height = 0;
+        const char* size = std::getenv("TEMBRIX_SCREENSHOT_SIZE");
+        if (size != nullptr && std::sscanf(size, "%dx%d", &width, &height) == 2 && width > 0 && height > 0)
+            window()->resize(window()->size().expandedTo(QSize(width, height)));
         QTimer::singleShot(kScreenshotDelayMs, window(), [this] { saveScreenshot(); });
+    }
     return 1;
 }
 
@@ -141,6 +171,7 @@ void CTembrixDlg::startLiveView() {
 
 void CTembrixDlg::refreshLiveView() {
     constexpr auto kActivityShown = std::chrono::milliseconds(150);  // a light stays on so long
+    core_->noteSettingsChange();  // a patch the keyboard chose changes the settings without a handler
     const auto now = std::chrono::steady_clock::now();
     ++viewReads_;
     LiveViewState state;
@@ -151,16 +182,17 @@ void CTembrixDlg::refreshLiveView() {
     }
     LiveStripValues values;
     values.running = viewState_.running != 0;
+    values.stopped = stoppedText(core_->stopReason());
     values.inputActive = now - inputSeenAt_ < kActivityShown;
     values.outputActive = now - outputSeenAt_ < kActivityShown;
     if (viewState_.tuningFile[0] != '\0') {
         values.tuning = viewState_.tuningFile;
         if (viewState_.key >= 0 && viewState_.key < 12)
-            values.tuning += std::string(", key ") + kKeyNames[viewState_.key];
+            values.tuning += std::string(", key ") + pitchClassName(viewState_.key);
     }
     for (int p = 0; p < 12; ++p) {
         LiveStripValues::Pitch& pitch = values.pitches[static_cast<std::size_t>(p)];
-        pitch.sounding = viewState_.sounding(p);
+        pitch.sounding = values.running && viewState_.sounding(p);  // a stop has released every note
         pitch.cents = centsOfBend14(viewState_.bend14[static_cast<std::size_t>(p)], viewState_.bendRangeSemitones);
     }
     if (std::getenv("TEMBRIX_NO_PAINT") == nullptr) liveStrip_.SetValues(values);
@@ -170,13 +202,36 @@ void CTembrixDlg::OnOK() { core_->OnOK(); }
 void CTembrixDlg::OnCancel() { core_->OnCancel(); }
 
 // A modeless box: a modal one would run a loop of its own and stop the relay while it shows.
+// Beside the version and the licence it names the folder in use.
 void CTembrixDlg::showAbout() {
     if (about_ != nullptr && about_->hasWindow()) {
         about_->ShowWindow(true);
         return;
     }
     about_ = std::make_unique<CDialog>(kIddAboutBox, this);
-    if (about_->Create()) about_->ShowWindow(true);
+    if (!about_->Create()) return;
+    CStatic folder;
+    if (folder.attach(about_->GetDlgItem(kIdAboutFolder), kIdAboutFolder))
+        folder.SetElidedText("Folder: " + TembrixDlgCore::workFolder());
+    about_->ShowWindow(true);
+}
+
+// The manual in the desktop's viewer: the README beside the installation (or the source tree's),
+// else the man page. Said in a box when there is none, or nothing shows it.
+void CTembrixDlg::openManual() {
+    const std::filesystem::path manual = findManual(executableFolder());
+    if (manual.empty()) {
+        messageBox(
+            "The Tembrix manual is not installed here. \"man tembrix\" in a terminal shows the man page, "
+            "when it is installed.");
+        return;
+    }
+    const std::string url = QUrl::fromLocalFile(QString::fromStdString(manual.string())).toString().toStdString();
+    logPrintf("Opening the manual %s.\n", url.c_str());
+    if (!openInDesktop(url))
+        messageBox("No program of this desktop opens " + manual.string() +
+                   ". Open it with a text viewer, or run "
+                   "\"man tembrix\" in a terminal.");
 }
 
 void CTembrixDlg::saveScreenshot() {
@@ -191,6 +246,15 @@ void CTembrixDlg::saveScreenshot() {
 
 void CTembrixDlg::enableItem(int id, bool enable) { EnableDlgItem(id, enable); }
 void CTembrixDlg::messageBox(const std::string& text) { tembrix::messageBox(text, window()); }
+
+DialogHost::SaveAnswer CTembrixDlg::askSaveChanges(const std::string& text) {
+    switch (tembrix::askSaveChanges(text, window())) {
+    case SaveChoice::kSave: return SaveAnswer::kSave;
+    case SaveChoice::kDiscard: return SaveAnswer::kDiscard;
+    case SaveChoice::kCancel: break;
+    }
+    return SaveAnswer::kStay;
+}
 void CTembrixDlg::postCommand(int id) { PostCommand(id); }
 void CTembrixDlg::postUserMessage(int number) { PostMessage(number); }
 void CTembrixDlg::postQuit(int exitCode) { app().postQuitMessage(exitCode); }
@@ -279,7 +343,16 @@ int CTembrixDlg::sliderPos(int id) {
 }
 
 void CTembrixDlg::setItemText(int id, const std::string& text) {
-    if (id == dlg::kTextNotice) notice_.SetWindowText(text);
+    if (id == dlg::kTextNotice) {
+        // What the notice adds goes to the standard error stream too, for a start from a terminal.
+        const std::string added = newNoticeLines(notice_.GetWindowText(), text);
+        for (std::size_t at = 0; at < added.size();) {
+            const std::size_t end = added.find('\n', at);
+            errPrintf("tembrix: %s\n", added.substr(at, end - at).c_str());
+            at = end + 1;
+        }
+        notice_.SetWindowText(text);
+    }
     if (CEdit* e = edit(id)) e->SetWindowText(text);
 }
 

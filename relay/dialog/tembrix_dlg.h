@@ -49,6 +49,7 @@ public:
     // --- DialogHost ---
     void enableItem(int id, bool enable) override;
     void messageBox(const std::string& text) override;
+    SaveAnswer askSaveChanges(const std::string& text) override;
     void postCommand(int id) override;
     void postUserMessage(int number) override;
     void postQuit(int exitCode) override;
@@ -86,6 +87,7 @@ private:
     void startLiveView();
     void refreshLiveView();
     void showAbout();
+    void openManual();
     void saveScreenshot();
     CComboBox* combo(int id);
     CSliderCtrl* slider(int id);

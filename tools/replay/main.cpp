@@ -2,8 +2,10 @@
 // clock and writes the recording, a MIDI file, audio and a retune report.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,36 +35,55 @@ void warn(const std::vector<std::string>& warnings) {
     for (const std::string& warning : warnings) errPrintf("tembrix-replay: warning: %s\n", warning.c_str());
 }
 
-// What the run needs from the options, before anything is read or run: the settings merged and
-// every output found writable. The tuning files are read once, by the run's start.
-int prepare(const ReplayOptions& options, ReplayRequest& request, std::string& error) {
+// A soundfont named in a settings file stands where the dialog, working in that file's folder,
+// finds it.
+std::string soundfontOf(const std::string& settingsFile, const std::string& soundfont) {
+    const std::filesystem::path path(soundfont);
+    if (soundfont.empty() || path.is_absolute()) return soundfont;
+    return (std::filesystem::path(settingsFile).parent_path() / path).string();
+}
+
+// What the run needs from the options, before anything is read or run: the settings merged, the
+// tuning files chosen and every output found writable. The tuning files are read once, by the
+// run's start.
+int prepare(const ReplayOptions& options, ReplayRequest& request, std::string& soundfont, std::string& error) {
     if (error = outputsFault(options); !error.empty()) return -1;
-    ReplaySettings fromFile;
-    std::vector<std::string> warnings;
-    if (!options.settingsFile.empty() && readReplaySettings(options.settingsFile, fromFile, warnings, error) != 0)
-        return -1;
-    warn(warnings);
-    request.settings = overlay(fromFile, options.settings);
-    request.tuningFiles = tuningFilesToLoad(options.tunings, findShippedFiles(executableFolder()));
-    if (!options.outWav.empty() && wavAvailable(error) != 0) return -1;
+    SettingsForReplay fromFile;
+    if (!options.settingsFile.empty() && readSettingsForReplay(options.settingsFile, fromFile, error) != 0) return -1;
+    warn(fromFile.warnings);
+    request.settings = overlay(fromFile.settings, options.settings);
+    TuningChoice tunings = tuningFilesToLoad(options.tunings, options.settingsFile, fromFile.tuneFiles,
+                                             findShippedFiles(executableFolder()));
+    warn(tunings.warnings);
+    request.tuningFiles = std::move(tunings.files);
+    soundfont = soundfontOf(options.settingsFile, fromFile.soundfont);
+    if (!options.outWav.empty() && wavAvailable(error, soundfont) != 0) return -1;
     request.keepSent = !options.outWav.empty();
     request.keepRetunes = options.report;
     return 0;
 }
 
 // The run's output files: the recording's made as the replay runs (their temporary files opened
-// before it), the audio after it; all renamed over their targets together, or none.
+// before it), the audio after it; all renamed over their targets together, or none. A MIDI file
+// made from a MIDI INPUT keeps that file's timing (frame).
 struct OutputFiles {
     std::unique_ptr<RecordingOutput> hex;
     std::unique_ptr<RecordingOutput> mid;
     FileReplacement wav;
+    std::string soundfont;
 
-    int open(const ReplayOptions& options, ReplayRequest& request, std::string& error) {
+    int open(const ReplayOptions& options, const Performance& performance, const std::optional<SmfFrame>& frame,
+             ReplayRequest& request, std::string& error) {
         if (!options.outHex.empty() &&
             !(hex = RecordingOutput::open(RecordingOutput::Kind::kHexText, options.outHex, error)))
             return -1;
-        if (!options.outMid.empty() &&
-            !(mid = RecordingOutput::open(RecordingOutput::Kind::kMidiFile, options.outMid, error)))
+        const auto setting = [&request](int32_t RelaySettings::*field) {
+            return request.settings[field].value_or(RelaySettings{}.*field) != 0;
+        };
+        const uint32_t startMs = recordingStartMs(performance, setting(&RelaySettings::eatChannelPressure),
+                                                  setting(&RelaySettings::pitchWheel));
+        if (!options.outMid.empty() && !(mid = RecordingOutput::open(RecordingOutput::Kind::kMidiFile, options.outMid,
+                                                                     error, frame ? &*frame : nullptr, startMs)))
             return -1;
         for (RecordingOutput* output : {hex.get(), mid.get()})
             if (output != nullptr) request.sinks.push_back(output);
@@ -79,7 +100,7 @@ struct OutputFiles {
         if (!options.outWav.empty()) {
             const int32_t gain =
                 request.settings[&RelaySettings::synthGainPercent].value_or(RelaySettings{}.synthGainPercent);
-            if (renderWav(options.outWav, result.sent, endMs, gain, wav, error) != 0) return -1;
+            if (renderWav(options.outWav, result.sent, endMs, gain, wav, error, soundfont) != 0) return -1;
             files.push_back(&wav);
         }
         return commitTogether(files, error);
@@ -101,12 +122,14 @@ int run(int argc, char** argv) {
     }
 
     ReplayRequest request;
-    if (prepare(options, request, error) != 0) return fail(error);
-    Performance performance;
-    if (readPerformance(options.input, performance, error) != 0) return fail(error);
-
     OutputFiles files;
-    if (files.open(options, request, error) != 0) return fail(error);
+    if (prepare(options, request, files.soundfont, error) != 0) return fail(error);
+    Performance performance;
+    std::optional<SmfFrame> frame;
+    if (readPerformance(options.input, performance, error, options.outMid.empty() ? nullptr : &frame) != 0)
+        return fail(error);
+
+    if (files.open(options, performance, frame, request, error) != 0) return fail(error);
     ReplayResult result;
     {
         ProgressBar bar(performance.endMs);

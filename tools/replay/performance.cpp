@@ -1,8 +1,10 @@
 #include "tools/replay/performance.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <functional>
+#include <limits>
 
 #include "events/byte_feed.h"
 #include "events/event_from_byte.h"
@@ -10,6 +12,7 @@
 #include "events/hex_event_file.h"
 #include "events/mev_dt.h"
 #include "events/smf_read.h"
+#include "midi/input_message.h"
 #include "platform/midi_services/message_shape.h"
 #include "text/input_file.h"
 
@@ -120,6 +123,47 @@ bool namedAsMidiFile(const std::string& path) {
     return extension == "mid" || extension == "midi";
 }
 
+// A MIDI file into arrivals as its reader gives its events, each message turned into events as
+// readSmf turns it and taken at its millisecond; the rest of the file into frame, when given.
+int readMidiPerformance(std::FILE& file, Performance& performance, std::optional<SmfFrame>* frame, std::string& error) {
+    SmfFileSource source(&file);
+    SmfReader reader(source);
+    SmfError smfError;
+    if (frame != nullptr) frame->emplace();
+    if (reader.open(smfError) != 0 || (frame != nullptr && (*frame)->begin(reader.header(), smfError) != 0)) {
+        error = describeSmfError(smfError);
+        return -1;
+    }
+    const int savedStatus = runningStatus();
+    int64_t endMs = 0;
+    bool tooLong = false;
+    SmfEvent event;
+    MevAnch made;
+    int got;
+    while ((got = reader.next(event, smfError)) == 1) {
+        if (frame != nullptr) (*frame)->take(event);
+        if (event.kind == SmfEvent::Kind::kEndOfTrack) endMs = std::max(endMs, event.ms);
+        if (event.kind != SmfEvent::Kind::kMessage && event.kind != SmfEvent::Kind::kRawBytes) continue;
+        if (event.ms > kMaxPerformanceMs) tooLong = true;
+        if (tooLong) continue;
+        appendSmfEvent(made, event);
+        for (const MevBase* e = made.first(); e != &made; e = e->next)
+            if (isMessage(*e)) performance.messages.push_back({static_cast<uint32_t>(event.ms), wireBytes(*e)});
+        made.clear();
+    }
+    runningStatus() = savedStatus;
+    if (got < 0) {
+        error = describeSmfError(smfError);
+        return -1;
+    }
+    if (tooLong || endMs > kMaxPerformanceMs) {
+        error = "the performance lasts longer than " + std::to_string(kMaxPerformanceMs) + " ms";
+        return -1;
+    }
+    performance.endMs = static_cast<uint32_t>(endMs);
+    return 0;
+}
+
 }  // namespace
 
 int readRecording(const std::string& path, MevAnch& list, std::string& error) {
@@ -136,23 +180,37 @@ int readRecording(const std::string& path, MevAnch& list, std::string& error) {
     return 0;
 }
 
-int readPerformance(const std::string& path, Performance& performance, std::string& error) {
+int readPerformance(const std::string& path, Performance& performance, std::string& error,
+                    std::optional<SmfFrame>* frame) {
     performance = Performance{};
-    std::string data;
-    if (readInputFile(path, InputKind::kRegularFile, kMaxRecordingBytes, data, error) != 0) return -1;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-    if (!looksLikeSmf(bytes, data.size()) && !namedAsMidiFile(path))
-        return readHexPerformance(path, data, performance, error);
-    MevAnch list;
-    SmfError smfError;
-    if (readSmf(bytes, data.size(), list, smfError) != 0) {
-        error = path + ": " + describeSmfError(smfError);
+    if (frame != nullptr) frame->reset();
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(
+        openInputFile(path, InputKind::kRegularFile, std::numeric_limits<std::size_t>::max(), error), std::fclose);
+    if (!stream) return -1;
+    unsigned char head[4] = {};
+    const std::size_t headBytes = std::fread(head, 1, sizeof head, stream.get());
+    if (looksLikeSmf(head, headBytes) || namedAsMidiFile(path)) {
+        if (readMidiPerformance(*stream, performance, frame, error) == 0) return 0;
+        error = path + ": " + error;
+        performance = Performance{};
+        if (frame != nullptr) frame->reset();
         return -1;
     }
-    data = std::string();  // the file's bytes go before the arrivals come
-    if (performanceOf(list, performance, error) != 0) {
-        error = path + ": " + error;
-        return -1;
+    stream.reset();
+    std::string data;
+    if (readInputFile(path, InputKind::kRegularFile, kMaxRecordingBytes, data, error) != 0) return -1;
+    return readHexPerformance(path, data, performance, error);
+}
+
+uint32_t recordingStartMs(const Performance& performance, bool eatChannelPressure, bool pitchWheel) {
+    const InputFilter filter{eatChannelPressure, pitchWheel};
+    for (const Arrival& a : performance.messages) {
+        const uint8_t* bytes = a.bytes.data();
+        const std::size_t n = a.bytes.size();
+        if (n == 0) continue;
+        if (bytes[0] == 0xF0) return a.atMs;
+        // As the input takes it: the same rules, without the log line of a malformed message.
+        if (midisys::isWellFormedShort(bytes, n) && startInputEvent(bytes[0], filter)) return a.atMs;
     }
     return 0;
 }

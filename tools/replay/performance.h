@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "events/mev_anch.h"
+#include "events/smf_frame.h"
 #include "tools/replay/message_bytes.h"
 
 namespace tembrix {
@@ -41,8 +43,18 @@ inline constexpr int64_t kMaxPerformanceMs = 2000000000;
 int readRecording(const std::string& path, MevAnch& list, std::string& error);
 
 // readRecording and performanceOf in one, holding less: hex event text is turned into arrivals
-// as it is read, and a MIDI file's bytes go once its events are read. Errors as both give them.
-int readPerformance(const std::string& path, Performance& performance, std::string& error);
+// as it is read, and a MIDI file is read a piece at a time (SmfReader), of any size. Errors as
+// both give them. For a MIDI file, frame (when given) is filled with what the file holds besides
+// its messages (its timing, tracks and meta events), for a MIDI file written from the replay to
+// keep; for hex event text it is left empty.
+int readPerformance(const std::string& path, Performance& performance, std::string& error,
+                    std::optional<SmfFrame>* frame = nullptr);
+
+// The time, in ms of the performance, at which a replay's recording starts: the arrival of the
+// first message that the input keeps (the input drops active sensing and time code, and, with
+// eatChannelPressure, channel pressure and pitch bends unless pitchWheel keeps them), since the
+// recording counts from its first input. 0 when none is kept.
+uint32_t recordingStartMs(const Performance& performance, bool eatChannelPressure, bool pitchWheel);
 
 // The complete MIDI messages of list, each at the sum of the deltas up to it; comments, empty meta
 // events and delta times only pass time. 0, or -1 with error when it lasts too long.

@@ -1,10 +1,16 @@
 #include "tools/replay/replay_options.h"
 
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "events/smf_read.h"
 #include "relay/core/settings_read.h"
 
 namespace tembrix {
@@ -15,10 +21,14 @@ const char* const kReplayUsage =
     "INPUT is hex event text (as \"blahq.hp\") or a Standard MIDI File (format 0 or 1).\n"
     "\n"
     "  --tunings FILE...    tuning files to load, in this order (none when no file follows);\n"
-    "                       without it, every \".tux\" of the current folder, or the shipped\n"
+    "                       without it, those the --settings file checks (its tune_file\n"
+    "                       lines), else every \".tux\" of the current folder, or the shipped\n"
     "                       ones when it has none. A FILE that is not there but is the name of\n"
-    "                       a shipped tuning file is that file. When INPUT is not given\n"
-    "                       elsewhere, the last word of the command line is INPUT.\n"
+    "                       a shipped tuning file is that file. The list ends at \"--\", at the\n"
+    "                       next option, or at the first word that names a recording that is\n"
+    "                       there (a MIDI file: .mid, .midi or one that begins as one; hex\n"
+    "                       text: .hp), which is INPUT: --tunings a.tux b.tux song.mid. When\n"
+    "                       INPUT is not given elsewhere, the last word of the list is INPUT.\n"
     "  --retune-ms N        retune transition time (256; at most 65535)\n"
     "  --slice-ms N         send a retune step every N ms (64; 10..1023)\n"
     "  --backon-ms N        a note-off this soon after a note-on retunes (128; at most 1023)\n"
@@ -45,9 +55,17 @@ const char* const kReplayUsage =
     "                       own channel and the tuning as MIDI Tuning Standard messages (mts)\n"
     "  --gain N             the built-in synth's level for --wav, in percent of FluidSynth's\n"
     "                       unit gain (240; 0..1000), as synth_gain in settings.txt\n"
-    "  --settings FILE      read these from a \"settings.txt\" first; options override\n"
+    "  --settings FILE      replay as the dialog runs with this \"settings.txt\": its values, the\n"
+    "                       tuning files it checks (tune_file, found in its folder as the\n"
+    "                       dialog finds them; none when it names none) and the soundfont\n"
+    "                       for --wav; options given override them\n"
     "  -o FILE.hp           write the recording as hex event text\n"
-    "  --mid FILE.mid       write the recording as a Standard MIDI File\n"
+    "  --mid FILE.mid       write the recording as a Standard MIDI File: of a MIDI INPUT in\n"
+    "                       its own division, tempo map, tracks and meta events (names, time\n"
+    "                       and key signatures, markers), every message at the tick of its\n"
+    "                       millisecond (one relayed between two ticks goes to the nearer;\n"
+    "                       one at the millisecond of an INPUT message, to that one's tick);\n"
+    "                       of hex text at 500 ticks per quarter and 120 bpm, a tick a ms\n"
     "  --wav FILE.wav       render what was sent through the built-in synth\n"
     "  --report             for every retune: time, tuning file, key and cents per sounding\n"
     "                       pitch class against equal temperament, on standard output; then\n"
@@ -158,12 +176,6 @@ bool parseName(const SettingOption& o, const std::string& text, int32_t& value) 
     return false;
 }
 
-const SettingOption* optionFor(const std::string& option) {
-    for (const SettingOption& o : kSettingOptions)
-        if (option == o.option) return &o;
-    return nullptr;
-}
-
 const NumericSetting& settingOf(const SettingOption& o) { return kNumericSettings[numericIndex(o.field)]; }
 
 // The command line's range check: a value outside the range of a kChecked setting is refused (the
@@ -178,7 +190,54 @@ std::string rangeFault(const SettingOption& o, int32_t value) {
     return std::string(o.option) + " must be " + range + ", not " + std::to_string(value);
 }
 
+// The options that take a value of text, and those that take none, with their fields.
+struct TextOption {
+    const char* option;
+    std::string ReplayOptions::*field;
+};
+const TextOption kTextOptions[] = {
+    {"--settings", &ReplayOptions::settingsFile},
+    {"-o", &ReplayOptions::outHex},
+    {"--mid", &ReplayOptions::outMid},
+    {"--wav", &ReplayOptions::outWav},
+};
+
+struct SwitchOption {
+    const char* option;
+    bool ReplayOptions::*field;
+};
+const SwitchOption kSwitchOptions[] = {
+    {"--report", &ReplayOptions::report},
+    {"--help", &ReplayOptions::help},
+    {"-h", &ReplayOptions::help},
+    {"--version", &ReplayOptions::version},
+};
+
+template <class Option, std::size_t n>
+const Option* find(const Option (&table)[n], const std::string& arg) {
+    for (const Option& o : table)
+        if (arg == o.option) return &o;
+    return nullptr;
+}
+
+bool hasExtension(const std::string& path, const char* extension) {
+    const std::size_t n = std::strlen(extension);
+    return path.size() > n && strcasecmp(path.c_str() + path.size() - n, extension) == 0;
+}
+
 }  // namespace
+
+bool namesRecording(const std::string& word) {
+    struct stat st {};
+    if (stat(word.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (hasExtension(word, ".mid") || hasExtension(word, ".midi") || hasExtension(word, ".hp")) return true;
+    const int fd = open(word.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    unsigned char head[4] = {};
+    const bool midi = read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head) && looksLikeSmf(head, 4);
+    close(fd);
+    return midi;
+}
 
 int parseReplayOptions(int argc, const char* const* argv, ReplayOptions& options, std::string& error) {
     bool tuningsLast = false;  // the last words of the command line were a --tunings list
@@ -193,35 +252,27 @@ int parseReplayOptions(int argc, const char* const* argv, ReplayOptions& options
             out = argv[++i];
             return true;
         };
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
+        if (const SwitchOption* option = find(kSwitchOptions, arg)) {
+            options.*option->field = true;
+        } else if (const TextOption* named = find(kTextOptions, arg)) {
+            if (!value(options.*named->field)) return -1;
         } else if (arg == "--tunings") {
             options.tunings.emplace();
-            while (i + 1 < argc && argv[i + 1][0] != '-') options.tunings->push_back(argv[++i]);
-            tuningsLast = true;
-        } else if (const SettingOption* option = optionFor(arg)) {
+            bool input = false;
+            while (i + 1 < argc && argv[i + 1][0] != '-' && !(input = namesRecording(argv[i + 1])))
+                options.tunings->push_back(argv[++i]);
+            tuningsLast = !input;  // a recording ends the list: it is INPUT, read next
+        } else if (const SettingOption* setting = find(kSettingOptions, arg)) {
             std::string text;
             if (!value(text)) return -1;
             int32_t v = 0;
-            if (!parseName(*option, text, v) && (option->names != nullptr || !parseInt(text, v))) {
-                error = option->names != nullptr ? arg + ": \"" + text + "\" is not one of its values"
-                                                 : arg + ": \"" + text + "\" is not a whole number";
+            if (!parseName(*setting, text, v) && (setting->names != nullptr || !parseInt(text, v))) {
+                error = setting->names != nullptr ? arg + ": \"" + text + "\" is not one of its values"
+                                                  : arg + ": \"" + text + "\" is not a whole number";
                 return -1;
             }
-            if (error = rangeFault(*option, v); !error.empty()) return -1;
-            options.settings[option->field] = v;
-        } else if (arg == "--settings") {
-            if (!value(options.settingsFile)) return -1;
-        } else if (arg == "-o") {
-            if (!value(options.outHex)) return -1;
-        } else if (arg == "--mid") {
-            if (!value(options.outMid)) return -1;
-        } else if (arg == "--wav") {
-            if (!value(options.outWav)) return -1;
-        } else if (arg == "--report") {
-            options.report = true;
+            if (error = rangeFault(*setting, v); !error.empty()) return -1;
+            options.settings[setting->field] = v;
         } else if (arg == "--") {
             if (i + 1 < argc) options.input = argv[++i];
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -245,13 +296,24 @@ int parseReplayOptions(int argc, const char* const* argv, ReplayOptions& options
     return 0;
 }
 
+int readSettingsForReplay(const std::string& path, SettingsForReplay& file, std::string& error) {
+    SettingsFile read;
+    if (readSettingsFile(path, read, error) != 0) return -1;
+    file = SettingsForReplay{};
+    for (const SettingOption& option : kSettingOptions)
+        if (const std::optional<int32_t>& v = read[option.field]) file.settings[option.field] = *v;
+    file.tuneFiles = std::move(read.tuneFiles);
+    file.soundfont = read.soundfont.value_or("");
+    file.warnings = std::move(read.warnings);
+    return 0;
+}
+
 int readReplaySettings(const std::string& path, ReplaySettings& settings, std::vector<std::string>& warnings,
                        std::string& error) {
-    SettingsFile file;
-    if (readSettingsFile(path, file, error) != 0) return -1;
-    for (const SettingOption& option : kSettingOptions)
-        if (const std::optional<int32_t>& v = file[option.field]) settings[option.field] = *v;
-    warnings = file.warnings;
+    SettingsForReplay file;
+    if (readSettingsForReplay(path, file, error) != 0) return -1;
+    settings = file.settings;
+    warnings = std::move(file.warnings);
     return 0;
 }
 

@@ -26,7 +26,8 @@ private:
 
 struct ReplayOptions {
     std::string input;
-    // Unset: every ".tux" of the current folder, or the shipped ones when it has none.
+    // Unset: the tune_file lines of the settings file, or without one every ".tux" of the current
+    // folder (tuningFilesToLoad).
     std::optional<std::vector<std::string>> tunings;
     ReplaySettings settings;  // the command line's values
     std::string settingsFile;
@@ -41,11 +42,26 @@ extern const char* const kReplayUsage;
 // The command line (argv[0] skipped). 0, or -1 with error set.
 int parseReplayOptions(int argc, const char* const* argv, ReplayOptions& options, std::string& error);
 
-// The values of a "settings.txt" that the command line has options for, read by the dialog's own
-// reader (readSettingsFile), so with the same results and the same warnings (one per value not
-// taken as written, "path:line: ..."). 0, or -1 with error naming the file and why.
+// What a "settings.txt" holds for a replay, read by the dialog's own reader (readSettingsFile), so
+// with the same results and the same warnings (one per value not taken as written, "path:line:
+// ..."): the values the command line has options for, the tuning files the dialog checks and the
+// built-in synth's soundfont.
+struct SettingsForReplay {
+    ReplaySettings settings;
+    std::vector<std::string> tuneFiles;  // the tune_file lines, in file order
+    std::string soundfont;               // as written; empty when not set
+    std::vector<std::string> warnings;
+};
+
+// 0, or -1 with error naming the file and why.
+int readSettingsForReplay(const std::string& path, SettingsForReplay& file, std::string& error);
+// The numeric values alone.
 int readReplaySettings(const std::string& path, ReplaySettings& settings, std::vector<std::string>& warnings,
                        std::string& error);
+
+// True when word names a recording a replay reads, as opposed to a tuning file: a regular file
+// that is there and is named ".mid", ".midi" or ".hp" (any case) or begins as a MIDI file does.
+bool namesRecording(const std::string& word);
 
 // each field of over where set, else of base.
 ReplaySettings overlay(const ReplaySettings& base, const ReplaySettings& over);

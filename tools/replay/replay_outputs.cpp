@@ -49,12 +49,15 @@ std::string outputsFault(const ReplayOptions& options) {
     return "";
 }
 
-std::unique_ptr<RecordingOutput> RecordingOutput::open(Kind kind, const std::string& path, std::string& error) {
+std::unique_ptr<RecordingOutput> RecordingOutput::open(Kind kind, const std::string& path, std::string& error,
+                                                       const SmfFrame* frame, int64_t startMs) {
     std::unique_ptr<RecordingOutput> output(new RecordingOutput(path));
     std::FILE* stream = output->file_.begin(path.c_str(), error);
     if (stream == nullptr) return nullptr;
     if (kind == Kind::kHexText) {
         output->hex_ = std::make_unique<HexTextStream>(stream);
+    } else if (frame != nullptr && !frame->tracks().empty()) {
+        output->framed_ = std::make_unique<SmfFramedStream>(stream, *frame, startMs);
     } else {
         output->smf_ = std::make_unique<SmfFileStream>(stream);
     }
@@ -66,12 +69,17 @@ void RecordingOutput::take(MevBase* first, const MevBase* end) {
         hex_->write(first, end);
         return;
     }
-    for (const MevBase* e = first; e != end; e = e->next) smf_->add(*e);
+    for (const MevBase* e = first; e != end; e = e->next) {
+        if (framed_)
+            framed_->add(*e);
+        else
+            smf_->add(*e);
+    }
 }
 
 int RecordingOutput::finish(std::string& error) {
     errno = 0;
-    if ((hex_ ? hex_->flush() : smf_->finish()) == 0) return 0;
+    if ((hex_ ? hex_->flush() : framed_ ? framed_->finish() : smf_->finish()) == 0) return 0;
     error = path_ + ": cannot write: " + (errno != 0 ? std::strerror(errno) : "the write failed");
     file_.abandon();
     return -1;
@@ -82,18 +90,21 @@ int RecordingOutput::commit(std::string& error) {
     return file_.commit(error);
 }
 
-int wavAvailable(std::string& error) {
-    if (!synth::findSoundfont(synth::SynthOptions{}).empty()) return 0;
+int wavAvailable(std::string& error, const std::string& soundfont) {
+    synth::SynthOptions options;
+    options.soundfont = soundfont;
+    if (!synth::findSoundfont(options).empty()) return 0;
     error = "--wav: no General MIDI soundfont is installed for the built-in synth";
     return -1;
 }
 
 int renderWav(const std::string& path, const std::vector<SentMessage>& sent, uint32_t endMs, int32_t gainPercent,
-              FileReplacement& wav, std::string& error) {
+              FileReplacement& wav, std::string& error, const std::string& soundfont) {
     std::vector<synth::TimedMidi> messages;
     messages.reserve(sent.size());
     for (const SentMessage& m : sent) messages.push_back({m.atMs, m.bytes});
     synth::SynthOptions options;
+    options.soundfont = soundfont;
     options.gain = gainPercent / 100.0;
     synth::RenderedAudio audio;
     std::string why;
@@ -112,9 +123,9 @@ int renderWav(const std::string& path, const std::vector<SentMessage>& sent, uin
 }
 
 int writeWavRendering(const std::string& path, const std::vector<SentMessage>& sent, uint32_t endMs,
-                      int32_t gainPercent, std::string& error) {
+                      int32_t gainPercent, std::string& error, const std::string& soundfont) {
     FileReplacement wav;
-    if (renderWav(path, sent, endMs, gainPercent, wav, error) != 0) return -1;
+    if (renderWav(path, sent, endMs, gainPercent, wav, error, soundfont) != 0) return -1;
     return wav.commit(error);
 }
 

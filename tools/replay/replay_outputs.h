@@ -30,8 +30,12 @@ public:
     enum class Kind { kHexText, kMidiFile };
     ~RecordingOutput() override = default;  // a file not committed is removed
 
-    // None, with error naming the file and why, when path cannot be written.
-    static std::unique_ptr<RecordingOutput> open(Kind kind, const std::string& path, std::string& error);
+    // None, with error naming the file and why, when path cannot be written. A MIDI file is
+    // written at one tick per millisecond (SmfFileStream); given the frame of the MIDI file the
+    // replay reads (with at least one track), in that file's own timing instead (SmfFramedStream),
+    // the recording's time 0 standing at startMs of the file (recordingStartMs).
+    static std::unique_ptr<RecordingOutput> open(Kind kind, const std::string& path, std::string& error,
+                                                 const SmfFrame* frame = nullptr, int64_t startMs = 0);
     void take(MevBase* first, const MevBase* end) override;
     // The recording is complete: the stream's end is written (a MIDI file's track length). 0, or
     // -1 with error naming the file; then file() is to be committed.
@@ -47,17 +51,19 @@ private:
     FileReplacement file_;
     std::unique_ptr<HexTextStream> hex_;
     std::unique_ptr<SmfFileStream> smf_;
+    std::unique_ptr<SmfFramedStream> framed_;
 };
 
-// 0 when the built-in synth can render (a soundfont is installed); -1 with error otherwise.
-int wavAvailable(std::string& error);
+// 0 when the built-in synth can render (soundfont, the settings' soundfont setting, or a General
+// MIDI soundfont installed); -1 with error otherwise.
+int wavAvailable(std::string& error, const std::string& soundfont = "");
 // What was sent, rendered through the built-in synth at gainPercent (the synth_gain setting)
-// from time 0 to seconds after the end, into wav begun for path (a temporary file beside it, to
-// be committed). 0, or -1 with error naming the file.
+// with soundfont (else an installed one), from time 0 to seconds after the end, into wav begun
+// for path (a temporary file beside it, to be committed). 0, or -1 with error naming the file.
 int renderWav(const std::string& path, const std::vector<SentMessage>& sent, uint32_t endMs, int32_t gainPercent,
-              FileReplacement& wav, std::string& error);
+              FileReplacement& wav, std::string& error, const std::string& soundfont = "");
 // The same written over path at once.
 int writeWavRendering(const std::string& path, const std::vector<SentMessage>& sent, uint32_t endMs,
-                      int32_t gainPercent, std::string& error);
+                      int32_t gainPercent, std::string& error, const std::string& soundfont = "");
 
 }  // namespace tembrix

@@ -4,13 +4,9 @@
 #include <cmath>
 #include <string>
 
+#include "tuning/note_names.h"
+
 namespace tembrix {
-
-namespace {
-
-const char* const kPitchNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-
-}  // namespace
 
 RetuneSummary summarizeRetunes(const std::vector<RetuneRow>& rows) {
     RetuneSummary summary;
@@ -37,10 +33,10 @@ void printRetuneReport(std::FILE* out, const std::vector<RetuneRow>& rows) {
     int width = static_cast<int>(std::string("tuning_file").size());
     for (const RetuneRow& row : rows) width = std::max(width, static_cast<int>(row.tuningFile.size()));
     std::fprintf(out, "%9s  %-*s  %-3s", "time_ms", width, "tuning_file", "key");
-    for (const char* name : kPitchNames) std::fprintf(out, " %7s", name);
+    for (int p = 0; p < 12; ++p) std::fprintf(out, " %7s", pitchClassName(p));
     std::fprintf(out, "\n");
     for (const RetuneRow& row : rows) {
-        const char* key = row.key >= 0 && row.key < 12 ? kPitchNames[row.key] : "-";  // a tuning without keys
+        const char* key = row.key >= 0 && row.key < 12 ? pitchClassName(row.key) : "-";  // a tuning without keys
         std::fprintf(out, "%9u  %-*s  %-3s", static_cast<unsigned>(row.atMs), width, row.tuningFile.c_str(), key);
         for (std::size_t p = 0; p < 12; ++p) {
             if (row.sounding[p])

@@ -65,7 +65,8 @@ int run(int argc, char** argv) {
         return kFailed;
     }
     std::string startupLog = folder.report();
-    if (folder.setUp.made || !folder.setUp.copied.empty() || folder.shipped.folder.empty())
+    if (folder.setUp.made || !folder.setUp.copied.empty() || folder.shipped.folder.empty() ||
+        folder.setUp.wroteStarterSettings || !folder.setUp.starterError.empty())
         errPrintf("tembrix: %s", startupLog.c_str());
     const bool locked = folderLock.acquire(folder.choice.folder, error);
     if (!locked) {
@@ -92,16 +93,14 @@ int run(int argc, char** argv) {
     TembrixDlgCore::CommandLineChoices choices{options.inPort, options.outPort, folder.tuningFiles,
                                                options.jackName.value_or("")};
 
-    if (options.noGui) return relayWithoutWindow({choices, configureSynth, startupLog});
+    if (options.noGui) return relayWithoutWindow({choices, configureSynth, startupLog, advice});
 
     theApp.setBeforeDevicesOpen(configureSynth);
     theApp.setCommandLine(choices);
     theApp.setStartupLog(startupLog);
     theApp.setScreenshotFile(options.screenshot);
-    // Without any MIDI system the dialog could only say "Not found!!": say first how to get one
-    // (not to a screenshot run, which nobody watches).
-    if (!advice.empty() && !systems.alsaSequencer && options.screenshot.empty())
-        theApp.setStartupMessage(advice, false);
+    // Said below the strip while relaying waits for a JACK server, with no box before the dialog.
+    theApp.setMidiSystemAdvice(advice);
     return theApp.run(argc, argv);
 }
 

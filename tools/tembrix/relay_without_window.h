@@ -10,15 +10,18 @@ namespace tembrix {
 struct WindowlessRun {
     TembrixDlgCore::CommandLineChoices commandLine;
     std::function<void(const RelaySettings&)> beforeDevicesOpen;
-    std::string startupLog;  // lines for the debug log after its first line
+    std::string startupLog;        // lines for the debug log after its first line
+    std::string midiSystemAdvice;  // said while relaying waits for a JACK server (pipewireAdvice)
 };
 
 // tembrix --no-gui: the relay dialog's logic without a window, driven by a HeadlessHost on the
 // main thread (the input callback and the synth run on their own threads, as with the window).
 // It opens the debug log anew, reads the settings, applies the command line's choices and
 // relays until SIGINT, SIGTERM or SIGHUP, which act as "Cancel": the relay stops, the recording
-// is written and the result is 0. A port named on the command line that is not there, or a
-// device that does not open, is reported on the standard error stream and gives 1.
+// is written and the result is 0. What the dialog would show below its strip is told on the
+// standard error stream. Without a JACK server, or when a port goes away, it waits and relays
+// again by itself once the server or the port is there. A port named on the command line that
+// is not there, or a device that does not open for another reason, is reported there and gives 1.
 int relayWithoutWindow(const WindowlessRun& run);
 
 }  // namespace tembrix

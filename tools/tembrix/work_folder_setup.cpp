@@ -88,7 +88,12 @@ std::string WorkFolderSetup::report() const {
     if (shipped.folder.empty())
         text += "Found no shipped tuning files or gm.lis (share/tembrix beside the program's bin/ has none).\n";
     if (setUp.wroteStarterSettings)
-        text += std::string("Wrote settings.txt: the built-in synth and ") + kStarterTuning + ".\n";
+        text +=
+            "Wrote settings.txt for a first start: input from our own port \"Tembrix In\", output to the "
+            "built-in synth.\n";
+    if (!setUp.starterError.empty())
+        text += "No settings.txt, and the first start's one could not be written (" + setUp.starterError +
+                "): input from \"Tembrix In\", output to the built-in synth.\n";
     return text;
 }
 

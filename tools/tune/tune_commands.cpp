@@ -216,7 +216,8 @@ int runShow(const TuneOptions& options) {
     if (justRatios(options, ratios) != 0) return kFailed;
     Tuning t;
     if (readTuning(options.input, t, nullptr) != 0) return kFailed;
-    const std::string text = showText(t, key, ratios, options.input);
+    const std::string text =
+        showText(t, key, ratios, options.input, options.flats ? Accidentals::kFlats : Accidentals::kSharps);
     std::fputs(text.c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : fail("cannot write to standard output");
 }

@@ -11,7 +11,7 @@ const char* const kTuneUsage =
     "       tembrix-tune from-scl FILE.scl [--kbm FILE.kbm | --root NOTE] [--name TEXT]\n"
     "                         [--about TEXT] [--just RATIOS] -o FILE.tux\n"
     "       tembrix-tune to-scl FILE.tux -o FILE.scl\n"
-    "       tembrix-tune show FILE.tux [--key NOTE] [--just RATIOS]\n"
+    "       tembrix-tune show FILE.tux [--key NOTE] [--just RATIOS] [--flats]\n"
     "\n"
     "Makes the tuning files (\".tux\") that Tembrix retunes to, and shows what one does.\n"
     "\n"
@@ -24,12 +24,20 @@ const char* const kTuneUsage =
     "            1/1 on --root (C), or any scale with a keyboard mapping (--kbm) that gives each\n"
     "            of 12 keys a degree and repeats at the octave (1/1 on the middle note).\n"
     "            Tembrix bends away from equal temperament at the synth's own tuning of A, so\n"
-    "            a reference frequency plays no part.\n"
+    "            a reference frequency plays no part. As Scala has it, a pitch with a dot is\n"
+    "            cents (\"300.0\"), one without is a ratio (\"300\" is 300/1).\n"
     "  to-scl    the 12 pitch classes of a tuning as a Scala scale (C is 1/1), for other programs\n"
     "  show      the pitch classes of a tuning, every interval with its cents, the nearest just\n"
-    "            ratio and how far it lies from it, the wolves (more than 12 cents off) and the\n"
-    "            weights; --key shows it moved up to that key, as loading does.\n"
+    "            ratio and how far it lies from it, the wolves (fifths and thirds more than 20\n"
+    "            cents off, about a syntonic comma or more) and the weights; --key shows it moved\n"
+    "            up to that key, as loading does. Pitch classes are named C C# D D# E F F# G G# A\n"
+    "            A# B, as the dialog and tembrix-replay --report name them; --flats names them\n"
+    "            C Db D Eb E F Gb G Ab A Bb B.\n"
     "\n"
+    "  --ratios TEXT  make: the 12 pitches as ratios above C, C# ... B (a whole number is a\n"
+    "                 ratio: \"3\" is 3/1; cents go with --cents)\n"
+    "  --cents TEXT   make: the 12 pitches as cents above C, C# ... B\n"
+    "  --kbm FILE     from-scl: a Scala keyboard mapping that gives each of 12 keys a degree\n"
     "  -o FILE        the file to write (whole or not at all)\n"
     "  --name TEXT    the tuning's title, the header's first line (make: the file's name;\n"
     "                 from-scl: the scale's description)\n"
@@ -38,6 +46,7 @@ const char* const kTuneUsage =
     "                 45/32 and their inversions, e.g. \"7/4 7/6\"\n"
     "  --root NOTE    from-scl: the pitch class of the scale's 1/1 (C, C#, Db, ... or 0-11)\n"
     "  --key NOTE     show: the key to show (C, D, ... or 0-11)\n"
+    "  --flats        show: name the black keys with flats (Eb, not D#)\n"
     "  --help         this text\n"
     "  --version      the version of Tembrix\n";
 
@@ -46,6 +55,7 @@ namespace {
 struct OptionUse {
     const char* name;
     bool make, fromScl, toScl, show;
+    bool takesValue = true;
 };
 
 // Which command takes which option.
@@ -54,7 +64,7 @@ constexpr OptionUse kOptions[] = {
     {"--cents", true, false, false, false}, {"--name", true, true, false, false},
     {"--about", true, true, false, false},  {"--just", true, true, false, true},
     {"--kbm", false, true, false, false},   {"--root", false, true, false, false},
-    {"--key", false, false, false, true},
+    {"--key", false, false, false, true},   {"--flats", false, false, false, true, false},
 };
 
 const char* commandName(TuneOptions::Command c) {
@@ -197,6 +207,10 @@ int parseTuneOptions(int argc, const char* const* argv, TuneOptions& options, st
             if (!takes(*use, options.command)) {
                 error = command + " takes no " + word;
                 return -1;
+            }
+            if (!use->takesValue) {
+                options.flats = true;  // the one switch
+                continue;
             }
             if (i + 1 >= argc) {
                 error = word + " needs a value";

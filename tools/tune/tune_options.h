@@ -22,6 +22,7 @@ struct TuneOptions {
     std::string kbm;                // from-scl
     std::string root;               // from-scl: the pitch class of 1/1 without a mapping
     std::string key;                // show: the key to show
+    bool flats = false;             // show: name the black keys with flats
 };
 
 extern const char* const kTuneUsage;

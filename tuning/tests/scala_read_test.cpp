@@ -208,6 +208,10 @@ TEST(ScaleRecipe, RefusesWhatGivesNoTwelvePitchClassesNamingTheFileLineAndWhy) {
         {"a pitch beyond the bend's reach",
          "far\n12\n350.0\n200.0\n300.0\n400.0\n500.0\n600.0\n700.0\n800.0\n900.0\n1000.0\n1100.0\n2/1\n", "", false, 3,
          "C# (350.0) would lie 250.00 cents"},
+        {"a whole number meant as cents",
+         "cents\n12\n100.0\n200.0\n300\n400.0\n500.0\n600.0\n700.0\n800.0\n900.0\n1000.0\n1100.0\n2/1\n", "", false, 5,
+         "D# (300) would lie 9574.58 cents from its equal-tempered pitch; the pitch bend reaches -200.00 to +199.98 "
+         "(\"300\" has no dot, so it is the ratio 300/1; for 300 cents write \"300.0\")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

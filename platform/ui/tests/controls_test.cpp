@@ -147,7 +147,9 @@ TEST_F(ControlsTest, ThePortListsAreReadOnlyAndOpenWideEnoughForLongNames) {
     EXPECT_GE(combo->view()->minimumWidth(),
               combo->view()->fontMetrics().horizontalAdvance(QString::fromStdString(longName)));
     EXPECT_GT(combo->view()->minimumWidth(), combo->width()) << "the closed box keeps its width";
-    EXPECT_EQ(combo->toolTip().toStdString(), longName) << "the whole name of the choice when the pointer rests";
+    // The whole name of the choice when the pointer rests on it, then what the list is for.
+    const std::string tip = combo->toolTip().toStdString();
+    EXPECT_EQ(tip.rfind(longName + "\n\nWhere your playing comes from", 0), 0u) << tip;
     chooseInPopup(combo, 0);
     EXPECT_EQ(portsIn.GetCurSel(), 0);
     EXPECT_THAT(take(), ElementsAre("note 1008 1"));

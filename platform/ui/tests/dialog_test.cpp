@@ -1,4 +1,5 @@
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -103,17 +104,28 @@ TEST_F(DialogTest, TheMenuBarItemsPostTheirCommands) {
     ASSERT_TRUE(dialog.SetMenu(menu));
     auto* bar = window()->findChild<QMenuBar*>();
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->actions().size(), 1);
+    ASSERT_EQ(bar->actions().size(), 2);
     EXPECT_EQ(bar->actions()[0]->text(), "File");
+    EXPECT_EQ(bar->actions()[1]->text(), "Help");
     QMenu* file = bar->actions()[0]->menu();
+    QMenu* help = bar->actions()[1]->menu();
     ASSERT_NE(file, nullptr);
+    ASSERT_NE(help, nullptr);
     ASSERT_EQ(file->actions().size(), 2);
-    EXPECT_EQ(file->actions()[0]->text(), "About");
-    EXPECT_EQ(file->actions()[1]->text(), "Exit");
-    file->actions()[1]->trigger();
+    EXPECT_EQ(file->actions()[0]->text(), "Save and Exit");
+    EXPECT_EQ(file->actions()[1]->text(), "Quit");
+    EXPECT_EQ(file->actions()[1]->shortcut(), QKeySequence("Ctrl+Q"));
+    ASSERT_EQ(help->actions().size(), 2);
+    EXPECT_EQ(help->actions()[0]->text(), "Tembrix manual");
+    EXPECT_EQ(help->actions()[1]->text(), "About Tembrix");
+    dialog.listenCommand(32773);
+    dialog.listenCommand(32774);
     file->actions()[0]->trigger();
+    help->actions()[1]->trigger();
+    help->actions()[0]->trigger();
+    QTest::keyClick(window(), Qt::Key_Q, Qt::ControlModifier);  // the shortcut, wherever the focus is
     pumpAll();
-    EXPECT_THAT(dialog.log, ElementsAre("cmd 32771", "cmd 32772"));
+    EXPECT_THAT(dialog.log, ElementsAre("cmd 32771", "cmd 32772", "cmd 32774", "cmd 32773"));
     // The controls keep their places: the client area moved down under the bar.
     EXPECT_EQ(dialog.clientArea()->y(), bar->height());
     EXPECT_EQ(window()->height(), dialog.clientArea()->height() + bar->height());
@@ -134,6 +146,34 @@ TEST_F(DialogTest, TheSystemMenuOpensOnARightClickAndPostsSystemCommands) {
     menu->actions()[2]->trigger();
     pumpAll();
     EXPECT_THAT(dialog.log, ElementsAre("sys 16"));
+}
+
+// A resizable template: the window opens at its size and never gets smaller; grown, each control
+// follows its anchors (the relay dialog: the buttons keep right, the tuning list takes the room).
+TEST_F(DialogTest, AResizableDialogGrowsWithItsControlsFollowingTheirAnchors) {
+    const QSize opened = window()->size();
+    EXPECT_EQ(window()->minimumSize(), opened) << "never smaller than its template";
+    EXPECT_NE(window()->maximumSize(), opened) << "it may grow";
+    auto geometry = [this](int id) { return dialog.GetDlgItem(id)->geometry(); };
+    const QRect start = geometry(1001), slider = geometry(1000), list = geometry(1011), strip = geometry(1023),
+                notice = geometry(1024), patch = geometry(1007), box = geometry(1003);
+    window()->resize(opened + QSize(200, 150));
+    EXPECT_EQ(dialog.clientArea()->size(), opened + QSize(200, 150));
+    EXPECT_EQ(geometry(1001), start.translated(200, 0)) << "the buttons keep to the right";
+    EXPECT_EQ(geometry(1000), slider.adjusted(0, 0, 200, 0)) << "the sliders take the width";
+    EXPECT_EQ(geometry(1023), strip.translated(0, 150).adjusted(0, 0, 200, 0)) << "the strip keeps to the bottom";
+    EXPECT_EQ(geometry(1024), notice.translated(0, 150).adjusted(0, 0, 200, 0));
+    EXPECT_EQ(geometry(1007), patch) << "the left column stays";
+    EXPECT_EQ(geometry(1003), box);
+    const QRect grown = geometry(1011);
+    EXPECT_EQ(grown.topLeft(), list.topLeft());
+    EXPECT_EQ(grown.width(), list.width() + 200);
+    constexpr int kRowAtMost = 24;  // pixels of one row of the list
+    EXPECT_GE(grown.height(), list.height() + 150 - kRowAtMost) << "the list takes the height, in whole rows";
+    EXPECT_LE(grown.height(), list.height() + 150 + kRowAtMost);
+    window()->resize(opened - QSize(100, 100));
+    EXPECT_EQ(window()->size(), opened) << "held at its least size";
+    EXPECT_EQ(geometry(1001), start);
 }
 
 TEST_F(DialogTest, TheSystemMenuCloseItemActsAsCancelByDefault) {

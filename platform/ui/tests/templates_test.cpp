@@ -182,6 +182,43 @@ TEST_F(TemplateTest, TheRelayDialogHasItsLabelsAtTheirPlaces) {
             << label->text().toStdString();
 }
 
+// Every control a musician sees says what it does when the pointer rests on it, in words with a
+// unit where it takes a number; a label says the same as its control.
+TEST_F(TemplateTest, EveryVisibleControlOfTheRelayDialogHasATip) {
+    CDialog dialog(kIddTembrixDialog);
+    ASSERT_TRUE(dialog.Create());
+    const DialogTemplate* t = findDialogTemplate(kIddTembrixDialog);
+    const std::vector<QWidget*> widgets = widgetsOf(dialog, *t);
+    for (std::size_t i = 0; i < t->controls.size(); ++i) {
+        const ControlTemplate& c = t->controls[i];
+        if (c.hidden) continue;
+        const std::string tip = widgets[i]->toolTip().toStdString();
+        EXPECT_GE(tip.size(), 40u) << "control " << c.id << " \"" << c.text << "\": " << tip;
+    }
+    for (int id : {1000, 1014, 1016}) EXPECT_NE(dialog.GetDlgItem(id)->toolTip().indexOf("milliseconds"), -1) << id;
+    EXPECT_NE(dialog.GetDlgItem(1018)->toolTip().indexOf("semitones"), -1);
+    EXPECT_EQ(dialog.GetDlgItem(1000)->toolTip(), widgetsOf(dialog, *t)[12]->toolTip())
+        << "the label \"Retune transition time\" and its slider";
+}
+
+// At its first size the tuning list shows at least 8 files, whole rows only.
+TEST_F(TemplateTest, TheTuningListShowsEightFilesAtTheDefaultSize) {
+    CDialog dialog(kIddTembrixDialog);
+    ASSERT_TRUE(dialog.Create());
+    auto* list = qobject_cast<QListWidget*>(dialog.GetDlgItem(1011));
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < 11; ++i) {
+        auto* item = new QListWidgetItem(QString("tuning%1.tux").arg(i), list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    const int row = list->sizeHintForRow(0);
+    ASSERT_GT(row, 0);
+    const int inside = list->height() - 2 * list->frameWidth();
+    EXPECT_GE(inside / row, 8) << "rows of " << row << " in " << inside;
+    EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle) << "a long path keeps its file name in view";
+}
+
 TEST_F(TemplateTest, VisibleControlsOverlapOnlyWhereTheTemplateHasThemOverlap) {
     CDialog dialog(kIddTembrixDialog);
     ASSERT_TRUE(dialog.Create());
@@ -213,9 +250,21 @@ TEST_F(TemplateTest, TheAboutBoxShowsTheIconNameVersionAndAnOkButtonThatEndsIt) 
         if (!label->text().isEmpty()) texts.push_back(label->text().toStdString());
     }
     EXPECT_TRUE(hasIcon);
-    ASSERT_EQ(texts.size(), 2u);
+    ASSERT_EQ(texts.size(), 3u) << "and the folder's line, which the program fills";
     EXPECT_EQ(texts[0], "Tembrix");
     EXPECT_EQ(texts[1].rfind("Version ", 0), 0u);
+    EXPECT_EQ(texts[2], "Licence: GPL-3.0-or-later");
+    ASSERT_NE(about.GetDlgItem(kIdAboutFolder), nullptr);
+    CStatic folder;
+    ASSERT_TRUE(folder.attach(about.GetDlgItem(kIdAboutFolder), kIdAboutFolder));
+    const std::string path = "Folder: /home/someone/a very long folder name/that goes on/and on/tembrix";
+    folder.SetElidedText(path);
+    const QString shown = QString::fromStdString(folder.GetWindowText());
+    EXPECT_TRUE(shown.startsWith("Folder: ")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("tembrix")) << "cut in the middle: " << shown.toStdString();
+    EXPECT_LE(about.GetDlgItem(kIdAboutFolder)->fontMetrics().horizontalAdvance(shown),
+              about.GetDlgItem(kIdAboutFolder)->width());
+    EXPECT_EQ(about.GetDlgItem(kIdAboutFolder)->toolTip().toStdString(), path);
     auto* ok = qobject_cast<QPushButton*>(about.GetDlgItem(kIdOk));
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->text(), "OK");
@@ -224,18 +273,25 @@ TEST_F(TemplateTest, TheAboutBoxShowsTheIconNameVersionAndAnOkButtonThatEndsIt) 
     EXPECT_FALSE(about.hasWindow()) << "OK ended the modeless box";
 }
 
-TEST(Resources, TheMenuHasFileWithAboutAndExitAndTheStringTableTheSystemMenuText) {
+TEST(Resources, TheMenuHasFileAndHelpAndTheStringTableTheSystemMenuText) {
     CMenu menu;
     ASSERT_TRUE(menu.LoadMenu(kIdrMenu));
-    ASSERT_EQ(menu.items().size(), 1u);
+    ASSERT_EQ(menu.items().size(), 2u);
     const CMenu::Item& file = menu.items()[0];
     EXPECT_EQ(file.text, "File");
     ASSERT_EQ(file.popup.size(), 2u);
-    EXPECT_EQ(file.popup[0].text, "About");
-    EXPECT_EQ(file.popup[0].id, 32772);
-    EXPECT_TRUE(file.popup[0].rightJustify);
-    EXPECT_EQ(file.popup[1].text, "Exit");
-    EXPECT_EQ(file.popup[1].id, 32771);
+    EXPECT_EQ(file.popup[0].text, "Save and Exit");
+    EXPECT_EQ(file.popup[0].id, 32771);
+    EXPECT_EQ(file.popup[1].text, "Quit");
+    EXPECT_EQ(file.popup[1].id, 32773);
+    EXPECT_EQ(file.popup[1].shortcut, "Ctrl+Q");
+    const CMenu::Item& help = menu.items()[1];
+    EXPECT_EQ(help.text, "Help");
+    ASSERT_EQ(help.popup.size(), 2u);
+    EXPECT_EQ(help.popup[0].text, "Tembrix manual");
+    EXPECT_EQ(help.popup[0].id, 32774);
+    EXPECT_EQ(help.popup[1].text, "About Tembrix");
+    EXPECT_EQ(help.popup[1].id, 32772);
     EXPECT_FALSE(menu.LoadMenu(4711));
     EXPECT_EQ(loadString(kIdsAboutBox), "&About Tembrix...");
     EXPECT_EQ(loadString(4711), "");

@@ -45,7 +45,8 @@ TEST_F(CommandLineTest, APortNameThatIsNotThereIsShownWithThePortsThereAndTheSet
 
 TEST_F(CommandLineTest, TuningFilesReplaceTheSettingsOnesAndAFileElsewhereJoinsTheList) {
     const std::string elsewhere = (std::filesystem::path(TEMBRIX_SOURCE_DIR) / "tunings" / "just5.tux").string();
-    test::writeFile("settings.txt", "tune_file = third.tux\n");
+    test::writeFile("settings.txt", "in_port_name = " + keyboard->name() + "\nout_port_name = " + synth->name() +
+                                        "\ntune_file = third.tux\n");
     test::writeFile("other.tux", "");
     core->commandLine.tuningFiles = std::vector<std::string>{"OTHER.TUX", elsewhere};
     host.setTuningFileChecked(0, false);  // the fixture's list: initDialog lists the folder itself
@@ -56,11 +57,17 @@ TEST_F(CommandLineTest, TuningFilesReplaceTheSettingsOnesAndAFileElsewhereJoinsT
     core->OnStopRelay();
 }
 
-TEST_F(CommandLineTest, AnEmptyTuningsListChecksNone) {
-    test::writeFile("settings.txt", "tune_file = third.tux\n");
+TEST_F(CommandLineTest, AnEmptyTuningsListChecksNoneAndTheNoticeSaysSo) {
+    test::writeFile("settings.txt", "in_port_name = " + keyboard->name() + "\nout_port_name = " + synth->name() +
+                                        "\ntune_file = third.tux\n");
     core->commandLine.tuningFiles = std::vector<std::string>{};
     core->initDialog();
     EXPECT_TRUE(checkedFiles(host).empty());
+    ASSERT_TRUE(core->beginRelay());
+    EXPECT_TRUE(core->noticeText().ends_with(
+        "\nNo tuning file is ticked: notes pass in equal temperament. Tick one or more in the list."))
+        << core->noticeText();
+    core->OnStopRelay();
 }
 
 }  // namespace

@@ -101,8 +101,11 @@ TEST_F(FailuresShown, AnOutputThatGoesAwayStopsTheRelayKeepsTheRecordingAndIsLog
     EXPECT_EQ(core->pumping(), 0) << "the relay stopped";
     EXPECT_EQ(core->midiIo().outputOpen, 0);
     EXPECT_EQ(core->midiIo().inputOpen, 0);
-    EXPECT_EQ(host.messageBoxes, std::vector<std::string>{"The MIDI output device \"" + synth->name() +
-                                                          "\" is gone. Relaying has stopped; the recording is saved."});
+    EXPECT_TRUE(host.messageBoxes.empty()) << "no box: the notice says it, and relaying resumes by itself";
+    EXPECT_EQ(core->noticeText(), "The MIDI output device \"" + synth->name() +
+                                      "\" is gone. Relaying has stopped; the recording is saved. It starts again by "
+                                      "itself when the device is back.");
+    EXPECT_EQ(core->stopReason(), TembrixDlgCore::StopReason::kPortGone);
     const std::string recording = fileText("blahq.hp");
     EXPECT_NE(recording.find("90 5:0 64"), std::string::npos) << recording;
     EXPECT_NE(recording.find("94 5:4 64"), std::string::npos) << "the note that found the device gone";
@@ -122,9 +125,10 @@ TEST_F(FailuresShown, AnInputThatGoesAwayStopsTheRelayAndIsNamedAsItWasOpened) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     core->relayPass();
     EXPECT_EQ(core->pumping(), 0);
-    ASSERT_EQ(host.messageBoxes.size(), 1u);
-    EXPECT_EQ(host.messageBoxes[0], "The MIDI input device \"" + keyboard->name() +
-                                        "\" is gone. Relaying has stopped; the recording is saved.");
+    EXPECT_TRUE(host.messageBoxes.empty());
+    EXPECT_EQ(core->noticeText(), "The MIDI input device \"" + keyboard->name() +
+                                      "\" is gone. Relaying has stopped; the recording is saved. It starts again by "
+                                      "itself when the device is back.");
     EXPECT_NE(fileText("blahq.hp").find("90 5:0 64"), std::string::npos);
 }
 

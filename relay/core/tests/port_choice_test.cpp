@@ -86,13 +86,16 @@ TEST_F(PortChoiceTest, AStoredPortThatIsNotThereIsListedAsNotFoundAndSaidInPlain
               std::string::npos)
         << notice;
     EXPECT_NE(notice.find("MIDI port out \"Big Synth\" is not there: playing through"), std::string::npos) << notice;
-    ASSERT_EQ(host.messageBoxes.size(), 1u);
-    const OpenFailureBox box = splitOpenFailure(host.messageBoxes.front());
-    EXPECT_NE(box.plain.find("MIDI port in \"Tembrix In\" did not open: No MIDI system is running for this port.\n"
-                             "Start JACK"),
+    // Our own port wants a JACK server: no box, the notice says so, and relaying waits for one.
+    EXPECT_TRUE(host.messageBoxes.empty());
+    EXPECT_NE(notice.find("No JACK server is running: relaying starts by itself as soon as one is there. Start JACK"),
               std::string::npos)
-        << box.plain;
-    EXPECT_NE(box.plain.find("pw-jack tembrix"), std::string::npos) << box.plain;
+        << notice;
+    EXPECT_NE(notice.find("pw-jack tembrix"), std::string::npos) << notice;
+    EXPECT_EQ(core->stopReason(), TembrixDlgCore::StopReason::kNoServer);
+    EXPECT_NE(logText().find("MIDI port in \"Tembrix In\" did not open: No MIDI system is running for this port.\n"),
+              std::string::npos)
+        << "the plain words in the log";
     EXPECT_NE(core->settings().inPort, staleIn) << "the index of the name that is not there is not opened";
 }
 
@@ -111,12 +114,37 @@ TEST_F(PortChoiceTest, ChoosingAPortStoresItsNameAndTheNotFoundEntryGoes) {
     EXPECT_EQ(selectedOut(), synth->name());
 }
 
-TEST_F(PortChoiceTest, SettingsWithIndexesOnlyTakeTheNamesOfTheirPortsAtTheFirstStart) {
+// The fault that made this: settings with device indexes alone (from before the names, or none
+// at all) took whatever port stood at that index now, another program's as likely as not.
+TEST_F(PortChoiceTest, AStoredIndexWithoutANameIsNotTakenAndTheNoticeSaysWhatStandsInItsPlace) {
     core->settings().inPortName.clear();
     core->settings().outPortName.clear();
+    test::writeFile("settings.txt", "in_port = " + std::to_string(midisys::findInputDevice(keyboard->name())) +
+                                        "\nout_port = " + std::to_string(midisys::findOutputDevice(synth->name())) +
+                                        "\n");
     core->initDialog();
+    EXPECT_EQ(core->settings().inPortName, midisys::kOwnInputName);
+    EXPECT_EQ(core->settings().outPort, midisys::kMapper);
+    EXPECT_EQ(selectedIn(), midisys::kOwnInputName);
+    EXPECT_EQ(host.comboSelection(dlg::kComboPortOut), 0) << "the MIDI mapper";
+    const std::string notice = core->noticeText();
+    EXPECT_NE(notice.find("MIDI port in number " + std::to_string(midisys::findInputDevice(keyboard->name())) +
+                          " of settings.txt has no name, and the port there now is \"" + keyboard->name() +
+                          "\", which may be another program's: relaying from \"Tembrix In\" instead."),
+              std::string::npos)
+        << notice;
+    EXPECT_NE(notice.find("MIDI port out number " + std::to_string(midisys::findOutputDevice(synth->name())) +
+                          " of settings.txt has no name"),
+              std::string::npos)
+        << notice;
+    EXPECT_TRUE(core->settingsDirty()) << "what OK would save differs from the file";
+    // Choosing a port keeps it by name from then on, and the notice has said its piece.
+    const std::vector<std::string>& ins = host.comboEntries(dlg::kComboPortIn);
+    host.selectComboEntry(dlg::kComboPortIn,
+                          static_cast<int>(std::find(ins.begin(), ins.end(), keyboard->name()) - ins.begin()));
+    core->OnSelchangePortIn();
     EXPECT_EQ(core->settings().inPortName, keyboard->name());
-    EXPECT_EQ(core->settings().outPortName, synth->name());
+    EXPECT_EQ(core->noticeText().find("has no name"), std::string::npos) << core->noticeText();
 }
 
 // While relaying, ports coming and going make the lists again, the selection kept by name, and
@@ -144,7 +172,7 @@ TEST_F(PortChoiceTest, PortsComingAndGoingWhileRelayingRenewTheListsKeepingTheCh
 }
 
 // The keyboard is unplugged while relaying: the run stops as a stop does (its recording kept as a
-// take), the box and the notice say so, and once a port of that name is back, relaying starts
+// take), the notice says so (no box), and once a port of that name is back, relaying starts
 // again by itself on it.
 TEST_F(PortChoiceTest, ThePortRelayedFromGoingAwayStopsTheRunKeepingItsRecordingAndItResumesWhenBack) {
     host.postCommand(dlg::kStartRelay);
@@ -167,7 +195,7 @@ TEST_F(PortChoiceTest, ThePortRelayedFromGoingAwayStopsTheRunKeepingItsRecording
         host.postCommand(dlg::kCancel);
     });
     EXPECT_EQ(host.runModal(), dlg::kResultCancel);
-    EXPECT_EQ(host.messageBoxes.size(), 1u);
+    EXPECT_TRUE(host.messageBoxes.empty()) << "a box would hold the dialog until someone closes it";
     EXPECT_EQ(countOf(logText(), "This is CTembrixDlg::OnStartRelay()"), 2);
 }
 

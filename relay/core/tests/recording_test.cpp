@@ -8,6 +8,7 @@
 
 #include "events/hex_event_file.h"
 #include "events/mev_anch.h"
+#include "events/smf_read.h"
 #include "relay/core/recording_journal.h"
 #include "relay/core/tests/relay_fixture.h"
 #include "testing/file_size_limit.h"
@@ -39,6 +40,12 @@ protected:
     static std::vector<std::pair<int64_t, Bytes>> timedMessagesOf(const char* path) {
         MevAnch list;
         EXPECT_EQ(HexEventFile(path, &list).read(nullptr), 0) << path;
+        return timedMessages(list);
+    }
+    static std::vector<std::pair<int64_t, Bytes>> timedMessagesOfMidiFile(const std::string& path) {
+        MevAnch list;
+        SmfError error;
+        EXPECT_EQ(readSmfFile(path.c_str(), list, error), 0) << path << ": " << describeSmfError(error);
         return timedMessages(list);
     }
 };
@@ -149,6 +156,46 @@ TEST_F(RecordingTest, EachRunWithInputIsKeptAsATakeAndARunWithoutInputKeepsThemA
     EXPECT_EQ(texts, expected);
 }
 
+TEST_F(RecordingTest, EveryTakeAndLatestHaveAMidiFileBesideThemWithTheSameMessagesAtTheSameMilliseconds) {
+    beginRun();
+    play(0, {0x90, 60, 100});
+    core->relayPass();
+    play(1, {0xF0, 0x7E, 0x01, 0xF7});  // recorded, not sent
+    core->relayPass();
+    passUpTo(700);  // the glide's steps
+    play(700, {0x80, 60, 0});
+    core->relayPass();
+    play(1234, {0x90, 64, 90});  // sounding at the stop: released there
+    passUpTo(1800);
+    core->OnStopRelay();
+    ASSERT_EQ(takesHere().size(), 1u);
+    const std::string take = "takes/" + takesHere()[0];
+    const std::string midi = take.substr(0, take.size() - 3) + ".mid";
+    const auto hex = timedMessagesOf(take.c_str());
+    ASSERT_GT(hex.size(), kStartMessages + 4);
+    EXPECT_EQ(timedMessagesOfMidiFile(midi), hex);
+    EXPECT_EQ(fileText("blahq.mid"), fileText(midi.c_str()));
+    EXPECT_TRUE(core->recorder().midiFault().empty()) << core->recorder().midiFault();
+    EXPECT_TRUE(host.messageBoxes.empty());
+}
+
+TEST_F(RecordingTest, AMidiFileThatCannotBeWrittenIsSaidAndTheTakeStands) {
+    fs::create_directory("blahq.mid");  // in the way: never replaced
+    beginRun();
+    play(0, {0x90, 60, 100});
+    core->relayPass();
+    core->OnStopRelay();
+    ASSERT_EQ(takesHere().size(), 1u);
+    const std::string take = "takes/" + takesHere()[0];
+    EXPECT_EQ(fileText("blahq.hp"), fileText(take.c_str()));
+    EXPECT_EQ(fileText((take.substr(0, take.size() - 3) + ".mid").c_str()).substr(0, 4), "MThd");
+    ASSERT_EQ(host.messageBoxes.size(), 1u);
+    EXPECT_EQ(host.messageBoxes[0].rfind("blahq.mid: cannot write: ", 0), 0u) << host.messageBoxes[0];
+    EXPECT_NE(host.messageBoxes[0].find("; the recording is kept in blahq.hp"), std::string::npos);
+    EXPECT_NE(logText().find("blahq.mid: cannot write: "), std::string::npos);
+    EXPECT_TRUE(fs::is_directory("blahq.mid"));
+}
+
 TEST_F(RecordingTest, WhileRelayingTheJournalOnDiskHoldsTheRecordingSoFar) {
     beginRun();
     play(0, {0x90, 60, 100});
@@ -172,9 +219,16 @@ TEST_F(RecordingTest, AJournalLeftByARunThatNeverEndedBecomesARecoveredTakeAtThe
     core->initDialog();
     EXPECT_EQ(takesHere(), std::vector<std::string>{"20261224-193005-recovered.hp"});
     EXPECT_EQ(fileText("takes/20261224-193005-recovered.hp"), "C0 00 \n90 5:0 64 ");
+    EXPECT_EQ(timedMessagesOfMidiFile("takes/20261224-193005-recovered.mid"),
+              timedMessagesOf("takes/20261224-193005-recovered.hp"));
     EXPECT_NE(logText().find("Recovered the recording of a run that did not end as "
                              "takes/20261224-193005-recovered.hp"),
               std::string::npos);
+    // Told where the player looks (the notice, standard error), by its name, until the first stop.
+    EXPECT_NE(core->noticeText().find("is kept as takes/20261224-193005-recovered.hp."), std::string::npos)
+        << core->noticeText();
+    core->OnStopRelay();
+    EXPECT_EQ(core->noticeText().find("recovered"), std::string::npos) << core->noticeText();
 }
 
 TEST_F(RecordingTest, WithoutAFolderForTheTakesTheRecordingIsStillWrittenWholeAtTheStop) {

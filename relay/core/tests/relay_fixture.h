@@ -54,16 +54,16 @@ inline std::vector<Recorded> recordedOf(const MevAnch& list) {
     return events;
 }
 
-// The message box of a failed start: the text it has always had, then a blank line and what went
-// wrong in plain words.
+// The message box of a failed start: what went wrong in plain words, then a blank line and the
+// text it has always had as its detail line.
 struct OpenFailureBox {
     std::string part;   // " Input on 57 Not found!!"
     std::string plain;  // which device, why, what to do
 };
 inline OpenFailureBox splitOpenFailure(const std::string& box) {
-    const std::size_t blank = box.find("\n\n");
-    if (blank == std::string::npos) return {box, ""};
-    return {box.substr(0, blank), box.substr(blank + 2)};
+    const std::size_t detail = box.rfind("\nDetail:");
+    if (detail == std::string::npos) return {"", box};
+    return {box.substr(detail + 8), box.substr(0, detail)};
 }
 
 // A headless host whose waits follow a script on the manual clock: a wait with a time limit
@@ -177,11 +177,13 @@ protected:
     static std::string fileText(const char* path) { return test::readFile(path); }
     static std::string logText() { return fileText("blah.dbg"); }
     // The files of takes/ in the test's folder, by name.
+    // The recordings in takes/ (hex text and journals; the MIDI file beside each take is not
+    // one of its own).
     static std::vector<std::string> takesHere() {
         std::vector<std::string> names;
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator("takes", error))
-            names.push_back(entry.path().filename().string());
+            if (entry.path().extension() != ".mid") names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }

@@ -475,7 +475,13 @@ TEST_F(DialogValuesTest, InitialisingFillsTheListsShowsTheValuesAndPostsStartRel
     EXPECT_EQ(logic.midiIo().keepPitchBends, 0);
     const std::vector<std::string>& outputs = fresh.comboEntries(dlg::kComboPortOut);
     EXPECT_EQ(outputs.size(), midisys::outDeviceCount() + 1);  // the MIDI mapper first
-    EXPECT_EQ(fresh.comboSelection(dlg::kComboPortOut), 1);
+    // Without settings nothing is taken by its index: the mapper (the built-in synth), not the
+    // first device; our own port, not the first input; and the first tuning file ticked.
+    EXPECT_EQ(fresh.comboSelection(dlg::kComboPortOut), 0);
+    EXPECT_EQ(fresh.comboText(dlg::kComboPortIn, fresh.comboSelection(dlg::kComboPortIn)), "Tembrix In");
+    EXPECT_TRUE(fresh.tuningFileChecked(0));
+    EXPECT_FALSE(fresh.tuningFileChecked(1));
+    EXPECT_EQ(logic.noticeText().find("has no name"), std::string::npos) << "no settings, nothing to say of them";
     const int keyboardIndex = midisys::findInputDevice(keyboard->name());
     EXPECT_EQ(fresh.comboEntries(dlg::kComboPortIn).at(static_cast<std::size_t>(keyboardIndex)), keyboard->name());
     EXPECT_EQ(fresh.queued(), (std::vector<HeadlessHost::Message>{{HeadlessHost::Kind::Command, dlg::kStartRelay, 0}}));

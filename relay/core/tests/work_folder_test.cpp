@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testing/text_files.h"
+#include "testing/without_root_powers.h"
 
 namespace tembrix {
 namespace {
@@ -96,7 +97,7 @@ TEST_F(WorkFolderTest, TheFirstUseMakesTheFolderCopiesEverythingInAndWritesStart
     EXPECT_EQ(readFile(folder / "gm.lis"), "Acoustic Grand Piano\n");
     EXPECT_EQ(readFile(folder / "settings.txt"),
               "out_port      =   -1\nsustain       =    1\nsteady        =    1\nattack        =    1\n"
-              "tune_file     = just5.tux\n");
+              "in_port_name  = Tembrix In\ntune_file     = just5.tux\n");
     EXPECT_TRUE(looksLikeWorkFolder(folder));
 
     FolderSetUp again;
@@ -106,22 +107,26 @@ TEST_F(WorkFolderTest, TheFirstUseMakesTheFolderCopiesEverythingInAndWritesStart
     EXPECT_FALSE(again.wroteStarterSettings);
 }
 
-TEST_F(WorkFolderTest, NothingThereIsEverOverwrittenAndTuningsComeOnlyIntoAFolderWithout) {
+// The fault that made the starter settings come into every folder without settings: a folder
+// holding the user's own tuning got none, and the dialog took port 0 of the list, which was
+// another program's.
+TEST_F(WorkFolderTest, NothingThereIsEverOverwrittenAndEveryFolderWithoutSettingsGetsTheStarterOnes) {
     struct Case {
         const char* name;
         std::vector<std::pair<const char*, const char*>> there;  // file, text
         std::vector<std::string> copied;
-        bool starterSettings;
+        const char* starterTuning;  // the tune_file of the starter settings; null: none written
     };
     const Case cases[] = {
-        {"own tuning, no gm.lis", {{"mine.tux", "mine"}}, {"gm.lis"}, false},
+        {"own tuning, no gm.lis", {{"mine.tux", "mine"}}, {"gm.lis"}, "mine.tux"},
+        {"own tunings and the starter one", {{"mine.tux", "mine"}, {"just5.tux", "edited"}}, {"gm.lis"}, "just5.tux"},
         {"own gm.lis and settings",
          {{"gm.lis", "my patches"}, {"settings.txt", "gm_patch = 3\n"}},
          {"equal.tux", "just5.tux"},
-         false},
-        {"settings only", {{"settings.txt", "in_port = 2\n"}}, {"equal.tux", "just5.tux", "gm.lis"}, false},
-        {"a file where a shipped one goes", {{"JUST5.tux", "edited"}}, {"gm.lis"}, false},
-        {"gm.lis only", {{"gm.lis", "my patches"}}, {"equal.tux", "just5.tux"}, true},
+         nullptr},
+        {"settings only", {{"settings.txt", "in_port = 2\n"}}, {"equal.tux", "just5.tux", "gm.lis"}, nullptr},
+        {"a file where a shipped one goes", {{"JUST5.tux", "edited"}}, {"gm.lis"}, "JUST5.tux"},
+        {"gm.lis only", {{"gm.lis", "my patches"}}, {"equal.tux", "just5.tux"}, "just5.tux"},
     };
     for (const Case& c : cases) {
         const fs::path folder = root / "case";
@@ -133,9 +138,39 @@ TEST_F(WorkFolderTest, NothingThereIsEverOverwrittenAndTuningsComeOnlyIntoAFolde
         ASSERT_EQ(prepareWorkFolder(folder, shipped, setUp, error), 0) << c.name << ": " << error;
         EXPECT_FALSE(setUp.made) << c.name;
         EXPECT_EQ(setUp.copied, c.copied) << c.name;
-        EXPECT_EQ(setUp.wroteStarterSettings, c.starterSettings) << c.name;
+        EXPECT_EQ(setUp.wroteStarterSettings, c.starterTuning != nullptr) << c.name;
         for (const auto& [file, text] : c.there) EXPECT_EQ(readFile(folder / file), text) << c.name << ": " << file;
+        if (c.starterTuning != nullptr) {
+            EXPECT_EQ(readFile(folder / "settings.txt"),
+                      std::string("out_port      =   -1\nsustain       =    1\nsteady        =    1\n"
+                                  "attack        =    1\nin_port_name  = Tembrix In\ntune_file     = ") +
+                          c.starterTuning + "\n")
+                << c.name;
+        }
     }
+}
+
+// A folder the user may not write keeps working: nothing is written, and the dialog makes the
+// same choice in memory.
+TEST_F(WorkFolderTest, StarterSettingsThatCannotBeWrittenAreNoFailure) {
+    const fs::path folder = root / "read-only";
+    fs::create_directories(folder);
+    writeFile(folder / "mine.tux", "mine");
+    writeFile(folder / "gm.lis", "my patches");
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    FolderSetUp setUp;
+    std::string error;
+    int result = 0;
+    {
+        test::WithoutRootPowers plain;
+        ASSERT_TRUE(plain.holds()) << "cannot give up the superuser's powers";
+        result = prepareWorkFolder(folder, shipped, setUp, error);
+    }
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(result, 0) << error;
+    EXPECT_FALSE(setUp.wroteStarterSettings);
+    EXPECT_EQ(setUp.starterError, "cannot write " + (folder / "settings.txt").string());
+    EXPECT_FALSE(fs::exists(folder / "settings.txt"));
 }
 
 TEST_F(WorkFolderTest, AFolderThatCannotBeMadeIsAnErrorNamingIt) {

@@ -137,10 +137,12 @@ protected:
 
     int keysIndex() const { return midisys::findInputDevice("Test Keys"); }
     int synthIndex() const { return midisys::findOutputDevice("Test Synth"); }
-    // settings.txt that chooses the virtual devices, with more lines after.
+    // settings.txt that chooses the virtual devices (by name, as the dialog writes them), with
+    // more lines after.
     void writeSettings(const std::string& more = "") {
         writeFile("settings.txt", "in_port = " + std::to_string(keysIndex()) +
-                                      "\nout_port = " + std::to_string(synthIndex()) + "\n" + more);
+                                      "\nout_port = " + std::to_string(synthIndex()) +
+                                      "\nin_port_name = Test Keys\nout_port_name = Test Synth\n" + more);
     }
     void writeTuning(const std::string& name) {
         fs::copy_file(fs::path(TEMBRIX_SOURCE_DIR) / "tunings" / "just5.tux", name);

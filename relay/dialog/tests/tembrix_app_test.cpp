@@ -34,7 +34,8 @@ TEST_F(TembrixAppTest, EachRunStartsTheLogAnewAndEndsItInOrder) {
     ASSERT_GE(log.size(), 5u);
     EXPECT_EQ(log.front(), "Greetings from CTembrixApp::InitInstance()...");
     EXPECT_EQ(std::count(log.begin(), log.end(), log.front()), 1) << "lines of the first run are left";
-    EXPECT_EQ(log[1], "This is CTembrixDlg::OnStartRelay() with m_selInPort 57, m_selOutPort 0.");
+    EXPECT_EQ(log[1], "This is CTembrixDlg::OnStartRelay() with m_selInPort 57, m_selOutPort -1.")
+        << "no output in the settings: the MIDI mapper, never device 0";
     const std::vector<std::string> end(log.end() - 4, log.end());
     EXPECT_EQ(end, (std::vector<std::string>{"CTembrixDlg::OnCancel() with m_bPumping 0.", "After dlg.DoModal()...",
                                              "Almost goodbye from from CTembrixApp::ExitInstance()...",
@@ -149,14 +150,17 @@ TEST_P(CancelSignalTest, WhileIdleItEndsTheDialog) {
 
 TEST_P(CancelSignalTest, WhileTheDeviceMessageBoxIsOpenItClosesTheBoxAndEndsTheDialog) {
     setMessageBoxHook({});  // the real box, with its own loop
-    writeFile("settings.txt", "in_port = 57\nout_port = " + std::to_string(synthIndex()) + "\n");
+    writeFile("settings.txt", "in_port = 57\nout_port_name = Test Synth\n");
     Script script;
     script.when([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
                 [] {
                     const auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                     EXPECT_EQ(box->windowTitle().toStdString(), "Tembrix");
-                    EXPECT_EQ(box->text().toStdString().rfind(" Input on 57 Not found!!\n\n", 0), 0u)
-                        << box->text().toStdString();
+                    // Plain words first: which port, what happened, why; the old words as a detail.
+                    const std::string text = box->text().toStdString();
+                    EXPECT_EQ(text.rfind("MIDI port in number 57 (the list has no such port) did not open: ", 0), 0u)
+                        << text;
+                    EXPECT_TRUE(text.ends_with("\n\nDetail: Input on 57 Not found!!")) << text;
                     EXPECT_EQ(box->buttons().size(), 1);
                     EXPECT_NE(box->button(QMessageBox::Ok), nullptr);
                     ::raise(GetParam());

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "events/bend_cents.h"
 #include "platform/ui/live_strip.h"
@@ -226,8 +227,9 @@ TEST_F(TembrixDlgTest, WithoutASettingsFileTheControlsShowTheInitialValues) {
         shown,
         [] {
             EXPECT_EQ(static_cast<QComboBox*>(item(kComboPatch))->currentIndex(), 0);
-            EXPECT_EQ(static_cast<QComboBox*>(item(kComboPortIn))->currentIndex(), 0);
-            EXPECT_EQ(static_cast<QComboBox*>(item(kComboPortOut))->currentIndex(), 1) << "entry 0 is the MIDI mapper";
+            // Nothing by index: our own port in, and out the MIDI mapper (entry 0, the built-in synth).
+            EXPECT_EQ(static_cast<QComboBox*>(item(kComboPortIn))->currentText().toStdString(), "Tembrix In");
+            EXPECT_EQ(static_cast<QComboBox*>(item(kComboPortOut))->currentIndex(), 0);
             EXPECT_EQ(editText(kEditTransition), " 256 msec");
             EXPECT_EQ(editText(kEditStepInterval), "  64 msec");
             EXPECT_EQ(editText(kEditRebend), " 128 msec");
@@ -340,13 +342,20 @@ TEST_F(TembrixDlgTest, ChoosingTheSelectedInputAgainOnlyLogsWhileAnotherRestarts
 }
 
 TEST_F(TembrixDlgTest, ADeviceThatDoesNotOpenIsNamedInTheMessageBoxAndTheRelayStaysIdle) {
-    writeFile("settings.txt", "in_port = 57\nout_port = " + std::to_string(synthIndex()) + "\n");
+    writeFile("settings.txt", "in_port = 57\nout_port_name = Test Synth\n");
     Script script;
     script.when([this] { return idle() && !messageBoxes.empty(); },
                 [this] {
                     ASSERT_EQ(messageBoxes.size(), 1u);
-                    EXPECT_EQ(messageBoxes.front().rfind(" Input on 57 Not found!!\n\nMIDI port in number 57 ", 0), 0u)
-                        << messageBoxes.front();
+                    // What happened first, which port, why and what to do; the old words last.
+                    const std::string& box = messageBoxes.front();
+                    EXPECT_EQ(box.rfind("MIDI port in number 57 (the list has no such port) did not open: There is "
+                                        "no MIDI device with that number.\nConnect the keyboard",
+                                        0),
+                              0u)
+                        << box;
+                    EXPECT_TRUE(box.ends_with("\n\nDetail: Input on 57 Not found!!")) << box;
+                    EXPECT_EQ(dlg().core().stopReason(), TembrixDlgCore::StopReason::kOpenFailed);
                     EXPECT_TRUE(item(kStartRelay)->isEnabled());
                     EXPECT_FALSE(item(kStopRelay)->isEnabled());
                     EXPECT_FALSE(fs::exists("blahq.hp"));  // a start that failed records nothing
@@ -394,10 +403,14 @@ TEST_F(TembrixDlgTest, AFolderThatMayNotBeWrittenIsShownInMessageBoxesAndNothing
     EXPECT_EQ(readFile("settings.txt"), settings);
 }
 
+std::string noticeShown() { return static_cast<QLabel*>(item(kTextNotice))->text().toStdString(); }
+
 // The synth unplugged while relaying: the next note finds it gone, the relay stops as "Stop
-// Relay" stops it, the recording is written and the box names the device.
-TEST_F(TembrixDlgTest, ADeviceThatGoesAwayStopsTheRelayWithAMessageBoxAndTheRecordingIsKept) {
+// Relay" stops it, the recording is written, and the notice (no box, which would hold the dialog)
+// names the device. Plugged in again, the synth of that name gets the relay back by itself.
+TEST_F(TembrixDlgTest, ADeviceThatGoesAwayStopsTheRelayKeepingTheRecordingAndItResumesWhenItIsBack) {
     writeSettings();
+    std::shared_ptr<midisys::VirtualOutput> again;
     Script script;
     script
         .when(
@@ -415,22 +428,39 @@ TEST_F(TembrixDlgTest, ADeviceThatGoesAwayStopsTheRelayWithAMessageBoxAndTheReco
                 keys->send({0x90, 64, 100});
             },
             "the first note")
-        .when([this] { return idle() && !messageBoxes.empty(); },
-              [this] {
-                  EXPECT_EQ(messageBoxes,
-                            std::vector<std::string>{
-                                "The MIDI output device \"Test Synth\" is gone. Relaying has stopped; the "
-                                "recording is saved."});
+        .when([] { return idle() && noticeShown().find("is gone") != std::string::npos; },
+              [this, &again] {
+                  EXPECT_TRUE(messageBoxes.empty()) << messageBoxes.front();
+                  EXPECT_EQ(noticeShown().rfind("The MIDI output device \"Test Synth\" is gone. Relaying has stopped; "
+                                                "the recording is saved. It starts again by itself when the device "
+                                                "is back.\n",
+                                                0),
+                            0u)
+                      << noticeShown();
+                  EXPECT_EQ(dlg().core().stopReason(), TembrixDlgCore::StopReason::kPortGone);
                   EXPECT_TRUE(item(kStartRelay)->isEnabled());
                   const std::string recording = readFile("blahq.hp");
                   EXPECT_NE(recording.find("90 5:0 64"), std::string::npos) << recording;
                   EXPECT_NE(recording.find("94 5:4 64"), std::string::npos) << recording;
-                  click(kCancel);
+                  again = midisys::addVirtualOutput("Test Synth");  // plugged in again
               },
-              "the message box");
+              "the notice")
+        .when([&again] { return relaying() && again->isOpen(); },
+              [this] {
+                  EXPECT_EQ(noticeShown().find("is gone"), std::string::npos) << noticeShown();
+                  keys->send({0x90, 67, 100});
+              },
+              "relaying again by itself")
+        .when(
+            [&again] {
+                const auto got = again->received();
+                return std::find(got.begin(), got.end(), Bytes{0x97, 67, 100}) != got.end();
+            },
+            [] { click(kCancel); }, "a note reaching the synth that came back");
     runApp(script);
     const auto log = logLines();
     EXPECT_EQ(std::count(log.begin(), log.end(), "Strange error number returned!"), 0);
+    EXPECT_GE(findLine(log, "The MIDI ports are back: relaying starts again."), 0);
 }
 
 TEST_F(TembrixDlgTest, TheAboutBoxOpensWithoutStoppingTheRelay) {
@@ -551,8 +581,11 @@ TEST_F(TembrixDlgTest, AStoredPortThatIsNotThereIsListedAsNotFoundAndTheNoticeSa
     writeTuning("just5.tux");
     writeSettings("in_port_name = Keys Unplugged\nout_port_name = Test Synth\n");
     Script script;
-    script.when([this] { return idle() && !messageBoxes.empty(); },
-                [] {
+    // Our own port stands in, and it wants a JACK server, which this test has not: no box, the
+    // notice says so.
+    script.when([] { return idle() && dlg().core().stopReason() == TembrixDlgCore::StopReason::kNoServer; },
+                [this] {
+                    EXPECT_TRUE(messageBoxes.empty());
                     auto* in = static_cast<QComboBox*>(item(kComboPortIn));
                     EXPECT_EQ(in->currentText().toStdString(), "[not found] Keys Unplugged");
                     EXPECT_FALSE(in->isEditable());
@@ -560,9 +593,11 @@ TEST_F(TembrixDlgTest, AStoredPortThatIsNotThereIsListedAsNotFoundAndTheNoticeSa
                     EXPECT_EQ(out->currentText().toStdString(), "Test Synth") << "found by name, wherever it stands";
                     const std::string notice = static_cast<QLabel*>(item(kTextNotice))->text().toStdString();
                     EXPECT_NE(notice.find("MIDI port in \"Keys Unplugged\" is not there"), std::string::npos) << notice;
+                    EXPECT_NE(notice.find("No JACK server is running: relaying starts by itself"), std::string::npos)
+                        << notice;
                     click(kCancel);
                 },
-                "the failed start");
+                "the start waiting for JACK");
     runApp(script);
 }
 
@@ -636,6 +671,230 @@ TEST_F(TembrixDlgTest, TheLiveStripShowsTheChordsTuningAsTheEngineBendsIt) {
         .when([] { return idle() && !dlg().liveStrip().GetValues().running; }, [] { click(kCancel); },
               "the strip says stopped");
     runApp(script);
+}
+
+// The fault that made this: after "Stop Relay" the strip still showed C, E and G lit with their
+// cents, though their note-offs had gone out. Stopped, no key is lit (on screen too), the cents
+// of the last state stay but greyed, and "Stopped" says who stopped it.
+TEST_F(TembrixDlgTest, StoppingClearsTheStripsKeysAndSaysWhoStoppedIt) {
+    writeTuning("just5.tux");
+    writeSettings("tune_file = just5.tux\n");
+    Script script;
+    script
+        .when(
+            relaying,
+            [this] {
+                for (uint8_t key : {uint8_t{60}, uint8_t{64}, uint8_t{67}}) keys->send({0x90, key, 100});
+            },
+            "relaying")
+        .when(
+            [] {
+                const LiveStripValues v = dlg().liveStrip().GetValues();
+                return v.pitches[0].sounding && v.pitches[4].sounding && v.pitches[7].sounding &&
+                       v.pitches[4].cents < -13;
+            },
+            [] { click(kStopRelay); }, "the chord lit and tuned")
+        .when([] { return idle() && !dlg().liveStrip().GetValues().running; },
+              [] {
+                  const LiveStripValues v = dlg().liveStrip().GetValues();
+                  EXPECT_EQ(v.stopped, "Stopped by you");
+                  for (int p = 0; p < 12; ++p)
+                      EXPECT_FALSE(v.pitches[static_cast<std::size_t>(p)].sounding) << "pitch class " << p;
+                  EXPECT_LT(v.pitches[4].cents, -13) << "E's cents stay to be read, greyed";
+                  auto* strip = static_cast<LiveStripWidget*>(item(kLiveView));
+                  strip->waitDrawn();
+                  const QImage shot = strip->grab().toImage();
+                  const QRgb highlight = strip->palette().color(QPalette::Highlight).rgb();
+                  int lit = 0;
+                  for (int y = 0; y < shot.height(); ++y)
+                      for (int x = 0; x < shot.width(); ++x) lit += (shot.pixel(x, y) | 0xFF000000) == highlight;
+                  EXPECT_EQ(lit, 0) << "pixels in the highlight colour of a lit key";
+                  click(kCancel);
+              },
+              "stopped");
+    runApp(script);
+}
+
+// Ctrl+Q and the window's close button ask "Save changes?" when the settings differ from the file
+// (here a ticked "Center tuning"), and do what the answer says; Esc and Cancel end without
+// asking or saving, and nothing changed ends without asking.
+struct QuitCase {
+    const char* name;
+    bool change;                       // tick "Center tuning" first
+    bool byCloseButton;                // else Ctrl+Q
+    std::optional<SaveChoice> answer;  // none: not asked
+    bool saved;                        // settings.txt then holds ctr_tune = 1
+    bool ends;                         // the dialog ended (else Esc ends it afterwards)
+};
+
+class QuitTest : public TembrixDlgTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitTest, CtrlQAndTheCloseButtonAskToSaveChangesOnlyWhenThereAreAny) {
+    const QuitCase& c = GetParam();
+    writeSettings();
+    std::vector<std::string> asked;
+    setSaveChangesHook([&asked, &c](const std::string& text) {
+        asked.push_back(text);
+        return c.answer.value_or(SaveChoice::kCancel);
+    });
+    Script script;
+    script
+        .when(
+            relaying,
+            [&c] {
+                EXPECT_FALSE(dlg().core().settingsDirty()) << "as read from the file";
+                EXPECT_FALSE(dlg().window()->isWindowModified());
+                if (c.change) click(kCheckCtrTune);
+            },
+            "relaying")
+        .when([] { return !CWinApp::instance()->peekMessage(); },
+              [&c] {
+                  EXPECT_EQ(dlg().core().settingsDirty(), c.change);
+                  EXPECT_EQ(dlg().window()->isWindowModified(), c.change) << "the title marks unsaved settings";
+                  if (c.byCloseButton)
+                      dlg().window()->close();
+                  else
+                      QTest::keyClick(dlg().window(), Qt::Key_Q, Qt::ControlModifier);
+              },
+              "the change handled");
+    if (!c.ends) {
+        script.when([] { return !CWinApp::instance()->peekMessage(); },
+                    [] {
+                        EXPECT_TRUE(relaying()) << "Cancel in the question: the dialog goes on relaying";
+                        QTest::keyClick(dlg().window(), Qt::Key_Escape);
+                    },
+                    "the answer carried out");
+    }
+    runApp(script);
+    setSaveChangesHook({});
+    EXPECT_EQ(asked.size(), c.answer ? 1u : 0u);
+    if (!asked.empty()) {
+        EXPECT_EQ(asked[0].rfind("Save changes?\n\nThe settings in this window differ from settings.txt in " +
+                                     fs::current_path().string(),
+                                 0),
+                  0u)
+            << asked[0];
+    }
+    const std::string settings = readFile("settings.txt");
+    EXPECT_EQ(settings.find("ctr_tune      =    1") != std::string::npos, c.saved) << settings;
+    const auto log = logLines();
+    EXPECT_GE(findLine(log, c.saved ? "CTembrixDlg::OnOK() with m_bPumping 0."
+                                    : "CTembrixDlg::OnCancel() with m_bPumping 0."),
+              0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, QuitTest,
+                         ::testing::Values(QuitCase{"Save", true, false, SaveChoice::kSave, true, true},
+                                           QuitCase{"Discard", true, false, SaveChoice::kDiscard, false, true},
+                                           QuitCase{"CancelThenEsc", true, false, SaveChoice::kCancel, false, false},
+                                           QuitCase{"CloseButtonSave", true, true, SaveChoice::kSave, true, true},
+                                           QuitCase{"NothingChanged", false, false, std::nullopt, false, true},
+                                           QuitCase{"CloseButtonNothingChanged", false, true, std::nullopt, false,
+                                                    true}),
+                         [](const ::testing::TestParamInfo<QuitCase>& p) { return std::string(p.param.name); });
+
+// Help: "Tembrix manual" hands the desktop the README of this build's source tree (an installed
+// program's is in share/doc/tembrix), and About names the version, the licence and the folder.
+TEST_F(TembrixDlgTest, TheHelpMenuOpensTheManualAndAboutNamesTheLicenceAndTheFolder) {
+    writeSettings();
+    std::vector<std::string> opened;
+    setOpenInDesktopHook([&opened](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    Script script;
+    script
+        .when(
+            relaying,
+            [] {
+                dlg().PostCommand(kMenuManual);
+                dlg().PostCommand(kMenuAbout);
+            },
+            "relaying")
+        .when([] { return dlg().aboutBox() != nullptr && dlg().aboutBox()->hasWindow(); },
+              [] {
+                  std::vector<std::string> texts;
+                  for (QLabel* label : dlg().aboutBox()->clientArea()->findChildren<QLabel*>())
+                      texts.push_back(label->text().toStdString());
+                  EXPECT_NE(std::find(texts.begin(), texts.end(), "Licence: GPL-3.0-or-later"), texts.end());
+                  const QWidget* line = dlg().aboutBox()->GetDlgItem(kIdAboutFolder);
+                  ASSERT_NE(line, nullptr);
+                  EXPECT_EQ(line->toolTip().toStdString(), "Folder: " + fs::current_path().string());
+                  click(kCancel);
+              },
+              "the About box");
+    runApp(script);
+    setOpenInDesktopHook({});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "file://" + (fs::path(TEMBRIX_SOURCE_DIR) / "README.md").string());
+    EXPECT_TRUE(messageBoxes.empty());
+}
+
+// The fault that made this: the window could not grow and its tuning list showed 4 of 11 files.
+// At its first size it shows at least 8; grown, every file, and the strip takes the width.
+TEST_F(TembrixDlgTest, TheWindowGrowsAndTheTuningListTakesTheRoom) {
+    for (const auto& entry : fs::directory_iterator(fs::path(TEMBRIX_SOURCE_DIR) / "tunings"))
+        if (entry.path().extension() == ".tux") fs::copy_file(entry.path(), entry.path().filename());
+    writeSettings("tune_file = just5.tux\n");
+    Script script;
+    auto shownRows = [] {
+        auto* list = static_cast<QListWidget*>(item(kListTunings));
+        return (list->height() - 2 * list->frameWidth()) / list->sizeHintForRow(0);
+    };
+    auto stripWidth = std::make_shared<int>(0);
+    script
+        .when(
+            relaying,
+            [shownRows, stripWidth] {
+                auto* list = static_cast<QListWidget*>(item(kListTunings));
+                ASSERT_EQ(list->count(), 11);
+                EXPECT_GE(shownRows(), 8) << "at the default size";
+                *stripWidth = item(kLiveView)->width();
+                dlg().window()->resize(dlg().window()->size() + QSize(160, 120));
+            },
+            "relaying")
+        .when([stripWidth] { return item(kLiveView)->width() > *stripWidth; },
+              [shownRows, stripWidth] {
+                  EXPECT_GE(shownRows(), 11) << "every file shows";
+                  EXPECT_EQ(item(kLiveView)->width(), *stripWidth + 160);
+                  const QRect window = dlg().clientArea()->rect();
+                  EXPECT_TRUE(window.contains(item(kCancel)->geometry())) << "the buttons stay in the window";
+                  EXPECT_TRUE(window.contains(item(kTextNotice)->geometry()));
+                  click(kCancel);
+              },
+              "grown");
+    runApp(script);
+}
+
+// settingsDirty(), which a session manager will be told: clean as read, dirty after a change and
+// while it lasts, clean again once OK has written it; the listener hears each change once.
+TEST_F(TembrixDlgTest, TheSettingsAreDirtyFromAChangeUntilTheyAreWritten) {
+    writeSettings();
+    auto heard = std::make_shared<std::vector<bool>>();
+    Script script;
+    script
+        .when(
+            relaying,
+            [heard] {
+                dlg().core().setDirtyListener([heard](bool dirty) { heard->push_back(dirty); });
+                typeInto(kEditTransition, "300");
+            },
+            "relaying")
+        .when([] { return dlg().core().settings().transitionMs == 300; },
+              [heard] {
+                  EXPECT_TRUE(dlg().core().settingsDirty());
+                  typeInto(kEditTransition, "256");  // back as the file has it
+              },
+              "a new transition time")
+        .when([] { return dlg().core().settings().transitionMs == 256; },
+              [heard] {
+                  EXPECT_FALSE(dlg().core().settingsDirty()) << "the same as the file again";
+                  click(kCheckSteadyTune);
+              },
+              "the old one again")
+        .when([] { return dlg().core().settings().steadyTuning == 1; }, [] { click(kOk); }, "steady tuning ticked");
+    runApp(script);
+    EXPECT_EQ(*heard, (std::vector<bool>{true, false, true, false})) << "the last: OK wrote the file";
 }
 
 }  // namespace

@@ -124,11 +124,12 @@ protected:
                 return true;
         return false;
     }
+    // The recordings in takes/ (not the MIDI file beside each take).
     static std::vector<std::string> takes() {
         std::vector<std::string> names;
         std::error_code error;
         for (const auto& entry : fs::directory_iterator("takes", error))
-            names.push_back(entry.path().filename().string());
+            if (entry.path().extension() != ".mid") names.push_back(entry.path().filename().string());
         return names;
     }
     static constexpr const char* kStart = "This is CTembrixDlg::OnStartRelay()";

@@ -60,6 +60,44 @@ TEST(ReplayOptions, TuningsFollowedByNoFileLoadNoneAndWithoutTheOptionTheFolderI
     EXPECT_FALSE(none.tunings.has_value());
 }
 
+class ReplayTuningsList : public InTempFolder {};
+
+// The list of tuning files ends at the first recording that is there: that one is INPUT.
+TEST_F(ReplayTuningsList, EndsAtAnExistingMidiOrHexFileOrAtTwoDashes) {
+    writeFile("input.mid", "MThd");
+    writeFile("take.hp", "90 3C 40");
+    writeFile("nameless", std::string("MThd\0\0\0\6", 8));  // a MIDI file by its first bytes
+    writeFile("A.tux", "");
+    struct Case {
+        std::vector<const char*> words;
+        const char* input;
+        std::vector<std::string> tunings;
+        bool report;
+    };
+    const Case cases[] = {
+        {{"--tunings", "A.tux", "B.tux", "input.mid"}, "input.mid", {"A.tux", "B.tux"}, false},
+        {{"--tunings", "A.tux", "input.mid", "--report"}, "input.mid", {"A.tux"}, true},
+        {{"--tunings", "take.hp", "--report"}, "take.hp", {}, true},
+        {{"--tunings", "A.tux", "nameless"}, "nameless", {"A.tux"}, false},
+        {{"--tunings", "A.tux", "--", "A.tux"}, "A.tux", {"A.tux"}, false},
+        {{"--tunings", "A.tux", "gone.mid"}, "gone.mid", {"A.tux"}, false},  // not there: the last word
+        {{"input.mid", "--tunings", "A.tux", "B.tux"}, "input.mid", {"A.tux", "B.tux"}, false},
+    };
+    for (const Case& c : cases) {
+        ReplayOptions o;
+        std::string error;
+        ASSERT_EQ(parse(c.words, o, error), 0) << error;
+        EXPECT_EQ(o.input, c.input);
+        ASSERT_TRUE(o.tunings.has_value());
+        EXPECT_EQ(*o.tunings, c.tunings) << c.input;
+        EXPECT_EQ(o.report, c.report);
+    }
+    ReplayOptions two;
+    std::string error;
+    EXPECT_EQ(parse({"--tunings", "A.tux", "input.mid", "take.hp"}, two, error), -1);
+    EXPECT_NE(error.find("more than one INPUT: input.mid and take.hp"), std::string::npos) << error;
+}
+
 struct BadLine {
     const char* what;
     std::vector<const char*> words;
@@ -118,6 +156,15 @@ TEST_F(ReplaySettingsFile, ReadsTheDialogsKeysAndTheCommandLineOverridesThem) {
     EXPECT_EQ(*s[&RelaySettings::pitchWheel], 1);
     EXPECT_EQ(*s[&RelaySettings::steadyTuning], 1);
     EXPECT_FALSE(s[&RelaySettings::eatChannelPressure].has_value());
+}
+
+TEST_F(ReplaySettingsFile, TakesTheTuneFileLinesAndTheSoundfont) {
+    writeFile("settings.txt", "tune_file = meantone.tux\nsoundfont = \"my gm.sf2\"\ntune_file = JUST5.tux\n");
+    SettingsForReplay file;
+    std::string error;
+    ASSERT_EQ(readSettingsForReplay("settings.txt", file, error), 0) << error;
+    EXPECT_EQ(file.tuneFiles, (std::vector<std::string>{"meantone.tux", "JUST5.tux"}));
+    EXPECT_EQ(file.soundfont, "my gm.sf2");
 }
 
 // The dialog's reader, so a value out of range is brought in with a warning, as in the dialog.

@@ -121,6 +121,12 @@ ProgramPorts waitForProgramPorts(const std::string& client = "Tembrix") {
     return appeared ? ports : ProgramPorts{};
 }
 
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
 bool hasMessage(const std::vector<Bytes>& messages, const Bytes& message) {
     return std::find(messages.begin(), messages.end(), message) != messages.end();
 }
@@ -141,9 +147,9 @@ protected:
         fs::create_directories(folder);
         fs::copy_file(fs::path(TEMBRIX_SOURCE_DIR) / "relay" / "data" / "gm.lis", folder / "gm.lis");
         fs::copy_file(fs::path(TEMBRIX_SOURCE_DIR) / "tunings" / "just5.tux", folder / "just5.tux");
-        // Only the tuning: the devices stay at their defaults, input 0 and output 0, which are
-        // "Tembrix In" and "Tembrix Out" while no other MIDI port exists.
-        std::ofstream(folder / "settings.txt") << "tune_file = just5.tux\n";
+        // Our own ports by name, "Tembrix In" and "Tembrix Out", and the tuning.
+        std::ofstream(folder / "settings.txt") << "in_port_name = Tembrix In\nout_port_name = Tembrix Out\n"
+                                                  "tune_file = just5.tux\n";
         // What the program does is under test here, not its timing: periods long enough that a
         // loaded machine does not miss one (a missed period can drop a message between clients).
         server = std::make_unique<JackServer>("tembrix-e2e-" + std::to_string(::getpid()), jacktest::kLongPeriodFrames);
@@ -186,10 +192,13 @@ protected:
 };
 
 // The files of the folder's takes/, by name.
+// The recordings in takes/ (hex text and journals; the MIDI file beside each take is not one of
+// its own).
 std::vector<std::string> takesIn(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder / "takes", error)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder / "takes", error))
+        if (entry.path().extension() != ".mid") names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -276,6 +285,13 @@ TEST_F(TembrixProgramTest, AKilledRunIsRecoveredAtTheNextStartAndASighupKeepsThe
     ASSERT_TRUE(connectProbe());
     const fs::path recovered = folder / "takes" / (stamp + "-recovered.hp");
     EXPECT_TRUE(fs::exists(recovered));
+    EXPECT_NE(readFile(folder / "stderr.txt")
+                  .find("tembrix: The recording of a run that did not end (the program was "
+                        "stopped by force) is kept as takes/" +
+                        stamp + "-recovered.hp."),
+              std::string::npos)
+        << "said on standard error too, by its name:\n"
+        << readFile(folder / "stderr.txt");
     EXPECT_NE(readFile(recovered).find("94 5:4 50"), std::string::npos) << readFile(recovered);
     probe->queue({0x90, 67, 80});
     ASSERT_TRUE(hears({0x97, 67, 80}, 10s)) << "no G" << programLog();
@@ -285,6 +301,10 @@ TEST_F(TembrixProgramTest, AKilledRunIsRecoveredAtTheNextStartAndASighupKeepsThe
     EXPECT_NE(recording.find("97 5:7 50"), std::string::npos) << recording;
     EXPECT_NE(recording.find("87 5:7 40"), std::string::npos) << "the held G is released at the stop";
     EXPECT_EQ(takesIn(folder).size(), 2u);
+    for (const std::string& take : takesIn(folder)) {
+        fs::path midi = folder / "takes" / take;
+        EXPECT_EQ(readFile(midi.replace_extension(".mid")).substr(0, 4), "MThd") << take << " has its MIDI file";
+    }
 }
 
 // tembrix --no-gui, the relay for a box without a screen: with the ports named on the command
@@ -338,6 +358,110 @@ TEST_F(TembrixProgramTest, WithoutAWindowAWarningIsToldAndTheRelayGoesOn) {
                   .find("tembrix: settings.txt:1: msec_slice = 5: outside 10..1023; taken as 10\n"),
               std::string::npos)
         << readFile(folder / "stderr.txt");
+}
+
+// The JACK connections of a port: the ports it is connected to.
+std::vector<std::string> connectionsOf(jack_client_t* client, const std::string& port) {
+    std::vector<std::string> names;
+    const char** ports = jack_port_get_all_connections(client, jack_port_by_name(client, port.c_str()));
+    for (std::size_t i = 0; ports != nullptr && ports[i] != nullptr; ++i) names.emplace_back(ports[i]);
+    if (ports != nullptr) jack_free(ports);
+    return names;
+}
+
+// The fault that made this: in a folder with the user's own tuning and no settings.txt, the
+// input went to the first JACK client listed and the output to another client's port, and no
+// tuning was ticked. Now the starter settings are written, by name: our own input port, the
+// built-in synth, the folder's tuning; nothing of the other clients is connected.
+TEST_F(TembrixProgramTest, AFirstRunInAFolderWithTuningsTakesOurOwnPortAndTheSynthAndConnectsNothingElse) {
+    fs::remove(folder / "settings.txt");
+    fs::rename(folder / "just5.tux", folder / "mine.tux");
+    probe = std::make_unique<ProbeClient>();  // another program's client, there before us: probe:out, probe:in
+    ASSERT_TRUE(probe->ok());
+    Program program(folder);
+    const bool relaying = waitFor(
+        [&] {
+            const std::string log = readFile(folder / "blah.dbg");
+            return log.find("midiInOpen() results: 0.") != std::string::npos &&
+                   log.find("midiOutOpen() results: 0.") != std::string::npos;
+        },
+        20s);
+    ASSERT_TRUE(relaying) << readFile(folder / "stderr.txt") << programLog();
+    const std::string settings = readFile(folder / "settings.txt");
+    EXPECT_TRUE(settings.starts_with("out_port      =   -1\n")) << settings;
+    EXPECT_TRUE(settings.ends_with("\nin_port_name  = Tembrix In\ntune_file     = mine.tux\n")) << settings;
+    EXPECT_NE(readFile(folder / "stderr.txt").find("Wrote settings.txt for a first start"), std::string::npos)
+        << readFile(folder / "stderr.txt");
+    EXPECT_TRUE(connectionsOf(probe->client(), probe->outName()).empty()) << "the other client's output";
+    EXPECT_TRUE(connectionsOf(probe->client(), probe->inName()).empty()) << "the other client's input";
+    EXPECT_TRUE(connectionsOf(probe->client(), "Tembrix:in").empty());
+    EXPECT_NE(programLog().find("Going to load tuning file mine.tux"), std::string::npos) << programLog();
+    EXPECT_NE(programLog().find(", m_selOutPort -1."), std::string::npos) << "out to the MIDI mapper, the synth";
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitExit(10s), 0) << readFile(folder / "stderr.txt");
+}
+
+// Started before the JACK server, the program says so once (no box) and relays by itself as soon
+// as a server is there; with a window and without.
+class StartBeforeTheServerTest : public TembrixProgramTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StartBeforeTheServerTest, ItWaitsForTheServerAndRelaysOnceItIsThere) {
+    const std::string name = "tembrix-e2e-" + std::to_string(::getpid());
+    server.reset();
+    Program program(folder, GetParam() ? std::vector<std::string>{"--no-gui"} : std::vector<std::string>{});
+    // The general words, or PipeWire's where its JACK library is installed.
+    const char* waiting = "elaying starts by itself as soon as";
+    ASSERT_TRUE(waitFor([&] { return readFile(folder / "stderr.txt").find(waiting) != std::string::npos; }, 20s))
+        << readFile(folder / "stderr.txt");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(program.running()) << "it waits, and does not end";
+    const std::string said = readFile(folder / "stderr.txt");
+    EXPECT_EQ(countOf(said, waiting), 1u) << "said once:\n" << said;
+    EXPECT_NE(said.find("tembrix: No JACK server is running"), std::string::npos) << said;
+
+    server = std::make_unique<JackServer>(name, jacktest::kLongPeriodFrames);
+    ASSERT_TRUE(server->waitReady());
+    ASSERT_TRUE(connectProbe());
+    probe->queue({0x90, 64, 80});
+    ASSERT_TRUE(hears({0x94, 64, 80}, 10s)) << "no E on channel 4" << programLog();
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitExit(10s), 0) << readFile(folder / "stderr.txt");
+    EXPECT_NE(programLog().find("The MIDI ports are back: relaying starts again."), std::string::npos) << programLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, StartBeforeTheServerTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? std::string("WithoutAWindow") : std::string("WithTheDialog");
+                         });
+
+// Without a window, a keyboard's JACK client that goes away while relaying stops the run (its
+// take kept) and is told; the program waits, and relays again by itself once the client is back.
+TEST_F(TembrixProgramTest, WithoutAWindowAPortThatGoesAndComesBackIsWaitedForAndRelayedAgain) {
+    probe = std::make_unique<ProbeClient>();
+    ASSERT_TRUE(probe->ok());
+    Program program(folder, {"--no-gui", "--in", probe->outName(), "--out", probe->inName()});
+    auto starts = [this] { return countOf(readFile(folder / "stderr.txt"), "tembrix: relaying input "); };
+    ASSERT_TRUE(waitFor([&] { return starts() == 1; }, 20s)) << readFile(folder / "stderr.txt");
+    probe->queue({0x90, 64, 80});
+    ASSERT_TRUE(hears({0x94, 64, 80}, 10s)) << "no E on channel 4" << programLog();
+
+    probe.reset();  // the keyboard's client goes
+    ASSERT_TRUE(waitFor(
+        [&] { return readFile(folder / "stderr.txt").find("is gone. Relaying has stopped") != std::string::npos; },
+        10s))
+        << readFile(folder / "stderr.txt");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(program.running()) << "it waits instead of ending";
+    EXPECT_EQ(takesIn(folder).size(), 1u) << "the run's take is kept";
+
+    probe = std::make_unique<ProbeClient>();  // back, under the same names
+    ASSERT_TRUE(probe->ok());
+    ASSERT_TRUE(waitFor([&] { return starts() == 2; }, 20s)) << readFile(folder / "stderr.txt") << programLog();
+    probe->queue({0x90, 67, 80});
+    ASSERT_TRUE(hears({0x97, 67, 80}, 10s)) << "no G after the port came back" << programLog();
+    program.signal(SIGINT);
+    EXPECT_EQ(program.waitExit(10s), 0) << readFile(folder / "stderr.txt");
+    EXPECT_EQ(takesIn(folder).size(), 2u);
 }
 
 // While one Tembrix relays in a folder, a second one started there is refused and leaves the

@@ -99,6 +99,10 @@ TEST_F(TuneTool, FailuresNameTheFileLineAndFaultExitOneAndLeaveTheOutputAsItWas)
          "--cents: pitch 12 (B), \"11OO\": unexpected \"O\" at character 3"},
         {"a pitch the bend cannot reach", "make --cents '0 100 200 300 400 500 600 700 800 900 1000 1350' -o out.tux",
          "--cents: B (1350) lies +250.00 cents from its equal-tempered pitch"},
+        {"a whole number meant as cents",
+         "make --ratios '1 16/15 9/8 300 5/4 4/3 45/32 3/2 8/5 5/3 9/5 15/8' -o out.tux",
+         "--ratios: D# (300) lies +9574.58 cents from its equal-tempered pitch; the pitch bend reaches -200.00 to "
+         "+199.98 (\"300\" is the ratio 300/1; for cents above C give --cents \"... 300 ...\")"},
         {"a just ratio of no interval", "make --ratios '" + kJust5Ratios + "' --just 81/80 -o out.tux",
          "--just: \"81/80\": within half a semitone of a unison"},
         {"a missing scale", "from-scl none.scl -o out.tux", "none.scl: cannot open: No such file or directory"},
@@ -196,8 +200,11 @@ TEST_F(TuneTool, ToSclAndFromSclGiveTheShippedFileBack) {
 TEST_F(TuneTool, ShowPrintsTheKeyAskedForAndRefusesAFieldThatHoldsNoNumber) {
     ToolRun run = runTool(std::string("show '") + shippedTuning("just5.tux") + "' --key Eb");
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find(": key Eb, the file's C moved up to Eb\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(": key D#, the file's C moved up to D#\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "");
+    run = runTool(std::string("show --flats '") + shippedTuning("just5.tux") + "' --key D#");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find(": key Eb, the file's C moved up to Eb\n"), std::string::npos) << run.out;
 
     std::string odd = readFile(shippedTuning("just5.tux"));
     odd.replace(odd.find("     961    C#"), 8, "  96I   ");
