@@ -20,8 +20,8 @@
 #include "relay/core/plain_messages.h"
 #include "relay/core/relay_settings.h"
 #include "relay/core/tuning_files_here.h"
-#include "tuning/note_names.h"
 #include "relay/core/work_folder.h"
+#include "tuning/note_names.h"
 
 namespace tembrix {
 namespace {
@@ -69,15 +69,16 @@ CTembrixDlg::~CTembrixDlg() {
 void CTembrixDlg::mapMessages() {
     using namespace dlg;
     for (int id : {kOk, kCancel, kStartRelay, kStopRelay, kCheckChnPres, kCheckCtrTune, kCheckSilentTune, kCheckSustain,
-                   kCheckDrumsThrough, kCheckPitchWheel, kCheckSteadyTune, kPlaySeq, kStopPlaying, kMenuExit, kQuit})
+                   kCheckDrumsThrough, kCheckPitchWheel, kCheckSteadyTune, kCheckAttack, kPlaySeq, kStopPlaying,
+                   kMenuExit, kQuit})
         onCommand(id, [this, id] { core_->onCommand(id, kClicked); });
-    for (int id : {kComboPatch, kComboPortIn, kComboPortOut})
+    for (int id : {kComboPatch, kComboPortIn, kComboPortOut, kComboLayout})
         onNotify(id, kSelChange, [this, id] { core_->onCommand(id, kSelChange); });
     for (int id : {kEditTransition, kEditStepInterval, kEditRebend, kEditBendRange})
         onNotify(id, kKillFocus, [this, id] { core_->onCommand(id, kKillFocus); });
     for (int code : {kSelChange, kDblClk, kErrSpace, kSetFocus, kKillFocus, kSelCancel, kCheckChange})
         onNotify(kListTunings, code, [this, code] { core_->onCommand(kListTunings, code); });
-    for (int number : {kMsgStopRelay, kMsgOk, kMsgCancel, kMsgDevicesChanged})
+    for (int number : {kMsgStopRelay, kMsgOk, kMsgCancel, kMsgDevicesChanged, kMsgJournalChanged})
         onMessage(number, [this, number] { core_->onUserMessage(number); });
     onMessage(kMsgSignalCancel, [this] { core_->pollCancelRequest(); });
 
@@ -150,6 +151,8 @@ void CTembrixDlg::DoDataExchange(CDataExchange& dx) {
     dx.control(dlg::kCheckSustain, sustainBox_);
     dx.control(dlg::kCheckDrumsThrough, drumsThroughBox_);
     dx.control(dlg::kCheckPitchWheel, pitchWheelBox_);
+    dx.control(dlg::kCheckAttack, attackBox_);
+    dx.control(dlg::kComboLayout, layouts_);
     dx.control(dlg::kLiveView, liveStrip_);
     dx.control(dlg::kTextNotice, notice_);
 }
@@ -275,6 +278,7 @@ CComboBox* CTembrixDlg::combo(int id) {
     case dlg::kComboPatch: return &patches_;
     case dlg::kComboPortIn: return &portsIn_;
     case dlg::kComboPortOut: return &portsOut_;
+    case dlg::kComboLayout: return &layouts_;
     default: return nullptr;
     }
 }
@@ -307,6 +311,7 @@ CButton* CTembrixDlg::checkBox(int id) {
     case dlg::kCheckDrumsThrough: return &drumsThroughBox_;
     case dlg::kCheckPitchWheel: return &pitchWheelBox_;
     case dlg::kCheckSteadyTune: return &steadyTuneBox_;
+    case dlg::kCheckAttack: return &attackBox_;
     default: return nullptr;
     }
 }

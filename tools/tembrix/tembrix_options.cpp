@@ -38,9 +38,11 @@ const char* const kTembrixUsage =
     "-display DISPLAY, -geometry WxH+X+Y and the others of every Qt program, with one dash or\n"
     "two. With -platform (-platform offscreen) the window needs no display.\n"
     "\n"
-    "settings.txt: \"soundfont = FILE.sf2\" chooses the built-in synth's soundfont, \"synth_gain = N\"\n"
-    "its level in percent of FluidSynth's unit gain (240). SIGINT, SIGTERM and SIGHUP act as\n"
-    "Cancel. The dialog needs a display; without one, run it under xvfb-run -a, or use --no-gui.\n"
+    "settings.txt: \"soundfont = FILE.sf2\" chooses the built-in synth's soundfont (one that is\n"
+    "missing or does not load gives way to the installed one, said on standard error),\n"
+    "\"synth_gain = N\" its level in percent of FluidSynth's unit gain (240). SIGINT, SIGTERM and\n"
+    "SIGHUP act as Cancel. The dialog needs a display; without one, run it under xvfb-run -a, or\n"
+    "use --no-gui.\n"
     "Under PipeWire, start it as \"pw-jack tembrix\". Ports: tembrix-ports lists them.\n";
 
 namespace {

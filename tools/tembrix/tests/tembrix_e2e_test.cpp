@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -581,6 +582,21 @@ TEST_F(TembrixProgramTest, TembrixPortsListsWhatTheRunningTembrixListsInTheSameO
     EXPECT_EQ(listedNames(outText, "The output ports are:\n"), outputs) << outText << "\n" << ports;
 }
 
+// A FIFO where the debug log goes once held the start for ever (opening it waited for a reader);
+// now it is refused with a line on standard error, and the program relays without its log.
+TEST_F(TembrixProgramTest, ADebugLogThatIsAFifoIsRefusedAndTheRelayGoesOn) {
+    ASSERT_EQ(::mkfifo((folder / "blah.dbg").c_str(), 0644), 0);
+    Program program(folder, {"--no-gui"});
+    ASSERT_FALSE(waitForProgramPorts().in.empty()) << readFile(folder / "stderr.txt");
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitExit(10s), 0) << readFile(folder / "stderr.txt");
+    const std::string err = readFile(folder / "stderr.txt");
+    EXPECT_NE(err.find("blah.dbg: cannot write: a FIFO, not a regular file; going on without the debug log.\n"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(fs::is_fifo(folder / "blah.dbg"));
+}
+
 // The built-in synth (the MIDI mapper's device) loads the soundfont that "settings.txt" names,
 // here a copy of a Debian one under a name of our own.
 TEST_F(TembrixProgramTest, TheSynthLoadsTheSoundfontOfTheSettings) {
@@ -603,6 +619,25 @@ TEST_F(TembrixProgramTest, TheSynthLoadsTheSoundfontOfTheSettings) {
     ASSERT_TRUE(opened) << "the synth did not open; the log:\n" << readFile(folder / "blah.dbg");
     const std::string tail = "with soundfont mine.sf2.";
     EXPECT_EQ(sounding.substr(sounding.size() - std::min(sounding.size(), tail.size())), tail) << sounding;
+}
+
+// A soundfont in the settings that does not load (here no soundfont at all) gives way to the
+// installed one, with a line on standard error, as a missing one does; once it ended the run
+// without a window (" Output on -1 Not found!!").
+TEST_F(TembrixProgramTest, ASoundfontThatDoesNotLoadGivesWayToTheInstalledOne) {
+    std::ofstream(folder / "broken.sf2") << "RIFF garbage, not a soundfont at all";
+    std::ofstream(folder / "settings.txt", std::ios::trunc) << "out_port = -1\nsoundfont = broken.sf2\n";
+    Program program(folder, {"--no-gui"});
+    const bool sounding = waitFor(
+        [&] { return readFile(folder / "blah.dbg").find("Tembrix GM Synth: sounding through") != std::string::npos; },
+        20s);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitExit(10s), 0) << readFile(folder / "stderr.txt");
+    EXPECT_TRUE(sounding) << "the synth did not open; the log:\n" << readFile(folder / "blah.dbg");
+    const std::string err = readFile(folder / "stderr.txt");
+    EXPECT_NE(err.find("Tembrix GM Synth: soundfont broken.sf2 did not load: it is not a SoundFont 2 file, using "),
+              std::string::npos)
+        << err;
 }
 
 }  // namespace
