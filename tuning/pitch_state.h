@@ -51,9 +51,9 @@ public:
 
     PitchState* prev;
     PitchState* next;
-    int32_t delta = 0;                 // ms since the previous record of the list
     double vols[kPitchClasses] = {};   // summed velocities of the notes held, per pitch class
     double bends[kPitchClasses] = {};  // engine units, 0 = equal temperament
+    int32_t delta = 0;                 // ms since the previous record of the list
 
     // The records of one time in a history: this one and those before it back to `oldest` lie
     // 0 ms apart (every record after oldest, up to this one, has delta 0). Kept as the history
@@ -65,12 +65,23 @@ public:
         uint16_t sameBends = 0;  // bit p: every record of the run has this one's bends[p]
         uint16_t sounding = 0;   // bit p: some record of the run has vols[p] > 0
     };
-    SameTimeRun sameTime;
+    SameTimeRun sameTime() const { return {runOldest_, runSameBends_, runSounding_}; }
+    void setSameTime(const SameTimeRun& run) {
+        runOldest_ = run.oldest;
+        runSameBends_ = run.sameBends;
+        runSounding_ = run.sounding;
+    }
     // Sets sameTime from the record before this one (joining its run when this delta is 0), once
     // this record's delta, vols and bends are in.
     void joinSameTimeRun();
 
 private:
+    // The run's fields fill the padding after delta (a struct of their own would pad to 16
+    // bytes), which keeps a record within the 240 bytes of a 256-byte pool block.
+    uint16_t runSameBends_ = 0;
+    uint16_t runSounding_ = 0;
+    const PitchState* runOldest_ = nullptr;
+
     void unlink();  // joins the neighbours; this then stands alone
     // No record after this one keeps a run that this one is part of (their sameTime is none).
     void leaveSameTimeRun();

@@ -280,7 +280,7 @@ int32_t TuningEngine::creditOf(int p, int32_t limit, int32_t intervalMs) const {
         // The snapshots before s at s's time add nothing to c, so they end the walk only by a bend
         // other than s's (then c is what it is now) or by a sounding pitch class once c is past
         // intervalMs; else the walk goes on before the oldest of them. A burst is crossed at once.
-        const PitchState::SameTimeRun& run = s->sameTime;
+        const PitchState::SameTimeRun run = s->sameTime();
         if (run.oldest == nullptr || run.oldest == s) continue;
         if ((run.sameBends & bit) == 0) break;
         if ((run.sounding & bit) != 0) {

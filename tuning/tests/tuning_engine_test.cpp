@@ -285,12 +285,12 @@ TEST_F(TuningEngineTest, TheCreditWalkAcrossBurstsEndsWhereTheStepByStepWalkEnds
     auto stepByStep = [&](int32_t transition, int32_t silent) {
         std::vector<PitchState::SameTimeRun> kept;
         for (PitchState* s = engine.liveState.next; s != &engine.liveState; s = s->next) {
-            kept.push_back(s->sameTime);
-            s->sameTime = {};
+            kept.push_back(s->sameTime());
+            s->setSameTime({});
         }
         std::vector<double> bends = planned(transition, silent);
         std::size_t i = 0;
-        for (PitchState* s = engine.liveState.next; s != &engine.liveState; s = s->next) s->sameTime = kept[i++];
+        for (PitchState* s = engine.liveState.next; s != &engine.liveState; s = s->next) s->setSameTime(kept[i++]);
         return bends;
     };
     int compared = 0;
