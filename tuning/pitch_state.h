@@ -19,7 +19,7 @@ class MevBase;
 // Ownership: a list owns its entries (its clear and destructor delete them). A free-standing
 // record belongs to whoever made it until it is inserted into a list. Records come from the
 // block pools (rt/block_pool.h), so the relay makes snapshots and retune steps inside the JACK
-// cycle without the general heap.
+// cycle without the general heap; `new` and clone give none there when the pools are dry.
 class PitchState : public TiedRecord {
 public:
     TEMBRIX_FROM_BLOCK_POOLS
@@ -95,6 +95,9 @@ public:
     std::unique_ptr<PitchState> clone() const override;
     int isEntry() const override { return 1; }
 };
+// Snapshots and retune steps are made on the process thread by the thousand in a burst: the
+// pools are sized for them in blocks of this class.
+static_assert(sizeof(PitchStateNode) <= rt::blockBytes(rt::kPitchStateClass));
 
 // A list anchor; its own vols and bends are the list's present ones (live state) or targets
 // (retune queue). It owns its entries.

@@ -246,6 +246,11 @@ int TuningEngine::planRetune(RetuneQueue& queue, int32_t transitionMs, int32_t i
     const PitchState* firstStep = nullptr;
     for (int32_t k = 0; k < n; ++k) {
         auto* step = new PitchStateNode;  // owned by the queue once appended
+        if (step == nullptr) {
+            // The pools are dry on the process thread: the glide ends at the last step made.
+            if (!queue.empty()) queue.last()->copyBends(queue);
+            break;
+        }
         step->delta = k == 0 ? 0 : intervalMs;
         queue.append(step);
         if (k == n - 1) {

@@ -65,20 +65,41 @@ TEST(BlockPool, BlocksKeepTheirBytesAndAnyThreadFreesThem) {
     deallocate(nullptr);
 }
 
-TEST(BlockPool, ADryPoolFallsBackToTheHeapAndCountsAnOverload) {
+TEST(BlockPool, ADryPoolLendsTheLargerClassesBlocksThenGivesNoneButNeverTheHeap) {
     startService();
+    refillPools();
+    const int c = poolClassFor(60000);  // 64 KiB, the largest class but one
+    ASSERT_EQ(c, kPoolClasses - 2);
+    const std::size_t own = pooledBlocks(c), larger = pooledBlocks(c + 1);
     const uint64_t dry = overloadCount(Overload::kPoolDry);
+    const uint64_t exhausted = overloadCount(Overload::kPoolsExhausted);
     std::vector<void*> blocks;
+    bool gaveNone = false;
     onMarkedThread([&] {
-        // The 64 KiB pool holds 8 blocks ready.
-        for (int i = 0; i < 40; ++i) blocks.push_back(allocate(60000));
-        for (void* b : blocks) EXPECT_NE(b, nullptr);
+        // Faster than the service refills: it is asked only once half a pool is gone, and
+        // this thread takes the rest at once.
+        for (int i = 0; i < 4096 && !gaveNone; ++i) {
+            void* b = allocate(60000);
+            gaveNone = b == nullptr;
+            if (b != nullptr) blocks.push_back(b);
+        }
+        // Freed here, they are this thread's again: each returns to its own class.
+        for (void* b : blocks) deallocate(b);
+        void* again = allocate(60000);
+        EXPECT_NE(again, nullptr) << "a freed block was not lent again";
+        deallocate(again);
     });
-    EXPECT_GT(overloadCount(Overload::kPoolDry), dry);
-    for (void* b : blocks) deallocate(b);
+    EXPECT_TRUE(gaveNone) << "the pools never ran dry (or the heap stood in)";
+    EXPECT_GE(blocks.size(), own + larger) << "fewer blocks than the two pools held";
+    EXPECT_GE(overloadCount(Overload::kPoolDry) - dry, larger) << "a lent block of the larger class was not counted";
+    EXPECT_GE(overloadCount(Overload::kPoolsExhausted), exhausted + 1) << "the dry pools were not counted";
+
     const uint64_t large = overloadCount(Overload::kTooLarge);
-    onMarkedThread([&] { deallocate(allocate(1 << 20)); });
+    onMarkedThread([&] { EXPECT_EQ(allocate(1 << 20), nullptr) << "a block beyond every class was made"; });
     EXPECT_EQ(overloadCount(Overload::kTooLarge), large + 1);
+    void* offThread = allocate(1 << 20);  // elsewhere the heap makes it
+    EXPECT_NE(offThread, nullptr);
+    deallocate(offThread);
 }
 
 TEST(ProcessThreadScope, OneThreadAtATimeHoldsTheMark) {
