@@ -45,10 +45,12 @@ TEST(BlockPool, TheProcessThreadTakesBlocksFromThePoolsAndReusesWhatItFrees) {
 }
 
 TEST(BlockPool, BlocksKeepTheirBytesAndAnyThreadFreesThem) {
+    refillPools();
     std::vector<unsigned char*> fromProcess, fromHere;
     onMarkedThread([&] {
         for (int i = 0; i < 100; ++i) {
             auto* b = static_cast<unsigned char*>(allocate(static_cast<std::size_t>(i * 37 + 1)));
+            ASSERT_NE(b, nullptr);
             std::memset(b, i, static_cast<std::size_t>(i * 37 + 1));
             fromProcess.push_back(b);
         }
