@@ -60,10 +60,7 @@ std::unique_ptr<MevBase> makeFor(int status) {
 
 std::unique_ptr<MevBase> eventFromByte(int b, RunningStatus& running) {
     if (b < 0) return nullptr;
-    if (rt::onProcessThread() && rt::poolsAtReserve()) {
-        rt::countOverload(rt::Overload::kPoolsAtReserve);
-        return nullptr;
-    }
+    if (inputRefusedAtReserve()) return nullptr;
     if (b >= 0x80) {
         if (b <= 0xEF) running.status = b;
         return makeFor(b);
@@ -76,6 +73,12 @@ std::unique_ptr<MevBase> eventFromByte(int b, RunningStatus& running) {
 std::unique_ptr<MevBase> eventFromByte(int b) {
     RunningStatus none;
     return eventFromByte(b, none);
+}
+
+bool inputRefusedAtReserve() {
+    if (!rt::onProcessThread() || !rt::poolsAtReserve()) return false;
+    rt::countOverload(rt::Overload::kPoolsAtReserve);
+    return true;
 }
 
 }  // namespace tembrix

@@ -23,4 +23,9 @@ std::unique_ptr<MevBase> eventFromByte(int b, RunningStatus& running);
 // byte makes an empty MetaEvent, the byte lost).
 std::unique_ptr<MevBase> eventFromByte(int b);
 
+// True, counting it, on the process thread while the block pools are down to their reserve
+// (rt::poolsAtReserve): no new input event is to be made then. eventFromByte asks it; so do the
+// other makers of input events.
+bool inputRefusedAtReserve();
+
 }  // namespace tembrix
