@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 
 #include "rt/overload.h"
 #include "rt/process_thread.h"
@@ -26,7 +27,8 @@ constexpr std::size_t classSpan(int c) { return blockBytes(c) + sizeof(Header); 
 static_assert(sizeof(Header) == kBlockHeaderBytes);
 
 // How many free blocks each pool holds ready: what one cycle of the process thread may take
-// before the service refills (it is asked once half a pool is gone, and runs between cycles).
+// before the service refills (it is asked once a quarter of a pool is gone, and runs between
+// cycles; blocks freed on the service thread go back into the supply).
 // - A panic of 2048 note-offs in one cycle takes, per note-off, its input event, the event's
 //   copy in the recording and the journal's copy (the input event is freed in the pass and its
 //   block reused), each with a block for its bytes, and one snapshot: 4096 events, 4096 byte
@@ -79,6 +81,8 @@ struct Pools {
         for (int c = 0; c < kPoolClasses; ++c) pool[c] = new Pool(kTargets[c]);
     }
     Pool* pool[kPoolClasses];
+    // The supply rings' producers, one at a time: the refill and the service thread's frees.
+    std::mutex supplying;
     // Blocks made for their own size, freed on the process thread, for the service to free.
     SpscRing<Header*> ownSizeReturns{256};
     Header* ownSizeWaiting = nullptr;  // the process thread's, while the ring is full
@@ -104,7 +108,7 @@ Header* takeFrom(int c) {
         return header;
     }
     if (pool.supply.pop(header)) {
-        if (pool.supply.size() < pool.target / 2) askRefill(pool);
+        if (pool.supply.size() < pool.target * 3 / 4) askRefill(pool);
         return header;
     }
     askRefill(pool);
@@ -155,6 +159,13 @@ void deallocate(void* block) noexcept {
     if (block == nullptr) return;
     Header* header = static_cast<Header*>(block) - 1;
     if (!onProcessThread()) {
+        // The service frees what the process thread handed it (the journal's copies, a burst's
+        // worth a second): back into the supply, which saves the heap a free and a malloc each.
+        if (header->sizeClass != kOwnSize && onServiceThread()) {
+            Pools& all = pools();
+            std::lock_guard<std::mutex> lock(all.supplying);
+            if (all.pool[header->sizeClass]->supply.push(header)) return;
+        }
         std::free(header);
         return;
     }
@@ -170,6 +181,7 @@ void deallocate(void* block) noexcept {
 
 void refillPools() {
     Pools& all = pools();
+    std::lock_guard<std::mutex> lock(all.supplying);
     for (int c = 0; c < kPoolClasses; ++c) {
         Pool& pool = *all.pool[c];
         pool.refillAsked.store(false, std::memory_order_relaxed);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -102,6 +104,43 @@ TEST(BlockPool, ADryPoolLendsTheLargerClassesBlocksThenGivesNoneButNeverTheHeap)
     void* offThread = allocate(1 << 20);  // elsewhere the heap makes it
     EXPECT_NE(offThread, nullptr);
     deallocate(offThread);
+}
+
+// The journal's copies are made on the process thread and freed by the service by the hundred
+// thousand in a burst: they go back into the supply, not to the heap.
+TEST(BlockPool, BlocksTheServiceFreesGoBackIntoTheSupply) {
+    startService();
+    refillPools();
+    const int c = kShortBytesClass;
+    std::vector<void*> blocks;
+    onMarkedThread([&] {
+        for (int i = 0; i < 100; ++i) blocks.push_back(allocate(3));  // too few to ask for a refill
+    });
+    struct Handover {
+        std::vector<void*>* blocks;
+        std::atomic<bool> done{false};
+    } handover{&blocks};
+    const int task = addServiceTask(
+        [](void* context) {
+            auto* h = static_cast<Handover*>(context);
+            if (h->done.load()) return;
+            for (void* b : *h->blocks) deallocate(b);
+            h->done.store(true);
+        },
+        &handover);
+    ASSERT_GE(task, 0);
+    wakeService();
+    for (int i = 0; i < 2000 && !handover.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    removeServiceTask(task);
+    ASSERT_TRUE(handover.done.load()) << "the service did not run";
+    // The turn refilled the supply to its target first, then the task's frees came on top.
+    EXPECT_EQ(pooledBlocks(c), poolTarget(c) + blocks.size())
+        << "the blocks freed on the service thread went elsewhere";
+    blocks.clear();
+    // Elsewhere a free is the heap's: the supply stays as it is.
+    const std::size_t before = pooledBlocks(c);
+    deallocate(allocate(3));
+    EXPECT_EQ(pooledBlocks(c), before);
 }
 
 TEST(ProcessThreadScope, OneThreadAtATimeHoldsTheMark) {
