@@ -107,7 +107,8 @@ void GmSynth::render(int frames, float* left, float* right) {
     countVoices();
 }
 
-void GmSynth::renderCycle(int frames, float* left, float* right, const CycleMessage* messages, std::size_t count) {
+void GmSynth::renderCycle(int frames, float* left, float* right, const CycleMessage* messages,
+                          std::size_t count) TEMBRIX_NONBLOCKING {
     applyQueued();  // what was sent outside the cycle plays from its start
     if (synth_ == nullptr || frames <= 0) return;
     int at = 0;
