@@ -159,7 +159,7 @@ private:
     std::atomic<int> listenerCount_{0};
     std::mutex listenerMutex_;  // held while listeners are called
     std::vector<InputSink*> listeners_;
-    sem_t readerWake_;
+    sem_t readerWake_{};  // set up by start
     std::atomic<bool> readerQuit_{false};
     std::thread reader_;
 };
