@@ -20,11 +20,18 @@ int main(int argc, char** argv) {
     }
     const fs::path folder = argv[1];
     for (int i = 2; i < argc; ++i) {
-        const int size = std::atoi(argv[i]);
-        const std::string n = std::to_string(size);
-        const fs::path png = folder / (n + "x" + n) / "apps" / "tembrix.png";
+        char* end = nullptr;
+        const long size = std::strtol(argv[i], &end, 10);
+        if (end == argv[i] || *end != '\0' || size <= 0 || size > 4096) {
+            std::fprintf(stderr, "tembrix-render-icons: not a size in pixels: %s\n", argv[i]);
+            return 2;
+        }
+        std::string dimensions = std::to_string(size);
+        dimensions += 'x';
+        dimensions += std::to_string(size);
+        const fs::path png = folder / dimensions / "apps" / "tembrix.png";
         fs::create_directories(png.parent_path());
-        if (size <= 0 || !tembrix::appIconImage(size).save(QString::fromStdString(png.string()), "PNG")) {
+        if (!tembrix::appIconImage(static_cast<int>(size)).save(QString::fromStdString(png.string()), "PNG")) {
             std::fprintf(stderr, "tembrix-render-icons: cannot write %s\n", png.c_str());
             return 1;
         }

@@ -6,7 +6,6 @@
 // never block: messages cross threads through lock-free queues.
 #include <jack/jack.h>
 #include <jack/midiport.h>
-#include <jack/ringbuffer.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,31 +16,11 @@
 #include <vector>
 
 #include "testing/jack_test_cycle.h"
+#include "testing/value_ring.h"
 
 namespace tembrix::jacktest {
 
-// Plain values through libjack's lock-free ring: one thread pushes, one pops.
-template <class T>
-class ValueRing {
-public:
-    explicit ValueRing(std::size_t count) : ring_(jack_ringbuffer_create(count * sizeof(T))) {}
-    ~ValueRing() { jack_ringbuffer_free(ring_); }
-    ValueRing(const ValueRing&) = delete;
-    ValueRing& operator=(const ValueRing&) = delete;
-    bool push(const T& value) {
-        if (jack_ringbuffer_write_space(ring_) < sizeof value) return false;
-        jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(&value), sizeof value);
-        return true;
-    }
-    bool pop(T& value) {
-        if (jack_ringbuffer_read_space(ring_) < sizeof value) return false;
-        jack_ringbuffer_read(ring_, reinterpret_cast<char*>(&value), sizeof value);
-        return true;
-    }
-
-private:
-    jack_ringbuffer_t* ring_;
-};
+using test::ValueRing;
 
 // One MIDI message of up to 3 bytes with where it went out or came in.
 struct TimedMessage {

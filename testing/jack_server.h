@@ -2,12 +2,12 @@
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
-#include <jack/ringbuffer.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "testing/jack_test_cycle.h"
+#include "testing/value_ring.h"
 
 namespace tembrix::jacktest {
 
@@ -73,7 +74,9 @@ class JackServer {
 public:
     explicit JackServer(const std::string& name, const char* periodFrames = kPeriodFrames) : name_(name) {
         if (useRunningServer()) return;
-        ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+        // No thread of the program reads the environment meanwhile: the fixtures stop the
+        // program's server watch before they start a server under a new name.
+        ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
         pid_ = ::fork();
         if (pid_ == 0) {
             // A test that dies (a crash, a timeout's kill) takes its server with it.
@@ -144,15 +147,11 @@ public:
         if (client_ == nullptr || !withPorts) return;
         in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-        toSend_ = jack_ringbuffer_create(kRingBytes);
-        heard_ = jack_ringbuffer_create(kRingBytes);
         jack_set_process_callback(client_, &ProbeClient::process, this);
         jack_activate(client_);
     }
     ~ProbeClient() {
         if (client_ != nullptr) jack_client_close(client_);
-        if (toSend_ != nullptr) jack_ringbuffer_free(toSend_);
-        if (heard_ != nullptr) jack_ringbuffer_free(heard_);
     }
     bool ok() const { return client_ != nullptr; }
     bool hasPorts() const { return in_ != nullptr && out_ != nullptr; }
@@ -163,17 +162,14 @@ public:
     void setEcho(bool on) { echo_ = on; }
     // One short message (up to 3 bytes) for the next period.
     void queue(const std::vector<uint8_t>& message) {
-        uint8_t record[4] = {static_cast<uint8_t>(message.size()), 0, 0, 0};
-        for (std::size_t i = 0; i < message.size() && i < 3; ++i) record[i + 1] = message[i];
-        jack_ringbuffer_write(toSend_, reinterpret_cast<const char*>(record), sizeof record);
+        Record record{static_cast<uint8_t>(std::min<std::size_t>(message.size(), 3)), {}};
+        std::copy_n(message.begin(), record.size, record.bytes);
+        toSend_.push(record);
     }
     // Every short message heard at "in" so far.
     std::vector<std::vector<uint8_t>> received() {
-        uint8_t record[4];
-        while (jack_ringbuffer_read_space(heard_) >= sizeof record) {
-            jack_ringbuffer_read(heard_, reinterpret_cast<char*>(record), sizeof record);
-            received_.emplace_back(record + 1, record + 1 + record[0]);
-        }
+        Record record{};
+        while (heard_.pop(record)) received_.emplace_back(record.bytes, record.bytes + record.size);
         return received_;
     }
     // The first port of the MIDI system whose name holds part, of the given direction.
@@ -185,7 +181,11 @@ public:
     }
 
 private:
-    static constexpr std::size_t kRingBytes = 1 << 16;
+    struct Record {  // one short message
+        uint8_t size;
+        uint8_t bytes[3];
+    };
+    static constexpr std::size_t kRingRecords = 1 << 14;
 
     static int process(jack_nframes_t frames, void* arg) {
         const TestCycle cycle;
@@ -193,19 +193,15 @@ private:
         void* inBuffer = jack_port_get_buffer(self->in_, frames);
         void* outBuffer = jack_port_get_buffer(self->out_, frames);
         jack_midi_clear_buffer(outBuffer);
-        uint8_t record[4];
-        while (jack_ringbuffer_read_space(self->toSend_) >= sizeof record) {
-            jack_ringbuffer_read(self->toSend_, reinterpret_cast<char*>(record), sizeof record);
-            jack_midi_event_write(outBuffer, 0, record + 1, record[0]);
-        }
+        Record record{};
+        while (self->toSend_.pop(record)) jack_midi_event_write(outBuffer, 0, record.bytes, record.size);
         const uint32_t count = jack_midi_get_event_count(inBuffer);
         for (uint32_t i = 0; i < count; ++i) {
             jack_midi_event_t event;
             if (jack_midi_event_get(&event, inBuffer, i) != 0 || event.size > 3) continue;
-            record[0] = static_cast<uint8_t>(event.size);
-            for (std::size_t b = 0; b < event.size; ++b) record[b + 1] = event.buffer[b];
-            if (jack_ringbuffer_write_space(self->heard_) >= sizeof record)
-                jack_ringbuffer_write(self->heard_, reinterpret_cast<const char*>(record), sizeof record);
+            record.size = static_cast<uint8_t>(event.size);
+            std::copy_n(event.buffer, event.size, record.bytes);
+            self->heard_.push(record);
             if (self->echo_) jack_midi_event_write(outBuffer, event.time, event.buffer, event.size);
         }
         return 0;
@@ -214,8 +210,8 @@ private:
     jack_client_t* client_ = nullptr;
     jack_port_t* in_ = nullptr;
     jack_port_t* out_ = nullptr;
-    jack_ringbuffer_t* toSend_ = nullptr;  // test thread -> process callback
-    jack_ringbuffer_t* heard_ = nullptr;   // process callback -> test thread
+    test::ValueRing<Record> toSend_{kRingRecords};  // test thread -> process callback
+    test::ValueRing<Record> heard_{kRingRecords};   // process callback -> test thread
     std::atomic<bool> echo_{false};
     std::vector<std::vector<uint8_t>> received_;  // test thread only
 };

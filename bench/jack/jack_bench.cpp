@@ -57,7 +57,7 @@ public:
     explicit Server(int frames) {
         if (onRunningServer()) return;
         const std::string name = "tembrix-bench-" + std::to_string(::getpid()) + "-" + std::to_string(frames);
-        ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+        ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): before the clients open
         pid_ = ::fork();
         if (pid_ == 0) {
             if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(126);
@@ -247,6 +247,7 @@ pid_t spawn(const std::vector<std::string>& args, const fs::path& dir) {
         if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(126);
         if (std::freopen("spawned-stderr.txt", "w", stderr) == nullptr) ::_exit(126);
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         ::execv(argv[0], argv.data());

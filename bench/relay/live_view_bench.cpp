@@ -144,7 +144,7 @@ BENCHMARK(BM_NoteLatencyStripShown)->UseManualTime()->Iterations(kNotes)->Unit(b
 }  // namespace tembrix
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);  // NOLINT(concurrency-mt-unsafe): no other thread yet
     QApplication qt(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

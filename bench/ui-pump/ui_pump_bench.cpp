@@ -80,7 +80,7 @@ BENCHMARK(WakeToReturn)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterati
 }  // namespace tembrix
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);  // NOLINT(concurrency-mt-unsafe): no other thread yet
     QApplication qt(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -383,11 +383,11 @@ void JackClient::detachRenderer() {
 
 // --- The process thread ---
 
-int JackClient::processCallback(jack_nframes_t frames, void* self) {
+int JackClient::processCallback(jack_nframes_t frames, void* self) TEMBRIX_NONBLOCKING {
     return static_cast<JackClient*>(self)->process(frames);
 }
 
-int JackClient::process(uint32_t frames) {
+int JackClient::process(uint32_t frames) TEMBRIX_NONBLOCKING {
     rt::ProcessThreadScope mark;
     const JackCycleOrder order;
     const jack_nframes_t frameTime = jack_last_frame_time(client_);

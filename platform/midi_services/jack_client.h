@@ -14,6 +14,7 @@
 #include "platform/midi_services/backend.h"
 #include "platform/midi_services/cycle.h"
 #include "rt/message_ring.h"
+#include "rt/nonblocking.h"
 
 typedef struct _jack_client jack_client_t;
 typedef struct _jack_port jack_port_t;
@@ -109,9 +110,10 @@ private:
     // Gives port its pretty name in JACK's metadata: our client's name, then what (apiMutex_ held).
     void setPrettyName(jack_port_t* port, const char* what);
 
-    // On the process thread.
-    static int processCallback(uint32_t frames, void* self);
-    int process(uint32_t frames);
+    // On the process thread. The callback is marked nonblocking, so that the RealtimeSanitizer
+    // checks all that a cycle runs (the relay's passes, the synth's render).
+    static int processCallback(uint32_t frames, void* self) TEMBRIX_NONBLOCKING;
+    int process(uint32_t frames) TEMBRIX_NONBLOCKING;
     void writeQueuedSends();
     std::size_t collectInputs(void* buffer);
     void queueInputs(std::size_t count);
@@ -172,7 +174,7 @@ private:
     std::atomic<int> listenerCount_{0};
     std::mutex listenerMutex_;  // held while listeners are called
     std::vector<InputSink*> listeners_;
-    sem_t readerWake_;
+    sem_t readerWake_{};  // set up by start
     std::atomic<bool> readerQuit_{false};
     std::thread reader_;
 };

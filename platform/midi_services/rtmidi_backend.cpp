@@ -129,7 +129,7 @@ private:
 };
 
 struct SystemPort {
-    int number;  // RtMidi's
+    int number = 0;  // RtMidi's
     std::string name;
 };
 

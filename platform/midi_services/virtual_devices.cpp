@@ -85,7 +85,7 @@ private:
         std::lock_guard<std::mutex> lock(registryMutex);
         auto devices = listed(all);
         if (local < 0 || static_cast<std::size_t>(local) >= devices.size()) return nullptr;
-        auto device = devices[static_cast<std::size_t>(local)];
+        const auto& device = devices[static_cast<std::size_t>(local)];
         return device->name() == name ? device : nullptr;
     }
 };

@@ -45,7 +45,8 @@ void prepareAudioLibraries() {
     std::call_once(once, [] {
         for (int level = 0; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, toDebugLog, nullptr);
         snd_lib_error_set_handler(alsaToDebugLog);
-        setenv("JACK_NO_START_SERVER", "1", 0);  // a value the user set stays
+        // A value the user set stays. At start-up, before other threads run (see the header).
+        setenv("JACK_NO_START_SERVER", "1", 0);  // NOLINT(concurrency-mt-unsafe)
     });
 }
 

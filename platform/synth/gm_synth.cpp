@@ -130,7 +130,8 @@ void GmSynth::render(int frames, float* left, float* right) {
     countVoices();
 }
 
-void GmSynth::renderCycle(int frames, float* left, float* right, const CycleMessage* messages, std::size_t count) {
+void GmSynth::renderCycle(int frames, float* left, float* right, const CycleMessage* messages,
+                          std::size_t count) TEMBRIX_NONBLOCKING {
     applyQueued();  // what was sent outside the cycle plays from its start
     if (synth_ == nullptr || frames <= 0) return;
     int at = 0;
@@ -154,8 +155,9 @@ int GmSynth::process(int frames, int nfx, float* fx[], int nout, float* out[]) {
     const int result = fluid_synth_process(synth_, frames, nfx, fx, nout, out);
     countVoices();
     if (result != FLUID_OK) return result;
-    for (int pair = 0; pair < kLimitedPairs && 2 * pair < nout; ++pair)
-        limiters_[pair].process(frames, out[2 * pair], 2 * pair + 1 < nout ? out[2 * pair + 1] : nullptr);
+    const std::size_t outputs = nout > 0 ? static_cast<std::size_t>(nout) : 0;
+    for (std::size_t pair = 0; pair < std::size_t{kLimitedPairs} && 2 * pair < outputs; ++pair)
+        limiters_[pair].process(frames, out[2 * pair], 2 * pair + 1 < outputs ? out[2 * pair + 1] : nullptr);
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/synth/sounding_keys.h"
 #include "platform/synth/synth_options.h"
 #include "rt/message_ring.h"
+#include "rt/nonblocking.h"
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
@@ -61,7 +62,8 @@ public:
     // (by offset, not going down) takes effect at the synth's last block start at or before
     // its offset: FluidSynth renders whole blocks of kBlockFrames ahead, so a message played
     // inside a block would sound only from the next block on. Through the peak limiter.
-    void renderCycle(int frames, float* left, float* right, const CycleMessage* messages, std::size_t count);
+    void renderCycle(int frames, float* left, float* right, const CycleMessage* messages,
+                     std::size_t count) TEMBRIX_NONBLOCKING;
     // Renderer: plays the queue, then mixes frames into out, as an audio driver asks, and limits
     // each stereo pair of out (the drivers we open pass no effect buffers: FluidSynth then mixes
     // reverb and chorus into out).

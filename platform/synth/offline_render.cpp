@@ -26,6 +26,7 @@ midisys::Result renderOffline(const std::vector<TimedMidi>& messages, double sec
     };
     if (const midisys::Result opened = render.open(options, keep, why); opened != midisys::kOk) return opened;
     std::vector<const TimedMidi*> order;
+    order.reserve(messages.size());
     for (const TimedMidi& m : messages) order.push_back(&m);
     std::stable_sort(order.begin(), order.end(),
                      [](const TimedMidi* a, const TimedMidi* b) { return a->atMs < b->atMs; });

@@ -156,14 +156,14 @@ midisys::CycleOutput* SynthOutputPort::cycleOutput(midisys::CycleHost& host) {
     return jack_ && &host == jack_.get() ? this : nullptr;
 }
 
-void SynthOutputPort::beginCycle(uint32_t frames) {
+void SynthOutputPort::beginCycle(uint32_t frames) TEMBRIX_NONBLOCKING {
     cycleCount_ = 0;
     cycleBytesUsed_ = 0;
     cycleFrames_ = frames;
     lastOffset_ = 0;
 }
 
-bool SynthOutputPort::write(uint32_t offset, const uint8_t* bytes, std::size_t size) {
+bool SynthOutputPort::write(uint32_t offset, const uint8_t* bytes, std::size_t size) TEMBRIX_NONBLOCKING {
     if (cycleCount_ == kCycleMessages || size > kCycleBytes - cycleBytesUsed_ || size == 0) {
         rt::countOverload(rt::Overload::kOutputFull);
         return false;
@@ -176,7 +176,7 @@ bool SynthOutputPort::write(uint32_t offset, const uint8_t* bytes, std::size_t s
     return true;
 }
 
-void SynthOutputPort::render(uint32_t frames, float* left, float* right) {
+void SynthOutputPort::render(uint32_t frames, float* left, float* right) TEMBRIX_NONBLOCKING {
     synth_.renderCycle(static_cast<int>(frames), left, right, cycleMessages_, cycleCount_);
 }
 

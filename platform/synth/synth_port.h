@@ -10,6 +10,7 @@
 #include "platform/synth/gm_synth.h"
 #include "platform/synth/silent_audio.h"
 #include "platform/synth/synth_options.h"
+#include "rt/nonblocking.h"
 
 typedef struct _fluid_audio_driver_t fluid_audio_driver_t;
 
@@ -53,9 +54,9 @@ private:
     void fadeOut();
 
     // --- On the JACK process thread ---
-    void beginCycle(uint32_t frames) override;
-    void render(uint32_t frames, float* left, float* right) override;
-    bool write(uint32_t offset, const uint8_t* bytes, std::size_t size) override;
+    void beginCycle(uint32_t frames) TEMBRIX_NONBLOCKING override;
+    void render(uint32_t frames, float* left, float* right) TEMBRIX_NONBLOCKING override;
+    bool write(uint32_t offset, const uint8_t* bytes, std::size_t size) TEMBRIX_NONBLOCKING override;
 
     GmSynth synth_;
     fluid_audio_driver_t* driver_ = nullptr;

@@ -143,7 +143,7 @@ void RelayPlugin::deactivate() {
 
 // --- The real-time thread ---
 
-void RelayPlugin::run(uint32_t frames) {
+void RelayPlugin::run(uint32_t frames) TEMBRIX_NONBLOCKING {
     const rt::ProcessThreadScope mark;
     writing_ = false;
     if (out_ != nullptr) {
@@ -260,7 +260,7 @@ void RelayPlugin::askForChoice(const char* folder, std::size_t folderSize, const
         rt::countOverload(rt::Overload::kQueueFull);
 }
 
-LV2_Worker_Status RelayPlugin::workResponse(uint32_t size, const void* body) {
+LV2_Worker_Status RelayPlugin::workResponse(uint32_t size, const void* body) TEMBRIX_NONBLOCKING {
     TuningSet* set = nullptr;
     if (size != sizeof set || body == nullptr) return LV2_WORKER_ERR_UNKNOWN;
     std::memcpy(&set, body, sizeof set);

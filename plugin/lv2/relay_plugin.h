@@ -19,6 +19,7 @@
 #include "relay/core/cycle_passes.h"
 #include "relay/core/relay.h"
 #include "relay/core/relay_sink.h"
+#include "rt/nonblocking.h"
 #include "rt/spsc_ring.h"
 
 namespace tembrix::lv2 {
@@ -58,12 +59,12 @@ public:
 
     void connect(uint32_t port, void* data);
     void activate();
-    void run(uint32_t frames);
+    void run(uint32_t frames) TEMBRIX_NONBLOCKING;
     void deactivate();
 
     LV2_Worker_Status work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle, uint32_t size,
                            const void* data);
-    LV2_Worker_Status workResponse(uint32_t size, const void* body);
+    LV2_Worker_Status workResponse(uint32_t size, const void* body) TEMBRIX_NONBLOCKING;
     LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle handle, const LV2_Feature* const* features);
     LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
                              const LV2_Feature* const* features);

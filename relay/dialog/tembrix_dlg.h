@@ -126,7 +126,6 @@ private:
 
     // The live view: a timer of the window while the strip is on screen, and what it saw last.
     std::unique_ptr<QTimer> viewTimer_;
-    uint32_t viewVersion_ = 0;
     LiveViewState viewState_;
     std::chrono::steady_clock::time_point inputSeenAt_, outputSeenAt_;
     long viewReads_ = 0;

@@ -51,7 +51,7 @@ TEST_F(PipewireJackTest, TheLibraryIsFoundInTheLibraryRootOrOneFolderDownOrPwJac
 TEST(PipewireAdvice, OnlyWithoutAJackServerAndWithPipewiresJackLibrary) {
     struct Case {
         MidiSystems systems;
-        const char* says;  // a part of the advice; null: none
+        const char* says = nullptr;  // a part of the advice; null: none
     };
     const Case cases[] = {
         {{false, true, true, false}, nullptr},    // a JACK server answers

@@ -26,6 +26,7 @@ int pcChannel(int note) {
 // The peak of either channel, in dB below full scale, of a chord struck at time 0 and held.
 double chordPeakDbfs(const std::vector<int>& notes, int velocity, double gain) {
     std::vector<TimedMidi> midi;
+    midi.reserve(notes.size());
     for (int note : notes)
         midi.push_back({0,
                         {static_cast<uint8_t>(0x90 | pcChannel(note)), static_cast<uint8_t>(note),

@@ -2,7 +2,8 @@
 // that thread counted (relay/tests/rt/call_hooks.h): a performance played through it (chords
 // and runs with glides, the pedal, a program change, an unpaired note-off, system exclusive),
 // its controls moved, a new tuning choice loaded on the worker and swapped in, the old set handed
-// back to be freed, the parameters asked for: none.
+// back to be freed, the parameters asked for: none. In the RealtimeSanitizer build the sanitizer
+// watches run() and workResponse() (marked nonblocking) in the counting hooks' place.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,7 +61,8 @@ std::vector<Block> aPerformance() {
 }
 
 TEST(PluginRealTime, RunNeitherAllocatesNorLocksNorWrites) {
-    if (!hooks::active()) GTEST_SKIP() << "SKIPPED in a sanitizer build: the call hooks would hide its allocator";
+    if (!hooks::active() && !hooks::sanitizerWatches())
+        GTEST_SKIP() << "SKIPPED in a sanitizer build: the call hooks would hide its allocator";
     World world;
     PluginHost host(world, 48000);
     ASSERT_TRUE(host.ok());

@@ -15,6 +15,7 @@
 
 #include "log/debug_log.h"
 #include "platform/midi_services/midi_services.h"
+#include "platform/midi_services/server_watch.h"
 #include "platform/synth/synth_backend.h"
 #include "relay/core/dialog_ids.h"
 #include "relay/core/headless_host.h"
@@ -77,6 +78,9 @@ protected:
             dialog.join();
         }
         core.reset();
+        // A watch for the server that a stop started ends here: the next test's server is named
+        // through the environment, which must not change while a thread reads it.
+        midisys::stopJackServerWatch();
         probe.reset();
         server.reset();
         // Our client of the server just stopped goes before the next test's clients open: libjack

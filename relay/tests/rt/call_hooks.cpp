@@ -8,6 +8,10 @@
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define TEMBRIX_UNDER_A_SANITIZER 1
 #endif
+#if __has_feature(realtime_sanitizer)
+#define TEMBRIX_UNDER_A_SANITIZER 1
+#define TEMBRIX_UNDER_THE_REALTIME_SANITIZER 1
+#endif
 #endif
 
 #include "rt/process_thread.h"
@@ -73,6 +77,11 @@ using Fwrite = std::size_t (*)(const void*, std::size_t, std::size_t, FILE*);
 bool active() { return false; }
 #else
 bool active() { return true; }
+#endif
+#ifdef TEMBRIX_UNDER_THE_REALTIME_SANITIZER
+bool sanitizerWatches() { return true; }
+#else
+bool sanitizerWatches() { return false; }
 #endif
 
 void countOnThisThread(bool on) { counting = on; }

@@ -14,6 +14,10 @@ enum Call { kHeap, kFree, kNew, kDelete, kMutexLock, kWrite, kCalls };
 // False in a sanitizer build: the hooks would hide the sanitizer's own allocator, so they are
 // left out there and the tests that count skip.
 bool active();
+// True in the RealtimeSanitizer build (the rtsan preset), where the sanitizer takes the hooks'
+// place: the first such call below a function marked TEMBRIX_NONBLOCKING (rt/nonblocking.h)
+// stops the test with its stack. The tests then run with nothing counted.
+bool sanitizerWatches();
 
 // While on, the calls of this thread are counted.
 void countOnThisThread(bool on);

@@ -3,6 +3,9 @@
 // controllers, a program change, an unpaired note-off, system exclusive, the dialog changing
 // settings meanwhile), a panic of 2048 note-offs in one cycle, a burst of 100 000 messages in a
 // second and the built-in synth rendering cycles make none, and the recording keeps every note.
+// In the RealtimeSanitizer build (the rtsan preset) the sanitizer takes the counting hooks'
+// place: the cycles run through a function marked nonblocking, as our JACK client's callback is,
+// and the first such call stops the test with its stack.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -24,6 +27,7 @@
 #include "relay/core/loop_relay.h"
 #include "relay/core/tembrix_dlg_core.h"
 #include "relay/tests/rt/call_hooks.h"
+#include "rt/nonblocking.h"
 #include "rt/overload.h"
 #include "rt/process_thread.h"
 #include "rt/service.h"
@@ -87,6 +91,9 @@ Performance aPerformance() {
     return p;
 }
 
+// The process thread's entry into a cycle, as our JACK client's callback is.
+void relayCycle(CycleRelay& relay, const midisys::Cycle& cycle) TEMBRIX_NONBLOCKING { relay.process(cycle); }
+
 // Where the relay's sends go: a fixed buffer.
 class CountingOutput final : public midisys::CycleOutput {
 public:
@@ -118,7 +125,8 @@ class ProcessPathTest : public test::InTempFolder {
 protected:
     void SetUp() override {
         InTempFolder::SetUp();
-        if (!hooks::active()) GTEST_SKIP() << "SKIPPED in a sanitizer build: the call hooks would hide its allocator";
+        if (!hooks::active() && !hooks::sanitizerWatches())
+            GTEST_SKIP() << "SKIPPED in a sanitizer build: the call hooks would hide its allocator";
         for (const auto& entry : fs::directory_iterator(fs::path(TEMBRIX_SOURCE_DIR) / "tunings"))
             if (entry.path().extension() == ".tux") fs::copy_file(entry.path(), entry.path().filename());
         openLog(0);
@@ -184,7 +192,7 @@ TEST_F(ProcessPathTest, APerformanceThroughTheRelaysCyclesNeitherAllocatesNorLoc
             cycle.inputs = events.data();
             cycle.inputCount = n;
             hooks::countOnThisThread(true);
-            relay.process(cycle);
+            relayCycle(relay, cycle);
             hooks::countOnThisThread(false);
             cyclesDone.store(c + 1);
             std::this_thread::sleep_for(std::chrono::microseconds(50));  // the service refills meanwhile
@@ -271,7 +279,7 @@ public:
                 cycle.inputs = events.data();
                 cycle.inputCount = n;
                 hooks::countOnThisThread(true);
-                relay_->process(cycle);
+                relayCycle(*relay_, cycle);
                 hooks::countOnThisThread(false);
                 if (realTime)
                     std::this_thread::sleep_until(

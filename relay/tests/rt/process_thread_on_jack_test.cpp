@@ -1,6 +1,7 @@
 // The relay in our JACK client's cycle on a JACK server (dummy driver, started here), with every
 // heap call, mutex lock and write of the JACK process thread counted while our cycle runs: a
-// performance relayed into the built-in synth, which renders in the same cycle, makes none.
+// performance relayed into the built-in synth, which renders in the same cycle, makes none. In
+// the RealtimeSanitizer build the sanitizer watches our client's process callback instead.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,7 +34,8 @@ class ProcessThreadOnJackTest : public test::InTempFolder {
 protected:
     void SetUp() override {
         InTempFolder::SetUp();
-        if (!hooks::active()) GTEST_SKIP() << "SKIPPED in a sanitizer build: the call hooks would hide its allocator";
+        if (!hooks::active() && !hooks::sanitizerWatches())
+            GTEST_SKIP() << "SKIPPED in a sanitizer build: the call hooks would hide its allocator";
         if (!jacktest::jackdInstalled())
             GTEST_SKIP() << "SKIPPED: jackd is not installed, so the JACK test did not run";
         for (const auto& entry : fs::directory_iterator(fs::path(TEMBRIX_SOURCE_DIR) / "tunings"))

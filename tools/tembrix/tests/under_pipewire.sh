@@ -48,7 +48,8 @@ pids+=($program)
 connected() { pw-jack jack_lsp -c | grep -A1 -x 'Tembrix:left' | grep -qx '   tembrix-test-sink:playback_FL'; }
 waitFor bash -c 'pw-jack jack_lsp | grep -qx "Tembrix:in"' || fail "the MIDI input port did not appear"
 waitFor connected || fail "the synth is not connected to the playback ports: $(pw-jack jack_lsp -c)"
-grep -q 'sounding through the jack audio driver' "$work/blah.dbg" || fail "the synth does not sound through JACK"
+# The log is written by a thread of its own: the line may follow the connection by a moment.
+waitFor grep -q 'sounding through the jack audio driver' "$work/blah.dbg" || fail "the synth does not sound through JACK"
 ! grep -q 'pw-jack tembrix' "$work/err.txt" || fail "under pw-jack it still asks for pw-jack"
 
 kill -TERM "$program"

@@ -68,6 +68,16 @@ protected:
     std::thread dialog;
 };
 
+// The relay has gone into the JACK cycle `runs` times.
+bool relayedInTheCycle(int runs) {
+    const std::string log = test::readFile("blah.dbg");
+    int n = 0;
+    for (std::size_t at = log.find("Relaying inside the JACK process cycle."); at != std::string::npos;
+         at = log.find("Relaying inside the JACK process cycle.", at + 1))
+        ++n;
+    return n >= runs;
+}
+
 // The performance's messages of up to three bytes (all but system exclusive).
 Performance shortMessagesOf(const Performance& performance) {
     Performance result;
@@ -93,9 +103,18 @@ TEST_P(ReplayMatchesJack, ALiveRunRecordsWhatTheReplayOfItsArrivalsRecords) {
         host.runModal();
     });
     ASSERT_TRUE(waitFor([&] { return jack_connect(sender->client(), sender->outName().c_str(), "Tembrix:in") == 0; }));
-    ASSERT_TRUE(waitFor([] {
-        return test::readFile("blah.dbg").find("Relaying inside the JACK process cycle.") != std::string::npos;
-    }));
+    ASSERT_TRUE(waitFor([] { return relayedInTheCycle(1); }));
+    // A first run carries one note, and the run compared is the next: in a sanitizer build the
+    // first message through a new connection makes the instrumented libraries' clients miss a
+    // cycle (the sanitizer looks up its report of what PipeWire's library does, which it cannot
+    // follow, against the suppressions), and what came in it is lost.
+    sender->queue({jacktest::at(0, {0x90, 60, 1}), jacktest::at(1, {0x80, 60, 0})});
+    ASSERT_TRUE(waitFor([&] { return sender->sent().size() == 2; }));
+    std::this_thread::sleep_for(200ms);
+    host.postCommand(dlg::kStopRelay);
+    host.postCommand(dlg::kStartRelay);
+    ASSERT_TRUE(waitFor([] { return relayedInTheCycle(2); }));
+    const std::size_t sentBefore = sender->sent().size();
 
     // Played in real time, each message at a frame offset of its own.
     const Performance performance = shortMessagesOf(generatePianoPerformance({3000, 11, true}));
@@ -116,7 +135,7 @@ TEST_P(ReplayMatchesJack, ALiveRunRecordsWhatTheReplayOfItsArrivalsRecords) {
         sender->queue(batch);
     }
     // A batch goes out a cycle: with long periods they queue up.
-    ASSERT_TRUE(waitFor([&] { return sender->sent().size() == performance.messages.size(); }, 60s));
+    ASSERT_TRUE(waitFor([&] { return sender->sent().size() == sentBefore + performance.messages.size(); }, 60s));
     std::this_thread::sleep_for(500ms);  // the last glides end
     host.postCommand(dlg::kCancel);
     dialog.join();
