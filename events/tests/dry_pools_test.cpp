@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <thread>
-#include <vector>
 
 #include "events/event_from_byte.h"
 #include "events/mev_anch.h"
@@ -15,42 +13,13 @@
 #include "rt/block_pool.h"
 #include "rt/overload.h"
 #include "rt/process_thread.h"
+#include "rt/tests/dry_pools.h"
 
 namespace tembrix {
 namespace {
 
-// The blocks of every pool and spare list, taken away on the process thread (and freed there
-// when it ends, where they go back to the spare lists).
-class DryPools {
-public:
-    DryPools() {  // largest first: a smaller class, once dry, takes the larger classes' blocks
-        for (int c = rt::kPoolClasses - 1; c >= 0; --c)
-            while (void* b = rt::allocate(rt::blockBytes(c))) taken_[c].push_back(b);
-    }
-    ~DryPools() {
-        for (auto& blocks : taken_)
-            for (void* b : blocks) rt::deallocate(b);
-    }
-    // One block of class c is free again.
-    void giveBack(int c) {
-        ASSERT_FALSE(taken_[c].empty());
-        rt::deallocate(taken_[c].back());
-        taken_[c].pop_back();
-    }
-
-private:
-    std::vector<void*> taken_[rt::kPoolClasses];
-};
-
-// Runs f on a thread that holds the process thread's mark.
-template <class F>
-void onTheProcessThread(F f) {
-    std::thread([&] {
-        rt::ProcessThreadScope mark;
-        ASSERT_TRUE(mark.holds());
-        f();
-    }).join();
-}
+using rt::DryPools;
+using rt::onTheProcessThread;
 
 TEST(DryPools, TheMakersGiveNoneAndCountItWhileThePoolsAreDry) {
     rt::refillPools();

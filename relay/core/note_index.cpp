@@ -1,20 +1,43 @@
 #include "relay/core/note_index.h"
 
+#include <algorithm>
+
+#include "rt/block_pool.h"
+
 namespace tembrix {
 
-NoteIndex::NoteIndex() : keys_(16 * 128) {}
+namespace {
+constexpr std::size_t kKeys = 16 * 128;
+}
+
+NoteIndex::OpenNotes::~OpenNotes() { rt::deallocate(more_); }
+
+bool NoteIndex::OpenNotes::push(Open open) {
+    if (size_ == capacity_) {
+        auto* grown = static_cast<Open*>(rt::allocate(sizeof(Open) * capacity_ * 2));
+        if (grown == nullptr) return false;  // counted by the pools
+        std::copy(data(), data() + size_, grown);
+        rt::deallocate(more_);
+        more_ = grown;
+        capacity_ *= 2;
+    }
+    data()[size_++] = open;
+    return true;
+}
+
+NoteIndex::NoteIndex() : keys_(std::make_unique<Key[]>(kKeys)) {}
 
 void NoteIndex::clear() {
-    for (Key& k : keys_) {
-        k.open.clear();
-        k.endedBefore = 0;
+    for (std::size_t i = 0; i < kKeys; ++i) {
+        keys_[i].open.clear();
+        keys_[i].endedBefore = 0;
     }
     anyNoteOn_ = false;
     latestNoteOnMs_ = -1;
 }
 
 void NoteIndex::noteOn(int channel, int key, int velocity, int64_t recordedMs) {
-    at(channel, key).open.push_back({velocity, 0});
+    at(channel, key).open.push({velocity, 0});
     latestNoteOnMs_ = recordedMs;
     anyNoteOn_ = true;
 }
@@ -32,7 +55,7 @@ NoteIndex::Match NoteIndex::noteOff(int channel, int key) {
         return match;
     }
     const Open ended = k.open.back();
-    k.open.pop_back();
+    k.open.pop();
     match.found = true;
     match.velocity = ended.velocity;
     match.alreadyUsed = ended.endedAfter;

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
-
-#include "rt/pool_allocator.h"
+#include <memory>
 
 namespace tembrix {
 
@@ -46,15 +44,36 @@ private:
         int velocity;
         int endedAfter;  // ended note-ons between this one and the next newer open one (or the end)
     };
+    // The open note-ons of one channel and key, latest last: the first few in place, more in a
+    // block of the pools (the relay inside the JACK cycle notes note-ons on the process thread)
+    // that doubles when full. When the pools have no block for it, a note-on is not noted.
+    class OpenNotes {
+    public:
+        OpenNotes() = default;
+        ~OpenNotes();
+        OpenNotes(const OpenNotes&) = delete;
+        OpenNotes& operator=(const OpenNotes&) = delete;
+        bool empty() const { return size_ == 0; }
+        Open& back() { return data()[size_ - 1]; }
+        bool push(Open open);
+        void pop() { --size_; }
+        void clear() { size_ = 0; }  // keeps its block
+
+    private:
+        static constexpr uint32_t kInPlace = 4;
+        Open* data() { return more_ != nullptr ? more_ : inPlace_; }
+        Open inPlace_[kInPlace] = {};
+        Open* more_ = nullptr;
+        uint32_t size_ = 0;
+        uint32_t capacity_ = kInPlace;
+    };
     struct Key {
-        // Latest last. From the block pools: the relay inside the JACK cycle notes note-ons on
-        // the process thread.
-        std::vector<Open, rt::PoolAllocator<Open>> open;
+        OpenNotes open;
         int endedBefore = 0;  // ended note-ons older than every open one
     };
     Key& at(int channel, int key) { return keys_[static_cast<std::size_t>((channel & 0x0F) * 128 + (key & 0x7F))]; }
 
-    std::vector<Key> keys_;
+    std::unique_ptr<Key[]> keys_;
     int64_t latestNoteOnMs_ = -1;
     bool anyNoteOn_ = false;
 };

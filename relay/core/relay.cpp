@@ -75,10 +75,12 @@ void writeUnpairedNoteOffs(const uint8_t* payload, std::size_t n) {
     std::free(text);
 }
 
-// A message the relay makes itself: its bytes fed, complete, at the time of the one before.
+// A message the relay makes itself: its bytes fed, complete, at the time of the one before. None
+// when the block pools are dry on the process thread.
 template <class Event>
 std::unique_ptr<MevBase> made(int status, int size, std::initializer_list<int> data) {
     auto e = std::make_unique<Event>(status, size);
+    if (!e || !e->hasBuffer(size)) return nullptr;
     for (int byte : data) e->doFeed(byte);
     e->delta = 0;
     e->setPending(false);
@@ -426,9 +428,14 @@ void Relay::followWheel(const MevBase& e) {
     sendBends(engine_->liveState, 1);
 }
 
-void Relay::record(std::unique_ptr<MevBase> e) { engine_->outputList.linkAtEnd(std::move(e)); }
+// A message the block pools had no room for (none: counted where it was made) is neither recorded
+// nor sent; the relay goes on without it.
+void Relay::record(std::unique_ptr<MevBase> e) {
+    if (e) engine_->outputList.linkAtEnd(std::move(e));
+}
 
 void Relay::recordAndSend(std::unique_ptr<MevBase> e) {
+    if (!e) return;
     MevBase& sent = *e;
     record(std::move(e));
     send(sent);
@@ -455,6 +462,7 @@ void Relay::sendCopies(MevBase* e) {
         const int channel = layout() == OutputLayout::kMpe ? i + 1 : pcChannel(i);
         if (channel == e->getChannel()) continue;
         std::unique_ptr<MevBase> copy = e->clone();
+        if (!copy) continue;
         copy->delta = 0;
         copy->setChannel(channel);
         recordAndSend(std::move(copy));
@@ -487,12 +495,13 @@ void Relay::attackInTune(MevBase* e, int p) {
     for (PitchState* step = queue.first(); step != &queue; step = step->next) step->bends[p] = target;
     if (target != live.bends[p]) {
         live.bends[p] = target;
-        std::unique_ptr<MevBase> bend = bendMessage(p);
-        bend->delta = e->delta;
-        e->delta = 0;
-        MevBase& sent = *bend;
-        bend.release()->linkAfter(e->prev);  // the recording owns it, before the note
-        send(sent);
+        if (std::unique_ptr<MevBase> bend = bendMessage(p)) {
+            bend->delta = e->delta;
+            e->delta = 0;
+            MevBase& sent = *bend;
+            bend.release()->linkAfter(e->prev);  // the recording owns it, before the note
+            send(sent);
+        }
     }
     send(*e);
     sendFirstStep();
@@ -602,6 +611,7 @@ std::unique_ptr<MevBase> Relay::bendMessage(int p) const {
     if (layout() == OutputLayout::kTuningStandard) return tuningMessage();
     const int channel = layout() == OutputLayout::kMpe ? p + 1 : pcChannel(p);
     auto bend = std::make_unique<MevPchBend>(0xE0 + channel, 3);
+    if (!bend || !bend->hasBuffer(3)) return nullptr;
     bend->delta = 0;
     setLoopBend(*bend, engine_->liveState.bends[p]);
     bend->setPending(false);
@@ -621,7 +631,7 @@ std::unique_ptr<MevBase> Relay::tuningMessage() const {
     }
     bytes[n] = 0xF7;
     auto message = std::make_unique<MevSysExcl>(0xF0, kOctaveTuningBytes);
-    message->setBytes(kOctaveTuningBytes, bytes);
+    if (!message || message->setBytes(kOctaveTuningBytes, bytes) != 0) return nullptr;
     message->delta = 0;
     message->setPending(false);
     return message;

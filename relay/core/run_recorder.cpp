@@ -36,7 +36,9 @@ public:
     void take(MevBase* first, const MevBase* end) override {
         for (MevBase* e = first; e != end && backlogFrom_ == nullptr; e = e->next) {
             MevBase* copy = e->clone().release();
-            if (!copies_.push(copy)) {
+            // No copy (the pools are dry) or no room in the queue: the rest waits for the
+            // service, which hands it over from the recording itself.
+            if (copy == nullptr || !copies_.push(copy)) {
                 delete copy;
                 backlogFrom_ = e;
                 backlogged_.store(true, std::memory_order_release);
@@ -128,6 +130,7 @@ void RunRecorder::recordGapTo(uint32_t atMs, const char* what) {
     }
     if (gap == 0) return;
     auto dt = std::make_unique<MevDT>();
+    if (!dt) return;  // the pools are dry: the next gap recorded takes this one's time too
     dt->delta = gap;
     dt->setPending(false);
     engine_.outputList.linkAtEnd(std::move(dt));
