@@ -265,6 +265,9 @@ bool TembrixDlgCore::onUserMessage(int number) {
     case dlg::kMsgOk: OnOK(); break;
     case dlg::kMsgCancel: OnCancel(); break;
     case dlg::kMsgDevicesChanged: OnDevicesChanged(); break;
+    case dlg::kMsgSession:
+        if (sessionHandler_) sessionHandler_();
+        break;
     default: handled = false;
     }
     noteSettingsChange();
@@ -280,7 +283,8 @@ bool sameChoice(const RelaySettings& a, const RelaySettings& b) {
         if (setting.field == &RelaySettings::outPort && !a.outPortName.empty()) continue;
         if (a.*setting.field != b.*setting.field) return false;
     }
-    return a.inPortName == b.inPortName && a.outPortName == b.outPortName && a.soundfont == b.soundfont;
+    return a.inPortName == b.inPortName && a.outPortName == b.outPortName && a.soundfont == b.soundfont &&
+           a.guiShown.value_or(true) == b.guiShown.value_or(true);
 }
 
 }  // namespace
@@ -295,7 +299,7 @@ void TembrixDlgCore::noteSettingsChange() {
     const bool dirty = settingsDirty();
     if (dirty == toldDirty_) return;
     toldDirty_ = dirty;
-    if (dirtyListener_) dirtyListener_(dirty);
+    for (const auto& listener : dirtyListeners_) listener(dirty);
 }
 
 std::string TembrixDlgCore::noticeText() const {
