@@ -7,11 +7,6 @@
 
 namespace tembrix {
 
-int& runningStatus() {
-    thread_local int status = -1;
-    return status;
-}
-
 namespace {
 
 template <class T>
@@ -57,12 +52,20 @@ std::unique_ptr<MevBase> makeFor(int status) {
 
 }  // namespace
 
-std::unique_ptr<MevBase> eventFromByte(int b) {
+std::unique_ptr<MevBase> eventFromByte(int b, RunningStatus& running) {
     if (b < 0) return nullptr;
-    if (b >= 0x80) return makeFor(b);
-    auto e = makeFor(runningStatus());
+    if (b >= 0x80) {
+        if (b <= 0xEF) running.status = b;
+        return makeFor(b);
+    }
+    auto e = makeFor(running.status);
     e->doFeed(b);  // refused by the empty meta: the byte is lost
     return e;
+}
+
+std::unique_ptr<MevBase> eventFromByte(int b) {
+    RunningStatus none;
+    return eventFromByte(b, none);
 }
 
 }  // namespace tembrix

@@ -6,14 +6,19 @@
 
 namespace tembrix {
 
-// The status byte of the most recently constructed channel event (0x80-0xEF), or -1. One value
-// per thread, so that each byte source (the input callback's thread, the dialog's thread) has
-// its own running status.
-int& runningStatus();
+// The running status of one source of bytes: the status byte (0x80-0xEF) of the channel message
+// it made last, or -1 for none. Each reader holds its own (a hex text reader, a byte stream, a
+// MIDI file's escaped bytes), so that readers on several threads never meet.
+struct RunningStatus {
+    int status = -1;
+};
 
-// The event for a first byte: a status byte chooses the class; a data byte (0x00-0x7F) uses the
-// running status and is fed to the new event (with none, an empty MetaEvent is made and the byte
-// is lost). None only for b below 0.
+// The event for a first byte: a status byte chooses the class (a channel status byte becomes the
+// running status); a data byte (0x00-0x7F) uses the running status and is fed to the new event
+// (with none, an empty MetaEvent is made and the byte is lost). None only for b below 0.
+std::unique_ptr<MevBase> eventFromByte(int b, RunningStatus& running);
+// The same for a message that brings its own status byte: no running status is kept (a data
+// byte makes an empty MetaEvent, the byte lost).
 std::unique_ptr<MevBase> eventFromByte(int b);
 
 }  // namespace tembrix

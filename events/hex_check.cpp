@@ -52,14 +52,40 @@ std::string place(const Token& t) {
     return "line " + std::to_string(t.line) + ", column " + std::to_string(t.column);
 }
 
-// The bytes of hex event text as the reader's tokenizer forms them, one at a time.
+// The characters or bytes of a text in memory, one at a time; -1 at its end.
+class TextSource {
+public:
+    TextSource(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+    int next() { return at_ < size_ ? data_[at_++] : -1; }
+
+private:
+    const unsigned char* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+// The same from a stream, read unlocked: it belongs to the check while it runs.
+class StreamSource {
+public:
+    explicit StreamSource(std::FILE* stream) : stream_(stream) {}
+    int next() {
+        const int c = getc_unlocked(stream_);
+        return c == EOF ? -1 : c;
+    }
+
+private:
+    std::FILE* stream_;
+};
+
+// The bytes of hex event text as the reader's tokenizer forms them, one at a time. It holds
+// nothing of the text but its place in it.
+template <class Source>
 class HexTokens {
 public:
-    HexTokens(std::string_view text, Faults& faults) : text_(text), faults_(faults) {}
+    HexTokens(Source& source, Faults& faults) : source_(source), faults_(faults) {}
 
     bool next(Token& token) {
-        while (at_ < text_.size()) {
-            const int c = static_cast<unsigned char>(text_[at_++]);
+        for (int c = source_.next(); c >= 0; c = source_.next()) {
             if (c == '\r') continue;  // the reader skips it as if it were not there
             const bool inComment = depths_.any();
             const bool bracket = depths_.take(c);
@@ -75,15 +101,19 @@ public:
             } else if (d >= 0) {
                 if (digits_ == 0) {
                     digit_ = {d * 16, line_, column_};
-                    between_.clear();
+                    between_ = 0;
+                    betweenColon_ = false;
                 } else {
                     digit_.value += d;
-                    if (!between_.empty() && between_ != ":") apart(d);
+                    if (between_ > 0 && !(between_ == 1 && betweenColon_)) apart(d);
                 }
                 ++digits_;
             } else {
                 if (c == ':') digit_.value = digit_.value * 12 / 16;
-                if (digits_ == 1) between_ += static_cast<char>(c);
+                if (digits_ == 1) {
+                    if (between_ == 0) betweenColon_ = c == ':';
+                    if (between_ < 2) ++between_;  // whether one ":" alone stands there is all that counts
+                }
             }
             advance(c);
             if (digits_ == 2) {
@@ -117,14 +147,14 @@ private:
         }
     }
 
-    std::string_view text_;
+    Source& source_;
     Faults& faults_;
-    std::size_t at_ = 0;
     int line_ = 1;
     long column_ = 1;
     int digits_ = 0;
     Token digit_;
-    std::string between_;  // what stands between the first digit of a byte and the second
+    int between_ = 0;            // characters between the first digit of a byte and the second (0, 1, 2: more)
+    bool betweenColon_ = false;  // the first of them is ":"
     BracketDepths depths_;
     int commentLine_ = 0;
     long commentColumn_ = 0;
@@ -132,20 +162,21 @@ private:
 };
 
 // The bytes of a raw stream, each at its offset.
+template <class Source>
 class ByteTokens {
 public:
-    ByteTokens(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+    explicit ByteTokens(Source& source) : source_(source) {}
     bool next(Token& token) {
-        if (at_ >= size_) return false;
-        token = {data_[at_], 0, static_cast<long>(at_)};
+        const int b = source_.next();
+        if (b < 0) return false;
+        token = {b, 0, at_};
         ++at_;
         return true;
     }
 
 private:
-    const unsigned char* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
+    Source& source_;
+    long at_ = 0;
 };
 
 bool isRealTime(int b) { return b >= 0xF8; }
@@ -168,11 +199,12 @@ int dataBytesOf(int status) {
 template <class Tokens>
 class MessageChecker {
 public:
-    MessageChecker(Tokens& tokens, Faults& faults, std::vector<CheckedMessage>* messages)
-        : tokens_(tokens), faults_(faults), messages_(messages) {}
+    MessageChecker(Tokens& tokens, Faults& faults, std::vector<CheckedMessage>* messages, HexSummary* summary)
+        : tokens_(tokens), faults_(faults), messages_(messages), summary_(summary) {}
 
     void run() {
         while (!faults_.full() && peek() != nullptr) message();
+        if (summary_ != nullptr) summary_->endMs = timeMs_;
     }
 
 private:
@@ -288,25 +320,26 @@ private:
     }
 
     void emit(std::vector<uint8_t> bytes) {
+        if (summary_ != nullptr) ++summary_->messages;
         if (messages_ != nullptr) messages_->push_back({timeMs_, std::move(bytes)});
     }
 
     Tokens& tokens_;
     Faults& faults_;
     std::vector<CheckedMessage>* messages_;
+    HexSummary* summary_;
     std::optional<Token> peeked_;
     int running_ = -1;
     int64_t timeMs_ = 0;
 };
 
-}  // namespace
-
-std::vector<HexFault> hexTextFaults(std::string_view text, std::size_t maxFaults,
-                                    std::vector<CheckedMessage>* messages) {
+template <class Source>
+std::vector<HexFault> hexFaultsOf(Source& source, std::size_t maxFaults, std::vector<CheckedMessage>* messages,
+                                  HexSummary* summary) {
     std::vector<HexFault> found;
     Faults faults(found, maxFaults);
-    HexTokens tokens(text, faults);
-    MessageChecker<HexTokens>(tokens, faults, messages).run();
+    HexTokens<Source> tokens(source, faults);
+    MessageChecker<HexTokens<Source>>(tokens, faults, messages, summary).run();
     if (!faults.full()) {
         Token rest;
         while (tokens.next(rest)) {}  // the end's own faults, when the messages ended first
@@ -318,12 +351,36 @@ std::vector<HexFault> hexTextFaults(std::string_view text, std::size_t maxFaults
     return found;
 }
 
-std::vector<HexFault> midiByteFaults(const unsigned char* data, std::size_t size, std::size_t maxFaults) {
+template <class Source>
+std::vector<HexFault> byteFaultsOf(Source& source, std::size_t maxFaults, HexSummary* summary) {
     std::vector<HexFault> found;
     Faults faults(found, maxFaults);
-    ByteTokens tokens(data, size);
-    MessageChecker<ByteTokens>(tokens, faults, nullptr).run();
+    ByteTokens<Source> tokens(source);
+    MessageChecker<ByteTokens<Source>>(tokens, faults, nullptr, summary).run();
     return found;
+}
+
+}  // namespace
+
+std::vector<HexFault> hexTextFaults(std::string_view text, std::size_t maxFaults,
+                                    std::vector<CheckedMessage>* messages) {
+    TextSource source(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    return hexFaultsOf(source, maxFaults, messages, nullptr);
+}
+
+std::vector<HexFault> hexStreamFaults(std::FILE* stream, std::size_t maxFaults, HexSummary* summary) {
+    StreamSource source(stream);
+    return hexFaultsOf(source, maxFaults, nullptr, summary);
+}
+
+std::vector<HexFault> midiByteFaults(const unsigned char* data, std::size_t size, std::size_t maxFaults) {
+    TextSource source(data, size);
+    return byteFaultsOf(source, maxFaults, nullptr);
+}
+
+std::vector<HexFault> midiStreamFaults(std::FILE* stream, std::size_t maxFaults) {
+    StreamSource source(stream);
+    return byteFaultsOf(source, maxFaults, nullptr);
 }
 
 bool checkHexText(std::string_view text, HexFault& fault) {

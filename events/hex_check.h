@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,13 @@ struct CheckedMessage {
     bool operator==(const CheckedMessage&) const = default;
 };
 
+// What a check found besides the faults: how many complete messages, and the time the delta
+// records add up to at the end, in ms.
+struct HexSummary {
+    uint64_t messages = 0;
+    int64_t endMs = 0;
+};
+
 // The faults of a hex event text, in text order (a message's at its start), at most maxFaults of them (the check stops
 // there): a lone hex digit (the reader drops it), the two digits of a byte standing apart (the
 // reader joins them across blanks and letters; only the ":" of octave notation may stand
@@ -36,10 +44,15 @@ struct CheckedMessage {
 // complete message in the reader's order (a real-time byte inside a message comes before it).
 std::vector<HexFault> hexTextFaults(std::string_view text, std::size_t maxFaults,
                                     std::vector<CheckedMessage>* messages = nullptr);
+// The same read from stream to its end, in memory bounded whatever the text's length (the faults
+// kept, and a byte); summary, when given, gets the count of messages and the end time. Reading
+// stops at the last fault kept.
+std::vector<HexFault> hexStreamFaults(std::FILE* stream, std::size_t maxFaults, HexSummary* summary = nullptr);
 
 // The same for the bytes of a raw MIDI stream, with running status (the faults that need no
-// text: those of the messages).
+// text: those of the messages), in memory or read from a stream.
 std::vector<HexFault> midiByteFaults(const unsigned char* data, std::size_t size, std::size_t maxFaults);
+std::vector<HexFault> midiStreamFaults(std::FILE* stream, std::size_t maxFaults);
 
 // The first fault of text: false with fault set, or true when there is none.
 bool checkHexText(std::string_view text, HexFault& fault);

@@ -8,7 +8,6 @@
 #include "events/hex_text_stream.h"
 #include "events/mev_anch.h"
 #include "events/replace_file.h"
-#include "events/text_settings.h"
 
 namespace tembrix {
 
@@ -72,19 +71,23 @@ int HexEventFile::readFrom(std::FILE* stream) { return readFrom(stream, nullptr)
 int HexEventFile::readFrom(std::FILE* stream, const std::function<void(MevAnch& list)>& taken) {
     if (list == nullptr || stream == nullptr) return -1;
     list->clear();
-    useHexReaderTextSettings();
-    MevAnch comments;
-    MevAnch assembly;
-    auto next = [&]() -> int {
-        const int c = readHexByte(stream, &comments);
-        if (c >= 0) moveAllToEnd(comments, *list);
+    HexTextReader reader(stream);
+    while (reader.next(*list))
+        if (taken) taken(*list);
+    return reader.failed() ? -1 : 0;
+}
+
+bool HexTextReader::next(MevAnch& list) {
+    if (stream_ == nullptr) return false;
+    auto nextByte = [&]() -> int {
+        const int c = readHexByte(stream_, &comments_, linePosition_);
+        if (c >= 0) moveAllToEnd(comments_, list);
         return c;
     };
-    for (int b = next(); b >= 0; b = next()) {
-        feedMessage(*list, assembly, b, next);
-        if (taken) taken(*list);
-    }
-    return std::ferror(stream) ? -1 : 0;
+    const int first = nextByte();
+    if (first < 0) return false;
+    feedMessage(list, assembly_, running_, first, nextByte);
+    return true;
 }
 
 int HexEventFile::writeToText(std::string& text) {

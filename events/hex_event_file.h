@@ -5,9 +5,10 @@
 #include <memory>
 #include <string>
 
-namespace tembrix {
+#include "events/event_from_byte.h"
+#include "events/mev_anch.h"
 
-class MevAnch;
+namespace tembrix {
 
 // A named event-list file. The list is not owned.
 class EventFile {
@@ -48,12 +49,33 @@ public:
     int writeToText(std::string& text);
 };
 
+// Hex event text read from a stream one message at a time, as HexEventFile::readFrom reads it:
+// the place on the line (the columns of the comments) and the running status are the reader's
+// own, from the start of its text, so that readers on several threads read at once. It holds
+// no more than the message it reads; one thread at a time.
+class HexTextReader {
+public:
+    explicit HexTextReader(std::FILE* stream) : stream_(stream) {}
+    // The next message, after the comments met before and inside it, onto the end of list; false
+    // once the text has ended (comments after the last byte are dropped).
+    bool next(MevAnch& list);
+    // Whether the stream failed to read (rather than ended).
+    bool failed() const { return stream_ == nullptr || std::ferror(stream_) != 0; }
+
+private:
+    std::FILE* stream_;
+    int linePosition_ = 0;
+    RunningStatus running_;
+    MevAnch comments_;
+    MevAnch assembly_;
+};
+
 // Starts the next item at column target (a new line first when the line is past it).
 int moveToColumn(std::FILE* stream, int target, int* column);
 // The next byte (0-255) of hex event text, or -1 at end of file; comments met on the way are
-// appended to commentList as MetaKip events.
-int readHexByte(std::FILE* stream, MevAnch* commentList);
-// Characters read since the last newline, across calls and files.
-int& tokenizerLinePosition();
+// appended to commentList as MetaKip events, each at its column. linePosition: the characters
+// read since the last newline, carried from call to call by the caller (0 at a text's start).
+// The stream is read unlocked: it belongs to one reader.
+int readHexByte(std::FILE* stream, MevAnch* commentList, int& linePosition);
 
 }  // namespace tembrix

@@ -22,10 +22,10 @@ int hexValue(int c) {
     return -1;
 }
 
-MetaKip* startComment(MevAnch* commentList) {
+MetaKip* startComment(MevAnch* commentList, int linePosition) {
     auto kip = std::make_unique<MetaKip>(-1, -1);
     kip->setBytes(kCommentCapacity, nullptr);
-    kip->column = tokenizerLinePosition();
+    kip->column = linePosition;
     kip->linkAfter(commentList->last());
     return kip.release();  // the comment list owns it now
 }
@@ -44,8 +44,7 @@ void closeComment(MetaKip* kip) {
     if (kip->wantsMore()) kip->doFeed(-1);
 }
 
-void advanceLinePosition(int c) {
-    int& position = tokenizerLinePosition();
+void advanceLinePosition(int c, int& position) {
     if (c == '\n') {
         position = 0;
     } else if (position < INT_MAX) {
@@ -55,26 +54,21 @@ void advanceLinePosition(int c) {
 
 }  // namespace
 
-int& tokenizerLinePosition() {
-    static int position = 0;
-    return position;
-}
-
-int readHexByte(std::FILE* stream, MevAnch* commentList) {
+int readHexByte(std::FILE* stream, MevAnch* commentList, int& linePosition) {
     if (stream == nullptr) return -1;
     int digits = 0;
     int value = 0;
     BracketDepths depths;
     MetaKip* comment = nullptr;
     for (;;) {
-        const int c = std::getc(stream);
+        const int c = getc_unlocked(stream);
         if (c == EOF) return -1;
         if (c == '\r') continue;  // either line end reads the same
         const bool bracket = depths.take(c);
         const bool commentText = bracket || depths.any();
         const bool lineBreak = commentText || c == '\n';
         if (commentText && commentList != nullptr) {
-            if (comment == nullptr) comment = startComment(commentList);
+            if (comment == nullptr) comment = startComment(commentList, linePosition);
             appendCommentByte(comment, c);
         }
         const int d = hexValue(c);
@@ -91,7 +85,7 @@ int readHexByte(std::FILE* stream, MevAnch* commentList) {
         } else if (c == ':') {
             value = value * 12 / 16;
         }
-        advanceLinePosition(c);
+        advanceLinePosition(c, linePosition);
         if (digits == 2) return value;
     }
 }

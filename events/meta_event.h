@@ -29,8 +29,8 @@ public:
     const char* className() const override { return "MetaKip"; }
     int typeCode() const override { return kType; }
     int textIndex() const override { return kTextIndex; }
-    int textColumn() const override { return column; }
-    int writeMe(std::FILE* stream, int* column) override;  // its text, raw, at its column
+    int textColumn(const TextSettings&) const override { return column; }
+    int writeMe(std::FILE* stream, int* column, const TextSettings& settings) override;  // its text, raw, at its column
 
     int32_t column = -1;  // where its opening bracket stood in the text it was read from
 };

@@ -9,6 +9,7 @@
 namespace tembrix {
 
 class TiedRecord;
+struct TextSettings;
 
 // Frees an event's byte buffer, which comes from the block pools like the event itself.
 struct EventBytesDelete {
@@ -76,11 +77,13 @@ public:
     // The event to continue with once fed: this, or for a velocity-0 note-on the note-off that
     // replaced it (this is then destroyed), or none for an incomplete note-on (left unchanged).
     virtual MevBase* finish() { return this; }
-    // Writes the event as hex event text; column: the caller's character count on the current
-    // line, advanced here, or none for no column tracking.
-    virtual int writeMe(std::FILE* stream, int* column);
-    virtual int textColumn() const;
-    virtual int textFlags() const;
+    // Writes the event as text in the layout of settings (the writer's own); column: the
+    // caller's character count on the current line, advanced here, or none for no column
+    // tracking.
+    virtual int writeMe(std::FILE* stream, int* column, const TextSettings& settings);
+    // The column and flags settings give the event's class (a comment keeps its own column).
+    virtual int textColumn(const TextSettings& settings) const;
+    virtual int textFlags(const TextSettings& settings) const;
     virtual int getChannel() const { return channel; }
     virtual void setChannel(int c) { channel = c; }
     int byteCount() const { return count; }

@@ -9,10 +9,7 @@
 namespace tembrix {
 
 MevChan::MevChan(int status, int capacityBytes) : MidiEvent(status, capacityBytes) {
-    if (status >= 0x80 && status <= 0xEF) {
-        channel = status & 0x0F;
-        runningStatus() = status;
-    }
+    if (status >= 0x80 && status <= 0xEF) channel = status & 0x0F;
 }
 
 int MevChan::getChannel() const {

@@ -19,7 +19,8 @@ public:
     int typeCode() const override { return kType; }
     int textIndex() const override { return kTextIndex; }
     int doFeed(int b) override;
-    int writeMe(std::FILE* stream, int* column) override;  // F1 records, consuming the delta
+    int writeMe(std::FILE* stream, int* column,
+                const TextSettings& settings) override;  // F1 records, consuming the delta
 };
 
 }  // namespace tembrix

@@ -34,7 +34,7 @@ public:
     int textIndex() const override { return kTextIndex; }
     bool wantsMore() const override { return count != expected; }
     int doFeed(int b) override;
-    int writeMe(std::FILE* stream, int* column) override;  // wrapped at column 75
+    int writeMe(std::FILE* stream, int* column, const TextSettings& settings) override;  // wrapped at column 75
 
     static constexpr int kOpenCapacity = 67000;
 };

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "log/regular_file.h"
+
 namespace tembrix {
 
 namespace {
@@ -25,17 +27,6 @@ std::string cannotWrite(const std::string& path, const std::string& why) { retur
 
 // The reason of the last failed call, or a plain one when the call left none.
 std::string reason(int error) { return error != 0 ? std::strerror(error) : "the write failed"; }
-
-// Why a file of this kind is never replaced; none for a regular file.
-const char* refusedKind(mode_t mode) {
-    if (S_ISREG(mode)) return nullptr;
-    if (S_ISDIR(mode)) return std::strerror(EISDIR);
-    if (S_ISCHR(mode)) return "a character device, not a regular file";
-    if (S_ISBLK(mode)) return "a block device, not a regular file";
-    if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
-    if (S_ISSOCK(mode)) return "a socket, not a regular file";
-    return "not a regular file";
-}
 
 // The process's umask, read without changing it (umask() would, for every thread at once).
 mode_t currentUmask() {
@@ -91,7 +82,7 @@ std::string resolvedTarget(const std::string& target) {
 std::string existingFault(const std::string& target, struct stat st) {
     if (S_ISLNK(st.st_mode) && stat(target.c_str(), &st) != 0)
         return errno == ENOENT ? "a symbolic link that leads nowhere" : std::strerror(errno);
-    if (const char* refused = refusedKind(st.st_mode)) return refused;
+    if (const char* refused = notRegularFile(st.st_mode)) return refused;
     // A recording made read-only to keep it is not replaced, just as opening it would fail.
     if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return std::strerror(errno);
     return folderFault(folderOf(resolvedTarget(target)));
@@ -108,6 +99,31 @@ std::string outputFault(const std::string& target) {
     else
         why = errno == ENOENT ? folderFault(folderOf(target)) : std::strerror(errno);
     return why.empty() ? "" : cannotWrite(target, why);
+}
+
+bool namesSameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat x {
+    }, y{};
+    return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+std::string outputIsInputFault(const std::string& output, const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs)
+        if (!input.empty() && namesSameFile(output, input))
+            return cannotWrite(output, "the same file as the input " + input);
+    return "";
+}
+
+std::string streamIsInputFault(std::FILE* stream, const std::string& name, const std::vector<std::string>& inputs) {
+    struct stat out {};
+    if (stream == nullptr || fstat(fileno(stream), &out) != 0) return "";
+    for (const std::string& input : inputs) {
+        struct stat in {};
+        if (!input.empty() && stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+            return cannotWrite(name, "the same file as the input " + input);
+    }
+    return "";
 }
 
 FileReplacement::~FileReplacement() { abandon(); }

@@ -21,6 +21,17 @@ namespace tembrix {
 // written, or a free name, in a folder where a file may be made; else the error.
 std::string outputFault(const std::string& target);
 
+// Whether a and b name one file: the same name (there or not), or the same device and inode of a
+// file that is there (a hard link, a symbolic link and its file, "a.hp" and "./a.hp").
+bool namesSameFile(const std::string& a, const std::string& b);
+
+// Empty when output names none of inputs (as namesSameFile finds), else "output: cannot write:
+// the same file as the input in": a tool checks its outputs so before it reads anything, since
+// writing one would replace or garble what it reads.
+std::string outputIsInputFault(const std::string& output, const std::vector<std::string>& inputs);
+// The same for a stream already open for writing (standard output sent to a file), named name.
+std::string streamIsInputFault(std::FILE* stream, const std::string& name, const std::vector<std::string>& inputs);
+
 // One file replaced as above, written bit by bit: begin opens the temporary file beside target,
 // commit renames it over target; a replacement not committed is removed. Dialog's thread or a
 // tool's main thread.

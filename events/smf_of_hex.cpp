@@ -19,24 +19,6 @@ namespace tembrix {
 
 namespace {
 
-// The reader's process-wide and per-thread state, put back as it was.
-class ReaderStateKept {
-public:
-    ReaderStateKept() : settings_(textSettings()), status_(runningStatus()), column_(tokenizerLinePosition()) {}
-    ~ReaderStateKept() {
-        textSettings() = settings_;
-        runningStatus() = status_;
-        tokenizerLinePosition() = column_;
-    }
-    ReaderStateKept(const ReaderStateKept&) = delete;
-    ReaderStateKept& operator=(const ReaderStateKept&) = delete;
-
-private:
-    TextSettings settings_;
-    int status_;
-    int column_;
-};
-
 // Opens a regular file for reading without waiting on it (a FIFO of that name is refused).
 std::FILE* openRegular(const std::string& path, std::string& error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -80,9 +62,6 @@ std::string smfPathBeside(const std::string& recordingPath) {
 int writeSmfOfHexFile(const std::string& hexPath, const std::string& smfPath, std::string& error) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(openRegular(hexPath, error), std::fclose);
     if (!in) return -1;
-    ReaderStateKept kept;
-    tokenizerLinePosition() = 0;
-    runningStatus() = -1;
     bool readFailed = false;
     const int written = replaceFile(
         smfPath.c_str(),

@@ -487,14 +487,15 @@ void appendDelta(MevAnch& list, int64_t deltaMs) {
 void appendSmfEvent(MevAnch& list, const SmfEvent& event) {
     if (event.bytes.empty()) return;
     if (event.kind == SmfEvent::Kind::kRawBytes) {
-        runningStatus() = -1;  // escaped bytes carry their own status
-        appendEventsFromBytes(list, event.bytes.data(), event.bytes.size());
+        RunningStatus own;  // escaped bytes carry their own status
+        appendEventsFromBytes(list, event.bytes.data(), event.bytes.size(), own);
         return;
     }
     if (event.kind != SmfEvent::Kind::kMessage) return;
     std::size_t at = 1;
     MevAnch assembly;
-    feedMessage(list, assembly, event.bytes[0],
+    RunningStatus status;  // the message brings its own status byte
+    feedMessage(list, assembly, status, event.bytes[0],
                 [&]() -> int { return at < event.bytes.size() ? event.bytes[at++] : -1; });
 }
 
@@ -515,7 +516,6 @@ int readSmfFrom(SmfSource& source, MevAnch& list, SmfError& error) {
     list.clear();
     SmfReader reader(source);
     if (reader.open(error) != 0) return -1;
-    const int savedStatus = runningStatus();
     int64_t lastMs = 0;
     int64_t endMs = 0;
     SmfEvent event;
@@ -532,7 +532,6 @@ int readSmfFrom(SmfSource& source, MevAnch& list, SmfError& error) {
             break;
         }
     }
-    runningStatus() = savedStatus;
     if (got < 0) {
         list.clear();
         return -1;

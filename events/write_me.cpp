@@ -62,19 +62,19 @@ int writeMissingClosers(const MevBase& e, std::FILE* stream) {
 }
 
 // The delta time of e as F1 records, through a temporary delta-time event.
-void writeDeltaOf(const MevBase& e, std::FILE* stream, int* column) {
+void writeDeltaOf(const MevBase& e, std::FILE* stream, int* column, const TextSettings& settings) {
     if (e.isDT()) return;
     MevDT dt(-1, -1);
     dt.delta = e.delta;
-    dt.writeMe(stream, column);
+    dt.writeMe(stream, column, settings);
 }
 
 // Hex pairs from the class's column; wrapColumn >= 0 moves back to that column before any
 // byte once the line has reached wrapColumn.
-void writeHexBytes(const MevBase& e, std::FILE* stream, int* column, int wrapColumn) {
+void writeHexBytes(const MevBase& e, std::FILE* stream, int* column, int wrapColumn, const TextSettings& settings) {
     if (e.byteCount() <= 0) return;  // nothing to place: no move to the column either
-    const int col = e.textColumn();
-    const int flags = e.textFlags();
+    const int col = e.textColumn(settings);
+    const int flags = e.textFlags(settings);
     if (column != nullptr && col != -1) moveToColumn(stream, col, column);
     for (int i = 0; i < e.byteCount(); ++i) {
         if (wrapColumn >= 0 && column != nullptr && *column >= wrapColumn) {
@@ -87,35 +87,35 @@ void writeHexBytes(const MevBase& e, std::FILE* stream, int* column, int wrapCol
 
 }  // namespace
 
-int MevBase::textColumn() const {
+int MevBase::textColumn(const TextSettings& settings) const {
     const int i = textIndex();
-    return (i >= 0 && i < kTextClasses) ? textSettings().column[i] : -1;
+    return (i >= 0 && i < kTextClasses) ? settings.column[i] : -1;
 }
 
-int MevBase::textFlags() const {
+int MevBase::textFlags(const TextSettings& settings) const {
     const int i = textIndex();
-    return (i >= 0 && i < kTextClasses) ? textSettings().flags[i] : 0;
+    return (i >= 0 && i < kTextClasses) ? settings.flags[i] : 0;
 }
 
-int MevBase::writeMe(std::FILE* stream, int* column) {
+int MevBase::writeMe(std::FILE* stream, int* column, const TextSettings& settings) {
     if (stream == nullptr) return -1;
-    writeDeltaOf(*this, stream, column);
-    if ((textFlags() & kTextHex) == 0) {
+    writeDeltaOf(*this, stream, column, settings);
+    if ((textFlags(settings) & kTextHex) == 0) {
         writeRawBytes(*this, stream);
         return 0;
     }
-    writeHexBytes(*this, stream, column, -1);
+    writeHexBytes(*this, stream, column, -1, settings);
     return 0;
 }
 
-int MevDT::writeMe(std::FILE* stream, int* column) {
+int MevDT::writeMe(std::FILE* stream, int* column, const TextSettings& settings) {
     if (stream == nullptr) return -1;
-    const bool hex = (textFlags() & kTextHex) != 0;
-    if (GetUseF1() && !hex) {
+    const bool hex = (textFlags(settings) & kTextHex) != 0;
+    if (settings.useF1 && !hex) {
         logPrintf("ERROR: MevDT::writeMe(): GetUseF1(), but no iExp!\n");
         return -1;
     }
-    if (!GetUseF1()) {
+    if (!settings.useF1) {
         if (hex) {
             logPrintf("ERROR: MevDT::writeMe(): no GetUseF1(), but iExp!\n");
             return -1;
@@ -130,16 +130,16 @@ int MevDT::writeMe(std::FILE* stream, int* column) {
         const int chunk = delta < kMaxDeltaRecord ? delta : kMaxDeltaRecord;
         bytes[1] = static_cast<unsigned char>(chunk & 0x7F);
         bytes[2] = static_cast<unsigned char>(chunk / 128);
-        if (MevBase::writeMe(stream, column) != 0) return -1;
+        if (MevBase::writeMe(stream, column, settings) != 0) return -1;
         delta -= chunk;
     }
     return 0;
 }
 
-int MetaKip::writeMe(std::FILE* stream, int* lineColumn) {
+int MetaKip::writeMe(std::FILE* stream, int* lineColumn, const TextSettings& settings) {
     if (stream == nullptr) return -1;
-    writeDeltaOf(*this, stream, lineColumn);
-    if ((textFlags() & kTextHex) == 0 || byteCount() <= 0) {
+    writeDeltaOf(*this, stream, lineColumn, settings);
+    if ((textFlags(settings) & kTextHex) == 0 || byteCount() <= 0) {
         writeRawBytes(*this, stream);
         return 0;
     }
@@ -150,14 +150,14 @@ int MetaKip::writeMe(std::FILE* stream, int* lineColumn) {
     return 0;
 }
 
-int MevSysExcl::writeMe(std::FILE* stream, int* column) {
+int MevSysExcl::writeMe(std::FILE* stream, int* column, const TextSettings& settings) {
     if (stream == nullptr) return -1;
-    writeDeltaOf(*this, stream, column);
-    if ((textFlags() & kTextHex) == 0) {
+    writeDeltaOf(*this, stream, column, settings);
+    if ((textFlags(settings) & kTextHex) == 0) {
         writeRawBytes(*this, stream);
         return 0;
     }
-    writeHexBytes(*this, stream, column, kSysExclWrapColumn);
+    writeHexBytes(*this, stream, column, kSysExclWrapColumn, settings);
     return 0;
 }
 

@@ -4,7 +4,9 @@
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
+#include <string>
 
+#include "log/regular_file.h"
 #include "rt/message_ring.h"
 #include "rt/overload.h"
 #include "rt/process_thread.h"
@@ -13,8 +15,20 @@
 namespace tembrix {
 namespace {
 
+constexpr const char* kLogFile = "blah.dbg";
+
 std::mutex logMutex;
 std::FILE* logStream = nullptr;  // guarded by logMutex
+// Why the log did not open, as said on standard error. Never destroyed: a static object's
+// destructor may still open or close the log.
+struct Refusal {
+    std::mutex mutex;
+    std::string said;  // guarded by mutex
+};
+Refusal& refusal() {
+    static Refusal* made = new Refusal;
+    return *made;
+}
 
 void closeLocked() {
     if (logStream != nullptr && logStream != stdout) std::fclose(logStream);
@@ -116,16 +130,28 @@ void drainBeforeWriting() {
 
 int openLog(int append) {
     drainBeforeWriting();
-    std::lock_guard<std::mutex> lock(logMutex);
-    closeLocked();
-    logStream = std::fopen("blah.dbg", append != 0 ? "a" : "w");
+    std::string error;
+    std::FILE* stream = openRegularOutput(kLogFile, append != 0, error);
+    {
+        std::lock_guard<std::mutex> lock(logMutex);
+        closeLocked();
+        logStream = stream;
+    }
+    // Said once, not at every reopen of the run: the program goes on without its log.
+    std::lock_guard<std::mutex> lock(refusal().mutex);
+    if (stream == nullptr && error != refusal().said) errPrintf("%s; going on without the debug log.\n", error.c_str());
+    refusal().said = error;
     return 0;
 }
 
 int closeLog() {
     drainBeforeWriting();
-    std::lock_guard<std::mutex> lock(logMutex);
-    closeLocked();
+    {
+        std::lock_guard<std::mutex> lock(logMutex);
+        closeLocked();
+    }
+    std::lock_guard<std::mutex> lock(refusal().mutex);
+    refusal().said.clear();
     return 0;
 }
 

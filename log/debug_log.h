@@ -8,14 +8,18 @@ namespace tembrix {
 
 // The debug log "blah.dbg" in the current directory: one global stream, written from the
 // dialog's thread, the MIDI callback threads and the JACK process thread. Every write, open and
-// close holds one mutex, so a line is always written whole and never to a closed stream. When
-// the file cannot be opened the program goes on without a log and lines are dropped.
+// close holds one mutex, so a line is always written whole and never to a closed stream. The file
+// is opened as every output is (log/regular_file.h): a regular file or a free name, never
+// waited on, never through a symbolic link. When it cannot be opened (a FIFO, a device or a link
+// of that name, a folder that may not be written) the reason goes to standard error, once, and
+// the program goes on without a log: its lines are dropped.
 //
 // On the process thread (rt/process_thread.h) nothing is written there: the line goes into a
 // lock-free queue that the writer side empties (the service thread, or the next line written
 // by any other thread, first), so lines keep the order in which the threads wrote them.
 
-// Closes the log if open, then opens "blah.dbg" with "a" (append != 0) or "w". Returns 0.
+// Closes the log if open, then opens "blah.dbg" to append (append != 0) or anew. Returns 0, opened
+// or not (logIsOpen says which).
 int openLog(int append);
 int closeLog();  // Returns 0; nothing to do when the log is not open.
 bool logIsOpen();

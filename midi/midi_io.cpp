@@ -46,7 +46,7 @@ int MidiIo::openInput(int32_t device) {
     Result r = inOpen(&inHandle, device, &midiInCallback, reinterpret_cast<uintptr_t>(this));
     inOpenResult = r;
     if (r != kOk) {
-        errPrintf("Error %d from midiInOpen().\n", static_cast<int>(r));
+        logPrintf("Error %d from midiInOpen().\n", static_cast<int>(r));
         reportInError(static_cast<int32_t>(r));
         inHandle = nullptr;
         return static_cast<int>(r);
@@ -60,7 +60,7 @@ int MidiIo::openInput(int32_t device) {
     r = inPrepareHeader(inHandle, &longBufferHeader, kHeaderSize);
     inOpenResult = r;
     if (r != kOk) {
-        errPrintf("Error %d from midiInPrepareHeader().\n", static_cast<int>(r));
+        logPrintf("Error %d from midiInPrepareHeader().\n", static_cast<int>(r));
         reportInError(static_cast<int32_t>(r));
         abandonInput(false);
         return static_cast<int>(r);
@@ -70,7 +70,7 @@ int MidiIo::openInput(int32_t device) {
     r = inAddBuffer(inHandle, &longBufferHeader, kHeaderSize);
     inOpenResult = r;
     if (r != kOk) {
-        errPrintf("Error %d from midiInAddBuffer().\n", static_cast<int>(r));
+        logPrintf("Error %d from midiInAddBuffer().\n", static_cast<int>(r));
         reportInError(static_cast<int32_t>(r));
         abandonInput(false);
         return static_cast<int>(r);
@@ -80,7 +80,7 @@ int MidiIo::openInput(int32_t device) {
     r = inStart(inHandle);
     inOpenResult = r;
     if (r != kOk) {
-        errPrintf("Error %d from midiInStart().\n", static_cast<int>(r));
+        logPrintf("Error %d from midiInStart().\n", static_cast<int>(r));
         reportInError(static_cast<int32_t>(r));
         abandonInput(true);
         return static_cast<int>(r);

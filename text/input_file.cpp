@@ -7,19 +7,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "log/regular_file.h"
+
 namespace tembrix {
 
 namespace {
 
 // Why a file of this kind is not read; none for a kind that is.
 const char* refusedKind(mode_t mode, InputKind kind) {
-    if (S_ISREG(mode)) return nullptr;
     if (S_ISFIFO(mode)) return kind == InputKind::kRegularFileOrPipe ? nullptr : "a pipe or FIFO, not a regular file";
-    if (S_ISDIR(mode)) return std::strerror(EISDIR);
-    if (S_ISCHR(mode)) return "a character device, not a regular file";
-    if (S_ISBLK(mode)) return "a block device, not a regular file";
-    if (S_ISSOCK(mode)) return "a socket, not a regular file";
-    return "not a regular file";
+    return notRegularFile(mode);
 }
 
 std::string tooLarge(const std::string& path, std::size_t maxBytes) {

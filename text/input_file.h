@@ -6,10 +6,10 @@
 
 namespace tembrix {
 
-// The most the program reads of one input, in bytes. Anything larger is refused with a message
-// rather than read into memory: a recording or MIDI file, a text file (settings, a tuning file,
-// the patch list "gm.lis"), and one line of a text file.
-inline constexpr std::size_t kMaxRecordingBytes = std::size_t{64} << 20;
+// The most the program reads of an input that is one structure held whole, in bytes. Anything
+// larger is refused with a message rather than read into memory: a text file (settings, a tuning
+// file, the patch list "gm.lis"), and one line of a text file. A recording (hex event text, a
+// Standard MIDI File) has no limit: it is read a message, or a piece of each track, at a time.
 inline constexpr std::size_t kMaxTextFileBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 

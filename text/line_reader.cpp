@@ -25,6 +25,15 @@ LineReader::LineReader(const char* filePath, const LineLimits& lineLimits) : lim
         failure = why;
         return;
     }
+    start();
+}
+
+LineReader::LineReader(std::istream& in, std::string name, const LineLimits& lineLimits)
+    : path(std::move(name)), limits(lineLimits), stream(in.rdbuf()) {
+    if (stream != nullptr) start();
+}
+
+void LineReader::start() {
     returned.reset(new (std::nothrow) char[bufferSize]);
     fill.reset(new (std::nothrow) char[bufferSize]);
     if (!returned || !fill) {
@@ -42,15 +51,24 @@ LineReader::~LineReader() { closeFile(); }
 void LineReader::closeFile() {
     if (file != nullptr) std::fclose(file);
     file = nullptr;
+    stream = nullptr;
 }
 
-void LineReader::fail(const std::string& why) {
+void LineReader::fail(const std::string& why, long line) {
     failure = why;
+    failureLine = line;
     closeFile();
 }
 
+int LineReader::nextByte() {
+    // The file belongs to this reader alone, so the unlocked read is safe and much cheaper.
+    if (file != nullptr) return getc_unlocked(file);
+    const auto c = stream->sbumpc();
+    return c == std::char_traits<char>::eof() ? EOF : static_cast<unsigned char>(c);
+}
+
 const char* LineReader::readLine() {
-    if (file == nullptr) return nullptr;
+    if (!isOpen()) return nullptr;
     std::swap(returned, fill);
     returnedLength = fillLength;
     returnedNumber = fillNumber;
@@ -61,11 +79,10 @@ const char* LineReader::readLine() {
 void LineReader::readAhead() {
     std::size_t stored = 0;
     for (;;) {
-        // The file belongs to this reader alone, so the unlocked read is safe and much cheaper.
-        const int c = getc_unlocked(file);
+        const int c = nextByte();
         if (c == EOF) {
-            if (std::ferror(file)) {
-                fail(path + ": cannot read: " + std::strerror(errno));
+            if (file != nullptr && std::ferror(file)) {
+                fail(path + ": cannot read: " + std::strerror(errno), fillNumber + 1);
                 return;
             }
             if (stored == 0) {
@@ -83,7 +100,8 @@ void LineReader::readAhead() {
         fill[stored++] = static_cast<char>(c);
         if (bytesRead == sizeof kByteOrderMark && stored == bytesRead && isByteOrderMark(fill.get())) stored = 0;
         if (stored > limits.maxLineBytes) {
-            fail(path + ":" + std::to_string(fillNumber + 1) + ": a line longer than " + sizeText(limits.maxLineBytes));
+            fail(path + ":" + std::to_string(fillNumber + 1) + ": a line longer than " + sizeText(limits.maxLineBytes),
+                 fillNumber + 1);
             return;
         }
         if (stored == bufferSize && !grow()) {

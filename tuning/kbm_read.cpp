@@ -20,17 +20,17 @@ struct Field {
 
 int readKbm(std::istream& in, KeyboardMap& map, ScalaFault& fault) {
     map = KeyboardMap{};
-    BoundedLines lines(in, kScalaLineLength);
+    LineReader lines(in, "", scala::kLineLimits);
     std::string line;
     int fieldLine = 0;
     const auto nextWord = [&](const char* what, std::string_view& word) {
-        const BoundedLines::Result r = scala::nextLine(lines, line, true, fault);
-        if (r == BoundedLines::kTooLong) return -1;
-        if (r == BoundedLines::kEnd) {
-            fault = {lines.lineNumber(), std::string("the file ends before the ") + what};
+        const scala::Line r = scala::nextLine(lines, line, true, fault);
+        if (r == scala::Line::kTooLong) return -1;
+        if (r == scala::Line::kEnd) {
+            fault = {static_cast<int>(lines.lineNumber()), std::string("the file ends before the ") + what};
             return -1;
         }
-        fieldLine = lines.lineNumber();
+        fieldLine = static_cast<int>(lines.lineNumber());
         word = firstWord(line);
         return 0;
     };
@@ -64,24 +64,26 @@ int readKbm(std::istream& in, KeyboardMap& map, ScalaFault& fault) {
     map.octaveLine = fieldLine;
 
     for (;;) {
-        const BoundedLines::Result r = scala::nextLine(lines, line, true, fault);
-        if (r == BoundedLines::kTooLong) return -1;
-        if (r == BoundedLines::kEnd) break;
+        const scala::Line r = scala::nextLine(lines, line, true, fault);
+        if (r == scala::Line::kTooLong) return -1;
+        if (r == scala::Line::kEnd) break;
         word = firstWord(line);
         if (static_cast<int>(map.degrees.size()) == map.size) {
-            fault = {lines.lineNumber(), scala::ordinal(map.size + 1) + " entry, but the map size on line " +
-                                             std::to_string(map.sizeLine) + " says " + std::to_string(map.size)};
+            fault = {static_cast<int>(lines.lineNumber()),
+                     scala::ordinal(map.size + 1) + " entry, but the map size on line " + std::to_string(map.sizeLine) +
+                         " says " + std::to_string(map.size)};
             return -1;
         }
         int degree = KeyboardMap::kUnmapped;
         if (word != "x" && word != "X" && (!scala::wholeNumber(word, degree) || degree < 0)) {
-            fault = {lines.lineNumber(), "a scale degree (0 or more) or \"x\" expected, found " + shown(word)};
+            fault = {static_cast<int>(lines.lineNumber()),
+                     "a scale degree (0 or more) or \"x\" expected, found " + shown(word)};
             return -1;
         }
         map.degrees.push_back(degree);
-        map.lines.push_back(lines.lineNumber());
+        map.lines.push_back(static_cast<int>(lines.lineNumber()));
     }
-    map.lastLine = lines.lineNumber();
+    map.lastLine = static_cast<int>(lines.lineNumber());
     return 0;
 }
 

@@ -8,19 +8,24 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 }  // namespace
 
-BoundedLines::Result nextLine(BoundedLines& lines, std::string& line, bool skipBlank, ScalaFault& fault) {
+Line nextLine(LineReader& lines, std::string& line, bool skipBlank, ScalaFault& fault) {
     for (;;) {
-        const BoundedLines::Result r = lines.next(line);
-        if (r == BoundedLines::kTooLong) {
-            fault = {lines.lineNumber(), "the line is longer than " + std::to_string(kScalaLineLength) +
-                                             " characters: no Scala file has such lines"};
-            return r;
+        const char* text = lines.readLine();
+        if (text == nullptr) {
+            line.clear();
+            if (!lines.failed()) return Line::kEnd;
+            // The reader's limits leave it one way to fail but memory.
+            const bool tooLong = lines.error().find(": a line longer than ") != std::string::npos;
+            fault = {static_cast<int>(lines.failedLine()), tooLong ? "the line is longer than " +
+                                                                         std::to_string(kScalaLineLength) +
+                                                                         " characters: no Scala file has such lines"
+                                                                   : "out of memory"};
+            return Line::kTooLong;
         }
-        if (r == BoundedLines::kEnd) return r;
-        if (lines.lineNumber() == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);  // a UTF-8 mark
+        line.assign(text, lines.lineLength());  // a UTF-8 mark at the start the reader skipped
         if (!line.empty() && line[0] == '!') continue;
         if (skipBlank && firstWord(line).empty()) continue;
-        return r;
+        return Line::kLine;
     }
 }
 

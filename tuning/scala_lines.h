@@ -1,18 +1,25 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "tuning/bounded_lines.h"
+#include "text/line_reader.h"
 #include "tuning/scl_read.h"
 
 namespace tembrix::scala {
 
 // What the .scl and .kbm readers share: the lines that are not comments, and their first word.
 
-// The next line that is no "!" comment (nor, with skipBlank, blank). kLine, kEnd, or kTooLong
-// with fault set.
-BoundedLines::Result nextLine(BoundedLines& lines, std::string& line, bool skipBlank, ScalaFault& fault);
+// The lines of a Scala file: the program's line reader, a line at most kScalaLineLength long,
+// the file itself of any length.
+inline constexpr LineLimits kLineLimits{SIZE_MAX, kScalaLineLength, InputKind::kRegularFileOrPipe};
+
+enum class Line { kLine, kEnd, kTooLong };
+
+// The next line that is no "!" comment (nor, with skipBlank, blank) into line. kLine, kEnd, or
+// kTooLong with fault set.
+Line nextLine(LineReader& lines, std::string& line, bool skipBlank, ScalaFault& fault);
 
 // The first run of characters other than white space, or "".
 std::string_view firstWord(std::string_view line);

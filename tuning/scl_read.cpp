@@ -75,25 +75,25 @@ int scalaPitchCents(const std::string& token, double& cents, std::string& what) 
 
 int readScl(std::istream& in, Scale& scale, ScalaFault& fault) {
     scale = Scale{};
-    BoundedLines lines(in, kScalaLineLength);
+    LineReader lines(in, "", scala::kLineLimits);
     std::string line;
 
-    BoundedLines::Result r = scala::nextLine(lines, line, false, fault);
-    if (r == BoundedLines::kTooLong) return -1;
-    if (r == BoundedLines::kEnd) {
-        fault = {lines.lineNumber(), "no description line: the file holds no scale"};
+    scala::Line r = scala::nextLine(lines, line, false, fault);
+    if (r == scala::Line::kTooLong) return -1;
+    if (r == scala::Line::kEnd) {
+        fault = {static_cast<int>(lines.lineNumber()), "no description line: the file holds no scale"};
         return -1;
     }
     scale.description = cleanText(line);
-    const int descriptionLine = lines.lineNumber();
+    const int descriptionLine = static_cast<int>(lines.lineNumber());
 
     r = scala::nextLine(lines, line, true, fault);
-    if (r == BoundedLines::kTooLong) return -1;
-    if (r == BoundedLines::kEnd) {
+    if (r == scala::Line::kTooLong) return -1;
+    if (r == scala::Line::kEnd) {
         fault = {descriptionLine, "the file ends after the description: the note count is missing"};
         return -1;
     }
-    scale.countLine = lines.lineNumber();
+    scale.countLine = static_cast<int>(lines.lineNumber());
     int count = 0;
     const std::string_view countWord = firstWord(line);
     if (!scala::wholeNumber(countWord, count) || countWord[0] == '-' || countWord[0] == '+') {
@@ -108,14 +108,15 @@ int readScl(std::istream& in, Scale& scale, ScalaFault& fault) {
 
     for (;;) {
         r = scala::nextLine(lines, line, true, fault);
-        if (r == BoundedLines::kTooLong) return -1;
-        if (r == BoundedLines::kEnd) break;
+        if (r == scala::Line::kTooLong) return -1;
+        if (r == scala::Line::kEnd) break;
         if (static_cast<int>(scale.pitches.size()) == count) {
-            fault = {lines.lineNumber(), scala::ordinal(count + 1) + " pitch, but the count on line " +
-                                             std::to_string(scale.countLine) + " says " + std::to_string(count)};
+            fault = {static_cast<int>(lines.lineNumber()),
+                     scala::ordinal(count + 1) + " pitch, but the count on line " + std::to_string(scale.countLine) +
+                         " says " + std::to_string(count)};
             return -1;
         }
-        ScalePitch pitch{std::string(firstWord(line)), 0, lines.lineNumber()};
+        ScalePitch pitch{std::string(firstWord(line)), 0, static_cast<int>(lines.lineNumber())};
         std::string what;
         if (scalaPitchCents(pitch.text, pitch.cents, what) != 0) {
             fault = {pitch.line, what};

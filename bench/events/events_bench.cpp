@@ -8,7 +8,6 @@
 #include "events/byte_feed.h"
 #include "events/hex_event_file.h"
 #include "events/mev_anch.h"
-#include "events/text_settings.h"
 
 namespace {
 
@@ -30,13 +29,13 @@ std::vector<unsigned char> denseChannelStream() {
 
 // A performance-like list: notes, releases, a controller and a bend, with gaps between.
 void fillPerformance(MevAnch& list) {
-    resetTextSettings();
+    RunningStatus running;
     std::vector<unsigned char> bytes;
     for (int m = 0; m < kMessages / 4; ++m) {
         const auto note = static_cast<unsigned char>(0x30 + m % 40);
         const unsigned char chunk[] = {0x90, note, 0x50, 0xE1, 0x10, 0x42, 0xB1, 0x07, 0x64, 0x80, note, 0x40};
         bytes.assign(std::begin(chunk), std::end(chunk));
-        appendEventsFromBytes(list, bytes.data(), bytes.size());
+        appendEventsFromBytes(list, bytes.data(), bytes.size(), running);
         int gap = 0;
         for (MevBase* e = list.last(); gap < 4; e = e->prev, ++gap) e->delta = 1 + (m * 37 + gap * 101) % 900;
     }
@@ -52,8 +51,8 @@ void BM_EventsFromBytes(benchmark::State& state) {
     const std::vector<unsigned char> bytes = denseChannelStream();
     MevAnch list;
     for (auto _ : state) {
-        runningStatus() = -1;
-        appendEventsFromBytes(list, bytes.data(), bytes.size());
+        RunningStatus running;
+        appendEventsFromBytes(list, bytes.data(), bytes.size(), running);
         benchmark::DoNotOptimize(list.last());
         state.PauseTiming();
         list.clear();

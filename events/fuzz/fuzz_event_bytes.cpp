@@ -5,13 +5,12 @@
 
 #include "events/byte_feed.h"
 #include "events/fuzz/fuzz_support.h"
-#include "events/text_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tembrix;
-    resetTextSettings();
+    RunningStatus running;
     MevAnch list;
-    appendEventsFromBytes(list, data, size);
+    appendEventsFromBytes(list, data, size, running);
     const std::string text = fuzz::writeHex(list);
     MevAnch back;
     fuzz::readHex(text.data(), text.size(), back);

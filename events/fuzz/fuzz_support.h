@@ -19,7 +19,6 @@ inline std::string writeHex(MevAnch& list) {
 }
 
 inline void readHex(const void* text, size_t size, MevAnch& list) {
-    tokenizerLinePosition() = 0;  // comments' columns from this text alone
     if (size == 0) {
         list.clear();
         return;

@@ -54,7 +54,6 @@ TEST(ChannelEvents, OnlyChannelPressureAndPitchBendCountAsPressureOrBend) {
         auto e = eventFromByte(status);
         EXPECT_EQ(isChannelPressureOrPitchBend(*e), status >= 0xD0 && status <= 0xEF);
     }
-    runningStatus() = -1;
 }
 
 TEST(NoteOnFinish, VelocityZeroIsReplacedInPlaceByANoteOffWithVelocity64) {

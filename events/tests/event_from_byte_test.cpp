@@ -1,5 +1,5 @@
 // The byte factory: the class and buffer chosen for each first byte, running status (one value
-// per thread) and the feed protocol over whole byte streams.
+// per reader) and the feed protocol over whole byte streams.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -18,7 +18,7 @@ using testing::classesOf;
 
 class EventFromByte : public ::testing::Test {
 protected:
-    void SetUp() override { runningStatus() = -1; }
+    RunningStatus running;  // a reader's, from its start
 };
 
 struct FactoryCase {
@@ -76,41 +76,49 @@ TEST_F(EventFromByte, NegativeGivesNone) {
 }
 
 TEST_F(EventFromByte, AValueAboveAByteGivesAnEmptyMetaEvent) {
-    auto e = eventFromByte(0x190);
+    auto e = eventFromByte(0x190, running);
     EXPECT_STREQ(e->className(), "MetaEvent");
-    EXPECT_EQ(runningStatus(), -1);
+    EXPECT_EQ(running.status, -1);
 }
 
 TEST_F(EventFromByte, AChannelStatusBecomesTheRunningStatus) {
-    auto e = eventFromByte(0x93);
+    auto e = eventFromByte(0x93, running);
     EXPECT_STREQ(e->className(), "MevNoteOn");
     EXPECT_EQ(e->getChannel(), 3);
     EXPECT_EQ(e->byteCount(), 1);
-    EXPECT_EQ(runningStatus(), 0x93);
+    EXPECT_EQ(running.status, 0x93);
 
-    auto next = eventFromByte(0x45);  // data byte: running status
+    auto next = eventFromByte(0x45, running);  // data byte: running status
     EXPECT_STREQ(next->className(), "MevNoteOn");
     EXPECT_EQ(bytesOf(*next), (std::vector<int>{0x93, 0x45}));
     EXPECT_TRUE(next->wantsMore());
 }
 
 TEST_F(EventFromByte, SystemAndRealTimeBytesLeaveTheRunningStatusAlone) {
-    eventFromByte(0xB2);
-    for (int b : {0xF8, 0xFE, 0xF0, 0xF1, 0xF6, 0xFF}) eventFromByte(b);
-    auto e = eventFromByte(0x07);
+    eventFromByte(0xB2, running);
+    for (int b : {0xF8, 0xFE, 0xF0, 0xF1, 0xF6, 0xFF}) eventFromByte(b, running);
+    auto e = eventFromByte(0x07, running);
     EXPECT_EQ(bytesOf(*e), (std::vector<int>{0xB2, 0x07}));
 }
 
 TEST_F(EventFromByte, ADataByteWithoutRunningStatusIsLostInAnEmptyMetaEvent) {
-    auto e = eventFromByte(0x45);
+    auto e = eventFromByte(0x45, running);
     EXPECT_STREQ(e->className(), "MetaEvent");
     EXPECT_EQ(e->byteCount(), -1);
-    EXPECT_EQ(runningStatus(), -1);
+    EXPECT_EQ(running.status, -1);
+}
+
+TEST_F(EventFromByte, AMessageThatBringsItsOwnStatusKeepsNoRunningStatus) {
+    eventFromByte(0x93);  // no reader's
+    auto e = eventFromByte(0x45);
+    EXPECT_STREQ(e->className(), "MetaEvent");
+    MevNoteOn made(0x95, 3);  // an event made outside any reader touches no reader's status
+    EXPECT_EQ(running.status, -1);
 }
 
 TEST_F(EventFromByte, ACorruptRunningStatusIsNotTakenForAStatusByte) {
-    runningStatus() = 0x45;  // not a status byte
-    auto e = eventFromByte(0x10);
+    running.status = 0x45;  // not a status byte
+    auto e = eventFromByte(0x10, running);
     EXPECT_STREQ(e->className(), "MetaEvent");
 }
 
@@ -122,58 +130,70 @@ TEST_F(EventFromByte, ATuneRequestStoresWhateverByteComesNext) {
 }
 
 // A whole byte stream by the feed protocol, with the running status as it stands.
-void feedStream(MevAnch& list, const std::vector<unsigned char>& stream) {
-    appendEventsFromBytes(list, stream.data(), stream.size());
+void feedStream(MevAnch& list, RunningStatus& running, const std::vector<unsigned char>& stream) {
+    appendEventsFromBytes(list, stream.data(), stream.size(), running);
 }
 
 TEST_F(EventFromByte, RunningStatusTurnsDataPairsIntoMoreMessages) {
     MevAnch list;
-    feedStream(list, {0x90, 0x3C, 0x40,  // note-on
-                      0x3E, 0x40});      // running status: another note-on
+    feedStream(list, running,
+               {0x90, 0x3C, 0x40,  // note-on
+                0x3E, 0x40});      // running status: another note-on
     EXPECT_EQ(classesOf(list), "MevNoteOn MevNoteOn");
     EXPECT_EQ(bytesOf(*list.last()), (std::vector<int>{0x90, 0x3E, 0x40}));
 }
 
 TEST_F(EventFromByte, VelocityZeroNoteOnInsideRunningStatusSetsTheNoteOffStatus) {
     MevAnch list;
-    feedStream(list, {0x90, 0x3C, 0x00,  // note-on velocity 0: becomes 80 3C 40
-                      0x3E, 0x40});      // the running status is now 0x80
+    feedStream(list, running,
+               {0x90, 0x3C, 0x00,  // note-on velocity 0: becomes 80 3C 40
+                0x3E, 0x40});      // the running status is now 0x80
     EXPECT_EQ(classesOf(list), "MevNoteOff MevNoteOff");
     EXPECT_EQ(bytesOf(*list.first()), (std::vector<int>{0x80, 0x3C, 0x40}));
     EXPECT_EQ(bytesOf(*list.last()), (std::vector<int>{0x80, 0x3E, 0x40}));
-    EXPECT_EQ(runningStatus(), 0x80);
+    EXPECT_EQ(running.status, 0x80);
 }
 
 TEST_F(EventFromByte, ARealTimeByteInsideAMessageDoesNotBreakIt) {
     MevAnch list;
-    feedStream(list, {0x90, 0x3C, 0xF8, 0x40,  // clock between the data bytes
-                      0xFE,                    // active sensing between messages
-                      0x3E, 0x40});
+    feedStream(list, running,
+               {0x90, 0x3C, 0xF8, 0x40,  // clock between the data bytes
+                0xFE,                    // active sensing between messages
+                0x3E, 0x40});
     EXPECT_EQ(classesOf(list), "MevRTClock MevNoteOn MevRTSens MevNoteOn");
     EXPECT_EQ(bytesOf(*list.first()->next), (std::vector<int>{0x90, 0x3C, 0x40}));
 }
 
 TEST_F(EventFromByte, DeltaTimeRecordsFoldIntoTheNextMessage) {
     MevAnch list;
-    feedStream(list, {0xF1, 0x74, 0x03,  // 3 * 128 + 116 = 500 ms
-                      0xF1, 0x05, 0x00,  // 5 ms
-                      0x80, 0x3C, 0x40});
+    feedStream(list, running,
+               {0xF1, 0x74, 0x03,  // 3 * 128 + 116 = 500 ms
+                0xF1, 0x05, 0x00,  // 5 ms
+                0x80, 0x3C, 0x40});
     EXPECT_EQ(classesOf(list), "MevNoteOff");
     EXPECT_EQ(list.first()->delta, 505);
 }
 
-TEST_F(EventFromByte, EachThreadHasItsOwnRunningStatus) {
-    eventFromByte(0x95);
-    int otherBefore = 0, otherAfter = 0;
+// Two byte streams read at once, on two threads, each by its own reader: each reader's data bytes
+// take its own running status, however the two interleave.
+TEST_F(EventFromByte, EachReaderHasItsOwnRunningStatusOnAnyThread) {
+    std::vector<unsigned char> a{0x95}, b{0xB1};
+    for (int i = 0; i < 5000; ++i) {
+        a.insert(a.end(), {0x3C, 0x40});
+        b.insert(b.end(), {0x07, 0x64});
+    }
+    MevAnch listA, listB;
     std::thread other([&] {
-        otherBefore = runningStatus();
-        eventFromByte(0xB1);
-        otherAfter = runningStatus();
+        RunningStatus ownB;
+        feedStream(listB, ownB, b);
     });
+    feedStream(listA, running, a);
     other.join();
-    EXPECT_EQ(otherBefore, -1);
-    EXPECT_EQ(otherAfter, 0xB1);
-    EXPECT_EQ(runningStatus(), 0x95);
+    for (const MevBase* e = listA.first(); e != &listA; e = e->next)
+        ASSERT_EQ(bytesOf(*e), (std::vector<int>{0x95, 0x3C, 0x40}));
+    for (const MevBase* e = listB.first(); e != &listB; e = e->next)
+        ASSERT_EQ(bytesOf(*e), (std::vector<int>{0xB1, 0x07, 0x64}));
+    EXPECT_EQ(running.status, 0x95);
 }
 
 }  // namespace

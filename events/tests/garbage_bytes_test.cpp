@@ -38,17 +38,18 @@ void expectSoundList(const MevAnch& list) {
 TEST(GarbageBytes, StreamsFedInAListLeaveItWhole) {
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE(seed);
-        runningStatus() = -1;
+        RunningStatus running;
         const auto stream = randomStream(seed, 3000);
         MevAnch list, assembly;
         std::size_t at = 0;
         while (at < stream.size()) {
-            MevBase* e = eventFromByte(stream[at++]).release();
+            MevBase* e = eventFromByte(stream[at++], running).release();
             assembly.linkAtEnd(e);
             while (e->wantsMore() && at < stream.size()) e->doFeed(stream[at++]);
             if (e->wantsMore()) e->doFeed(-1);
             MevBase* done = e->finish();
             if (done != nullptr) done->setPending(false);
+            if (done != nullptr && done->isA(kChannelVoice)) running.status = done->byteAt(0);
             while (assembly.first() != &assembly) list.linkAtEnd(assembly.first());
         }
         expectSoundList(list);
@@ -60,12 +61,12 @@ TEST(GarbageBytes, StreamsFedInAListLeaveItWhole) {
 TEST(GarbageBytes, FreeStandingMessagesAreFinishedOrDroppedNeverLeaked) {
     for (uint32_t seed = 100; seed < 140; ++seed) {
         SCOPED_TRACE(seed);
-        runningStatus() = -1;
+        RunningStatus running;
         const auto stream = randomStream(seed, 3000);
         MevAnch list;
         std::size_t at = 0;
         while (at < stream.size()) {
-            auto e = eventFromByte(stream[at++]);
+            auto e = eventFromByte(stream[at++], running);
             while (e->wantsMore() && at < stream.size()) e->doFeed(stream[at++]);
             auto done = finishFree(std::move(e));
             if (done == nullptr) continue;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,42 @@ TEST(HexCheck, RefusesASysexLongerThanTheReadersBuffer) {
     HexFault fault;
     EXPECT_FALSE(checkHexText(text, fault));
     EXPECT_NE(fault.what.find("longer than 67000"), std::string::npos);
+}
+
+// A stream is checked as the same text in memory is, holding a byte of it at a time: a file of
+// any length. The summary counts the messages and adds up their time.
+TEST(HexCheck, AStreamGivesTheFaultsOfItsTextAndCountsItsMessages) {
+    const std::string texts[] = {
+        "90 3C 40\n 9\n8 0 3C\n3 (never",
+        "90 3C 40 F1 0A 00 3C 00 3E 40 (c) F1 7F 3F F1 01 00 C0 F8 05 FF F0 7E F7 F1 05 00",
+        "9" + std::string(100000, 'x') + "0 3C 40",  // the digits of a byte far apart
+        "",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 40));
+        std::vector<CheckedMessage> messages;
+        const std::vector<HexFault> inMemory = hexTextFaults(text, 100, &messages);
+        std::FILE* stream =
+            text.empty() ? std::fopen("/dev/null", "rb") : fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+        ASSERT_NE(stream, nullptr);
+        HexSummary summary;
+        const std::vector<HexFault> streamed = hexStreamFaults(stream, 100, &summary);
+        std::fclose(stream);
+        ASSERT_EQ(streamed.size(), inMemory.size());
+        for (std::size_t i = 0; i < streamed.size(); ++i)
+            EXPECT_EQ(describeHexFault("x", streamed[i]), describeHexFault("x", inMemory[i]));
+        EXPECT_EQ(summary.messages, messages.size());
+        if (inMemory.empty() && !text.empty()) {
+            EXPECT_EQ(summary.endMs, 8207);
+        }
+    }
+    const unsigned char bytes[] = {0x3C, 0x90, 0x3C, 0x40, 0x3E, 0x40, 0xF7, 0x90, 0x3C};
+    std::FILE* raw = fmemopen(const_cast<unsigned char*>(bytes), sizeof bytes, "rb");
+    const std::vector<HexFault> streamed = midiStreamFaults(raw, 100);
+    std::fclose(raw);
+    ASSERT_EQ(streamed.size(), 3u);
+    EXPECT_EQ(describeHexFault("x.bytes", streamed[2]),
+              "x.bytes: byte offset 7: message cut short by the end of the file");
 }
 
 }  // namespace

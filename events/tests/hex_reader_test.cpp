@@ -12,7 +12,6 @@
 #include "events/meta_event.h"
 #include "events/mev_anch.h"
 #include "events/tests/hex_test_support.h"
-#include "events/text_settings.h"
 
 namespace tembrix {
 namespace {
@@ -25,7 +24,6 @@ using testing::writeFile;
 
 // The list that text reads into, described one event a line.
 std::string readText(const std::string& text) {
-    tokenizerLinePosition() = 0;
     std::FILE* stream =
         text.empty() ? std::fopen("/dev/null", "rb") : fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
     MevAnch list;
@@ -115,13 +113,13 @@ std::vector<unsigned char> sysexThenNote(std::size_t n) {
 
 TEST(RawBytes, ASystemExclusiveBeyondItsBufferIsRefusedWholeAndWhatFollowsIsRead) {
     const std::vector<unsigned char> tooLong = sysexThenNote(67001);
-    resetTextSettings();
+    RunningStatus running;
     MevAnch list;
-    appendEventsFromBytes(list, tooLong.data(), tooLong.size());
+    appendEventsFromBytes(list, tooLong.data(), tooLong.size(), running);
     EXPECT_EQ(describe(list), "MevNoteOn @0: 90 3C 40\n");
     const std::vector<unsigned char> fitting = sysexThenNote(67000);
     MevAnch fits;
-    appendEventsFromBytes(fits, fitting.data(), fitting.size());
+    appendEventsFromBytes(fits, fitting.data(), fitting.size(), running);
     ASSERT_NE(fits.first(), &fits);
     EXPECT_EQ(fits.first()->byteCount(), 67000);
 }
@@ -130,11 +128,11 @@ TEST(HexTokenizer, GivesACommentTheLinePositionOfItsFirstBracket) {
     std::string text = "C0 05\n   (a)\n  (b) 90";
     std::FILE* stream = fmemopen(text.data(), text.size(), "rb");
     MevAnch comments;
-    tokenizerLinePosition() = 0;
-    EXPECT_EQ(readHexByte(stream, &comments), 0xC0);
-    EXPECT_EQ(readHexByte(stream, &comments), 0x05);
-    EXPECT_EQ(readHexByte(stream, &comments), 0x90);
-    EXPECT_EQ(readHexByte(stream, &comments), -1);
+    int position = 0;
+    EXPECT_EQ(readHexByte(stream, &comments, position), 0xC0);
+    EXPECT_EQ(readHexByte(stream, &comments, position), 0x05);
+    EXPECT_EQ(readHexByte(stream, &comments, position), 0x90);
+    EXPECT_EQ(readHexByte(stream, &comments, position), -1);
     std::fclose(stream);
     ASSERT_NE(comments.first(), &comments);
     auto* kip = static_cast<MetaKip*>(comments.first());
@@ -147,7 +145,8 @@ TEST(HexTokenizer, KeepsTheFirst67000BytesOfAnOverlongComment) {
     std::string text = "(" + std::string(70000, 'x') + ") 90";
     std::FILE* stream = fmemopen(text.data(), text.size(), "rb");
     MevAnch comments;
-    EXPECT_EQ(readHexByte(stream, &comments), 0x90);
+    int position = 0;
+    EXPECT_EQ(readHexByte(stream, &comments, position), 0x90);
     std::fclose(stream);
     EXPECT_EQ(comments.first()->byteCount(), 67000);
     EXPECT_EQ(comments.first()->byteAt(66999), 'x');
@@ -156,21 +155,21 @@ TEST(HexTokenizer, KeepsTheFirst67000BytesOfAnOverlongComment) {
 TEST(HexTokenizer, HoldsTheLinePositionAtItsLimitOnAnEndlessLine) {
     std::string text = "xxxxxxxxxx";
     std::FILE* stream = fmemopen(text.data(), text.size(), "rb");
-    tokenizerLinePosition() = INT_MAX - 4;
-    EXPECT_EQ(readHexByte(stream, nullptr), -1);
+    int position = INT_MAX - 4;
+    EXPECT_EQ(readHexByte(stream, nullptr, position), -1);
     std::fclose(stream);
-    EXPECT_EQ(tokenizerLinePosition(), INT_MAX);
-    tokenizerLinePosition() = 0;
+    EXPECT_EQ(position, INT_MAX);
 }
 
 TEST(HexTokenizer, SurvivesMillionsOfOpeningBracketsAndNoStream) {
     std::string text(3'000'000, '(');
     std::FILE* stream = fmemopen(text.data(), text.size(), "rb");
     MevAnch comments;
-    EXPECT_EQ(readHexByte(stream, &comments), -1);
+    int position = 0;
+    EXPECT_EQ(readHexByte(stream, &comments, position), -1);
     std::fclose(stream);
     EXPECT_EQ(comments.first()->byteCount(), 67000);
-    EXPECT_EQ(readHexByte(nullptr, &comments), -1);
+    EXPECT_EQ(readHexByte(nullptr, &comments, position), -1);
 }
 
 // --- Reading a file ------------------------------------------------------------------------

@@ -125,13 +125,11 @@ TEST(HexRoundTripComments, KeepsCommentsTheirTextAndColumnBeforeTheirMessage) {
     testing::writeFile(path, "(take one)\n90 5:0 40      F1 64 00   {soft} 80 5:0 40 ");
     MevAnch first;
     HexEventFile in(path.c_str(), &first);
-    tokenizerLinePosition() = 0;
     ASSERT_EQ(in.read(nullptr), 0);
     const std::string rewritten = folder.file("again.hp");
     ASSERT_EQ(in.write(rewritten.c_str()), 0);
     MevAnch second;
     HexEventFile again(rewritten.c_str(), &second);
-    tokenizerLinePosition() = 0;
     ASSERT_EQ(again.read(nullptr), 0);
     EXPECT_EQ(describe(second), describe(first));
     EXPECT_EQ(describe(first),

@@ -40,8 +40,8 @@ inline void appendTimed(MevAnch& list, const std::vector<Timed>& messages) {
             list.linkAtEnd(dt.release());
             continue;
         }
-        runningStatus() = -1;
-        appendEventsFromBytes(list, m.bytes.data(), m.bytes.size());
+        RunningStatus running;
+        appendEventsFromBytes(list, m.bytes.data(), m.bytes.size(), running);
         list.last()->delta = m.deltaMs;
     }
 }

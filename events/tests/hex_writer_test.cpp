@@ -104,7 +104,8 @@ TEST(HexWriter, WrapsASystemExclusiveMessageBeforeItsTwentySixthByte) {
     std::vector<unsigned char> sysex{0xF0};
     for (int i = 1; i < 29; ++i) sysex.push_back(static_cast<unsigned char>(i));
     sysex.push_back(0xF7);  // 30 bytes in all
-    appendEventsFromBytes(list, sysex.data(), sysex.size());
+    RunningStatus running;
+    appendEventsFromBytes(list, sysex.data(), sysex.size(), running);
     const std::string text = hexText(list);
     const auto newline = text.find('\n');
     ASSERT_NE(newline, std::string::npos);
@@ -170,17 +171,17 @@ private:
 
 TEST(HexWriter, ADeltaTimeWithInconsistentSettingsWritesNothingLogsAndFails) {
     LogInFolder logFolder;
-    resetTextSettings();
-    textSettings().useF1 = true;  // F1 records wanted, hex text not
+    TextSettings settings = TextSettings::raw();
+    settings.useF1 = true;  // F1 records wanted, hex text not
     MevDT dt(-1, -1);
     dt.delta = 10;
     char buffer[16] = {};
     std::FILE* stream = fmemopen(buffer, sizeof buffer, "w");
     int column = 0;
-    EXPECT_EQ(dt.writeMe(stream, &column), -1);
-    resetTextSettings();
-    textSettings().flags[dt.textIndex()] = kTextHex;  // hex text without F1 records
-    EXPECT_EQ(dt.writeMe(stream, &column), -1);
+    EXPECT_EQ(dt.writeMe(stream, &column, settings), -1);
+    settings = TextSettings::raw();
+    settings.flags[dt.textIndex()] = kTextHex;  // hex text without F1 records
+    EXPECT_EQ(dt.writeMe(stream, &column, settings), -1);
     std::fclose(stream);
     EXPECT_STREQ(buffer, "");
     EXPECT_EQ(column, 0);
@@ -190,12 +191,11 @@ TEST(HexWriter, ADeltaTimeWithInconsistentSettingsWritesNothingLogsAndFails) {
 }
 
 TEST(HexWriter, WithoutHexFlagsWritesTheBytesThemselves) {
-    resetTextSettings();
     MevAnch list;
     appendTimed(list, {{100, {0x90, 0x3C, 0x40}}});
     char buffer[16] = {};
     std::FILE* stream = fmemopen(buffer, sizeof buffer, "w");
-    EXPECT_EQ(list.first()->writeMe(stream, nullptr), 0);
+    EXPECT_EQ(list.first()->writeMe(stream, nullptr, TextSettings::raw()), 0);
     std::fclose(stream);
     EXPECT_EQ(std::string(buffer), "\x90\x3C\x40");
 }

@@ -176,16 +176,13 @@ TEST(SmfFramedStream, PutsTheRecordingsStartAtTheMillisecondGivenAndKeepsAFormat
               "1 192: end\n");
 }
 
-TEST(SmfOfHex, WritesARecordingsMessagesAtTheirMillisecondsAndLeavesTheReaderAsItWas) {
+TEST(SmfOfHex, WritesARecordingsMessagesAtTheirMilliseconds) {
     TempFolder folder;
     writeFile(folder.file("take.hp"), "C0 00 \n90 5:0 64 F1 2C 01 E0 00 40 F1 10 00 F0 7E 01 F7 80 5:0 40 F1 64 00 ");
     MevAnch fromHex;
     ASSERT_EQ(HexEventFile(folder.file("take.hp").c_str(), &fromHex).read(nullptr), 0);
-    runningStatus() = 0x95;
     std::string error;
     ASSERT_EQ(writeSmfOfHexFile(folder.file("take.hp"), folder.file("take.mid"), error), 0) << error;
-    EXPECT_EQ(runningStatus(), 0x95);
-    runningStatus() = -1;
     MevAnch fromMidi;
     SmfError smfError;
     ASSERT_EQ(readSmfFile(folder.file("take.mid").c_str(), fromMidi, smfError), 0) << describeSmfError(smfError);

@@ -103,15 +103,20 @@ struct TypeCase {
 
 TEST(SystemTypes, IsAAnswersForFamiliesAndOverlappingCodes) {
     const TypeCase cases[] = {
-        {0xFE, MevRTSens::kType, true},                                   // active sensing
-        {0xF8, MevRTSens::kType, false},                                  // clock 0x4232
-        {0xF8, kSystemRealTime, true},                                    // every real-time class
-        {0xFD, kSystemRealTime, true},   {0xF2, kSystemRealTime, false},  // song position is system common
-        {0xF2, kSystemCommon, true},     {0xF8, kSystemCommon, true},  // real-time codes carry the system common bits
-                                                                       // too
-        {0xF0, kSystemCommon, false},                                  // system exclusive 0x4210
-        {0xF0, kSystem, true},           {0xF6, kMidiMessage, true},     {0xFF, kMeta, true},  // MetaEvent
-        {0xFF, kSystem, false},          {0xF1, kDeltaTime, true},                             // MevDT
+        {0xFE, MevRTSens::kType, true},   // active sensing
+        {0xF8, MevRTSens::kType, false},  // clock 0x4232
+        {0xF8, kSystemRealTime, true},    // every real-time class
+        {0xFD, kSystemRealTime, true},
+        {0xF2, kSystemRealTime, false},  // song position is system common
+        {0xF2, kSystemCommon, true},
+        {0xF8, kSystemCommon, true},   // real-time codes carry the system common bits
+                                       // too
+        {0xF0, kSystemCommon, false},  // system exclusive 0x4210
+        {0xF0, kSystem, true},
+        {0xF6, kMidiMessage, true},
+        {0xFF, kMeta, true},  // MetaEvent
+        {0xFF, kSystem, false},
+        {0xF1, kDeltaTime, true},  // MevDT
         {0xF1, kMidiMessage, false},
     };
     for (const auto& c : cases) {
@@ -146,14 +151,12 @@ TEST(SystemTypes, EveryClassAnswersItsOwnTypeCodeAndTextIndex) {
 TEST(SystemTypes, EveryFactoryEventKeepsItsTextSettingsAtItsTypeCodesEntry) {
     for (int b = 0; b <= 0xFF; ++b) {
         SCOPED_TRACE(::testing::Message() << std::hex << b);
-        runningStatus() = -1;
         auto e = eventFromByte(b);
         ASSERT_TRUE(e);
         ASSERT_GE(e->textIndex(), 0);
         ASSERT_LT(e->textIndex(), kTextClasses);
         EXPECT_EQ(kTextClassTypes[e->textIndex()], e->typeCode());
     }
-    runningStatus() = -1;
 }
 
 TEST(SystemTypes, OnlyMetaClassesAnswerIsMeta) {
@@ -202,7 +205,7 @@ TEST(DeltaTimeRecord, AFreeCarrierTakesNoBytes) {
 TEST(MetaKipEvents, ACommentIsGrownFedAndClosedToItsText) {
     MetaKip kip(-1, -1);
     EXPECT_EQ(kip.column, -1);
-    EXPECT_EQ(kip.textColumn(), -1);
+    EXPECT_EQ(kip.textColumn(TextSettings::writer()), -1);
     kip.setBytes(67000, nullptr);
     for (char c : std::string("(one)\n")) ASSERT_EQ(kip.doFeed(static_cast<unsigned char>(c)), 0);
     kip.doFeed(-1);
@@ -219,7 +222,7 @@ TEST(MetaKipEvents, ACloneKeepsTheColumnAndTheText) {
     kip.delta = 4;
     auto copy = kip.clone();
     EXPECT_STREQ(copy->className(), "MetaKip");
-    EXPECT_EQ(copy->textColumn(), 17);
+    EXPECT_EQ(copy->textColumn(TextSettings::writer()), 17);
     EXPECT_EQ(static_cast<MetaKip&>(*copy).column, 17);
     EXPECT_EQ(bytesOf(*copy), (std::vector<int>{'(', ')'}));
     EXPECT_EQ(copy->delta, 4);

@@ -1,9 +1,14 @@
 #include "log/debug_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include <filesystem>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -12,6 +17,8 @@
 #include "rt/overload.h"
 #include "rt/process_thread.h"
 #include "rt/service.h"
+#include "testing/case_name.h"
+#include "testing/file_kinds.h"
 #include "testing/text_files.h"
 
 namespace tembrix {
@@ -71,6 +78,68 @@ TEST_F(DebugLogTest, ALogThatCannotBeOpenedLeavesNoLogAndTheProgramGoesOn) {
     EXPECT_EQ(openLog(0), 0);
     EXPECT_FALSE(logIsOpen());
     logPrintf("nowhere\n");
+}
+
+// What may stand where the log goes, and what must become of it: never waited on, never
+// written through, said on standard error; the program goes on without its log.
+struct RefusedLogCase {
+    const char* what;
+    bool (*make)();  // false: cannot be made here (a device node needs root), skipped
+    const char* why;
+};
+
+const RefusedLogCase kRefusedLogs[] = {
+    {"Fifo", [] { return test::makeFifo("blah.dbg"); }, "a FIFO, not a regular file"},
+    {"LinkToAFile",
+     [] { return test::writeFile("target.txt", "keep me\n") && test::makeLink("target.txt", "blah.dbg"); },
+     "a symbolic link, not a regular file"},
+    {"LinkToNothing", [] { return test::makeLink("target.txt", "blah.dbg"); }, "a symbolic link, not a regular file"},
+    {"Device", [] { return test::makeZeroDevice("blah.dbg"); }, "a character device, not a regular file"},
+};
+
+class RefusedLog : public DebugLogTest, public ::testing::WithParamInterface<RefusedLogCase> {};
+
+TEST_P(RefusedLog, IsNeitherWaitedOnNorWrittenThroughAndIsSaidOnStandardError) {
+    if (!GetParam().make()) GTEST_SKIP() << "cannot make it here";
+    ::testing::internal::CaptureStderr();
+    auto opened = std::async(std::launch::async, [] {
+        openLog(0);
+        logPrintf("never here\n");
+        openLog(1);  // the reopen after a run: said once only
+        return logIsOpen();
+    });
+    if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        const int reader = ::open("blah.dbg", O_RDONLY | O_NONBLOCK);  // lets a stuck open go on
+        opened.wait();
+        if (reader >= 0) ::close(reader);
+        ::testing::internal::GetCapturedStderr();
+        FAIL() << "the open waited on blah.dbg";
+    }
+    EXPECT_FALSE(opened.get());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, std::string("blah.dbg: cannot write: ") + GetParam().why + "; going on without the debug log.\n");
+    struct stat st {};
+    ASSERT_EQ(lstat("blah.dbg", &st), 0);  // still what it was
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+    const bool hadTarget = std::string(GetParam().what) == "LinkToAFile";
+    EXPECT_EQ(fs::exists("target.txt"), hadTarget);  // a link that led nowhere still does
+    if (hadTarget) {
+        EXPECT_EQ(test::readFile("target.txt"), "keep me\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DebugLog, RefusedLog, ::testing::ValuesIn(kRefusedLogs), test::CaseName());
+
+TEST_F(DebugLogTest, ARegularFileIsEmptiedOnlyWhenOpenedAnew) {
+    ASSERT_TRUE(test::writeFile("blah.dbg", "old line\n"));
+    openLog(1);
+    EXPECT_TRUE(logIsOpen());
+    logPrintf("new line\n");
+    EXPECT_EQ(logText(), "old line\nnew line\n");
+    openLog(0);
+    logPrintf("alone\n");
+    closeLog();
+    EXPECT_EQ(logText(), "alone\n");
 }
 
 TEST_F(DebugLogTest, LinesFromTwoThreadsStayWholeWhileTheLogIsReopened) {

@@ -203,7 +203,8 @@ TEST_F(MidiInCallbackTest, AVanishedKeyboardIsLoggedAndTheInputStillCloses) {
     EXPECT_EQ(io->inputOpen, 0);
     CaptureStderr();
     EXPECT_EQ(io->openInput(keyboardIndex()), 2);  // gone from the list
-    EXPECT_EQ(GetCapturedStderr(), "Error 2 from midiInOpen().\n");
+    EXPECT_EQ(GetCapturedStderr(), "");
+    EXPECT_EQ(countOf(logText(), "Error 2 from midiInOpen().\n"), 1);
 }
 
 TEST_F(MidiInCallbackTest, AnEventWantingMoreThanThePackedBytesIsAppendedWithWhatItGot) {

@@ -190,7 +190,8 @@ TEST_F(MidiIoInputTest, AnInputWhoseSetUpFailsAfterOpeningIsClosedAgain) {
     MidiIo io(-2, -2);
     CaptureStderr();
     EXPECT_EQ(io.openInput(midisys::findInputDevice("failing keyboard")), 68);
-    EXPECT_EQ(GetCapturedStderr(), "Error 68 from midiInPrepareHeader().\n");
+    EXPECT_EQ(GetCapturedStderr(), "") << "the device's result code is the log's, not the user's";
+    EXPECT_EQ(countOf(logText(), "Error 68 from midiInPrepareHeader().\n"), 1);
     EXPECT_EQ(io.inputOpen, 0);
     EXPECT_EQ(FailingInputBackend::openPorts, 0);  // the device was closed
     EXPECT_EQ(countOf(logText(), "midiInClose() results: 0.\n"), 1);
@@ -217,8 +218,8 @@ TEST_F(MidiIoInputTest, AnInputThatDoesNotExistReturnsItsResultCode) {
     MidiIo io(-2, -2);
     CaptureStderr();
     EXPECT_EQ(io.openInput(-1), 2);
-    EXPECT_EQ(GetCapturedStderr(), "Error 2 from midiInOpen().\n");
-    EXPECT_EQ(logText(), "There is no MIDI device with that number.\r\n");
+    EXPECT_EQ(GetCapturedStderr(), "") << "the device's result code is the log's, not the user's";
+    EXPECT_EQ(logText(), "Error 2 from midiInOpen().\nThere is no MIDI device with that number.\r\n");
     EXPECT_EQ(io.inputOpen, 0);
 }
 

@@ -21,16 +21,28 @@ std::string triedSoundfonts(const SynthOptions& options) {
 
 GmSynth::~GmSynth() { close(); }
 
+bool GmSynth::loadSoundfont(const std::string& path, std::string& failure) {
+    clearFluidError();
+    if (!fluid_is_soundfont(path.c_str())) {  // checked first: loaders of other formats are noisy
+        failure = "soundfont " + path + " did not load: it is not a SoundFont 2 file";
+        return false;
+    }
+    if (fluid_synth_sfload(synth_, path.c_str(), 1) == FLUID_FAILED) {
+        failure = "soundfont " + path + " did not load";
+        if (!lastFluidError().empty()) failure += ": " + lastFluidError();
+        return false;
+    }
+    return true;
+}
+
 midisys::Result GmSynth::open(const SynthOptions& options, std::string& why) {
     close();
     prepareAudioLibraries();
-    const std::string path = findSoundfont(options);
-    if (path.empty()) {
+    const std::vector<std::string> found = soundfontsToTry(options);
+    if (found.empty()) {
         why = "no soundfont found (tried " + triedSoundfonts(options) + ")";
         return midisys::kNoSoundfont;
     }
-    if (!options.soundfont.empty() && path != options.soundfont)
-        logPrintf("%s: soundfont %s not found, using %s.\n", kSynthDeviceName, options.soundfont.c_str(), path.c_str());
     settings_ = new_fluid_settings();
     if (settings_ != nullptr) {
         fluid_settings_setnum(settings_, "synth.sample-rate", options.sampleRate);
@@ -43,17 +55,27 @@ midisys::Result GmSynth::open(const SynthOptions& options, std::string& why) {
         close();
         return midisys::kError;
     }
-    clearFluidError();
-    if (!fluid_is_soundfont(path.c_str())) {  // checked first: loaders of other formats are noisy
-        why = "soundfont " + path + " did not load: it is not a SoundFont 2 file";
+    std::string failed;  // why each soundfont tried so far did not load
+    std::string path;
+    for (const std::string& candidate : found) {
+        std::string failure;
+        if (loadSoundfont(candidate, failure)) {
+            path = candidate;
+            break;
+        }
+        failed += (failed.empty() ? "" : "; ") + failure;
+    }
+    if (path.empty()) {
+        why = failed;
         close();
         return midisys::kNoSoundfont;
     }
-    if (fluid_synth_sfload(synth_, path.c_str(), 1) == FLUID_FAILED) {
-        why = "soundfont " + path + " did not load";
-        if (!lastFluidError().empty()) why += ": " + lastFluidError();
-        close();
-        return midisys::kNoSoundfont;
+    if (!options.soundfont.empty() && path != options.soundfont) {
+        const std::string asked = std::find(found.begin(), found.end(), options.soundfont) == found.end()
+                                      ? "soundfont " + options.soundfont + " not found"
+                                      : failed;
+        logPrintf("%s: %s, using %s.\n", kSynthDeviceName, asked.c_str(), path.c_str());
+        errPrintf("%s: %s, using %s.\n", kSynthDeviceName, asked.c_str(), path.c_str());
     }
     setBendRanges(synth_);
     double rate = options.sampleRate;

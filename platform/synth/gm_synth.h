@@ -36,9 +36,12 @@ public:
     GmSynth(const GmSynth&) = delete;
     GmSynth& operator=(const GmSynth&) = delete;
 
-    // Makes the synth at options.sampleRate and loads the first soundfont found (see
-    // findSoundfont). kOk, or with why saying what failed kNoSoundfont (none found, or it did
-    // not load) or kError (no synth). Not real-time safe; reopens when open.
+    // Makes the synth at options.sampleRate and loads the first soundfont that loads of those
+    // found (soundfontsToTry): one that is missing, or does not load (no SoundFont 2 file, cut
+    // short, corrupt), gives way to the next, the Debian ones after the settings' own, and a
+    // soundfont other than the one asked for is said in the log and on standard error. kOk, or
+    // with why saying what failed kNoSoundfont (none found, or none loaded) or kError (no synth).
+    // Not real-time safe; reopens when open.
     [[nodiscard]] midisys::Result open(const SynthOptions& options, std::string& why);
     // Frees the synth; whatever is still queued is dropped.
     void close();
@@ -80,6 +83,8 @@ public:
     static constexpr int kBlockFrames = 64;  // FluidSynth's block
 
 private:
+    // Loads path into the synth made: true, or false with why it did not load in failure.
+    bool loadSoundfont(const std::string& path, std::string& failure);
     static constexpr int kLimitedPairs = 8;  // a driver with more outputs gets the rest unlimited
 
     void play(const uint8_t* bytes, std::size_t n);

@@ -29,10 +29,18 @@ std::vector<std::string> driversToTry(const SynthOptions& options, bool jackServ
 }
 
 std::string findSoundfont(const SynthOptions& options) {
-    if (!options.soundfont.empty() && readableFile(options.soundfont)) return options.soundfont;
-    for (const std::string& path : options.fallbackSoundfonts)
-        if (readableFile(path)) return path;
-    return {};
+    const std::vector<std::string> found = soundfontsToTry(options);
+    return found.empty() ? std::string() : found.front();
+}
+
+std::vector<std::string> soundfontsToTry(const SynthOptions& options) {
+    std::vector<std::string> named;
+    if (!options.soundfont.empty()) named.push_back(options.soundfont);
+    named.insert(named.end(), options.fallbackSoundfonts.begin(), options.fallbackSoundfonts.end());
+    std::vector<std::string> found;
+    for (const std::string& path : named)
+        if (readableFile(path) && std::find(found.begin(), found.end(), path) == found.end()) found.push_back(path);
+    return found;
 }
 
 }  // namespace tembrix::synth

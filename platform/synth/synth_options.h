@@ -51,5 +51,7 @@ std::vector<std::string> driversToTry(const SynthOptions& options, bool jackServ
 // The first of options.soundfont (when not empty) and options.fallbackSoundfonts that is a
 // readable regular file; empty when none is.
 std::string findSoundfont(const SynthOptions& options);
+// Every one of those that is a readable regular file, in that order, each once.
+std::vector<std::string> soundfontsToTry(const SynthOptions& options);
 
 }  // namespace tembrix::synth

@@ -60,6 +60,15 @@ constexpr const char* kTipWheel =
 constexpr const char* kTipSteady =
     "Among tunings that are equally pure, keep the one that moves the notes already sounding least: "
     "fewer audible glides, and never a less pure chord.";
+constexpr const char* kTipAttack =
+    "A note of a pitch class that was silent starts at its pure tuning: its bend goes out just before "
+    "it, so it never slides into tune. Notes already sounding still glide.";
+constexpr const char* kTipLayout =
+    "Where the notes and the tuning go. Pitch-class channels: each pitch class on a channel of its own, "
+    "retuned by pitch bends (General MIDI synths). MPE zone: channel 1 the zone's manager, each pitch "
+    "class on a member channel (MPE synths). MIDI Tuning Standard: every note on its own channel, the "
+    "tuning sent as tuning messages (synths that take them, the built-in synth among them): full "
+    "polyphony, no bend range, a file's instruments kept.";
 constexpr const char* kTipStrip =
     "The relay at work: running or stopped (and why), lights for input and output, the tuning file and "
     "key chosen last, and each pitch class's bend against equal temperament in cents (a bar to the left "
@@ -83,16 +92,16 @@ constexpr ControlTemplate kTembrixDialogControls[] = {
     {1005, K::PushButton, "Stop Playing", 253, 70, 50, 14, kMoveX, nullptr, true},
     {kIdOk, K::PushButton, "OK", 253, 103, 50, 14, kMoveX, kTipOk},
     {kIdCancel, K::PushButton, "Cancel", 253, 123, 50, 14, kMoveX, kTipCancel},
-    {1003, K::CheckBox, "Filter out ChnPres", 12, 158, 74, 10, kFixed, kTipChnPres},
+    {1003, K::CheckBox, "Filter out ChnPres", 12, 172, 74, 10, kFixed, kTipChnPres},
     {kIdStatic, K::Label, "Retune transition time", 30, 23, 69, 8, kFixed, kTipTransition},
     {kIdStatic, K::Label, "GM patch:", 13, 53, 34, 8, kFixed, kTipPatch},
     {kIdStatic, K::Label, "MIDI port in:", 13, 81, 40, 8, kFixed, kTipPortIn},
     {kIdStatic, K::Label, "MIDI port out:", 13, 109, 44, 8, kFixed, kTipPortOut},
     // At least 8 rows at this size; every row the window grows by goes to it.
-    {1011, K::CheckListBox, "", 160, 62, 83, 136, kGrowX | kGrowY, kTipTunings},
+    {1011, K::CheckListBox, "", 160, 62, 83, 150, kGrowX | kGrowY, kTipTunings},
     {kIdStatic, K::Label, "Tuning file(s) to use:", 160, 52, 64, 8, kFixed, kTipTunings},
-    {1012, K::CheckBox, "Center tuning", 88, 158, 68, 10, kFixed, kTipCenter},
-    {1013, K::CheckBox, "Silent retuning", 88, 168, 68, 10, kFixed, kTipSilent},
+    {1012, K::CheckBox, "Center tuning", 88, 172, 68, 10, kFixed, kTipCenter},
+    {1013, K::CheckBox, "Silent retuning", 88, 182, 68, 10, kFixed, kTipSilent},
     {1014, K::Edit, "", 103, 5, 40, 14, kFixed, kTipStepInterval},
     {kIdStatic, K::Label, "Send retune message every ", 11, 8, 91, 8, kFixed, kTipStepInterval},
     {1015, K::Slider, "", 141, 5, 100, 15, kGrowX, kTipStepInterval},
@@ -101,14 +110,18 @@ constexpr ControlTemplate kTembrixDialogControls[] = {
     {1017, K::Slider, "", 141, 35, 100, 15, kGrowX, kTipRebend},
     {kIdStatic, K::Label, "Bend range", 13, 141, 40, 8, kFixed, kTipBendRange},
     {1018, K::Edit, "", 60, 138, 56, 14, kFixed, kTipBendRange},
+    // Where the notes and the tuning go.
+    {kIdStatic, K::Label, "Output:", 13, 157, 40, 8, kFixed, kTipLayout},
+    {1026, K::DropList, "", 60, 154, 96, 50, kFixed, kTipLayout},
     // The switches of the input in the first column, those of the tuning in the second.
-    {1019, K::CheckBox, "Sustain pedal", 12, 168, 74, 10, kFixed, kTipSustain},
-    {1020, K::CheckBox, "Percussion through", 12, 178, 74, 10, kFixed, kTipDrums},
-    {1021, K::CheckBox, "Pitch wheel", 12, 188, 74, 10, kFixed, kTipWheel},
-    {1022, K::CheckBox, "Steady tuning", 88, 178, 68, 10, kFixed, kTipSteady},
+    {1019, K::CheckBox, "Sustain pedal", 12, 182, 74, 10, kFixed, kTipSustain},
+    {1020, K::CheckBox, "Percussion through", 12, 192, 74, 10, kFixed, kTipDrums},
+    {1021, K::CheckBox, "Pitch wheel", 12, 202, 74, 10, kFixed, kTipWheel},
+    {1022, K::CheckBox, "Steady tuning", 88, 192, 68, 10, kFixed, kTipSteady},
+    {1025, K::CheckBox, "New notes in tune", 88, 202, 68, 10, kFixed, kTipAttack},
     // Below everything that was there before: the relay at work, and what the user should know.
-    {1023, K::LiveStrip, "", 7, 204, 300, 60, kMoveY | kGrowX, kTipStrip},
-    {1024, K::Notice, "", 9, 268, 296, 34, kMoveY | kGrowX, kTipNotice},
+    {1023, K::LiveStrip, "", 7, 218, 300, 60, kMoveY | kGrowX, kTipStrip},
+    {1024, K::Notice, "", 9, 282, 296, 34, kMoveY | kGrowX, kTipNotice},
 };
 
 // Dialog 100, the About box: the icon, the name, the version, the licence, the folder in use
@@ -126,7 +139,7 @@ constexpr ControlTemplate kAboutControls[] = {
 };
 
 constexpr DialogTemplate kDialogs[] = {
-    {kIddTembrixDialog, "Tembrix", "MS Sans Serif", 8, 314, 306, kTembrixDialogControls, true},
+    {kIddTembrixDialog, "Tembrix", "MS Sans Serif", 8, 314, 320, kTembrixDialogControls, true},
     {kIddAboutBox, "About Tembrix", "MS Sans Serif", 8, 270, 64, kAboutControls},
 };
 

@@ -29,8 +29,10 @@ inline constexpr int kCheckSustain = 1019;
 inline constexpr int kCheckDrumsThrough = 1020;
 inline constexpr int kCheckPitchWheel = 1021;
 inline constexpr int kCheckSteadyTune = 1022;
-inline constexpr int kLiveView = 1023;    // the strip that shows the relay at work
-inline constexpr int kTextNotice = 1024;  // what the user must know: missing ports and files
+inline constexpr int kLiveView = 1023;     // the strip that shows the relay at work
+inline constexpr int kTextNotice = 1024;   // what the user must know: missing ports and files
+inline constexpr int kCheckAttack = 1025;  // "New notes in tune"
+inline constexpr int kComboLayout = 1026;  // "Output:", the output layout
 
 // Menu commands and the system menu item.
 inline constexpr int kMenuExit = 32771;
@@ -44,7 +46,8 @@ inline constexpr int kMsgStopRelay = 1074;
 inline constexpr int kMsgOk = 1075;
 inline constexpr int kMsgCancel = 1076;
 inline constexpr int kMsgDevicesChanged = 1077;  // MIDI ports came or went
-inline constexpr int kMsgSession = 1078;         // the session manager asked something
+inline constexpr int kMsgJournalChanged = 1078;  // the recording journal failed, or works again
+inline constexpr int kMsgSession = 1079;         // the session manager asked something
 
 // Notification codes of a command; the same numbers as the dialog framework's.
 inline constexpr int kClicked = 0;

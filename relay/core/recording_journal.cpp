@@ -37,6 +37,24 @@ int closeStream(std::FILE* stream) { return stream != nullptr ? std::fclose(stre
 
 }  // namespace
 
+std::string JournalStatus::problem() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return problem_;
+}
+
+bool JournalStatus::set(const std::string& problem) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (problem == problem_) return false;
+    problem_ = problem;
+    if (onChange_) onChange_();  // under the lock: setOnChange({}) waits for a call under way
+    return true;
+}
+
+void JournalStatus::setOnChange(std::function<void()> onChange) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    onChange_ = std::move(onChange);
+}
+
 RecordingJournal::RecordingJournal() : text_(nullptr, closeStream) {}
 
 RecordingJournal::~RecordingJournal() {
@@ -46,10 +64,13 @@ RecordingJournal::~RecordingJournal() {
     close(fd_);
 }
 
-bool RecordingJournal::open(const std::string& path) {
+bool RecordingJournal::open(const std::string& path, std::string* why) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) {
-        logPrintf("ERROR: cannot make the recording journal %s: %s.\n", path.c_str(), std::strerror(errno));
+        const std::string reason = std::strerror(errno);
+        if (why != nullptr) *why = reason;
+        if (why == nullptr)
+            logPrintf("ERROR: cannot make the recording journal %s: %s.\n", path.c_str(), reason.c_str());
         return false;
     }
     path_ = path;
@@ -58,6 +79,7 @@ bool RecordingJournal::open(const std::string& path) {
     hex_ = std::make_unique<HexTextStream>(text_.get());
     timed_ = false;
     failing_ = false;
+    lastError_.clear();
     written_ = 0;
     stopSync_ = false;
     syncer_ = std::thread([this] { syncLoop(); });
@@ -95,10 +117,15 @@ bool RecordingJournal::writePending() {
         const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            lastError_ = n < 0 ? std::strerror(errno) : "nothing written";
             if (!failing_) {
                 logPrintf("ERROR: cannot write the recording journal %s: %s; the recording waits in memory.\n",
-                          path_.c_str(), n < 0 ? std::strerror(errno) : "nothing written");
+                          path_.c_str(), lastError_.c_str());
             }
+            if (status_ != nullptr)
+                status_->set("The recording journal " + path_ + " cannot be written: " + lastError_ +
+                             ". Relaying goes on and the journal is tried again every half second; meanwhile the "
+                             "recording waits in memory, and a crash would lose what the journal does not hold.");
             failing_ = true;
             pending_.erase(0, done);
             written_ += done;
@@ -106,8 +133,12 @@ bool RecordingJournal::writePending() {
         }
         done += static_cast<std::size_t>(n);
     }
-    if (failing_) logPrintf("The recording journal %s is written again.\n", path_.c_str());
+    if (failing_) {
+        logPrintf("The recording journal %s is written again.\n", path_.c_str());
+        if (status_ != nullptr) status_->set("");
+    }
     failing_ = false;
+    lastError_.clear();
     written_ += done;
     pending_.clear();
     return true;
@@ -164,12 +195,13 @@ std::string stampOf(int64_t secondsSinceEpoch) {
     return text;
 }
 
-std::string journalPath(const std::string& stamp) {
+std::string journalPath(const std::string& stamp, std::string* why) {
     std::error_code error;
     fs::create_directory(kFolder, error);
     if (error || !fs::is_directory(kFolder, error)) {
-        logPrintf("ERROR: cannot make the folder %s for the takes: %s.\n", kFolder,
-                  error ? error.message().c_str() : "a file of that name is in the way");
+        const std::string reason = error ? error.message() : "a file of that name is in the way";
+        if (why != nullptr) *why = reason;
+        if (why == nullptr) logPrintf("ERROR: cannot make the folder %s for the takes: %s.\n", kFolder, reason.c_str());
         return "";
     }
     return std::string(kFolder) + "/" + stamp + ".journal";
@@ -186,20 +218,44 @@ std::string freeTakeName(const std::string& base) {
     return name;
 }
 
+void step(HandOverStep at) {
+    if (handOverHook != nullptr) handOverHook(at);
+}
+
 bool renameTo(const std::string& from, const std::string& to) {
     // link + unlink never replaces a file that appeared meanwhile, as rename would.
+    step(HandOverStep::kBeforeLink);
     if (link(from.c_str(), to.c_str()) != 0) return false;
+    step(HandOverStep::kLinked);
     unlink(from.c_str());
+    step(HandOverStep::kUnlinked);
     return true;
+}
+
+// The take in takes/ that is the very file journal is (a hand-over cut between its link and its
+// unlink), or empty when there is none.
+std::string takeOfJournal(const fs::path& journal) {
+    struct stat of {};
+    if (stat(journal.c_str(), &of) != 0 || of.st_nlink < 2) return "";
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(kFolder, error)) {
+        struct stat st {};
+        if (entry.path().extension() == ".hp" && stat(entry.path().c_str(), &st) == 0 && st.st_dev == of.st_dev &&
+            st.st_ino == of.st_ino)
+            return entry.path().string();
+    }
+    return "";
 }
 
 }  // namespace
 
-std::string keepJournal(const std::string& journal, const std::string& stamp) {
+std::string keepJournal(const std::string& journal, const std::string& stamp, std::string* why) {
     const std::string take = freeTakeName(stamp);
     if (!renameTo(journal, take)) {
+        const std::string reason = std::strerror(errno);
         logPrintf("ERROR: cannot keep the recording journal %s as %s: %s.\n", journal.c_str(), take.c_str(),
-                  std::strerror(errno));
+                  reason.c_str());
+        if (why != nullptr) *why = take + ": " + reason;
         return "";
     }
     return take;
@@ -213,6 +269,11 @@ int takeRecoveredJournals(std::vector<std::string>* taken) {
         if (entry.path().extension() == ".journal" && entry.is_regular_file(error)) journals.push_back(entry.path());
     int recovered = 0;
     for (const fs::path& journal : journals) {
+        if (const std::string take = takeOfJournal(journal); !take.empty()) {
+            unlink(journal.c_str());  // the take was kept; only the journal's name was left
+            logPrintf("The recording of a run that did not end was kept as %s already.\n", take.c_str());
+            continue;
+        }
         if (fs::file_size(journal, error) == 0 && !error) {
             fs::remove(journal, error);
             continue;

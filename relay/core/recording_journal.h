@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +16,24 @@
 
 namespace tembrix {
 
+// What the writing of a run's journal has come to, for the dialog to show while relaying: empty
+// while all is well, else what failed and what it means for the recording. Set by whoever writes
+// the journal (the dialog's thread, or the service thread while the relay runs in the JACK
+// cycle), read on any thread; the call given to setOnChange runs on the setting thread each time
+// the text changes, under the status's lock (it may not read the status; it may post).
+class JournalStatus {
+public:
+    std::string problem() const;
+    // True when the text changed (onChange was called).
+    bool set(const std::string& problem);
+    void setOnChange(std::function<void()> onChange);  // any thread; none ({}) stops the calls
+
+private:
+    mutable std::mutex mutex_;
+    std::string problem_;             // guarded by mutex_
+    std::function<void()> onChange_;  // guarded by mutex_
+};
+
 // The recording of a run on disk while it is made: its hex event text, streamed to a journal
 // file. The relay thread formats the events into memory and writes the text out at event
 // boundaries every half second (or sooner when much has gathered); a thread of the journal's own
@@ -23,7 +42,8 @@ namespace tembrix {
 // made a take of its own at the next start (takeRecoveredJournals).
 //
 // Relay (dialog) thread: every call. The sync thread only calls fdatasync on the open file.
-// A failing write is logged once and tried again later; the text stays in memory meanwhile.
+// A failing write is logged once, said in the status it reports to, and tried again at the next
+// write (every half second); the text stays in memory meanwhile.
 class RecordingJournal : public RecordingSink {
 public:
     RecordingJournal();
@@ -31,8 +51,13 @@ public:
     RecordingJournal(const RecordingJournal&) = delete;
     RecordingJournal& operator=(const RecordingJournal&) = delete;
 
-    // Creates path (and nothing else) for a new journal. False, logged, when it cannot.
-    bool open(const std::string& path);
+    // Creates path (and nothing else) for a new journal. False when it cannot, with the reason in
+    // *why when given, else logged.
+    bool open(const std::string& path, std::string* why = nullptr);
+    // Where write failures, and the recovery from them, are said.
+    void reportTo(JournalStatus* status) { status_ = status; }
+    // The reason the last write failed, or empty.
+    const std::string& lastError() const { return lastError_; }
     bool isOpen() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
 
@@ -66,6 +91,8 @@ private:
     uint32_t lastWriteMs_ = 0;
     bool timed_ = false;    // lastWriteMs_ holds a time
     bool failing_ = false;  // the last write failed (logged once)
+    std::string lastError_;
+    JournalStatus* status_ = nullptr;
 
     std::thread syncer_;
     std::mutex syncMutex_;  // guards stopSync_ for the sync thread's wait only
@@ -83,19 +110,31 @@ inline constexpr const char* kFolder = "takes";
 // "20261224-193005": the local date and time of secondsSinceEpoch.
 std::string stampOf(int64_t secondsSinceEpoch);
 // The journal of a run that started at stamp: takes/<stamp>.journal. The folder is made when it
-// is missing; empty when it cannot be (logged).
-std::string journalPath(const std::string& stamp);
+// is missing; empty when it cannot be, with the reason in *why when given, else logged.
+std::string journalPath(const std::string& stamp, std::string* why = nullptr);
 // Renames a finished journal to takes/<stamp>.hp, or, when that name is taken, <stamp>-2.hp and
-// so on. The take's path, or empty (logged) when it could not be renamed.
-std::string keepJournal(const std::string& journal, const std::string& stamp);
-// Every journal in takes/ becomes a take named <stamp>-recovered.hp holding what it holds
-// (an empty one is removed); each is logged, and its path (takes/...) added to *taken when given.
-// Returns how many were recovered.
+// so on. The take's path, or empty (logged, and the reason in *why when given) when it could not
+// be renamed.
+//
+// The hand-over is a link to the take's name, then the journal's name removed (a rename could
+// replace a file that appeared meanwhile); a crash between the two leaves one file under both
+// names, and the next start's recovery, seeing the take, removes the journal's name alone. So
+// a take is kept under exactly one name whatever instant a crash hits.
+std::string keepJournal(const std::string& journal, const std::string& stamp, std::string* why = nullptr);
+// Every journal in takes/ becomes a take named <stamp>-recovered.hp holding what it holds (an
+// empty one is removed, and so is a journal whose hand-over a crash cut short: a take in takes/
+// is the same file); each is logged, and its path (takes/...) added to *taken when given. Returns
+// how many were recovered.
 int takeRecoveredJournals(std::vector<std::string>* taken = nullptr);
 // The recording latest ("blahq.hp") made of the file take followed by rest, whole or not at
 // all: 0, or -1 (logged, and said in *error when given).
 int copyToLatest(const std::string& take, const std::string& rest, const std::string& latest,
                  std::string* error = nullptr);
+
+// Tests only: called at each step of a hand-over (kBeforeLink, kLinked, kUnlinked) when set, so
+// that a test can end the process there as a crash would.
+enum class HandOverStep { kBeforeLink, kLinked, kUnlinked };
+inline void (*handOverHook)(HandOverStep step) = nullptr;
 
 }  // namespace takes
 

@@ -48,8 +48,7 @@ int keyOf(const MevBase& e) { return e.byteAt(1); }
 
 // "FAILED to find note-on for note-off:" and the hex event text of the first unpaired note-off of
 // a pass, as writeMe writes it without a column counter, and how many more the pass had, as one
-// log line. writeMe follows the process-wide text settings; the text is made with the recording
-// writer's settings, and the settings are left as they were. It runs where the log is written (a
+// log line, in the recording writer's layout. It runs where the log is written (a
 // pass in the JACK cycle hands it over: it allocates). The payload: the count of the others
 // (int32), the event's delta (int32), then its bytes.
 void writeUnpairedNoteOffs(const uint8_t* payload, std::size_t n) {
@@ -68,10 +67,7 @@ void writeUnpairedNoteOffs(const uint8_t* payload, std::size_t n) {
     std::FILE* stream = open_memstream(&text, &size);
     if (stream == nullptr) return;
     std::fputs("FAILED to find note-on for note-off:", stream);
-    const TextSettings saved = textSettings();
-    useWriterTextSettings();
-    e->writeMe(stream, nullptr);
-    textSettings() = saved;
+    e->writeMe(stream, nullptr, TextSettings::writer());
     if (more > 0) std::fprintf(stream, "(and %d more in this pass)", static_cast<int>(more));
     std::fputc('\n', stream);
     std::fclose(stream);

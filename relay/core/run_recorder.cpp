@@ -98,12 +98,14 @@ void RunRecorder::begin(bool keepTake, int64_t startSeconds, std::string latest)
     midiFault_.clear();
     recordedAt_ = inputAt_ = 0;
     recordedMs_ = forgottenAtMs_ = 0;
+    journalStatus_.set("");
 }
 
 void RunRecorder::inputArrived(int32_t deltaMs, uint32_t passStartMs) {
     if (!inputSeen_) {
         inputSeen_ = true;
-        inputAt_ = recordedAt_ = passStartMs;         // no gap before the first
+        inputAt_ = recordedAt_ = passStartMs;  // no gap before the first
+        journalTriedAt_ = passStartMs;
         if (keepTake_ && !cycleFeed_) openJournal();  // in the cycle, the service thread opens it
         return;
     }
@@ -138,14 +140,41 @@ void RunRecorder::openJournal() {
 }
 
 bool RunRecorder::openJournalFile() {
-    const std::string path = takes::journalPath(stamp_);
+    std::string why;
+    const std::string path = takes::journalPath(stamp_, &why);
     journal_ = std::make_unique<RecordingJournal>();
-    if (path.empty() || !journal_->open(path)) {
-        journal_.reset();
-        keepWholeList_ = true;  // written whole at the stop, as without a journal
-        return false;
+    journal_->reportTo(&journalStatus_);
+    if (!path.empty() && journal_->open(path, &why)) {
+        journalStatus_.set("");
+        return true;
     }
-    return true;
+    journal_.reset();
+    keepWholeList_ = true;  // written whole at the stop, as without a journal
+    const std::string what =
+        path.empty() ? std::string("the folder ") + takes::kFolder + " for the takes" : "the recording journal " + path;
+    // Said once, not at every try.
+    if (journalStatus_.set("No take is being kept: " + what + " cannot be made: " + why +
+                           ". Relaying goes on and it is tried again every half second; meanwhile the recording "
+                           "is kept in memory for " +
+                           latest_ + ", and a crash would lose it."))
+        logPrintf("ERROR: cannot make %s: %s.\n",
+                  path.empty() ? (std::string("the folder ") + takes::kFolder + " for the takes").c_str()
+                               : ("the recording journal " + path).c_str(),
+                  why.c_str());
+    return false;
+}
+
+// A journal that could not be made is tried again every half second; once made, it takes what
+// the recording holds so far (the list kept all of it meanwhile) and goes on with the rest.
+void RunRecorder::retryJournal(uint32_t nowMs) {
+    if (!keepWholeList_ || msDiff(nowMs, journalTriedAt_) < static_cast<int32_t>(kJournalRetryMs)) return;
+    journalTriedAt_ = nowMs;
+    if (!openJournalFile()) return;
+    MevBase* last = feed_.lastDelivered();
+    if (last != &engine_.outputList) journal_->take(engine_.outputList.first(), last->next);
+    feed_.addSink(journal_.get());
+    keepWholeList_ = false;
+    logPrintf("The recording journal %s is made after all; it holds the recording so far.\n", journal_->path().c_str());
 }
 
 void RunRecorder::enterCycle() {
@@ -170,6 +199,7 @@ void RunRecorder::passEnded(uint32_t nowMs) {
     feed_.deliverFinal();
     // In the cycle the service thread owns the journal (it opens it): not even a look at it here.
     if (!cycleFeed_ && journal_) journal_->writeIfDue(nowMs);
+    if (!cycleFeed_ && !journal_ && keepTake_) retryJournal(nowMs);
     if (forgetting_) engine_.trackHistory(kHistoryMs);  // so that forgetting walks no history back
     if (!forgetting_ || keepWholeList_ || (cycleFeed_ && cycleFeed_->backlogged())) return;
     if (recordedMs_ - forgottenAtMs_ < kForgetEveryMs) return;
@@ -197,27 +227,61 @@ int RunRecorder::end(std::string* error) {
     return result;
 }
 
+namespace {
+
+// "why" of an error "path: cannot write: why", or the whole error when it reads otherwise.
+std::string reasonOf(const std::string& error, const std::string& path) {
+    const std::string prefix = path + ": cannot write: ";
+    return error.rfind(prefix, 0) == 0 ? error.substr(prefix.size()) : error;
+}
+
+}  // namespace
+
+// Each message says what is kept, where, and what is not.
 int RunRecorder::endTake(std::string& error) {
     if (keepWholeList_) {  // no journal: the list holds the whole recording
         HexEventFile recording(latest_.c_str(), &engine_.outputList);
         if (recording.write(nullptr, error) == 0) return 0;
         logPrintf("ERROR: cannot write the recording %s: %s\n", latest_.c_str(), error.c_str());
+        error += "\nThe recording was not saved.";
         return -1;
     }
-    if (!journal_->finish()) {
-        // What the journal holds stays, to be recovered at the next start; the rest waits in
-        // memory: the recording is still written whole, if the disk takes it now.
-        if (takes::copyToLatest(journal_->path(), journal_->pendingText(), latest_, &error) == 0)
-            error = journal_->path() + ": cannot write the whole recording to the journal; " + latest_ + " holds it";
-        return -1;
-    }
-    lastTake_ = takes::keepJournal(journal_->path(), stamp_);
+    if (!journal_->finish()) return endUnfinishedJournal(error);
+    std::string why;
+    lastTake_ = takes::keepJournal(journal_->path(), stamp_, &why);
+    std::string copyError;
     if (lastTake_.empty()) {
-        error = journal_->path() + ": cannot keep the journal as the run's take";
+        // The journal holds the whole recording and is synced: it becomes a take at the next start.
+        const bool copied = takes::copyToLatest(journal_->path(), "", latest_, &copyError) == 0;
+        error = "The recording is kept in the journal " + journal_->path() +
+                ", which could not be made the run's take (" + why + ") and becomes a take at the next start; " +
+                (copied ? latest_ + " holds it too."
+                        : latest_ + " could not be written: " + reasonOf(copyError, latest_) + ".");
         return -1;
     }
     logPrintf("The recording is kept as %s.\n", lastTake_.c_str());
-    return takes::copyToLatest(lastTake_, "", latest_, &error);
+    if (takes::copyToLatest(lastTake_, "", latest_, &copyError) == 0) return 0;
+    error = "The take is kept in " + lastTake_ + "; " + latest_ +
+            " could not be written: " + reasonOf(copyError, latest_) + ".";
+    return -1;
+}
+
+// A journal that could not take the whole recording: what it holds stays on disk, to become a
+// take at the next start, and the rest, which waits in memory, goes to latest with it.
+int RunRecorder::endUnfinishedJournal(std::string& error) {
+    const std::string& journal = journal_->path();
+    const std::string why = journal_->lastError().empty() ? "it could not be synced" : journal_->lastError();
+    std::string copyError;
+    if (takes::copyToLatest(journal, journal_->pendingText(), latest_, &copyError) == 0) {
+        error = "The journal " + journal + " could not take the whole recording (" + why +
+                "); the whole recording is kept in " + latest_ +
+                ", and what the journal holds becomes a take at the next start.";
+        return -1;
+    }
+    error = "The journal " + journal + " could not take the whole recording (" + why + "), and " + latest_ +
+            " could not be written: " + reasonOf(copyError, latest_) +
+            ". What the journal holds becomes a take at the next start; the rest of the recording is lost.";
+    return -1;
 }
 
 // Beside the take, and beside latest once the stop wrote it, the same recording as a Standard

@@ -63,13 +63,18 @@ public:
 
     // The run is over: the rest of the recording goes to the sinks; with keepTake and input
     // recorded, the take is kept and copied to latest. 0, or -1 when a file could not be
-    // written (logged, and said in *error when given: "blahq.hp: cannot write: why"). Once per
-    // run; later calls do nothing.
+    // written (logged, and said in *error when given, with exactly what was kept and where:
+    // "The take is kept in takes/...; blahq.hp could not be written: why."). Once per run;
+    // later calls do nothing.
     int end(std::string* error = nullptr);
     // What the last run's Standard MIDI Files beside its take and latest could not be written
     // as, said for the user ("takes/X.mid: cannot write: ...; the recording is kept in
     // takes/X.hp"); empty when they were (or none was due). They never decide end()'s result.
     const std::string& midiFault() const { return midiFault_; }
+    // How the journal's writing goes while relaying: a journal that cannot be made or written
+    // is said there at once (and tried again every half second, relaying going on), and cleared
+    // once it is written again. Any thread may read it.
+    JournalStatus& journalStatus() { return journalStatus_; }
     // Whether old history is forgotten as the run goes (yes; tests compare with no).
     void setForgetting(bool on) { forgetting_ = on; }
     // The take the last run was kept as; empty when none.
@@ -81,20 +86,26 @@ public:
     // to date after every pass (TuningEngine::trackHistory), so a look costs only what it
     // forgets; looking every second keeps that small enough for a pass inside a JACK cycle.
     static constexpr int64_t kForgetEveryMs = 1000;
+    // How often a journal that could not be made is tried again, in relay clock ms.
+    static constexpr uint32_t kJournalRetryMs = 500;
 
 private:
     friend class CycleJournalFeed;
     void recordGapTo(uint32_t atMs, const char* what);
     void openJournal();
     bool openJournalFile();
+    void retryJournal(uint32_t nowMs);
     int endTake(std::string& error);
     void keepMidiFiles(bool latestWritten);
+    int endUnfinishedJournal(std::string& error);
 
     TuningEngine& engine_;
     RecordingFeed feed_;
     NoteIndex notes_;
+    JournalStatus journalStatus_;  // before the journal, which reports to it to its end
     std::unique_ptr<RecordingJournal> journal_;
     std::unique_ptr<CycleJournalFeed> cycleFeed_;  // while the passes run in the JACK cycle
+    uint32_t journalTriedAt_ = 0;                  // the relay clock at the last try to make the journal
     bool running_ = false;
     bool keepTake_ = false;
     bool inputSeen_ = false;

@@ -230,9 +230,8 @@ void TembrixDlgCore::OnStopRelay() {
     m_pMidiIo->closeInput();
     m_bPumping = 0;
     stopPending = false;
-    // Logged where it failed; what the recorder could not write stays in memory until the next
-    // start, so the user may still free the way.
-    if (!recordingSaved) host.noticeBox(error + "\nThe recording was not saved.");
+    // Logged where it failed; the recorder's message says what was kept, where, and what not.
+    if (!recordingSaved) host.noticeBox(error);
     // The MIDI file beside a take loses nothing when it fails: the hex text is kept.
     if (!relay_.recorder().midiFault().empty()) host.noticeBox(relay_.recorder().midiFault());
 }

@@ -66,9 +66,13 @@ TembrixDlgCore::TembrixDlgCore(DialogHost& dialogHost) : m_pMidiIo(std::make_uni
     TembrixDlgCore* none = nullptr;
     if (devicesCore.compare_exchange_strong(none, this))
         midisys::setDevicesChangedHandler([this] { devicesChanged(); });
+    relay_.recorder().journalStatus().setOnChange([this] {
+        if (!journalChangedPosted_.exchange(true)) host.postUserMessage(dlg::kMsgJournalChanged);
+    });
 }
 
 TembrixDlgCore::~TembrixDlgCore() {
+    relay_.recorder().journalStatus().setOnChange({});
     TembrixDlgCore* mine = this;
     if (devicesCore.compare_exchange_strong(mine, nullptr)) midisys::setDevicesChangedHandler({});
     releaseSignals();
@@ -102,6 +106,8 @@ void TembrixDlgCore::initDialog() {
     host.setCheck(dlg::kCheckPitchWheel, m_pitchWheel);
     m_pMidiIo->keepPitchBends = m_pitchWheel;
     host.setCheck(dlg::kCheckSteadyTune, m_steadyTune);
+    host.setCheck(dlg::kCheckAttack, settings_.newNotesInTune);
+    fillLayoutList();
 
     if (tuningFiles.empty()) notices_.files += noTuningFilesText(workFolder());
     fillPatchList();
@@ -185,6 +191,25 @@ void TembrixDlgCore::settingsToRelay() {
 
 void TembrixDlgCore::OnClickedSteadyTune() { m_steadyTune = host.isChecked(dlg::kCheckSteadyTune) != 0 ? 1 : 0; }
 
+void TembrixDlgCore::OnClickedAttack() { settings_.newNotesInTune = host.isChecked(dlg::kCheckAttack) != 0 ? 1 : 0; }
+
+// The layouts in the order of their values.
+void TembrixDlgCore::fillLayoutList() {
+    host.resetComboEntries(dlg::kComboLayout);
+    for (const char* name : {"Pitch-class channels", "MPE zone", "MIDI Tuning Standard"})
+        host.addComboEntry(dlg::kComboLayout, name);
+    host.selectComboEntry(dlg::kComboLayout, settings_.outputLayout);
+    host.enableItem(dlg::kCheckDrumsThrough, settings_.outputLayout != static_cast<int32_t>(OutputLayout::kMpe));
+}
+
+void TembrixDlgCore::OnSelchangeLayout() {
+    const int index = host.comboSelection(dlg::kComboLayout);
+    if (index < 0 || index == settings_.outputLayout) return;
+    settings_.outputLayout = index;
+    host.enableItem(dlg::kCheckDrumsThrough, index != static_cast<int32_t>(OutputLayout::kMpe));
+    restartIfPumping();  // the notes sounding end where they went, the new run starts with its broadcast
+}
+
 void TembrixDlgCore::OnKillFocusEdit(int editId) {
     const std::string text = host.itemText(editId).substr(0, kSettingsTextMax);
     const int32_t v = parseSaturated(text.c_str());
@@ -231,6 +256,7 @@ bool TembrixDlgCore::dispatchCommand(int id, int notifyCode) {
     case dlg::kCheckDrumsThrough: OnClickedDrumsThrough(); return true;
     case dlg::kCheckPitchWheel: OnClickedPitchWheel(); return true;
     case dlg::kCheckSteadyTune: OnClickedSteadyTune(); return true;
+    case dlg::kCheckAttack: OnClickedAttack(); return true;
     case dlg::kPlaySeq:
     case dlg::kStopPlaying: return true;
     case dlg::kComboPatch:
@@ -241,6 +267,9 @@ bool TembrixDlgCore::dispatchCommand(int id, int notifyCode) {
         return true;
     case dlg::kComboPortOut:
         if (notifyCode == dlg::kSelChange) OnSelchangePortOut();
+        return true;
+    case dlg::kComboLayout:
+        if (notifyCode == dlg::kSelChange) OnSelchangeLayout();
         return true;
     case dlg::kEditTransition:
     case dlg::kEditStepInterval:
@@ -265,6 +294,7 @@ bool TembrixDlgCore::onUserMessage(int number) {
     case dlg::kMsgOk: OnOK(); break;
     case dlg::kMsgCancel: OnCancel(); break;
     case dlg::kMsgDevicesChanged: OnDevicesChanged(); break;
+    case dlg::kMsgJournalChanged: OnJournalChanged(); break;
     case dlg::kMsgSession:
         if (sessionHandler_) sessionHandler_();
         break;
@@ -302,9 +332,16 @@ void TembrixDlgCore::noteSettingsChange() {
     for (const auto& listener : dirtyListeners_) listener(dirty);
 }
 
+void TembrixDlgCore::OnJournalChanged() {
+    journalChangedPosted_.store(false);
+    const std::string problem = relay_.recorder().journalStatus().problem();
+    notices_.journal = problem.empty() ? "" : problem + "\n";
+    showNotice();
+}
+
 std::string TembrixDlgCore::noticeText() const {
-    std::string text =
-        notices_.relay + notices_.takes + notices_.choice + notices_.ports + notices_.files + notices_.tunings;
+    std::string text = notices_.journal + notices_.relay + notices_.takes + notices_.choice + notices_.ports +
+                       notices_.files + notices_.tunings;
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }

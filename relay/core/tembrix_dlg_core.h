@@ -60,7 +60,11 @@ public:
     void OnClickedDrumsThrough();  // "Percussion through"
     // "Pitch wheel": reaches the input filter at once; cleared, the wheel's offset is forgotten.
     void OnClickedPitchWheel();
-    void OnClickedSteadyTune();        // "Steady tuning"
+    void OnClickedSteadyTune();  // "Steady tuning"
+    void OnClickedAttack();      // "New notes in tune"
+    // "Output:": another layout restarts relaying with it; percussion through has no meaning in
+    // an MPE zone, whose channel 10 is a member channel.
+    void OnSelchangeLayout();
     void OnKillFocusEdit(int editId);  // 1010, 1014, 1016 or 1018
     void OnHScroll();                  // any slider moved by the user
     void OnTuningListNotify();         // any notification of the tuning file list 1011
@@ -68,9 +72,12 @@ public:
     // the device lists again, the choices kept by name; a run on ports that the names no longer
     // stand for starts again on those they do.
     void OnDevicesChanged();
+    // Message 1078, which the thread that writes the recording journal has the dialog's thread
+    // run when a write fails or works again: the notice says it, at once.
+    void OnJournalChanged();
     // A key that no control took: only logged (the window then does its default handling).
     void OnKeyDown(unsigned nChar, unsigned nRepCnt, unsigned nFlags);
-    // Message 1078, which the session manager's thread has the dialog's thread run: handler,
+    // Message 1079, which the session manager's thread has the dialog's thread run: handler,
     // when set, serves what the session manager asked (tools/tembrix/session_link.h).
     void setSessionHandler(std::function<void()> handler) { sessionHandler_ = std::move(handler); }
 
@@ -234,6 +241,7 @@ private:
         std::string choice;   // a port the settings chose by its index alone, not taken
         std::string ports;    // a stored port that is not there
         std::string relay;    // why the relay is not running
+        std::string journal;  // the recording journal cannot be made or written
     };
     bool dispatchCommand(int id, int notifyCode);
     // port_choice.cpp
@@ -258,6 +266,7 @@ private:
     // dialog) takes no signals and, ending, leaves them with the first.
     void claimSignals();
     void fillPatchList();
+    void fillLayoutList();
     void tickStarterTuning();  // settings_file.cpp
     void applyCommandLine();   // command_line_choices.cpp
     void releaseSignals();
@@ -327,6 +336,7 @@ private:
     std::vector<PortEntry> inEntries_, outEntries_;
     std::string openInName_, openOutName_;
     std::atomic<bool> devicesChangedPosted_{false};
+    std::atomic<bool> journalChangedPosted_{false};
     bool quietStart_ = false;    // a start of our own (the ports changed): a failure only in the notice
     bool runOnJack_ = false;     // a JACK server answered when the run began
     bool resumeWanted_ = false;  // a device of the last run went: start again once it is back

@@ -69,15 +69,16 @@ CTembrixDlg::~CTembrixDlg() {
 void CTembrixDlg::mapMessages() {
     using namespace dlg;
     for (int id : {kOk, kCancel, kStartRelay, kStopRelay, kCheckChnPres, kCheckCtrTune, kCheckSilentTune, kCheckSustain,
-                   kCheckDrumsThrough, kCheckPitchWheel, kCheckSteadyTune, kPlaySeq, kStopPlaying, kMenuExit, kQuit})
+                   kCheckDrumsThrough, kCheckPitchWheel, kCheckSteadyTune, kCheckAttack, kPlaySeq, kStopPlaying,
+                   kMenuExit, kQuit})
         onCommand(id, [this, id] { core_->onCommand(id, kClicked); });
-    for (int id : {kComboPatch, kComboPortIn, kComboPortOut})
+    for (int id : {kComboPatch, kComboPortIn, kComboPortOut, kComboLayout})
         onNotify(id, kSelChange, [this, id] { core_->onCommand(id, kSelChange); });
     for (int id : {kEditTransition, kEditStepInterval, kEditRebend, kEditBendRange})
         onNotify(id, kKillFocus, [this, id] { core_->onCommand(id, kKillFocus); });
     for (int code : {kSelChange, kDblClk, kErrSpace, kSetFocus, kKillFocus, kSelCancel, kCheckChange})
         onNotify(kListTunings, code, [this, code] { core_->onCommand(kListTunings, code); });
-    for (int number : {kMsgStopRelay, kMsgOk, kMsgCancel, kMsgDevicesChanged, kMsgSession})
+    for (int number : {kMsgStopRelay, kMsgOk, kMsgCancel, kMsgDevicesChanged, kMsgJournalChanged, kMsgSession})
         onMessage(number, [this, number] { core_->onUserMessage(number); });
     onMessage(kMsgSignalCancel, [this] { core_->pollCancelRequest(); });
 
@@ -152,6 +153,8 @@ void CTembrixDlg::DoDataExchange(CDataExchange& dx) {
     dx.control(dlg::kCheckSustain, sustainBox_);
     dx.control(dlg::kCheckDrumsThrough, drumsThroughBox_);
     dx.control(dlg::kCheckPitchWheel, pitchWheelBox_);
+    dx.control(dlg::kCheckAttack, attackBox_);
+    dx.control(dlg::kComboLayout, layouts_);
     dx.control(dlg::kLiveView, liveStrip_);
     dx.control(dlg::kTextNotice, notice_);
 }
@@ -277,6 +280,7 @@ CComboBox* CTembrixDlg::combo(int id) {
     case dlg::kComboPatch: return &patches_;
     case dlg::kComboPortIn: return &portsIn_;
     case dlg::kComboPortOut: return &portsOut_;
+    case dlg::kComboLayout: return &layouts_;
     default: return nullptr;
     }
 }
@@ -309,6 +313,7 @@ CButton* CTembrixDlg::checkBox(int id) {
     case dlg::kCheckDrumsThrough: return &drumsThroughBox_;
     case dlg::kCheckPitchWheel: return &pitchWheelBox_;
     case dlg::kCheckSteadyTune: return &steadyTuneBox_;
+    case dlg::kCheckAttack: return &attackBox_;
     default: return nullptr;
     }
 }

@@ -104,6 +104,8 @@ private:
     CEdit rebendEdit_;
     CSliderCtrl stepIntervalSlider_;
     CButton steadyTuneBox_;
+    CButton attackBox_;
+    CComboBox layouts_;
     CButton silentTuneBox_;
     CEdit stepIntervalEdit_;
     CButton ctrTuneBox_;

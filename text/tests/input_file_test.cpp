@@ -82,7 +82,7 @@ TEST_F(InputFileTest, APipeIsReadOnceWhereAllowedAndRefusedWhenItRunsPastTheLimi
 }
 
 TEST(SizeText, NamesWholeMegabytesAsSuch) {
-    EXPECT_EQ(sizeText(kMaxRecordingBytes), "64 MB");
+    EXPECT_EQ(sizeText(std::size_t{64} << 20), "64 MB");
     EXPECT_EQ(sizeText(kMaxTextFileBytes), "1 MB");
     EXPECT_EQ(sizeText(1000), "1000 bytes");
 }

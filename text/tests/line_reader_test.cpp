@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,16 @@ TEST_P(LineReaderSplits, YieldsTheLinesBetweenLineFeedsWithoutCarriageReturns) {
     LineReader reader(writeFile(c.name, c.bytes).c_str());
     EXPECT_EQ(readAll(reader), c.lines);
     EXPECT_EQ(reader.readLine(), nullptr) << "stays at the end";
+}
+
+// The Scala readers read a stream: line by line as a file of the same bytes reads.
+TEST_P(LineReaderSplits, ReadsAStreamAsTheFileOfItsBytes) {
+    const SplitCase& c = GetParam();
+    std::istringstream in(c.bytes);
+    LineReader reader(in, "stream", LineLimits{SIZE_MAX, 1000, InputKind::kRegularFile});
+    EXPECT_EQ(readAll(reader), c.lines);
+    EXPECT_EQ(reader.readLine(), nullptr);
+    EXPECT_FALSE(reader.failed());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,11 +143,20 @@ TEST(LineReader, ALineOrAFileBeyondItsLimitEndsTheReadingAndSaysWhere) {
     EXPECT_TRUE(longLine.failed());
     EXPECT_NE(longLine.error().find("line_reader_long_line:2: a line longer than 100 bytes"), std::string::npos)
         << longLine.error();
+    EXPECT_EQ(longLine.failedLine(), 2);
+
+    std::istringstream in("\xEF\xBB\xBFok\r\n" + std::string(101, 'x') + "\nnever\n");
+    LineReader longInStream(in, "scale.scl", LineLimits{SIZE_MAX, 100, InputKind::kRegularFile});
+    EXPECT_STREQ(longInStream.readLine(), "ok");  // its mark skipped
+    EXPECT_EQ(longInStream.readLine(), nullptr);
+    EXPECT_EQ(longInStream.error(), "scale.scl:2: a line longer than 100 bytes");
+    EXPECT_EQ(longInStream.failedLine(), 2);
 
     const std::string big = writeFile("big", std::string(200, 'y') + "\n");
     LineReader tooBig(big.c_str(), LineLimits{100, 1000, InputKind::kRegularFile});
     EXPECT_FALSE(tooBig.isOpen()) << "refused before anything is read";
     EXPECT_EQ(tooBig.error(), big + ": larger than 100 bytes");
+    EXPECT_EQ(tooBig.failedLine(), 0) << "the file as a whole";
     LineReader fits(big.c_str(), LineLimits{201, 1000, InputKind::kRegularFile});
     EXPECT_EQ(std::string(fits.readLine()), std::string(200, 'y'));
     EXPECT_FALSE(fits.failed());

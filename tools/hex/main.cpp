@@ -1,6 +1,7 @@
 // tembrix-hex: shows a hex event text file (a recording such as "blahq.hp") in the writer's
 // layout, or turns a raw MIDI byte stream into hex event text. Output on standard output.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -11,8 +12,9 @@
 #include "events/byte_feed.h"
 #include "events/hex_check.h"
 #include "events/hex_event_file.h"
+#include "events/hex_text_stream.h"
 #include "events/mev_anch.h"
-#include "events/text_settings.h"
+#include "events/replace_file.h"
 #include "log/debug_log.h"
 #include "text/input_file.h"
 
@@ -33,9 +35,10 @@ constexpr const char* kUsage =
     "columns (note-ons at the left, delta times, note-offs, controllers further right).\n"
     "Every fault of FILE (where the reader drops or garbles something) is named on standard\n"
     "error with its line and column (its byte offset for --from-bytes); what was read is still\n"
-    "written, and the exit code is then 1.\n"
+    "written, and the exit code is then 1. FILE is read twice, a message at a time (first the\n"
+    "check, then the events), so memory stays small however long it is.\n"
     "\n"
-    "  FILE               hex event text, for example a recorded \"blahq.hp\" (at most 64 MB)\n"
+    "  FILE               hex event text of any length, for example a recorded \"blahq.hp\"\n"
     "  --from-bytes FILE  FILE holds raw MIDI bytes (running status allowed)\n"
     "  --help             show this text\n"
     "  --version          print the version\n";
@@ -47,33 +50,46 @@ bool reportFaults(const std::string& path, const std::vector<HexFault>& faults) 
     return !faults.empty();
 }
 
-// Reads the file into list as its reader does. -1 when it cannot be read at all; else 0, with
+// FILE through the check, its faults named, then through its reader once more, each event written
+// to standard output once nothing can change it: memory holds a message at a time, whatever the
+// length of the file. -1 when it cannot be read (or standard output not written); else 0, with
 // faulty set when the check found anything.
-int readEvents(const std::string& path, bool fromBytes, MevAnch& list, bool& faulty) {
-    std::string data;
+int showEvents(const std::string& path, bool fromBytes, bool& faulty) {
     std::string error;
-    if (readInputFile(path, InputKind::kRegularFile, kMaxRecordingBytes, data, error) != 0) {
+    std::FILE* stream = openInputFile(path, InputKind::kRegularFile, SIZE_MAX, error);
+    if (stream == nullptr) {
         errPrintf("tembrix-hex: %s\n", error.c_str());
         return -1;
     }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-    resetTextSettings();  // no running status before the first byte
-    if (fromBytes) {
-        faulty = reportFaults(path, midiByteFaults(bytes, data.size(), kMaxFaultsShown));
-        appendEventsFromBytes(list, bytes, data.size());
-        return 0;
+    faulty = reportFaults(
+        path, fromBytes ? midiStreamFaults(stream, kMaxFaultsShown) : hexStreamFaults(stream, kMaxFaultsShown));
+    bool failed = std::ferror(stream) != 0 || std::fseek(stream, 0, SEEK_SET) != 0;
+    HexTextStream out(stdout);  // byte for byte what the writer puts in a file
+    MevAnch list;
+    const auto writeFinal = [&](bool all) {
+        MevBase* end = all ? &list : trailingDeltaTimes(list);
+        out.write(list.first(), end);
+        while (list.first() != end) delete list.first();
+    };
+    if (!failed && fromBytes) {
+        MidiByteReader reader(stream);
+        while (reader.next(list)) writeFinal(false);
+        failed = reader.failed();
+    } else if (!failed) {
+        HexTextReader reader(stream);
+        while (reader.next(list)) writeFinal(false);
+        failed = reader.failed();
     }
-    faulty = reportFaults(path, hexTextFaults(data, kMaxFaultsShown));
-    if (data.empty()) return 0;
-    tokenizerLinePosition() = 0;
-    std::FILE* stream = fmemopen(data.data(), data.size(), "rb");
-    HexEventFile file(path.c_str(), &list);
-    if (stream == nullptr || file.readFrom(stream) != 0) {
-        if (stream != nullptr) std::fclose(stream);
-        errPrintf("tembrix-hex: %s: cannot read as hex event text\n", path.c_str());
+    writeFinal(true);
+    std::fclose(stream);
+    if (failed) {
+        errPrintf("tembrix-hex: %s: cannot read as %s\n", path.c_str(), fromBytes ? "MIDI bytes" : "hex event text");
         return -1;
     }
-    std::fclose(stream);
+    if (out.flush() != 0) {
+        errPrintf("tembrix-hex: cannot write to standard output: %s\n", std::strerror(errno));
+        return -1;
+    }
     return 0;
 }
 
@@ -105,14 +121,13 @@ int run(int argc, char** argv) {
         errPrintf("tembrix-hex: no FILE given\n%s", kUsage);
         return kUsageError;
     }
-    MevAnch list;
-    bool faulty = false;
-    if (readEvents(path, fromBytes, list, faulty) != 0) return kFaults;
-    HexEventFile out(path, &list);
-    if (out.writeTo(stdout) != 0) {  // byte for byte what the writer puts in a file
-        errPrintf("tembrix-hex: cannot write to standard output: %s\n", std::strerror(errno));
+    // Standard output sent to FILE itself (">> FILE") would grow what is being read.
+    if (std::string fault = streamIsInputFault(stdout, "standard output", {path}); !fault.empty()) {
+        errPrintf("tembrix-hex: %s\n", fault.c_str());
         return kFaults;
     }
+    bool faulty = false;
+    if (showEvents(path, fromBytes, faulty) != 0) return kFaults;
     return faulty ? kFaults : 0;
 }
 

@@ -13,7 +13,6 @@
 
 #include "events/hex_event_file.h"
 #include "events/mev_anch.h"
-#include "events/text_settings.h"
 #include "log/debug_log.h"
 #include "midi/midi_io.h"
 #include "platform/midi_services/clock.h"
@@ -93,7 +92,6 @@ int monitor(const char* arg) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     errPrintf("Monitoring input device %ld (%s); press Ctrl-C to stop.\n", index, name.c_str());
-    resetTextSettings();
     const MevBase* cursor = io.inputAnchor();
     uint32_t lastCheck = msClock();
     int status = 0;

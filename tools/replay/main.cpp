@@ -44,16 +44,20 @@ std::string soundfontOf(const std::string& settingsFile, const std::string& soun
 }
 
 // What the run needs from the options, before anything is read or run: the settings merged, the
-// tuning files chosen and every output found writable. The tuning files are read once, by the
-// run's start.
+// tuning files chosen and every output found writable, none of them one of the run's inputs. The
+// tuning files are read once, by the run's start.
 int prepare(const ReplayOptions& options, ReplayRequest& request, std::string& soundfont, std::string& error) {
-    if (error = outputsFault(options); !error.empty()) return -1;
     SettingsForReplay fromFile;
     if (!options.settingsFile.empty() && readSettingsForReplay(options.settingsFile, fromFile, error) != 0) return -1;
-    warn(fromFile.warnings);
-    request.settings = overlay(fromFile.settings, options.settings);
     TuningChoice tunings = tuningFilesToLoad(options.tunings, options.settingsFile, fromFile.tuneFiles,
                                              findShippedFiles(executableFolder()));
+    std::vector<std::string> inputs = tunings.files;
+    inputs.push_back(options.input);
+    inputs.push_back(options.settingsFile);
+    if (error = outputsFault(options, inputs); !error.empty()) return -1;
+    if (options.report && !(error = streamIsInputFault(stdout, "standard output", inputs)).empty()) return -1;
+    warn(fromFile.warnings);
+    request.settings = overlay(fromFile.settings, options.settings);
     warn(tunings.warnings);
     request.tuningFiles = std::move(tunings.files);
     soundfont = soundfontOf(options.settingsFile, fromFile.soundfont);
@@ -80,8 +84,11 @@ struct OutputFiles {
         const auto setting = [&request](int32_t RelaySettings::*field) {
             return request.settings[field].value_or(RelaySettings{}.*field) != 0;
         };
-        const uint32_t startMs = recordingStartMs(performance, setting(&RelaySettings::eatChannelPressure),
-                                                  setting(&RelaySettings::pitchWheel));
+        // Only a MIDI input's frame places the recording in the file (its arrivals are held: a
+        // streamed input is read once, by the run).
+        const uint32_t startMs = frame ? recordingStartMs(performance, setting(&RelaySettings::eatChannelPressure),
+                                                          setting(&RelaySettings::pitchWheel))
+                                       : 0;
         if (!options.outMid.empty() && !(mid = RecordingOutput::open(RecordingOutput::Kind::kMidiFile, options.outMid,
                                                                      error, frame ? &*frame : nullptr, startMs)))
             return -1;
@@ -136,6 +143,8 @@ int run(int argc, char** argv) {
         request.progress = [&bar](uint32_t nowMs, uint32_t) { bar.update(nowMs); };
         if (runReplay(performance, request, result, error) != 0) return fail(error);
     }
+    // A streamed input that changed under the run: its outputs are not what the input says.
+    if (error = performance.messages.streamError(); !error.empty()) return fail(error);
     warn(result.warnings);
     if (files.commit(options, request, result, performance.endMs, error) != 0) return fail(error);
     if (options.report) printRetuneReport(stdout, result.retunes);

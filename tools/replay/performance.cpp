@@ -1,8 +1,13 @@
 #include "tools/replay/performance.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -33,85 +38,34 @@ MessageBytes wireBytes(const MevBase& e) {
     return MessageBytes(bytes, static_cast<std::size_t>(length));
 }
 
+std::string tooLongText() { return "the performance lasts longer than " + std::to_string(kMaxPerformanceMs) + " ms"; }
+
 // Events into arrivals, each at the sum of the deltas up to it, taken off the front of a list as
 // its reader goes.
 class ArrivalCollector {
 public:
-    explicit ArrivalCollector(Performance& performance) : performance_(performance) { performance_ = Performance{}; }
+    explicit ArrivalCollector(std::deque<Arrival>& arrivals) : arrivals_(arrivals) {}
 
     // Every event of list before its trailing delta times, which the reader's next event takes
     // in (all of them when last).
     void take(MevAnch& list, bool last) {
-        const MevBase* end = &list;
-        if (!last)
-            while (end->prev != &list && end->prev->isDT()) end = end->prev;
+        const MevBase* end = last ? &list : trailingDeltaTimes(list);
         while (list.first() != end) {
             MevBase* e = list.first();
             if (e->delta > 0) t_ += e->delta;
             if (t_ > kMaxPerformanceMs) tooLong_ = true;
-            if (!tooLong_ && isMessage(*e)) performance_.messages.push_back({static_cast<uint32_t>(t_), wireBytes(*e)});
+            if (!tooLong_ && isMessage(*e)) arrivals_.push_back({static_cast<uint32_t>(t_), wireBytes(*e)});
             delete e;
         }
     }
-    int finish(std::string& error) {
-        if (tooLong_) {
-            error = "the performance lasts longer than " + std::to_string(kMaxPerformanceMs) + " ms";
-            performance_ = Performance{};
-            return -1;
-        }
-        performance_.endMs = static_cast<uint32_t>(t_);
-        return 0;
-    }
+    bool tooLong() const { return tooLong_; }
+    int64_t time() const { return t_; }
 
 private:
-    Performance& performance_;
+    std::deque<Arrival>& arrivals_;
     int64_t t_ = 0;
     bool tooLong_ = false;
 };
-
-// Hex event text into list, checked first and read as a fresh process reads it (no running
-// status, the tokenizer at the start of a line); taken, when given, is called after every
-// message read, so that the caller may take the list's events as they come.
-int readHexEvents(const std::string& path, const std::string& text, MevAnch& list,
-                  const std::function<void(MevAnch&)>& taken, std::string& error) {
-    HexFault fault;
-    if (!checkHexText(text, fault)) {
-        error = describeHexFault(path, fault);
-        return -1;
-    }
-    tokenizerLinePosition() = 0;
-    runningStatus() = -1;
-    if (text.empty()) return 0;
-    std::FILE* stream = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
-    HexEventFile file(path.c_str(), &list);
-    const int result = stream != nullptr ? file.readFrom(stream, taken) : -1;
-    if (stream != nullptr) std::fclose(stream);
-    if (result != 0) {
-        error = path + ": cannot read as hex event text";
-        return -1;
-    }
-    return 0;
-}
-
-// Hex event text into arrivals as it is read: its events are turned into arrivals and freed
-// message by message, so the event list of a long performance never stands in memory whole.
-int readHexPerformance(const std::string& path, const std::string& text, Performance& performance, std::string& error) {
-    ArrivalCollector arrivals(performance);
-    MevAnch list;
-    if (readHexEvents(
-            path, text, list, [&](MevAnch& l) { arrivals.take(l, false); }, error) != 0)
-        return -1;
-    arrivals.take(list, true);
-    if (arrivals.finish(error) != 0) {
-        error = path + ": " + error;
-        return -1;
-    }
-    return 0;
-}
-
-int readHexText(const std::string& path, const std::string& text, MevAnch& list, std::string& error) {
-    return readHexEvents(path, text, list, nullptr, error);
-}
 
 // ".mid" or ".midi" in any case: such a file is read as a MIDI file even when it does not
 // begin like one, so that the error says so rather than finding faults in hex text.
@@ -134,7 +88,6 @@ int readMidiPerformance(std::FILE& file, Performance& performance, std::optional
         error = describeSmfError(smfError);
         return -1;
     }
-    const int savedStatus = runningStatus();
     int64_t endMs = 0;
     bool tooLong = false;
     SmfEvent event;
@@ -151,7 +104,6 @@ int readMidiPerformance(std::FILE& file, Performance& performance, std::optional
             if (isMessage(*e)) performance.messages.push_back({static_cast<uint32_t>(event.ms), wireBytes(*e)});
         made.clear();
     }
-    runningStatus() = savedStatus;
     if (got < 0) {
         error = describeSmfError(smfError);
         return -1;
@@ -164,17 +116,191 @@ int readMidiPerformance(std::FILE& file, Performance& performance, std::optional
     return 0;
 }
 
+// An open input, closed at the end of its scope unless handed on.
+struct InputStream {
+    std::FILE* file = nullptr;
+    InputStream() = default;
+    InputStream(const InputStream&) = delete;
+    InputStream& operator=(const InputStream&) = delete;
+    ~InputStream() {
+        if (file != nullptr) std::fclose(file);
+    }
+    std::FILE* release() {
+        std::FILE* f = file;
+        file = nullptr;
+        return f;
+    }
+};
+
+std::string cannotRead(const std::string& path, int why) {
+    return path + ": cannot read: " + (why != 0 ? std::strerror(why) : "the read failed");
+}
+
+// Opens path and says whether it is to be read as a MIDI file: named so, or beginning like one.
+// The stream stands at the start again.
+int openRecording(const std::string& path, InputStream& in, bool& midiFile, std::string& error) {
+    in.file = openInputFile(path, InputKind::kRegularFile, SIZE_MAX, error);
+    if (in.file == nullptr) return -1;
+    unsigned char head[4];
+    const std::size_t n = std::fread(head, 1, sizeof head, in.file);
+    midiFile = looksLikeSmf(head, n) || namedAsMidiFile(path);
+    if (std::ferror(in.file) || std::fseek(in.file, 0, SEEK_SET) != 0) {
+        error = cannotRead(path, errno);
+        return -1;
+    }
+    return 0;
+}
+
+// Hex event text checked through to its end, read as a fresh process reads it (no running
+// status, the tokenizer at the start of a line); the stream then stands at its start again.
+int checkHexStream(const std::string& path, std::FILE* stream, HexSummary& summary, std::string& error) {
+    const std::vector<HexFault> faults = hexStreamFaults(stream, 1, &summary);
+    if (!faults.empty()) {
+        error = describeHexFault(path, faults.front());
+        return -1;
+    }
+    if (std::ferror(stream) || std::fseek(stream, 0, SEEK_SET) != 0) {
+        error = cannotRead(path, errno);
+        return -1;
+    }
+    return 0;
+}
+
+// The file's identity and size at the check, to find it changed at the end of the stream.
+struct FileMark {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified {};
+    static FileMark of(std::FILE* stream) {
+        struct stat st {};
+        FileMark mark;
+        if (fstat(fileno(stream), &st) != 0) return mark;
+        mark.device = st.st_dev;
+        mark.inode = st.st_ino;
+        mark.size = st.st_size;
+        mark.modified = st.st_mtim;
+        return mark;
+    }
+    bool operator==(const FileMark& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
 }  // namespace
+
+// The arrivals of a checked hex event text file, read as they are asked for: a window of those
+// read and not yet let go, the reader's list of events not yet final.
+class Arrivals::Source {
+public:
+    Source(std::FILE* stream, std::string path, std::size_t count, uint32_t endMs)
+        : stream_(stream),
+          path_(std::move(path)),
+          count_(count),
+          endMs_(endMs),
+          mark_(FileMark::of(stream)),
+          reader_(stream),
+          collector_(window_) {}
+    ~Source() { std::fclose(stream_); }
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+
+    std::size_t size() const { return count_; }
+
+    const Arrival& at(std::size_t i) {
+        for (;;) {
+            while (!window_.empty() && first_ < i) {
+                window_.pop_front();
+                ++first_;
+            }
+            if (!window_.empty() && first_ == i) return window_.front();
+            if (first_ > i || ended_) break;
+            readMore();
+        }
+        if (error_.empty())
+            error_ = first_ > i ? path_ + ": arrival " + std::to_string(i) + " asked for after a later one"
+                                : path_ +
+                                      ": the file holds fewer messages than its check found: it changed while "
+                                      "it was replayed";
+        missing_ = Arrival{endMs_, {}};
+        return missing_;
+    }
+
+    std::string error() const {
+        if (!error_.empty()) return error_;
+        if (!(FileMark::of(stream_) == mark_)) return path_ + ": the file changed while it was replayed";
+        return "";
+    }
+
+private:
+    void readMore() {
+        if (reader_.next(list_)) {
+            collector_.take(list_, false);
+            return;
+        }
+        collector_.take(list_, true);
+        ended_ = true;
+        if (reader_.failed() && error_.empty()) error_ = cannotRead(path_, errno);
+    }
+
+    std::FILE* stream_;
+    std::string path_;
+    std::size_t count_;
+    uint32_t endMs_;
+    FileMark mark_;
+    HexTextReader reader_;
+    MevAnch list_;
+    std::deque<Arrival> window_;  // arrivals first_, first_ + 1, ...
+    std::size_t first_ = 0;
+    ArrivalCollector collector_;
+    bool ended_ = false;
+    std::string error_;
+    Arrival missing_;  // what stands for an arrival the file no longer gives
+};
+
+Arrivals::Arrivals() = default;
+Arrivals::Arrivals(std::initializer_list<Arrival> arrivals) : held_(arrivals) {}
+Arrivals::Arrivals(std::unique_ptr<Source> source) : source_(std::move(source)) {}
+Arrivals::~Arrivals() = default;
+Arrivals::Arrivals(Arrivals&&) noexcept = default;
+Arrivals& Arrivals::operator=(Arrivals&&) noexcept = default;
+
+Arrivals::Arrivals(const Arrivals& other) : held_(other.held_) {
+    if (other.source_) std::abort();
+}
+
+Arrivals& Arrivals::operator=(const Arrivals& other) {
+    if (other.source_) std::abort();
+    held_ = other.held_;
+    source_.reset();
+    return *this;
+}
+
+void Arrivals::push_back(Arrival arrival) { held_.push_back(std::move(arrival)); }
+
+std::size_t Arrivals::size() const { return source_ ? source_->size() : held_.size(); }
+
+const Arrival& Arrivals::operator[](std::size_t i) const { return source_ ? source_->at(i) : held_[i]; }
+
+std::string Arrivals::streamError() const { return source_ ? source_->error() : ""; }
 
 int readRecording(const std::string& path, MevAnch& list, std::string& error) {
     list.clear();
-    std::string data;
-    if (readInputFile(path, InputKind::kRegularFile, kMaxRecordingBytes, data, error) != 0) return -1;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-    if (!looksLikeSmf(bytes, data.size()) && !namedAsMidiFile(path)) return readHexText(path, data, list, error);
-    SmfError smfError;
-    if (readSmf(bytes, data.size(), list, smfError) != 0) {
+    InputStream in;
+    bool midiFile = false;
+    if (openRecording(path, in, midiFile, error) != 0) return -1;
+    if (midiFile) {
+        SmfFileSource source(in.file);
+        SmfError smfError;
+        if (readSmfFrom(source, list, smfError) == 0) return 0;
         error = path + ": " + describeSmfError(smfError);
+        return -1;
+    }
+    HexSummary summary;
+    if (checkHexStream(path, in.file, summary, error) != 0) return -1;
+    if (HexEventFile(path.c_str(), &list).readFrom(in.file) != 0) {
+        error = path + ": cannot read as hex event text";
         return -1;
     }
     return 0;
@@ -184,22 +310,27 @@ int readPerformance(const std::string& path, Performance& performance, std::stri
                     std::optional<SmfFrame>* frame) {
     performance = Performance{};
     if (frame != nullptr) frame->reset();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(
-        openInputFile(path, InputKind::kRegularFile, std::numeric_limits<std::size_t>::max(), error), std::fclose);
-    if (!stream) return -1;
-    unsigned char head[4] = {};
-    const std::size_t headBytes = std::fread(head, 1, sizeof head, stream.get());
-    if (looksLikeSmf(head, headBytes) || namedAsMidiFile(path)) {
-        if (readMidiPerformance(*stream, performance, frame, error) == 0) return 0;
+    InputStream in;
+    bool midiFile = false;
+    if (openRecording(path, in, midiFile, error) != 0) return -1;
+    if (midiFile) {
+        if (readMidiPerformance(*in.file, performance, frame, error) == 0) return 0;
         error = path + ": " + error;
         performance = Performance{};
         if (frame != nullptr) frame->reset();
         return -1;
     }
-    stream.reset();
-    std::string data;
-    if (readInputFile(path, InputKind::kRegularFile, kMaxRecordingBytes, data, error) != 0) return -1;
-    return readHexPerformance(path, data, performance, error);
+    HexSummary summary;
+    if (checkHexStream(path, in.file, summary, error) != 0) return -1;
+    if (summary.endMs > kMaxPerformanceMs) {
+        error = path + ": " + tooLongText();
+        return -1;
+    }
+    const auto endMs = static_cast<uint32_t>(summary.endMs);
+    performance.messages = Arrivals(
+        std::make_unique<Arrivals::Source>(in.release(), path, static_cast<std::size_t>(summary.messages), endMs));
+    performance.endMs = endMs;
+    return 0;
 }
 
 uint32_t recordingStartMs(const Performance& performance, bool eatChannelPressure, bool pitchWheel) {
@@ -221,7 +352,7 @@ int performanceOf(const MevAnch& list, Performance& performance, std::string& er
     for (const MevBase* e = list.first(); e != &list; e = e->next) {
         if (e->delta > 0) t += e->delta;
         if (t > kMaxPerformanceMs) {
-            error = "the performance lasts longer than " + std::to_string(kMaxPerformanceMs) + " ms";
+            error = tooLongText();
             return -1;
         }
         if (!isMessage(*e)) continue;
@@ -234,11 +365,12 @@ int performanceOf(const MevAnch& list, Performance& performance, std::string& er
 std::unique_ptr<MevAnch> listOfPerformance(const Performance& performance) {
     auto list = std::make_unique<MevAnch>();
     uint32_t t = 0;
+    RunningStatus running;
     for (const Arrival& a : performance.messages) {
         auto gap = std::make_unique<MevDT>();
         gap->delta = static_cast<int32_t>(a.atMs - t);
         list->linkAtEnd(std::move(gap));
-        appendEventsFromBytes(*list, a.bytes.data(), a.bytes.size());
+        appendEventsFromBytes(*list, a.bytes.data(), a.bytes.size(), running);
         t = a.atMs;
     }
     if (performance.endMs > t) {

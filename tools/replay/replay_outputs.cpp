@@ -1,7 +1,5 @@
 #include "tools/replay/replay_outputs.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,14 +20,6 @@ std::vector<const std::string*> namedOutputs(const ReplayOptions& options) {
     return names;
 }
 
-// Two names of one existing file (a link and its file, "a.hp" and "./a.hp").
-bool sameFile(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    struct stat x {
-    }, y{};
-    return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
-}
-
 // The WAV writer's reason without the temporary file's name, which means nothing to the user.
 std::string withoutName(const std::string& why, const std::string& name) {
     const std::string prefix = "cannot write " + name + ": ";
@@ -39,12 +29,13 @@ std::string withoutName(const std::string& why, const std::string& name) {
 
 }  // namespace
 
-std::string outputsFault(const ReplayOptions& options) {
+std::string outputsFault(const ReplayOptions& options, const std::vector<std::string>& inputs) {
     const std::vector<const std::string*> names = namedOutputs(options);
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (std::string fault = outputFault(*names[i]); !fault.empty()) return fault;
+        if (std::string fault = outputIsInputFault(*names[i], inputs); !fault.empty()) return fault;
         for (std::size_t j = 0; j < i; ++j)
-            if (sameFile(*names[i], *names[j])) return *names[i] + ": cannot write: named for two outputs";
+            if (namesSameFile(*names[i], *names[j])) return *names[i] + ": cannot write: named for two outputs";
     }
     return "";
 }

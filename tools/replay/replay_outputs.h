@@ -17,9 +17,10 @@ namespace tembrix {
 
 // Before anything is read or run: empty when every output the options name (-o, --mid, --wav)
 // may be written (replaceFile's rules: a regular file, a link to one or a free name, in a folder
-// where a file may be made) and no two name the same file; else the first error, as "path:
-// cannot write: why".
-std::string outputsFault(const ReplayOptions& options);
+// where a file may be made), none is one of the run's inputs (the recording, the settings file,
+// the tuning files) and no two name the same file; else the first error, as "path: cannot
+// write: why".
+std::string outputsFault(const ReplayOptions& options, const std::vector<std::string>& inputs);
 
 // The recording as a file made while the replay runs, whole or not at all: written to a
 // temporary file beside path as the events come, and renamed over path with the run's other

@@ -23,7 +23,7 @@ namespace tembrix {
 // - the session's quit, SIGTERM, ends Tembrix as Cancel does (the signals' own handling): the
 //   take is kept, the settings are not saved.
 // join runs on the main thread before the dialog; the rest on the dialog's thread, but for the
-// session client's thread, which only queues a request and posts message 1078 to the dialog.
+// session client's thread, which only queues a request and posts message 1079 to the dialog.
 class SessionLink {
 public:
     SessionLink() = default;

@@ -139,6 +139,8 @@ int runFromScl(const TuneOptions& options) {
     int root = 0;
     if (!options.root.empty() && (root = parsePitchClass(options.root)) < 0)
         return fail("--root " + options.root + ": a note name (C, C#, Db, ... B) or 0-11 expected");
+    if (std::string fault = outputIsInputFault(options.output, {options.input, options.kbm}); !fault.empty())
+        return fail(fault);
     Scale scale;
     {
         InputStream in;
@@ -183,6 +185,7 @@ int runFromScl(const TuneOptions& options) {
 }
 
 int runToScl(const TuneOptions& options) {
+    if (std::string fault = outputIsInputFault(options.output, {options.input}); !fault.empty()) return fail(fault);
     Tuning t;
     std::string title;
     if (readTuning(options.input, t, &title) != 0) return kFailed;

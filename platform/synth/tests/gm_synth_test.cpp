@@ -30,6 +30,11 @@ float renderPeak(GmSynth& gm, int frames) {
 
 bool post(GmSynth& gm, std::initializer_list<uint8_t> bytes) { return gm.post(bytes.begin(), bytes.size()); }
 
+float renderPeakAfterNote(GmSynth& gm) {
+    post(gm, {0x90, 60, 100});
+    return renderPeak(gm, 4410);
+}
+
 TEST(GmSynthOpen, FailsWithAReasonWhenNoSoundfontExists) {
     GmSynth gm;
     std::string why;
@@ -75,6 +80,35 @@ TEST(GmSynthOpen, AMissingSoundfontFromTheSettingsFallsBackToDebians) {
                                ? "/usr/share/sounds/sf2/FluidR3_GM.sf2"
                                : "/usr/share/sounds/sf2/TimGM6mb.sf2";
     EXPECT_EQ(gm.soundfont(), expected);
+}
+
+// A soundfont of the settings that does not load gives way to Debian's, as a missing one does:
+// one that is no soundfont at all, one cut short, an empty file.
+TEST(GmSynthOpen, ASoundfontFromTheSettingsThatDoesNotLoadFallsBackToDebians) {
+    std::ifstream real("/usr/share/sounds/sf2/TimGM6mb.sf2", std::ios::binary);
+    std::string head(4096, '\0');
+    real.read(head.data(), static_cast<std::streamsize>(head.size()));
+    const std::string contents[] = {"RIFF garbage, not a soundfont at all", head, ""};
+    const std::string path = (std::filesystem::temp_directory_path() / "tembrix_faulty_soundfont.sf2").string();
+    const char* expected = std::filesystem::exists("/usr/share/sounds/sf2/FluidR3_GM.sf2")
+                               ? "/usr/share/sounds/sf2/FluidR3_GM.sf2"
+                               : "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    for (const std::string& bytes : contents) {
+        SCOPED_TRACE(std::to_string(bytes.size()) + " bytes");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        GmSynth gm;
+        std::string why;
+        SynthOptions options;
+        options.soundfont = path;
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(gm.open(options, why), midisys::kOk) << why;
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(gm.soundfont(), expected);
+        EXPECT_NE(err.find("Tembrix GM Synth: soundfont " + path + " did not load"), std::string::npos) << err;
+        EXPECT_NE(err.find(std::string(", using ") + expected + ".\n"), std::string::npos) << err;
+        EXPECT_GT(renderPeakAfterNote(gm), 0.001f) << "the fallback sounds";
+    }
+    std::remove(path.c_str());
 }
 
 class GmSynthTest : public ::testing::Test {

@@ -174,7 +174,7 @@ TEST_F(TemplateTest, TheRelayDialogHasItsLabelsAtTheirPlaces) {
     for (QLabel* label : dialog.clientArea()->findChildren<QLabel*>()) labels.push_back(label->text().toStdString());
     EXPECT_THAT(labels, ElementsAre("Retune transition time", "GM patch:", "MIDI port in:", "MIDI port out:",
                                     "Tuning file(s) to use:", "Send retune message every ",
-                                    "Rebend note off if on within", "Bend range", ""))
+                                    "Rebend note off if on within", "Bend range", "Output:", ""))
         << "and the notice, empty";
     // Each label fits its text, so nothing is cut off on screen.
     for (QLabel* label : dialog.clientArea()->findChildren<QLabel*>())

@@ -13,6 +13,7 @@
 #include "relay/core/tests/log_order.h"
 #include "relay/core/tests/relay_fixture.h"
 #include "testing/file_kinds.h"
+#include "testing/file_size_limit.h"
 #include "testing/tool_run.h"
 #include "testing/without_root_powers.h"
 #include "text/input_file.h"
@@ -61,8 +62,9 @@ struct OutputInTheWay {
 
 class RecordingInTheWay : public RelayTest, public ::testing::WithParamInterface<OutputInTheWay> {};
 
-// Whatever stands at "blahq.hp" and is no regular file stays as it is.
-TEST_P(RecordingInTheWay, IsNeverReplacedAndTheStopSaysSo) {
+// Whatever stands at "blahq.hp" and is no regular file stays as it is; the take is kept, and
+// the stop says so.
+TEST_P(RecordingInTheWay, IsNeverReplacedAndTheStopSaysWhatWasKept) {
     const OutputInTheWay& c = GetParam();
     if (!c.make("blahq.hp")) GTEST_SKIP() << "cannot make " << c.what << " here (a device node needs the superuser)";
     struct stat before {};
@@ -74,7 +76,10 @@ TEST_P(RecordingInTheWay, IsNeverReplacedAndTheStopSaysSo) {
     const std::string error = std::string("blahq.hp: cannot write: ") + c.why;
     ASSERT_EQ(host.messageBoxes.size(), 2u);
     EXPECT_EQ(host.messageBoxes[0].rfind(error + "\n", 0), 0u) << host.messageBoxes[0];
-    EXPECT_EQ(host.messageBoxes[1], error + "\nThe recording was not saved.");
+    const std::string take = core->recorder().lastTake();
+    ASSERT_EQ(take.rfind("takes/", 0), 0u) << take;
+    EXPECT_EQ(host.messageBoxes[1], "The take is kept in " + take + "; blahq.hp could not be written: " + c.why + ".");
+    EXPECT_NE(fileText(take.c_str()).find("90 5:0 64"), std::string::npos) << fileText(take.c_str());
     struct stat after {};
     ASSERT_EQ(lstat("blahq.hp", &after), 0);
     EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
@@ -90,6 +95,102 @@ INSTANTIATE_TEST_SUITE_P(
         OutputInTheWay{"dangling link", [](const std::string& p) { return test::makeLink("gone/blahq.hp", p); },
                        "a symbolic link that leads nowhere"}),
     test::CaseName());
+
+// The stop's hand-over of the journal fails (takes/ may not be written any more): the journal
+// holds the whole recording and becomes a take at the next start, "blahq.hp" holds it too, and
+// the message says both.
+TEST_F(FailuresShown, AJournalThatCannotBeMadeTheTakeIsSaidToHoldTheRecording) {
+    beginRun();
+    play(0, {0x90, 60, 100});
+    core->relayPass();
+    const std::vector<std::string> journals = takesHere();
+    ASSERT_EQ(journals.size(), 1u);
+    chmod("takes", 0555);
+    {
+        test::WithoutRootPowers plain;
+        ASSERT_TRUE(plain.holds()) << "cannot give up the superuser's powers";
+        core->OnStopRelay();
+    }
+    chmod("takes", 0755);
+    const std::string journal = "takes/" + journals[0];
+    const std::string take = journal.substr(0, journal.size() - std::string(".journal").size()) + ".hp";
+    ASSERT_EQ(host.messageBoxes.size(), 1u);
+    EXPECT_EQ(host.messageBoxes[0], "The recording is kept in the journal " + journal +
+                                        ", which could not be made the run's take (" + take +
+                                        ": Permission denied) and becomes a take at the next start; blahq.hp "
+                                        "holds it too.");
+    EXPECT_NE(fileText("blahq.hp").find("90 5:0 64"), std::string::npos);
+    EXPECT_EQ(fileText(journal.c_str()), fileText("blahq.hp"));
+}
+
+// A journal that cannot be written while relaying (the disk full) is said in the notice at once,
+// relaying goes on, the writes are tried again, and the notice clears once one succeeds.
+TEST_F(FailuresShown, AJournalThatCannotBeWrittenIsShownAtOnceAndClearedOnceWrittenAgain) {
+    const auto pump = [this] {
+        while (host.peekMessage()) host.pumpMessage();
+    };
+    beginRun();
+    play(0, {0x90, 60, 100});
+    core->relayPass();
+    core->recorder().idle();
+    ASSERT_EQ(takesHere().size(), 1u);
+    const std::string journal = "takes/" + takesHere()[0];
+    uint32_t t = 10;
+    {
+        const test::FileSizeLimit full(fs::file_size(journal) + 10);
+        ASSERT_TRUE(full.holds());
+        for (int i = 0; i < 20; ++i, t += 10) {
+            play(t, {0x90, static_cast<uint8_t>(40 + i), 100});
+            core->relayPass();
+        }
+        core->recorder().idle();  // as the loop does before it waits: the write fails
+        pump();
+        const std::string notice = host.itemText(dlg::kTextNotice);
+        EXPECT_EQ(notice.rfind("The recording journal " + journal +
+                                   " cannot be written: File too large. Relaying "
+                                   "goes on",
+                               0),
+                  0u)
+            << notice;
+    }
+    t += 1000;  // the next write is due, and the disk has room again
+    play(t, {0x80, 60, 0});
+    core->relayPass();
+    core->recorder().idle();
+    pump();
+    EXPECT_EQ(host.itemText(dlg::kTextNotice), "");
+    core->OnStopRelay();
+    EXPECT_TRUE(host.messageBoxes.empty()) << host.messageBoxes.front();
+    EXPECT_NE(fileText("blahq.hp").find("80 5:0 00"), std::string::npos) << "the whole recording is kept";
+}
+
+// A journal that cannot be made (a file where takes/ would go) is said at once; once the way is
+// free it is made after all, with the recording so far, and the stop keeps the whole take.
+TEST_F(FailuresShown, AJournalThatCannotBeMadeIsShownAtOnceAndTriedAgain) {
+    ASSERT_TRUE(test::writeFile("takes", "in the way"));
+    beginRun();
+    play(0, {0x90, 60, 100});
+    core->relayPass();
+    while (host.peekMessage()) host.pumpMessage();
+    const std::string notice = host.itemText(dlg::kTextNotice);
+    EXPECT_EQ(notice.rfind("No take is being kept: the folder takes for the takes cannot be made: ", 0), 0u) << notice;
+    EXPECT_NE(notice.find("a crash would lose it"), std::string::npos) << notice;
+    fs::remove("takes");
+    play(200, {0x80, 60, 0});
+    core->relayPass();
+    EXPECT_TRUE(takesHere().empty()) << "tried again only every half second";
+    play(600, {0x90, 62, 100});
+    core->relayPass();
+    ASSERT_EQ(takesHere().size(), 1u);
+    while (host.peekMessage()) host.pumpMessage();
+    EXPECT_EQ(host.itemText(dlg::kTextNotice), "");
+    core->OnStopRelay();
+    const std::string take = core->recorder().lastTake();
+    ASSERT_FALSE(take.empty());
+    EXPECT_EQ(fileText(take.c_str()), fileText("blahq.hp"));
+    for (const char* note : {"90 5:0 64", "80 5:0 00", "92 5:2 64"})
+        EXPECT_NE(fileText(take.c_str()).find(note), std::string::npos) << note << " is not in the take";
+}
 
 TEST_F(FailuresShown, AnOutputThatGoesAwayStopsTheRelayKeepsTheRecordingAndIsLoggedOnce) {
     beginRun();

@@ -307,3 +307,41 @@ INSTANTIATE_TEST_SUITE_P(Layouts, SpreadChordTest,
 
 }  // namespace
 }  // namespace tembrix
+
+namespace tembrix {
+namespace {
+
+// The dialog's "Output:" list and "New notes in tune" box: shown as the settings hold them, taken
+// at once, percussion through offered only where it means something, and another layout restarts
+// relaying so that the new one starts with its broadcast.
+TEST_F(LayoutTest, TheDialogShowsAndTakesTheLayoutAndNewNotesInTune) {
+    core->settings().outputLayout = 1;
+    core->settings().newNotesInTune = 1;
+    core->settings().inPortName = keyboard->name();
+    core->settings().outPortName = synth->name();
+    core->initDialog();
+    EXPECT_EQ(host.comboSelection(dlg::kComboLayout), 1);
+    EXPECT_EQ(host.comboText(dlg::kComboLayout, 2), "MIDI Tuning Standard");
+    EXPECT_EQ(host.isChecked(dlg::kCheckAttack), 1);
+    EXPECT_FALSE(host.isEnabled(dlg::kCheckDrumsThrough)) << "an MPE zone's channel 10 is a member";
+
+    host.setCheck(dlg::kCheckAttack, 0);
+    core->onCommand(dlg::kCheckAttack, dlg::kClicked);
+    EXPECT_EQ(core->settings().newNotesInTune, 0);
+
+    ASSERT_TRUE(core->beginRelay());
+    const std::size_t before = host.queued().size();  // the start initDialog posted
+    host.selectComboEntry(dlg::kComboLayout, 2);
+    core->onCommand(dlg::kComboLayout, dlg::kSelChange);
+    EXPECT_EQ(core->settings().outputLayout, 2);
+    EXPECT_TRUE(host.isEnabled(dlg::kCheckDrumsThrough));
+    const std::vector<HeadlessHost::Message> queued = host.queued();
+    using M = HeadlessHost::Message;
+    EXPECT_EQ(std::vector<M>(queued.begin() + static_cast<std::ptrdiff_t>(before), queued.end()),
+              (std::vector<M>{{HeadlessHost::Kind::Command, dlg::kStopRelay, 0},
+                              {HeadlessHost::Kind::Command, dlg::kStartRelay, 0}}))
+        << "a restart";
+}
+
+}  // namespace
+}  // namespace tembrix

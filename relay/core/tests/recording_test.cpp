@@ -280,6 +280,12 @@ TEST_F(RecordingTest, ADiskThatFillsUpWhileRelayingLosesNothingAlreadyWritten) {
     const std::vector<std::string> now = takesHere();
     ASSERT_EQ(now.size(), 2u);
     EXPECT_TRUE(now[1].ends_with(".journal")) << now[1];
+    // The stop says what is kept and what is lost.
+    EXPECT_EQ(host.messageBoxes, std::vector<std::string>{"The journal takes/" + now[1] +
+                                                          " could not take the whole recording (File too large), and "
+                                                          "blahq.hp could not be written: File too large. What the "
+                                                          "journal holds becomes a take at the next start; the rest of "
+                                                          "the recording is lost."});
 }
 
 TEST_F(RecordingTest, ALongRunForgetsOldHistoryButRecordsExactlyWhatAWholeHistoryGives) {

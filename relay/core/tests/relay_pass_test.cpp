@@ -7,7 +7,6 @@
 
 #include "events/event_from_byte.h"
 #include "events/hex_event_file.h"
-#include "events/text_settings.h"
 #include "relay/core/tests/log_order.h"
 #include "relay/core/tests/relay_fixture.h"
 
@@ -513,8 +512,6 @@ TEST_F(RelayPassTest, ANoteOffRetunesOnlyWhenTheLatestNoteOnCameLessThanTheReben
 
 TEST_F(RelayPassTest, UnpairedNoteOffsAreLoggedSentAndChangeNoVolume) {
     core->settings().transitionMs = 0;
-    resetTextSettings();  // as before any recording was written: raw bytes
-    const TextSettings before = textSettings();
     beginRun();
     play(0, {0x90, 64, 100});
     core->relayPass();
@@ -533,7 +530,6 @@ TEST_F(RelayPassTest, UnpairedNoteOffsAreLoggedSentAndChangeNoVolume) {
     // key as octave:pitch class), ended so that the next line starts on a line of its own.
     EXPECT_NE(log.find("FAILED to find note-on for note-off:F1 0A 00 8B 5:A 00 \n"), std::string::npos);
     EXPECT_EQ(countOf(log, "FAILED"), 2);  // the second release and the key held before the start
-    EXPECT_EQ(std::memcmp(&textSettings(), &before, sizeof before), 0);  // the settings are left alone
     for (double vol : core->engine().liveState.vols) EXPECT_EQ(vol, 0.0);
 }
 

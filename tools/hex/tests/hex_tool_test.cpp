@@ -2,6 +2,10 @@
 // reader would drop or garble. Each fault is named with its line and column and makes the exit
 // code 1, yet what was read is still shown.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <filesystem>
 #include <string>
@@ -42,6 +46,11 @@ TEST_P(HexToolInputs, AreNamedWithTheirFaultAndExit) {
 }
 
 bool text(const char* name, const std::string& content) { return test::writeFile(name, content); }
+bool appendText(const std::string& name, const std::string& content) {
+    std::FILE* file = std::fopen(name.c_str(), "ab");
+    const bool written = file != nullptr && std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    return file != nullptr && std::fclose(file) == 0 && written;
+}
 
 std::string longSysex(std::size_t bytes) {
     std::string t = "F0 ";
@@ -61,12 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
         HostileInput{"device reading zeros", "zero.hp", test::makeZeroDevice, "--from-bytes ", 1,
                      "zero.hp: cannot open: a character device, not a regular file", ""},
         HostileInput{"socket", "socket.hp", test::makeSocket, "", 1, "socket.hp: cannot open: ", ""},
+        // A recording of any length is read, a message at a time (once refused beyond 64 MB).
         HostileInput{"beyond 64 MB", "big.hp",
                      [](const std::string& n) {
-                         return text(n.c_str(), "") &&
-                                truncate(n.c_str(), (64 << 20) + 1) == 0;  // sparse: nothing written
+                         return text(n.c_str(), "") && truncate(n.c_str(), (64 << 20) + 1) == 0 &&
+                                appendText(n, "\n90 3C 40\n");  // sparse: 64 MB of zero bytes, then a note
                      },
-                     "", 1, "big.hp: larger than 64 MB", ""},
+                     "", 0, "", "90 5:0 40"},
         HostileInput{"byte order mark", "bom.hp",
                      [](const std::string& n) {
                          return text(n.c_str(),
@@ -115,6 +125,26 @@ TEST_F(HexTool, AFileOfGarbageNamesAHundredFaultsAndSaysThereAreMore) {
     const test::ToolRun run = hex("garbage.hp");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("garbage.hp: more faults not shown"), std::string::npos) << run.err.substr(0, 300);
+}
+
+// Standard output sent to the input itself would grow what is being read (">>"), or show a file
+// the shell has just emptied (">"): refused before anything is read, the file as it was.
+TEST_F(HexTool, StandardOutputOntoTheInputIsRefused) {
+    const std::string text = "90 3C 40\n";
+    ASSERT_TRUE(test::writeFile("take.hp", text));
+    ASSERT_TRUE(test::makeLink("take.hp", "link.hp"));
+    for (const char* arguments : {"take.hp >> take.hp", "link.hp >> take.hp", "--from-bytes take.hp >> link.hp"}) {
+        SCOPED_TRACE(arguments);
+        const std::string line =
+            "timeout -s KILL 20 '" + std::string(TEMBRIX_HEX_TOOL) + "' " + arguments + " 2> tool.err";
+        const int status = std::system(line.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        const std::string err = test::readFile("tool.err");
+        EXPECT_NE(err.find("tembrix-hex: standard output: cannot write: the same file as the input "),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(test::readFile("take.hp"), text);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
@@ -140,6 +141,28 @@ TEST_F(PerformanceReading, GivesTheArrivalsOfTheWholeListReadFirst) {
         }
     }
     EXPECT_GT(generated.messages.size(), 1000u);
+}
+
+// A streamed input that changes under the replay (cut short here) cannot give what its check
+// found: the arrivals it no longer holds come empty, and the stream says why, so that the tool
+// writes no output.
+TEST_F(PerformanceReading, AFileCutShortWhileItIsStreamedSaysSo) {
+    const Performance generated = generatePianoPerformance({20000, 5, true});
+    auto list = listOfPerformance(generated);
+    ASSERT_EQ(HexEventFile("long.hp", list.get()).write(nullptr), 0);
+    Performance streamed;
+    std::string error;
+    ASSERT_EQ(readPerformance("long.hp", streamed, error), 0) << error;
+    ASSERT_TRUE(streamed.messages.streamed());
+    ASSERT_EQ(streamed.messages.size(), generated.messages.size());
+    EXPECT_EQ(streamed.messages[0].bytes, generated.messages[0].bytes);
+    EXPECT_EQ(streamed.messages.streamError(), "");
+    ASSERT_EQ(::truncate("long.hp", 1000), 0);
+    std::size_t empty = 0;
+    for (const Arrival& a : streamed.messages) empty += a.bytes.empty() ? 1u : 0u;
+    EXPECT_GT(empty, generated.messages.size() / 2);
+    EXPECT_NE(streamed.messages.streamError().find("long.hp: the file "), std::string::npos)
+        << streamed.messages.streamError();
 }
 
 }  // namespace

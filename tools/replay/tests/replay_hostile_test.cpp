@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -57,6 +58,11 @@ TEST_P(ReplayHostile, NamesWhatIsWrongExitsAndLeavesTheOutputAsItWas) {
 }
 
 bool nothing() { return true; }
+bool appendFile(const char* name, const std::string& text) {
+    std::FILE* file = std::fopen(name, "ab");
+    const bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return file != nullptr && std::fclose(file) == 0 && written;
+}
 bool tuning(const char* name, const std::string& text) { return writeFile(name, text); }
 std::string just5() { return readFile(tuningPath("just5.tux")); }
 
@@ -68,9 +74,19 @@ INSTANTIATE_TEST_SUITE_P(
                    1, "in.hp: cannot open: a pipe or FIFO, not a regular file"},
         HostileRun{"input device reading zeros", [] { return test::makeZeroDevice("zero.hp"); },
                    "zero.hp --tunings -o out.hp", 1, "zero.hp: cannot open: a character device, not a regular file"},
+        // A recording of any length is read as a stream (once refused beyond 64 MB); a MIDI file
+        // is read whole, and its limit said.
         HostileRun{"input beyond 64 MB",
-                   [] { return writeFile("big.hp", "") && truncate("big.hp", (64 << 20) + 1) == 0; },
-                   "big.hp --tunings -o out.hp", 1, "big.hp: larger than 64 MB"},
+                   [] {
+                       return writeFile("big.hp", "") && truncate("big.hp", (64 << 20) + 1) == 0 &&
+                              appendFile("big.hp", std::string("\n") + kInput);  // sparse zeros, then notes
+                   },
+                   "big.hp --tunings -o new.hp", 0, ""},
+        // A MIDI file is read a piece at a time, whatever its size: its fault is found where it is.
+        HostileRun{"midi file of 64 MB that is no MIDI file",
+                   [] { return writeFile("big.mid", "MThd") && truncate("big.mid", (64 << 20) + 1) == 0; },
+                   "big.mid --tunings -o out.hp", 1,
+                   "big.mid: byte offset 4: header chunk length 0 (at least 6 expected)"},
         HostileRun{"input socket", [] { return test::makeSocket("in.hp"); }, "in.hp --tunings -o out.hp", 1,
                    "in.hp: cannot open: "},
         HostileRun{"input with letters between digits", [] { return writeFile("in.hp", "90 3C 40\n9G 3C 50\n"); },
@@ -131,7 +147,25 @@ INSTANTIATE_TEST_SUITE_P(
         HostileRun{"output in a missing folder", nothing, "none.hp --tunings -o out.hp --mid missing/a.mid", 1,
                    "missing/a.mid: cannot write: No such file or directory"},
         HostileRun{"one file for two outputs", [] { return test::makeLink("out.hp", "same.mid"); },
-                   "song.hp --tunings -o out.hp --mid same.mid", 1, "same.mid: cannot write: named for two outputs"}),
+                   "song.hp --tunings -o out.hp --mid same.mid", 1, "same.mid: cannot write: named for two outputs"},
+        HostileRun{"one new name for two outputs", nothing, "song.hp --tunings -o new.hp --mid new.hp", 1,
+                   "new.hp: cannot write: named for two outputs"},
+        // an output that is one of the inputs: refused before the run, so the input is never garbled
+        HostileRun{"output is the input", nothing, "out.hp --tunings -o out.hp", 1,
+                   "out.hp: cannot write: the same file as the input out.hp"},
+        HostileRun{"output is a hard link of the input", [] { return link("out.hp", "in.hp") == 0; },
+                   "in.hp --tunings -o out.hp", 1, "out.hp: cannot write: the same file as the input in.hp"},
+        HostileRun{"output is a symbolic link to the input", [] { return test::makeLink("out.hp", "to.hp"); },
+                   "out.hp --tunings --mid to.hp", 1, "to.hp: cannot write: the same file as the input out.hp"},
+        HostileRun{"input is a symbolic link to the output", [] { return test::makeLink("out.hp", "in.hp"); },
+                   "in.hp --tunings -o ./out.hp", 1, "./out.hp: cannot write: the same file as the input in.hp"},
+        HostileRun{"output is the settings file", nothing, "song.hp --tunings --settings out.hp --wav out.hp", 1,
+                   "out.hp: cannot write: the same file as the input out.hp"},
+        HostileRun{"output is a tuning file", [] { return tuning("t.tux", just5()); },
+                   "song.hp -o new.hp --mid t.tux --tunings t.tux", 1,
+                   "t.tux: cannot write: the same file as the input t.tux"},
+        HostileRun{"output is a tuning file of the folder", [] { return tuning("here.tux", just5()); },
+                   "song.hp -o here.tux", 1, "here.tux: cannot write: the same file as the input here.tux"}),
     test::CaseName());
 
 // A shell's process substitution names a pipe, which is read once: so a tuning file may come
@@ -155,6 +189,17 @@ TEST_F(ReplayPipes, AnOutputLinkedToAPipeIsRefusedBeforeTheRun) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("stdout.hp: cannot write: a FIFO, not a regular file"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::is_symlink("stdout.hp"));
+}
+
+// The report sent onto the input itself is refused before the run, the input as it was.
+TEST_F(ReplayPipes, AReportOntoTheInputIsRefusedBeforeTheRun) {
+    ASSERT_TRUE(writeFile("song.hp", kInput));
+    const test::ToolRun run = inBash("\\$replay song.hp --tunings --report >> song.hp");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("tembrix-replay: standard output: cannot write: the same file as the input song.hp"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(readFile("song.hp"), kInput);
 }
 
 TEST_F(ReplayPipes, ATuningFileFromAProcessSubstitutionLoadsAsTheFileItself) {

@@ -1,7 +1,7 @@
 // Tembrix's link to a session manager, in process, against a session manager of the test's own
 // (testing/fake_nsm_server.h) and the dialog's logic on a headless host: what it announces and
 // takes from the open, and how it serves save, dirty and clean, and the optional GUI on the
-// dialog's thread (message 1078); what the program says on its standard error stream reaches
+// dialog's thread (message 1079); what the program says on its standard error stream reaches
 // the session manager.
 #include "tools/tembrix/session_link.h"
 
@@ -50,7 +50,7 @@ protected:
         core.readSettings();
         return link.attach(core, host, [this](bool shown) { windowShown.push_back(shown); });
     }
-    // Sends path and serves it on this thread, the dialog's, once its message 1078 is queued.
+    // Sends path and serves it on this thread, the dialog's, once its message 1079 is queued.
     void request(const std::string& path, const Strings& args = {}) {
         const std::size_t before = sessionMessages();
         ASSERT_TRUE(server.send(path, args));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -328,7 +329,7 @@ TEST_F(TembrixProgramTest, ASecondTembrixOnTheServerIsToldToTakeAnotherNameAndRe
     EXPECT_NE(refusal.find("another JACK client is already named Tembrix; start this one with --name NAME"),
               std::string::npos)
         << refusal;
-    EXPECT_NE(refusal.find("Another JACK client is already named Tembrix.\nStart this one with --name NAME"),
+    EXPECT_NE(refusal.find("Another JACK client is already named Tembrix.\ntembrix: Start this one with --name NAME"),
               std::string::npos)
         << refusal;
     for (const char* advice : {"Start JACK", "jackd", "pw-jack"})
@@ -352,12 +353,13 @@ TEST_F(TembrixProgramTest, ASecondTembrixOnTheServerIsToldToTakeAnotherNameAndRe
 
 // The names of the devices a listing gives, in its order: the indented lines after `from`, in
 // tembrix-ports' form ("    N  name", the MIDI mapper left out) or the program's message of a
-// port that is not there ("  name").
+// port that is not there ("tembrix:   name", each line of its standard error named so).
 std::vector<std::string> listedNames(const std::string& text, const std::string& from) {
     std::vector<std::string> names;
     const std::size_t begin = text.find(from);
     if (begin == std::string::npos) return names;
-    for (const std::string& line : linesOf(text.substr(begin + from.size()))) {
+    for (std::string line : linesOf(text.substr(begin + from.size()))) {
+        if (line.rfind("tembrix: ", 0) == 0) line.erase(0, 9);
         if (line.rfind("  ", 0) != 0) break;
         if (line.find("MIDI mapper") != std::string::npos) continue;
         std::size_t at = line.find_first_not_of(' ');
@@ -404,6 +406,21 @@ TEST_F(TembrixProgramTest, TembrixPortsListsWhatTheRunningTembrixListsInTheSameO
     EXPECT_EQ(listedNames(outText, "The output ports are:\n"), outputs) << outText << "\n" << ports;
 }
 
+// A FIFO where the debug log goes once held the start for ever (opening it waited for a reader);
+// now it is refused with a line on standard error, and the program relays without its log.
+TEST_F(TembrixProgramTest, ADebugLogThatIsAFifoIsRefusedAndTheRelayGoesOn) {
+    ASSERT_EQ(::mkfifo((folder / "blah.dbg").c_str(), 0644), 0);
+    Program program(folder, {"--no-gui"});
+    ASSERT_FALSE(waitForProgramPorts().in.empty()) << readFile(folder / "stderr.txt");
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitExit(10s), 0) << readFile(folder / "stderr.txt");
+    const std::string err = readFile(folder / "stderr.txt");
+    EXPECT_NE(err.find("blah.dbg: cannot write: a FIFO, not a regular file; going on without the debug log.\n"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(fs::is_fifo(folder / "blah.dbg"));
+}
+
 // The built-in synth (the MIDI mapper's device) loads the soundfont that "settings.txt" names,
 // here a copy of a Debian one under a name of our own.
 TEST_F(TembrixProgramTest, TheSynthLoadsTheSoundfontOfTheSettings) {
@@ -426,6 +443,25 @@ TEST_F(TembrixProgramTest, TheSynthLoadsTheSoundfontOfTheSettings) {
     ASSERT_TRUE(opened) << "the synth did not open; the log:\n" << readFile(folder / "blah.dbg");
     const std::string tail = "with soundfont mine.sf2.";
     EXPECT_EQ(sounding.substr(sounding.size() - std::min(sounding.size(), tail.size())), tail) << sounding;
+}
+
+// A soundfont in the settings that does not load (here no soundfont at all) gives way to the
+// installed one, with a line on standard error, as a missing one does; once it ended the run
+// without a window (" Output on -1 Not found!!").
+TEST_F(TembrixProgramTest, ASoundfontThatDoesNotLoadGivesWayToTheInstalledOne) {
+    std::ofstream(folder / "broken.sf2") << "RIFF garbage, not a soundfont at all";
+    std::ofstream(folder / "settings.txt", std::ios::trunc) << "out_port = -1\nsoundfont = broken.sf2\n";
+    Program program(folder, {"--no-gui"});
+    const bool sounding = waitFor(
+        [&] { return readFile(folder / "blah.dbg").find("Tembrix GM Synth: sounding through") != std::string::npos; },
+        20s);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitExit(10s), 0) << readFile(folder / "stderr.txt");
+    EXPECT_TRUE(sounding) << "the synth did not open; the log:\n" << readFile(folder / "blah.dbg");
+    const std::string err = readFile(folder / "stderr.txt");
+    EXPECT_NE(err.find("Tembrix GM Synth: soundfont broken.sf2 did not load: it is not a SoundFont 2 file, using "),
+              std::string::npos)
+        << err;
 }
 
 }  // namespace

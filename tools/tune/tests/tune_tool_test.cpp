@@ -119,7 +119,19 @@ TEST_F(TuneTool, FailuresNameTheFileLineAndFaultExitOneAndLeaveTheOutputAsItWas)
         {"a key of no note", "show short.tux --key 12", "--key 12: a note name"},
         {"an unwritable output", "make --ratios '" + kJust5Ratios + "' -o no/such/folder/out.tux",
          "cannot write no/such/folder/out.tux"},
+        {"an output that is the scale", "from-scl tux.scl -o out.tux",
+         "out.tux: cannot write: the same file as the input tux.scl"},
+        {"an output that is the mapping", "from-scl just5.scl --kbm tux.kbm -o ./out.tux",
+         "./out.tux: cannot write: the same file as the input tux.kbm"},
+        {"an output that is the tuning file", "to-scl scl.tux -o out.scl",
+         "out.scl: cannot write: the same file as the input scl.tux"},
     };
+    // Other names of the outputs, read as inputs.
+    ASSERT_TRUE(fs::exists("out.tux") || writeFile("out.tux", "the user's own"));
+    fs::create_symlink("out.tux", "tux.scl");
+    fs::create_symlink("out.tux", "tux.kbm");
+    ASSERT_TRUE(writeFile("out.scl", "the user's own"));
+    ASSERT_EQ(::link("out.scl", "scl.tux"), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile("out.tux", "the user's own");
