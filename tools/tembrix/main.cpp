@@ -79,7 +79,10 @@ int run(int argc, char** argv) {
     SessionLink session;
     if (const char* url = std::getenv("NSM_URL"); url != nullptr && url[0] != '\0') {
         const SessionLink::Join joined = session.join(url, argv[0], !options.noGui);
-        if (joined == SessionLink::Join::kEnded) return 0;
+        if (joined == SessionLink::Join::kEnded) {
+            errPrintf("tembrix: ended by a signal before the session was open.\n");
+            return 0;
+        }
         if (joined == SessionLink::Join::kJoined) options.dir = session.folder();
     }
 
@@ -102,9 +105,10 @@ int run(int argc, char** argv) {
         return theApp.run(argc, argv);
     }
 
-    synth::registerSynthBackend();  // before any other thread runs, and before devices are listed
-    // Our JACK client's name, before anything opens the client (probing the MIDI systems does).
     if (session.joined()) session.acceptOpen("Tembrix works in " + folder.choice.folder.string() + ".");
+    // Before any thread that lists devices runs (the session client's thread lists none).
+    synth::registerSynthBackend();
+    // Our JACK client's name, before anything opens the client (probing the MIDI systems does).
     std::string warning;
     std::string jackName = chooseJackClientName(options.jackName, "settings.txt", warning);
     if (session.joined()) jackName = sessionJackClientName(session.clientId(), jackName, warning);
