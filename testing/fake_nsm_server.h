@@ -7,7 +7,9 @@
 #include <lo/lo.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -122,15 +124,24 @@ public:
     }
 
 private:
+    // An argument's value; liblo's arguments lie at 4-byte boundaries, short of the alignment of
+    // its lo_arg union, so they are copied rather than read through it.
+    template <class T>
+    static T valueAt(const lo_arg* arg) {
+        T value;
+        std::memcpy(&value, arg, sizeof value);
+        return value;
+    }
+
     static int onMessage(const char* path, const char* types, lo_arg** argv, int argc, lo_message message, void* user) {
         auto* self = static_cast<FakeNsmServer*>(user);
         Received r{path, {}, std::chrono::steady_clock::now()};
         for (int i = 0; i < argc; ++i) {
             switch (types[i]) {
             case LO_STRING:
-            case LO_SYMBOL: r.args.emplace_back(&argv[i]->s); break;
-            case LO_INT32: r.args.push_back(std::to_string(argv[i]->i)); break;
-            case LO_FLOAT: r.args.push_back(std::to_string(argv[i]->f)); break;
+            case LO_SYMBOL: r.args.emplace_back(reinterpret_cast<const char*>(argv[i])); break;
+            case LO_INT32: r.args.push_back(std::to_string(valueAt<int32_t>(argv[i]))); break;
+            case LO_FLOAT: r.args.push_back(std::to_string(valueAt<float>(argv[i]))); break;
             default: r.args.push_back(std::string("?") + types[i]); break;
             }
         }

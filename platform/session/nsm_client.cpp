@@ -17,11 +17,13 @@ void onLoError(int number, const char* message, const char* where) {
 }
 
 // Every message the session manager sends, with its string arguments in order (the others, the
-// error code of /error, are left out).
+// error code of /error, are left out). liblo's arguments lie at 4-byte boundaries, short of the
+// alignment of its lo_arg union: a string is read from its address, never through the union.
 int onMessage(const char* path, const char* types, lo_arg** argv, int argc, lo_message, void* user) {
     std::vector<std::string> strings;
     for (int i = 0; i < argc; ++i)
-        if (types[i] == LO_STRING || types[i] == LO_SYMBOL) strings.emplace_back(&argv[i]->s);
+        if (types[i] == LO_STRING || types[i] == LO_SYMBOL)
+            strings.emplace_back(reinterpret_cast<const char*>(argv[i]));
     static_cast<NsmClient*>(user)->received(path, strings);
     return 0;
 }
