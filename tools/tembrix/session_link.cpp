@@ -129,8 +129,8 @@ bool SessionLink::attach(TembrixDlgCore& core, DialogHost& host, std::function<v
     const bool shown = !guiOptional_ || core.settings().guiShown.value_or(true);
     if (guiOptional_) client_.guiShown(shown);
     client_.setWake([this] { host_->postUserMessage(dlg::kMsgSession); });
-    serve();  // what came before
-    return shown;
+    serve();  // what came before, which may have hidden or shown the window already
+    return !guiOptional_ || core.settings().guiShown.value_or(true);
 }
 
 void SessionLink::detach() {

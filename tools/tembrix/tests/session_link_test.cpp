@@ -207,17 +207,20 @@ TEST_F(SessionLinkTest, ASecondOpenAndASaveThatFailsAreAnsweredWithErrorsAndTheD
     EXPECT_FALSE(host.result()) << "the dialog goes on";
 }
 
-// Requests that came before the dialog was there are served once it is; after it has ended, none
-// is served and nothing is posted.
+// Requests that came before the dialog was there are served once it is (a window hidden so starts
+// hidden); after it has ended, none is served and nothing is posted.
 TEST_F(SessionLinkTest, RequestsWaitForTheDialogAndEndWithIt) {
     join();
     test::writeFile("settings.txt", "tune_file = just5.tux\n");
+    ASSERT_TRUE(server.send("/nsm/client/hide_optional_gui"));
     ASSERT_TRUE(server.send("/nsm/client/save"));
     std::this_thread::sleep_for(100ms);  // taken by the link's client, which has no dialog to post to
-    attach();
+    EXPECT_FALSE(attach()) << "hidden before it was shown";
     FakeNsmServer::Received answer;
     ASSERT_TRUE(server.waitForAnswer("/nsm/client/save", answer));
     EXPECT_EQ(answer.path, "/reply");
+    EXPECT_EQ(windowShown, std::vector<bool>{false});
+    EXPECT_NE(test::readFile("settings.txt").find("gui_shown     =    0\n"), std::string::npos);
 
     link.detach();
     ASSERT_TRUE(server.send("/nsm/client/save"));
