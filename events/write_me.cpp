@@ -41,12 +41,12 @@ void writeOneByte(std::FILE* stream, int value, bool octave, int* column) {
         text[2] = ' ';
         n = 3;
     }
-    std::fwrite(text, 1, static_cast<size_t>(n), stream);
+    fwrite_unlocked(text, 1, static_cast<size_t>(n), stream);
     if (column != nullptr) *column += n;
 }
 
 void writeRawBytes(const MevBase& e, std::FILE* stream) {
-    if (e.byteCount() > 0) std::fwrite(e.bytes.get(), 1, static_cast<size_t>(e.byteCount()), stream);
+    if (e.byteCount() > 0) fwrite_unlocked(e.bytes.get(), 1, static_cast<size_t>(e.byteCount()), stream);
 }
 
 // Closing brackets for a comment text that leaves some open (one cut off at its size limit), so
@@ -55,9 +55,9 @@ int writeMissingClosers(const MevBase& e, std::FILE* stream) {
     BracketDepths depths;
     for (int i = 0; i < e.byteCount(); ++i) depths.take(e.bytes[static_cast<size_t>(i)]);
     int written = 0;
-    for (; depths.round > 0; --depths.round, ++written) std::fputc(')', stream);
-    for (; depths.square > 0; --depths.square, ++written) std::fputc(']', stream);
-    for (; depths.curly > 0; --depths.curly, ++written) std::fputc('}', stream);
+    for (; depths.round > 0; --depths.round, ++written) fputc_unlocked(')', stream);
+    for (; depths.square > 0; --depths.square, ++written) fputc_unlocked(']', stream);
+    for (; depths.curly > 0; --depths.curly, ++written) fputc_unlocked('}', stream);
     return written;
 }
 
@@ -161,16 +161,21 @@ int MevSysExcl::writeMe(std::FILE* stream, int* column, const TextSettings& sett
     return 0;
 }
 
+// The writes of hex event text go to a stream that belongs to one writer (a file, the journal,
+// a memory stream): unlocked, as the reader reads (readHexByte).
 int moveToColumn(std::FILE* stream, int target, int* column) {
+    static constexpr char kSpaces[] = "                                                                ";
+    constexpr int kRun = static_cast<int>(sizeof kSpaces - 1);
     if (stream == nullptr) return -1;
     if (column == nullptr || target < 0 || target == *column) return 0;
     if (target < *column) {
-        std::fputc('\n', stream);
+        fputc_unlocked('\n', stream);
         *column = 0;
     }
     while (*column < target) {
-        std::fputc(' ', stream);
-        ++*column;
+        const int n = target - *column < kRun ? target - *column : kRun;
+        fwrite_unlocked(kSpaces, 1, static_cast<size_t>(n), stream);
+        *column += n;
     }
     return 0;
 }

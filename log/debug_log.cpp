@@ -1,5 +1,6 @@
 #include "debug_log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
@@ -19,6 +20,7 @@ constexpr const char* kLogFile = "blah.dbg";
 
 std::mutex logMutex;
 std::FILE* logStream = nullptr;  // guarded by logMutex
+LogLineSink lineSink = nullptr;  // guarded by logMutex
 // Why the log did not open, as said on standard error. Never destroyed: a static object's
 // destructor may still open or close the log.
 struct Refusal {
@@ -37,6 +39,7 @@ void closeLocked() {
 
 void writeLog(const char* text, std::size_t n) {
     std::lock_guard<std::mutex> lock(logMutex);
+    if (lineSink != nullptr) lineSink(text, n);
     if (logStream == nullptr) return;
     std::fwrite(text, 1, n, logStream);
     std::fflush(logStream);
@@ -169,12 +172,17 @@ void logPrintf(const char* format, ...) {
         return;
     }
     drainBeforeWriting();
-    {
-        std::lock_guard<std::mutex> lock(logMutex);
+    std::unique_lock<std::mutex> lock(logMutex);
+    if (lineSink == nullptr) {
         if (logStream != nullptr) {
             std::vfprintf(logStream, format, args);
             std::fflush(logStream);
         }
+    } else {  // the line whole, for the sink and the file alike
+        lock.unlock();
+        char text[kLineMax];
+        const int n = std::vsnprintf(text, sizeof text, format, args);
+        if (n > 0) writeLog(text, std::min(static_cast<std::size_t>(n), sizeof text - 1));
     }
     va_end(args);
 }
@@ -219,6 +227,11 @@ void logDeferred(DeferredLogWriter write, const uint8_t* payload, std::size_t n)
         return;
     }
     queue(Kind::kDeferred, &write, sizeof write, payload, n);
+}
+
+void setLogLineSink(LogLineSink sink) {
+    std::lock_guard<std::mutex> lock(logMutex);
+    lineSink = sink;
 }
 
 void flushProcessThreadLines() {

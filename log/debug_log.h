@@ -43,6 +43,12 @@ using DeferredLogWriter = void (*)(const uint8_t* payload, std::size_t n);
 inline constexpr std::size_t kDeferredPayload = 256;
 void logDeferred(DeferredLogWriter write, const uint8_t* payload, std::size_t n);
 
+// Where the log's lines go besides "blah.dbg": a plugin hands them to its host's log. Called with
+// each line (its text, its line end included) on the thread that writes it to the log, never the
+// process thread, one line at a time; none (the start value) hands them nowhere.
+using LogLineSink = void (*)(const char* text, std::size_t n);
+void setLogLineSink(LogLineSink sink);
+
 // Writes every line the process thread has queued, and reports the overloads counted since the
 // last report ("GLITCH: ..."). Any thread but the process thread; the service runs it.
 void flushProcessThreadLines();

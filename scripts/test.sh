@@ -11,6 +11,11 @@ servers='jack|pipewire'  # the labels of the tests that run against a real JACK 
 # opens a client beside another.
 jack_db="/dev/shm/jack_db-$(id -u)"
 if [[ -d "$jack_db" ]] && find "$jack_db" -name '__db.*' -size 0 | grep -q .; then rm -rf "$jack_db"; fi
+# jackd's registry of servers holds eight, and keeps a server killed outright: with no jackd
+# running, every entry is such a one, and the registry goes (the next server makes it anew).
+if ! pgrep -x jackd >/dev/null 2>&1 && [[ -e /dev/shm/jack-shm-registry ]]; then
+  rm -f /dev/shm/jack-shm-registry /dev/shm/jack-[0-9]*-[0-9]* 2>/dev/null || true
+fi
 for preset in default asan; do
   scripts/build.sh "$preset" -DTEMBRIX_WERROR=ON
   JACK_NO_START_SERVER=1 jack_lsp >/dev/null 2>&1 || true  # the metadata database, made once

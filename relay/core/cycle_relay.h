@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "midi/input_message.h"
 #include "platform/midi_services/cycle.h"
 #include "platform/midi_services/midi_types.h"
+#include "relay/core/cycle_passes.h"
 #include "relay/core/cycle_run.h"
 #include "relay/core/relay_settings.h"
 #include "relay/core/relay_sink.h"
@@ -32,18 +32,15 @@ class Relay;
 // the frame it came in, retuned, and live relaying records what the replay of the same arrivals
 // records.
 //
-// The relay clock: the first cycle after the hand-over starts at t0 (the millisecond clock
-// then); a frame f frames after that cycle's first frame lies in millisecond t0 + floor(f * 1000
-// / rate). A millisecond belongs to the cycle in which its first frame lies; an input whose
-// millisecond had its pass in an earlier cycle (the millisecond began there) counts to the next
-// one that has not, so that every pass still has all the input of its millisecond before it.
+// The relay clock and the passes are CyclePasses' (relay/core/cycle_passes.h), which a plugin's
+// run() shares: the first cycle after the hand-over starts at t0, the millisecond clock then.
 //
 // Threads: the dialog's thread makes it, starts and stops it and brings it the dialog's settings
 // and takes its news (updateSettings, takePatch); process() runs on the JACK process thread and
 // is real-time safe. From start to stop the relay belongs to the process thread; the settings
 // reach it through a lock-free queue, applied at the start of a cycle, and its news come back the
 // same way.
-class CycleRelay final : public midisys::CycleProcessor, private RelaySink {
+class CycleRelay final : public midisys::CycleProcessor, private RelaySink, private CyclePasses::Driver {
 public:
     // out: where the output device takes the cycle's messages; io: the devices, whose output
     // state a send looks at. wake: called (on the service thread) when the relay has news for
@@ -81,21 +78,19 @@ public:
     void process(const midisys::Cycle& cycle) override;
 
     // At most this many inputs of one cycle reach the relay; the rest are counted as dropped.
-    static constexpr std::size_t kMaxCycleInputs = 4096;
+    static constexpr std::size_t kMaxCycleInputs = CyclePasses::kMaxCycleInputs;
 
 private:
     bool send(const MevBase& message, uint32_t ms, uint32_t offset) override;
+    // CyclePasses::Driver: in the first pass what came before the hand-over, the arrivals kept,
+    // the news told after each pass.
+    void beforeFirstPass(uint32_t passMs) override;
+    void inFirstPass(Relay& relay) override;
+    void arrived(uint32_t ms, uint32_t offset, const uint8_t* bytes, std::size_t n) override;
+    void passEnded() override;
 
     void holdArrivals(const midisys::Cycle& cycle);
     void takeSettings();
-    int64_t elapsedOf(uint64_t frame) const;                                // ms since t0 of an absolute frame
-    uint32_t offsetOf(int64_t elapsed, const midisys::Cycle& cycle) const;  // its first frame
-    void runPasses(int64_t last, const midisys::Cycle* cycle, std::size_t count);
-    std::size_t takeInputs(int64_t t, const midisys::Cycle& cycle, std::size_t& next, std::size_t count);
-    void takeHeldArrivals(uint32_t passMs);
-    std::unique_ptr<MevBase> eventOf(const uint8_t* bytes, std::size_t n, uint32_t stamp);
-    void tellNews();
-    void logArrival(uint32_t ms, uint32_t offset, const uint8_t* bytes, std::size_t n);
 
     struct SettingChange {
         uint32_t index;  // in kNumericSettings
@@ -115,25 +110,14 @@ private:
     rt::SpscRing<SettingChange> changes_{256};
     rt::SpscRing<int32_t> patches_{64};
 
-    // Set by start before the relay goes live, then the process thread's.
+    // Set by start before the relay goes live, then the process thread's: what the loop had not
+    // taken at the hand-over, and the clock (its t0, the input's deltas going on from the input
+    // list's) with the passes.
     std::atomic<bool> live_{false};
-    uint32_t t0_ = 0;
-    uint32_t inputStartMs_ = 0;                      // the input's time stamps count from it
-    InputStamps stamps_;                             // the input's deltas, going on from the input list's
-    std::vector<std::unique_ptr<MevBase>> backlog_;  // what the loop had not taken at the hand-over
+    std::vector<std::unique_ptr<MevBase>> backlog_;
+    CyclePasses passes_;
 
     // Process thread only.
-    bool begun_ = false;
-    bool firstPassDone_ = false;
-    uint64_t frame0_ = 0;
-    uint32_t rate_ = 48000;
-    int64_t next_ = 0;  // the first ms (since t0) whose pass has not run
-    uint32_t inputOffsets_[kMaxCycleInputs];
-    int64_t inputElapsed_[kMaxCycleInputs];
-    // The input events of the present pass, made before it so that its broadcast goes out at the
-    // first of their offsets.
-    std::unique_ptr<MevBase> passInputs_[kMaxCycleInputs];
-    uint32_t passOffsets_[kMaxCycleInputs];
     // What arrived while the relay was being handed over: taken in the first live pass.
     static constexpr std::size_t kHeldBytes = 1 << 16;
     uint8_t held_[kHeldBytes];
