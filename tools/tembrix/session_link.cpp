@@ -93,6 +93,10 @@ SessionLink::Join SessionLink::join(const std::string& url, const std::string& e
         const std::optional<Request> request = client_.waitForRequest(50ms);
         if (!request) continue;
         if (request->kind != Request::Kind::kOpen) continue;  // nothing to save or show yet
+        if (request->path.empty() || request->clientId.empty()) {
+            client_.error(kOpenPath, session::kErrBadProject, "Tembrix needs a path and a client id to open.");
+            continue;
+        }
         folder_ = request->path;
         clientId_ = request->clientId;
         sessionName_ = request->displayName;

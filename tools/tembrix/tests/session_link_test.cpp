@@ -246,6 +246,24 @@ TEST_F(SessionLinkTest, WhatTheProgramSaysOnStandardErrorReachesTheSessionManage
     EXPECT_EQ(messages, expected);
 }
 
+// An open without a path is refused, and the next one is taken.
+TEST(SessionLinkOpen, AnOpenWithoutAPathIsAnsweredWithAnErrorAndTheNextOneTaken) {
+    FakeNsmServer server;
+    server.openOnAnnounce("", "song", kClientId);
+    std::thread again([&] {
+        FakeNsmServer::Received answer;
+        if (server.waitForAnswer("/nsm/client/open", answer, 1, 10s))
+            server.send("/nsm/client/open", {"/sessions/song/Tembrix.nTEST", "song", kClientId});
+    });
+    SessionLink link;
+    EXPECT_EQ(link.join(server.url(), "tembrix", true), SessionLink::Join::kJoined);
+    again.join();
+    EXPECT_EQ(link.folder(), "/sessions/song/Tembrix.nTEST");
+    const auto errors = server.receivedAt("/error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].args, (Strings{"/nsm/client/open", "-9", "Tembrix needs a path and a client id to open."}));
+}
+
 TEST(SessionLinkWithout, ARefusalOrAnAddressThatIsNoOscUrlLeavesTembrixWithoutASessionManager) {
     FakeNsmServer server(":optional-gui:", false);
     ASSERT_TRUE(server.ok());
