@@ -4,14 +4,20 @@
 #include "events/mev_chan.h"
 #include "events/mev_dt.h"
 #include "events/mev_sys.h"
+#include "rt/block_pool.h"
+#include "rt/overload.h"
+#include "rt/process_thread.h"
 
 namespace tembrix {
 
 namespace {
 
+// None when the pools are dry on the process thread, for the event or its buffer.
 template <class T>
 std::unique_ptr<MevBase> make(int status, int capacity) {
-    return std::unique_ptr<MevBase>(new T(status, capacity));
+    std::unique_ptr<MevBase> e(new T(status, capacity));
+    if (!e || !e->hasBuffer(capacity)) return nullptr;
+    return e;
 }
 
 std::unique_ptr<MevBase> makeSystem(int status) {
@@ -54,18 +60,25 @@ std::unique_ptr<MevBase> makeFor(int status) {
 
 std::unique_ptr<MevBase> eventFromByte(int b, RunningStatus& running) {
     if (b < 0) return nullptr;
+    if (inputRefusedAtReserve()) return nullptr;
     if (b >= 0x80) {
         if (b <= 0xEF) running.status = b;
         return makeFor(b);
     }
     auto e = makeFor(running.status);
-    e->doFeed(b);  // refused by the empty meta: the byte is lost
+    if (e) e->doFeed(b);  // refused by the empty meta: the byte is lost
     return e;
 }
 
 std::unique_ptr<MevBase> eventFromByte(int b) {
     RunningStatus none;
     return eventFromByte(b, none);
+}
+
+bool inputRefusedAtReserve() {
+    if (!rt::onProcessThread() || !rt::poolsAtReserve()) return false;
+    rt::countOverload(rt::Overload::kPoolsAtReserve);
+    return true;
 }
 
 }  // namespace tembrix

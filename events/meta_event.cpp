@@ -3,8 +3,8 @@
 namespace tembrix {
 
 std::unique_ptr<MevBase> MetaKip::clone() const {
-    auto copy = std::make_unique<MetaKip>(-1, -1);
-    copyInto(*copy);
+    std::unique_ptr<MetaKip> copy(new MetaKip(-1, -1));
+    if (!copy || !copyInto(*copy)) return nullptr;
     copy->column = column;
     return copy;
 }

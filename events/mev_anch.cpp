@@ -9,7 +9,8 @@ MevAnch::MevAnch(int status, int capacityBytes) : MevBase(status, capacityBytes)
 MevAnch::~MevAnch() { clear(); }
 
 std::unique_ptr<MevBase> MevAnch::clone() const {
-    auto copy = std::make_unique<MevAnch>();
+    std::unique_ptr<MevAnch> copy(new MevAnch());
+    if (!copy) return nullptr;  // the pools are dry on the process thread
     copy->prevTime = prevTime;
     for (const MevBase* e = next; e != this; e = e->next) copy->linkAtEnd(e->clone());
     return copy;

@@ -41,6 +41,7 @@ bool ringHolds(const MevBase* leader, const MevBase* node) {
 MevBase::MevBase(int status, int capacityBytes) : prev(this), next(this) {
     if (capacityBytes <= 0) return;
     bytes = newBuffer(capacityBytes);
+    if (!bytes) return;  // the pools are dry: no buffer (hasBuffer)
     capacity = capacityBytes;
     expected = capacityBytes;
     count = 0;
@@ -63,19 +64,24 @@ MevBase::~MevBase() {
 
 std::unique_ptr<MevBase> MevBase::clone() const { return cloneAs(*this); }
 
-void MevBase::copyInto(MevBase& copy) const {
+bool MevBase::copyInto(MevBase& copy) const {
     copy.delta = delta;
     copy.capacity = capacity;
     copy.count = count;
     copy.expected = expected;
     copy.channel = channel;
     copy.setPending(isPending());
-    if (capacity > 0) {
-        copy.bytes = newBuffer(capacity);
-        if (count > 0) std::memcpy(copy.bytes.get(), bytes.get(), static_cast<std::size_t>(count));
-    } else {
+    if (capacity <= 0) {
         copy.bytes.reset();
+        return true;
     }
+    copy.bytes = newBuffer(capacity);
+    if (!copy.bytes) {
+        copy.capacity = copy.count = copy.expected = -1;
+        return false;
+    }
+    if (count > 0) std::memcpy(copy.bytes.get(), bytes.get(), static_cast<std::size_t>(count));
+    return true;
 }
 
 int MevBase::doFeed(int b) {
@@ -103,6 +109,7 @@ int MevBase::doFeed(int b) {
 void MevBase::splitOffRealTime(int b) {
     const bool freeStanding = prev == this;
     MevBase* realTime = eventFromByte(b).release();
+    if (realTime == nullptr) return;  // the pools are dry: the real-time message is lost
     realTime->setPending(false);
     realTime->linkAfter(prev);
     if (freeStanding) ownsRing = true;
@@ -116,9 +123,10 @@ int MevBase::byteAt(int i) const {
 int MevBase::setBytes(int n, const unsigned char* source) {
     if (n <= 0) return -1;
     if (n == capacity && source == nullptr) return 0;
+    auto fresh = newBuffer(n);
+    if (!fresh) return -1;  // the pools are dry: the event stays as it was
     const bool wasPending = isPending();
     setPending(true);
-    auto fresh = newBuffer(n);
     // Our own buffer as the source is read as "keep the old bytes": it may be shorter than n.
     if (source != nullptr && source != bytes.get()) {
         std::memcpy(fresh.get(), source, static_cast<std::size_t>(n));

@@ -44,7 +44,8 @@ inline constexpr int kSystemRealTime = 0x4230;  // MevSysRT and the six real-tim
 //
 // Events and their byte buffers come from the block pools (rt/block_pool.h): on the JACK process
 // thread, where the relay runs inside the cycle, making and deleting them never reaches the
-// general heap.
+// general heap. When the pools are dry there, the makers (eventFromByte, clone) give none, and
+// an event that cannot have its buffer is made without one (hasBuffer).
 class MevBase {
 public:
     TEMBRIX_FROM_BLOCK_POOLS
@@ -120,7 +121,11 @@ public:
     bool ownsRing = false;
 
     // Copies this event's fields and buffer into copy (free-standing, no pairings, no v1p).
-    void copyInto(MevBase& copy) const;
+    // False when the buffer could not be had (the pools dry on the process thread).
+    [[nodiscard]] bool copyInto(MevBase& copy) const;
+    // False for an event made without the buffer it asked for (the pools dry on the process
+    // thread): the makers hand out none in its place.
+    bool hasBuffer(int capacityAsked) const { return capacityAsked <= 0 || bytes != nullptr; }
 
 private:
     void splitOffRealTime(int b);  // doFeed of a byte 0xF8-0xFF
@@ -130,11 +135,11 @@ private:
 void pairNotes(MevBase* noteOn, MevBase* noteOff);
 
 // clone() for a class whose constructor takes (status, capacity): a new event of the same class
-// with every field and the buffer copied.
+// with every field and the buffer copied; none when the pools are dry on the process thread.
 template <class T>
 std::unique_ptr<MevBase> cloneAs(const T& source) {
-    auto copy = std::make_unique<T>(-1, -1);
-    source.copyInto(*copy);
+    std::unique_ptr<T> copy(new T(-1, -1));
+    if (!copy || !source.copyInto(*copy)) return nullptr;
     return copy;
 }
 

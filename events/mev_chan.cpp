@@ -26,6 +26,7 @@ MevBase* MevNoteOn::finish() {
     if (count != 3) return nullptr;
     if (bytes[2] != 0) return this;
     MevBase* noteOff = eventFromByte(0x80 | (bytes[0] & 0x0F)).release();
+    if (noteOff == nullptr) return nullptr;  // the pools are dry: dropped as incomplete
     if (noteOff->wantsMore()) noteOff->doFeed(bytes[1]);
     if (noteOff->wantsMore()) noteOff->doFeed(0x40);
     noteOff->delta = delta;

@@ -3,7 +3,8 @@
 // The numbering of the event text settings tables (each class's kTextIndex) tied to the type
 // codes: entry i of those tables belongs to the class whose type code is kTextClassTypes[i]. The
 // compiler checks below that every class's index leads to its own type code, that every index
-// in use has exactly one class and that no two classes share a type code.
+// in use has exactly one class and that no two classes share a type code; and, since this is
+// the list of every event class, that each fits the block pools' event block.
 #include <cstddef>
 #include <iterator>
 
@@ -57,6 +58,15 @@ struct EventClasses {
     static constexpr std::size_t kCount = sizeof...(Class);
     static constexpr int index[kCount] = {Class::kTextIndex...};
     static constexpr int type[kCount] = {Class::kType...};
+    static constexpr std::size_t size[kCount] = {sizeof(Class)...};
+
+    // The process thread makes events by the thousand in a burst: the block pools are sized
+    // for them in blocks of one class.
+    static constexpr bool eachFitsTheEventBlock() {
+        for (std::size_t c = 0; c < kCount; ++c)
+            if (size[c] > rt::blockBytes(rt::kEventClass)) return false;
+        return true;
+    }
 
     static constexpr bool eachIndexLeadsToItsType() {
         for (std::size_t c = 0; c < kCount; ++c)
@@ -98,6 +108,7 @@ using All =
 static_assert(All::eachIndexLeadsToItsType(), "a class's kTextIndex must lead to its own kType");
 static_assert(All::eachUsedIndexHasOneClass(), "every index in use needs exactly one class");
 static_assert(typeCodesDistinct(), "no two classes share a type code");
+static_assert(All::eachFitsTheEventBlock(), "every event class must fit the block pools' event block");
 static_assert(pressureBitsOnlyInPressureAndBend(), "isChannelPressureOrPitchBend would hold for another class");
 
 }  // namespace text_classes_check

@@ -56,9 +56,11 @@ std::unique_ptr<MevBase> shortInputEvent(const uint8_t* bytes, std::size_t n, In
 
 std::unique_ptr<MevBase> sysexInputEvent(const uint8_t* bytes, std::size_t n) {
     if (n == 0 || bytes == nullptr) return nullptr;
+    if (inputRefusedAtReserve()) return nullptr;
     const auto count = static_cast<int32_t>(std::min<std::size_t>(n, INT32_MAX));
     auto made = std::make_unique<MevSysExcl>(bytes[0], count);
-    made->setBytes(count, bytes);
+    // On the process thread with the block pools dry: no event, or none for the bytes.
+    if (!made || made->setBytes(count, bytes) != 0) return nullptr;
     made->setPending(false);
     return made;
 }

@@ -18,9 +18,14 @@ uint64_t overloadCount(Overload what) noexcept {
 
 const char* overloadText(Overload what) noexcept {
     switch (what) {
-    case Overload::kPoolDry: return "a block pool of the process thread ran dry (blocks came from the heap)";
-    case Overload::kTooLarge: return "a block too large for the pools came from the heap on the process thread";
-    case Overload::kReturnFull: return "a large block was freed to the heap on the process thread";
+    case Overload::kPoolDry: return "a block pool of the process thread ran dry (larger blocks stood in)";
+    case Overload::kPoolsExhausted:
+        return "the block pools of the process thread ran dry (what needed a block was not made)";
+    case Overload::kTooLarge:
+        return "a block too large for the pools was asked for on the process thread (what needed it was not made)";
+    case Overload::kPoolsAtReserve:
+        return "input was dropped on the process thread (the block pools were down to their reserve)";
+    case Overload::kReturnFull: return "a large block freed on the process thread waited for the service";
     case Overload::kLogLinesLost: return "log lines of the process thread were lost (its queue was full)";
     case Overload::kSecondProcessThread: return "a second thread ran as the process thread";
     case Overload::kCycleLate: return "a JACK cycle did not finish in time (xrun)";

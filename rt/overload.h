@@ -7,9 +7,11 @@
 namespace tembrix::rt {
 
 enum class Overload {
-    kPoolDry,              // a pool had no block left: one came from the general heap
-    kTooLarge,             // a block larger than any pool's came from the general heap
-    kReturnFull,           // a large block freed on the process thread went to the heap at once
+    kPoolDry,              // a pool had no block left: a larger class's block stood in
+    kPoolsExhausted,       // no pool large enough had a block left: what needed it was not made
+    kTooLarge,             // a block larger than any pool's was asked for: what needed it was not made
+    kPoolsAtReserve,       // an input message was refused: the pools were down to their reserve
+    kReturnFull,           // a large block freed on the process thread waited: the ring to the service was full
     kLogLinesLost,         // the process thread's log queue was full
     kSecondProcessThread,  // a second thread wanted the process thread's mark
     kCycleLate,            // the JACK server reported an xrun: a cycle did not finish in time

@@ -31,6 +31,8 @@ struct Service {
     Slot slots[kSlots];
 };
 
+thread_local bool serviceThread = false;
+
 Service& service() {
     static Service* s = new Service;
     return *s;
@@ -65,7 +67,10 @@ void startService() {
     Service& s = service();
     std::call_once(s.started, [&s] {
         refillPools();
-        std::thread([&s] { run(s); }).detach();
+        std::thread([&s] {
+            serviceThread = true;
+            run(s);
+        }).detach();
         s.running.store(true, std::memory_order_release);
     });
 }
@@ -95,5 +100,7 @@ void removeServiceTask(int id) {
 }
 
 void runServiceTurn() { turn(service()); }
+
+bool onServiceThread() noexcept { return serviceThread; }
 
 }  // namespace tembrix::rt

@@ -21,5 +21,7 @@ void removeServiceTask(int id);
 // One turn of the service on the calling thread (refill, then the tasks), for tests and for
 // callers that need the process thread's work written now. Not on the process thread.
 void runServiceTurn();
+// True on the service thread itself (not on a thread that runs a turn through runServiceTurn).
+bool onServiceThread() noexcept;
 
 }  // namespace tembrix::rt

@@ -38,38 +38,42 @@ PitchState* PitchState::insertAfter(PitchState* r) {
     if (r == this || r->next == this) return this;
     leaveSameTimeRun();
     unlink();
-    sameTime = {};
+    setSameTime({});
     prev = r;
     next = r->next;
     r->next->prev = this;
     r->next = this;
     linkEvent(nullptr);
     next->leaveSameTimeRun();  // its run was reckoned from the record before it, and its delta changes
-    next->sameTime = {};
+    next->setSameTime({});
     next->delta = addDeltas(next->delta, -int64_t{delta});
     if (next->isAnchor() && next->delta < 0) next->delta = 0;
     return this;
 }
 
 void PitchState::leaveSameTimeRun() {
-    const PitchState* run = sameTime.oldest;
+    const PitchState* run = runOldest_;
     if (run == nullptr) return;
-    for (PitchState* k = next; k != this && k->sameTime.oldest == run; k = k->next) k->sameTime = {};
+    for (PitchState* k = next; k != this && k->runOldest_ == run; k = k->next) k->setSameTime({});
 }
 
 void PitchState::joinSameTimeRun() {
-    sameTime = {this, 0, 0};
+    SameTimeRun run{this, 0, 0};
     for (int p = 0; p < kPitchClasses; ++p) {
-        sameTime.sameBends = static_cast<uint16_t>(sameTime.sameBends | (1u << p));
-        if (vols[p] > 0) sameTime.sounding = static_cast<uint16_t>(sameTime.sounding | (1u << p));
+        run.sameBends = static_cast<uint16_t>(run.sameBends | (1u << p));
+        if (vols[p] > 0) run.sounding = static_cast<uint16_t>(run.sounding | (1u << p));
     }
     const PitchState& before = *prev;
-    if (delta != 0 || &before == this || before.isEntry() == 0 || before.sameTime.oldest == nullptr) return;
-    sameTime.oldest = before.sameTime.oldest;
+    if (delta != 0 || &before == this || before.isEntry() == 0 || before.runOldest_ == nullptr) {
+        setSameTime(run);
+        return;
+    }
+    run.oldest = before.runOldest_;
     for (int p = 0; p < kPitchClasses; ++p)
-        if (bends[p] != before.bends[p]) sameTime.sameBends = static_cast<uint16_t>(sameTime.sameBends & ~(1u << p));
-    sameTime.sameBends = static_cast<uint16_t>(sameTime.sameBends & before.sameTime.sameBends);
-    sameTime.sounding = static_cast<uint16_t>(sameTime.sounding | before.sameTime.sounding);
+        if (bends[p] != before.bends[p]) run.sameBends = static_cast<uint16_t>(run.sameBends & ~(1u << p));
+    run.sameBends = static_cast<uint16_t>(run.sameBends & before.runSameBends_);
+    run.sounding = static_cast<uint16_t>(run.sounding | before.runSounding_);
+    setSameTime(run);
 }
 
 double PitchState::sumVols() const {

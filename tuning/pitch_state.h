@@ -19,7 +19,7 @@ class MevBase;
 // Ownership: a list owns its entries (its clear and destructor delete them). A free-standing
 // record belongs to whoever made it until it is inserted into a list. Records come from the
 // block pools (rt/block_pool.h), so the relay makes snapshots and retune steps inside the JACK
-// cycle without the general heap.
+// cycle without the general heap; `new` and clone give none there when the pools are dry.
 class PitchState : public TiedRecord {
 public:
     TEMBRIX_FROM_BLOCK_POOLS
@@ -51,9 +51,9 @@ public:
 
     PitchState* prev;
     PitchState* next;
-    int32_t delta = 0;                 // ms since the previous record of the list
     double vols[kPitchClasses] = {};   // summed velocities of the notes held, per pitch class
     double bends[kPitchClasses] = {};  // engine units, 0 = equal temperament
+    int32_t delta = 0;                 // ms since the previous record of the list
 
     // The records of one time in a history: this one and those before it back to `oldest` lie
     // 0 ms apart (every record after oldest, up to this one, has delta 0). Kept as the history
@@ -65,12 +65,23 @@ public:
         uint16_t sameBends = 0;  // bit p: every record of the run has this one's bends[p]
         uint16_t sounding = 0;   // bit p: some record of the run has vols[p] > 0
     };
-    SameTimeRun sameTime;
+    SameTimeRun sameTime() const { return {runOldest_, runSameBends_, runSounding_}; }
+    void setSameTime(const SameTimeRun& run) {
+        runOldest_ = run.oldest;
+        runSameBends_ = run.sameBends;
+        runSounding_ = run.sounding;
+    }
     // Sets sameTime from the record before this one (joining its run when this delta is 0), once
     // this record's delta, vols and bends are in.
     void joinSameTimeRun();
 
 private:
+    // The run's fields fill the padding after delta (a struct of their own would pad to 16
+    // bytes), which keeps a record within the 240 bytes of a 256-byte pool block.
+    uint16_t runSameBends_ = 0;
+    uint16_t runSounding_ = 0;
+    const PitchState* runOldest_ = nullptr;
+
     void unlink();  // joins the neighbours; this then stands alone
     // No record after this one keeps a run that this one is part of (their sameTime is none).
     void leaveSameTimeRun();
@@ -84,6 +95,9 @@ public:
     std::unique_ptr<PitchState> clone() const override;
     int isEntry() const override { return 1; }
 };
+// Snapshots and retune steps are made on the process thread by the thousand in a burst: the
+// pools are sized for them in blocks of this class.
+static_assert(sizeof(PitchStateNode) <= rt::blockBytes(rt::kPitchStateClass));
 
 // A list anchor; its own vols and bends are the list's present ones (live state) or targets
 // (retune queue). It owns its entries.

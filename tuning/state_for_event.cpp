@@ -42,6 +42,7 @@ PitchState* stateForEvent(MevBase* e) {
         sum -= r->delta;
         if (sum <= 0) {
             PitchState* n = r->clone().release();  // r's list owns it once inserted
+            if (n == nullptr) return nullptr;      // the pools are dry on the process thread
             n->delta = addDeltas(n->delta, sum);
             n->insertAfter(r->prev);
             n->linkEvent(e);
@@ -62,8 +63,9 @@ PitchState* stateForEvent(MevBase* e) {
     }
 
     auto* anchor = static_cast<PitchStateAnch*>(r);
-    auto* n = new PitchStateNode;  // owned by the anchor once appended
-    n->delta = addDeltas(0, sum);  // a span beyond the int32 range is held at its limit
+    auto* n = new PitchStateNode;      // owned by the anchor once appended
+    if (n == nullptr) return nullptr;  // the pools are dry on the process thread
+    n->delta = addDeltas(0, sum);      // a span beyond the int32 range is held at its limit
     anchor->append(n);
     n->linkEvent(e);
     n->copyVols(*anchor);

@@ -15,6 +15,8 @@ TunBase::TunBase(const TunBase& other) : TunBase() {
 TunBase::~TunBase() { unlink(); }
 
 void TunBase::unlink() {
+    if (nextNode == this) return;  // alone already
+    tellAnchor();
     prevNode->nextNode = nextNode;
     nextNode->prevNode = prevNode;
     prevNode = this;
@@ -28,6 +30,16 @@ void TunBase::linkBefore(TunBase* node) {
     nextNode = node;
     node->prevNode->nextNode = this;
     node->prevNode = this;
+}
+
+void TunBase::tellAnchor() {
+    // Backwards: clearing a list deletes its first member, whose previous node is the anchor.
+    for (TunBase* t = prevNode; t != this; t = t->prevNode) {
+        if (t->isAnchor()) {
+            t->membersChanged();
+            return;
+        }
+    }
 }
 
 void TunBase::setName(const char* text) {

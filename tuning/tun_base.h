@@ -37,6 +37,12 @@ protected:
     void unlink();                   // joins the neighbours; this then stands alone
     void linkBefore(TunBase* node);  // unlinks this, then links it right before node
 
+    // Told when a member of the list this object anchors leaves it or changes its weights (the
+    // list itself knows when one joins). Nothing by default.
+    virtual void membersChanged() {}
+    // Tells the anchor of the list this object is in, if any, that its members changed.
+    void tellAnchor();
+
 private:
     TunBase* prevNode;
     TunBase* nextNode;

@@ -13,6 +13,7 @@ std::unique_ptr<TunBase> Tuning::clone() const { return std::make_unique<Tuning>
 void Tuning::setWeight(int32_t a, int32_t b, int32_t value) {
     weights[mod12(a)][mod12(b)] = value;
     weights[mod12(b)][mod12(a)] = value;
+    tellAnchor();  // a list's score table holds the weights
 }
 
 Tuning Tuning::transposed(int32_t key) const {

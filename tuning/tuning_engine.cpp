@@ -6,6 +6,8 @@
 #include <cmath>
 #include <optional>
 
+#include "tuning/tuning_scores.h"
+
 namespace tembrix {
 
 namespace {
@@ -16,75 +18,6 @@ int32_t stepCount(int32_t transitionMs, int32_t intervalMs) {
     int32_t n = transitionMs / intervalMs;
     if (transitionMs % intervalMs != 0) ++n;
     return std::max(n, int32_t{2});
-}
-
-// Fills a short block of PairScorer, so the block loop has a fixed length. At namespace scope:
-// made before main, not at the first score, which may come on the JACK process thread (a
-// function's static registers its destructor then, and that allocates).
-const Tuning kNoTuning;
-
-// Tuning::goodness for many tunings at once. The pairs of sounding pitch classes and their
-// volume products are the same for every tuning, so they are found once; a block of tunings is
-// then summed side by side, each in goodness's own order of additions (so each score is
-// bit-identical to goodness), which lets the independent sums overlap in the CPU.
-class PairScorer {
-public:
-    static constexpr int kBlock = 8;
-
-    explicit PairScorer(const PitchState& s) : total(s.sumVols()) {
-        const bool scoresZero = total < 1e-20;
-        for (int i = 0; i < kPitchClasses; ++i) {
-            if (s.vols[i] == 0) continue;
-            withVolume_ |= 1u << i;
-            if (scoresZero) continue;
-            for (int j = i; j < kPitchClasses; ++j) {
-                const double p = s.vols[j] * s.vols[i];
-                if (p != 0) pairs[pairCount++] = {i, j, p};
-            }
-        }
-    }
-
-    // The pitch classes whose vol is not 0, bit p for pitch class p.
-    unsigned withVolume() const { return withVolume_; }
-    double totalVols() const { return total; }
-
-    // scores[b] = goodness of block[b] for the state, b < n (n at most kBlock).
-    void score(const Tuning* const* block, int n, double* scores) const {
-        const Tuning* full[kBlock];
-        for (int b = 0; b < kBlock; ++b) full[b] = b < n ? block[b] : &kNoTuning;
-        double sums[kBlock] = {};
-        for (int k = 0; k < pairCount; ++k) {
-            const Pair& pair = pairs[k];
-#pragma GCC unroll 8  // keeps the kBlock sums in registers
-            for (int b = 0; b < kBlock; ++b) sums[b] += full[b]->weight(pair.i, pair.j) * pair.product;
-        }
-        for (int b = 0; b < n; ++b) scores[b] = total < 1e-20 ? 0 : sums[b] / total;
-    }
-
-private:
-    struct Pair {
-        int i, j;
-        double product;
-    };
-    double total;
-    Pair pairs[kPitchClasses * (kPitchClasses + 1) / 2];
-    int pairCount = 0;
-    unsigned withVolume_ = 0;
-};
-
-// Calls take(tuning, goodness) for every tuning of the list in list order, each goodness
-// bit-identical to Tuning::goodness for the scorer's state.
-template <typename Take>
-void scoreEach(const TuningList& tunings, const PairScorer& scorer, Take&& take) {
-    const Tuning* block[PairScorer::kBlock];
-    double scores[PairScorer::kBlock];
-    auto it = tunings.begin();
-    while (it != tunings.end()) {
-        int n = 0;
-        for (; n < PairScorer::kBlock && it != tunings.end(); ++it) block[n++] = &*it;
-        scorer.score(block, n, scores);
-        for (int b = 0; b < n; ++b) take(*block[b], scores[b]);
-    }
 }
 
 // The offset a plan adds to every target: minus the tuning's mean bend over s when centring.
@@ -280,7 +213,7 @@ int32_t TuningEngine::creditOf(int p, int32_t limit, int32_t intervalMs) const {
         // The snapshots before s at s's time add nothing to c, so they end the walk only by a bend
         // other than s's (then c is what it is now) or by a sounding pitch class once c is past
         // intervalMs; else the walk goes on before the oldest of them. A burst is crossed at once.
-        const PitchState::SameTimeRun& run = s->sameTime;
+        const PitchState::SameTimeRun run = s->sameTime();
         if (run.oldest == nullptr || run.oldest == s) continue;
         if ((run.sameBends & bit) == 0) break;
         if ((run.sounding & bit) != 0) {
@@ -313,6 +246,11 @@ int TuningEngine::planRetune(RetuneQueue& queue, int32_t transitionMs, int32_t i
     const PitchState* firstStep = nullptr;
     for (int32_t k = 0; k < n; ++k) {
         auto* step = new PitchStateNode;  // owned by the queue once appended
+        if (step == nullptr) {
+            // The pools are dry on the process thread: the glide ends at the last step made.
+            if (!queue.empty()) queue.last()->copyBends(queue);
+            break;
+        }
         step->delta = k == 0 ? 0 : intervalMs;
         queue.append(step);
         if (k == n - 1) {

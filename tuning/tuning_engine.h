@@ -38,7 +38,8 @@ public:
     // silent != 0) over transitionMs, never past its target. The tuning is checkOneVol's, or
     // checkSteady's when steady != 0. 0, or -1 when no tuning is loaded (the queue is then
     // empty). Allocates only the step objects, one per step: callers bound transitionMs (the
-    // dialog's setter caps it at 65535 ms).
+    // dialog's setter caps it at 65535 ms). Should the block pools run dry on the process
+    // thread, the plan has the steps made so far, the last of them at the targets.
     int planRetune(RetuneQueue& queue, int32_t transitionMs, int32_t intervalMs, int32_t center, int32_t silent,
                    int32_t steady = 0);
 

@@ -1,5 +1,7 @@
 #include "tuning/tuning_list.h"
 
+#include "rt/process_thread.h"
+
 namespace tembrix {
 
 TuningList::~TuningList() { clear(); }
@@ -13,7 +15,16 @@ std::unique_ptr<TunBase> TuningList::clone() const {
 
 int TuningList::append(TunBase* entry) {
     if (entry == nullptr || entry->isAnchor()) return -1;
-    if (entry != this->prev()) entry->linkBefore(this);  // already last: nothing to do
+    if (entry == this->prev()) return 0;  // already last: nothing to do
+    // A new member at the end extends an up-to-date table; one moved from elsewhere in this
+    // list (its unlinking told us) leaves it out of date.
+    const bool extend = tableGeneration_ == generation_ && entry->next() == entry;
+    entry->linkBefore(this);
+    ++generation_;
+    if (extend) {
+        table_.append(*static_cast<const Tuning*>(entry));
+        tableGeneration_ = generation_;
+    }
     return 0;
 }
 
@@ -34,7 +45,18 @@ int TuningList::clear() {
         delete next();  // the destructor unlinks it
         ++n;
     }
+    table_.clear();
+    tableGeneration_ = generation_;
     return n;
+}
+
+const ScoreTable* TuningList::scoreTable() const {
+    if (tableGeneration_ != generation_) {
+        if (rt::onProcessThread()) return nullptr;
+        table_.rebuild(*this);
+        tableGeneration_ = generation_;
+    }
+    return &table_;
 }
 
 }  // namespace tembrix

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
+#include "tuning/score_table.h"
 #include "tuning/tun_base.h"
 #include "tuning/tun_check.h"
 #include "tuning/tuning.h"
@@ -64,6 +66,20 @@ public:
     };
     Iterator begin() const { return Iterator(next(), this); }
     Iterator end() const { return Iterator(nullptr, this); }
+
+    // The members' weights laid out for scoring, in list order, or none on the process thread
+    // while the table is out of date (elsewhere it is brought up to date here, which allocates).
+    // Appending to a list whose table is up to date keeps it so, as loading files does; a
+    // member leaving or a member's setWeight puts it out of date.
+    const ScoreTable* scoreTable() const;
+
+protected:
+    void membersChanged() override { ++generation_; }
+
+private:
+    uint64_t generation_ = 0;               // counts every change of the members
+    mutable ScoreTable table_;              // the members as of tableGeneration_
+    mutable uint64_t tableGeneration_ = 0;  // table_ is up to date when it equals generation_
 };
 
 }  // namespace tembrix

@@ -1,6 +1,6 @@
 // The built-in synth: what a send costs the sending thread (through our MIDI services, as the
-// relay's sendShort reaches it), how long until the synth has played the message, and how fast
-// it renders with the 12 pitch-class channels each holding a note.
+// relay's sendShort reaches it), how long until the synth has played the message, how fast it
+// renders with the 12 pitch-class channels each holding a note, and a cycle with a panic.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -146,6 +146,49 @@ void BM_RenderTwelveHeldNotes(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(frames) / synth.sampleRate(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RenderTwelveHeldNotes)->Arg(80)->Arg(48)->Arg(19)->MinTime(2.0);
+
+// A keyboard's "all notes off" in one 64-frame cycle at 48 kHz: 2048 note-offs (every key of
+// every channel) over a chord of ten notes held on the pitch-class channels, rendered with the
+// cycle. With the note-offs of keys that do not sound played (range 0) or left out (range 1):
+// the audio is the same. The chord is struck again, untimed, before each panic.
+void BM_RenderCycleWithAPanic(benchmark::State& state) {
+    GmSynth synth;
+    SynthOptions options;
+    options.sampleRate = 48000;
+    options.oneThread = true;
+    std::string why;
+    if (synth.open(options, why) != midisys::kOk) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    synth.skipSilentNoteOffs(state.range(0) != 0);
+    std::vector<std::vector<uint8_t>> chordBytes, panicBytes;
+    for (int i = 0; i < 10; ++i) {
+        const int key = 48 + 3 * i;
+        chordBytes.push_back(
+            {static_cast<uint8_t>(0x90 | kPitchClassChannels[key % 12]), static_cast<uint8_t>(key), 100});
+    }
+    for (int channel = 0; channel < 16; ++channel)
+        for (int key = 0; key < 128; ++key)
+            panicBytes.push_back({static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(key), 64});
+    std::vector<CycleMessage> chord, panic;
+    for (const auto& m : chordBytes) chord.push_back({0, m.data(), m.size()});
+    for (std::size_t i = 0; i < panicBytes.size(); ++i)
+        panic.push_back({static_cast<uint32_t>(i / 32), panicBytes[i].data(), panicBytes[i].size()});
+    constexpr int kFrames = 64;
+    std::vector<float> left(kFrames), right(kFrames);
+    const uint64_t skippedBefore = synth.skippedNoteOffs();
+    for (auto _ : state) {
+        state.PauseTiming();
+        synth.renderCycle(kFrames, left.data(), right.data(), chord.data(), chord.size());
+        state.ResumeTiming();
+        synth.renderCycle(kFrames, left.data(), right.data(), panic.data(), panic.size());
+        benchmark::DoNotOptimize(left.data());
+    }
+    state.counters["left_out_per_panic"] =
+        static_cast<double>(synth.skippedNoteOffs() - skippedBefore) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RenderCycleWithAPanic)->ArgName("leave_out")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tembrix::synth

@@ -4,6 +4,8 @@
 
 #include <initializer_list>
 
+#include "platform/synth/sounding_keys.h"
+
 namespace tembrix::synth {
 namespace {
 
@@ -22,8 +24,9 @@ bool dataBytesValid(const uint8_t* bytes, std::size_t from, std::size_t to) {
     return true;
 }
 
-Applied playChannelMessage(fluid_synth_t* synth, const uint8_t* b, std::size_t n) {
+Applied playChannelMessage(fluid_synth_t* synth, const uint8_t* b, std::size_t n, SoundingKeys* keys) {
     if (n != channelMessageLength(b[0]) || !dataBytesValid(b, 1, n)) return Applied::kMalformed;
+    if (keys != nullptr && !keys->beforePlaying(b)) return Applied::kPlayed;
     const int channel0to15 = b[0] & 0x0F;
     switch (b[0] & 0xF0) {
     case 0x80: fluid_synth_noteoff(synth, channel0to15, b[1]); break;
@@ -77,10 +80,10 @@ void setBendRanges(fluid_synth_t* synth) {
         fluid_synth_pitch_wheel_sens(synth, channel0to15, kBendRangeSemitones);
 }
 
-Applied applyMidi(fluid_synth_t* synth, const uint8_t* bytes, std::size_t n) {
+Applied applyMidi(fluid_synth_t* synth, const uint8_t* bytes, std::size_t n, SoundingKeys* keys) {
     if (synth == nullptr || bytes == nullptr || n == 0 || bytes[0] < 0x80) return Applied::kMalformed;
     const uint8_t status = bytes[0];
-    if (status < 0xF0) return playChannelMessage(synth, bytes, n);
+    if (status < 0xF0) return playChannelMessage(synth, bytes, n, keys);
     if (status == 0xF0) return playSysEx(synth, bytes, n);
     if (status == 0xFF) {
         if (n != 1) return Applied::kMalformed;

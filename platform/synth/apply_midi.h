@@ -20,8 +20,12 @@ enum class Applied {
     kMalformed,  // wrong length, a data byte of 0x80 or above, or no status byte: dropped
 };
 
-// Not thread-safe against itself: one thread plays a given synth.
-Applied applyMidi(fluid_synth_t* synth, const uint8_t* bytes, std::size_t n);
+class SoundingKeys;
+
+// Not thread-safe against itself: one thread plays a given synth. With keys (the synth's own,
+// seeing every message it plays), note-offs that change nothing are left out (see
+// sounding_keys.h); they count as played.
+Applied applyMidi(fluid_synth_t* synth, const uint8_t* bytes, std::size_t n, SoundingKeys* keys = nullptr);
 
 // Sets the bend range of all 16 channels to kBendRangeSemitones.
 void setBendRanges(fluid_synth_t* synth);

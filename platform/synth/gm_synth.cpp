@@ -84,6 +84,7 @@ midisys::Result GmSynth::open(const SynthOptions& options, std::string& why) {
     for (PeakLimiter& limiter : limiters_) limiter.reset(rate);
     soundfont_ = path;
     blockPhase_ = 0;
+    keys_.reset();
     queue_.drain([](const uint8_t*, std::size_t) {});  // nothing from an earlier run
     return midisys::kOk;
 }
@@ -99,7 +100,7 @@ void GmSynth::close() {
 }
 
 void GmSynth::play(const uint8_t* bytes, std::size_t n) {
-    if (applyMidi(synth_, bytes, n) == Applied::kMalformed)
+    if (applyMidi(synth_, bytes, n, skipSilentNoteOffs_ ? &keys_ : nullptr) == Applied::kMalformed)
         logPrintf("ERROR: %s: dropped a malformed message of %zu bytes (status 0x%02X).\n", kSynthDeviceName, n,
                   bytes[0]);
 }
@@ -170,5 +171,7 @@ void GmSynth::silenceAll() {
     if (synth_ == nullptr) return;
     for (int channel0to15 = 0; channel0to15 < 16; ++channel0to15) fluid_synth_all_sounds_off(synth_, channel0to15);
 }
+
+void GmSynth::skipSilentNoteOffs(bool on) { skipSilentNoteOffs_ = on; }
 
 }  // namespace tembrix::synth

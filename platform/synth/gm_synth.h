@@ -7,6 +7,7 @@
 
 #include "platform/midi_services/midi_types.h"
 #include "platform/synth/peak_limiter.h"
+#include "platform/synth/sounding_keys.h"
 #include "platform/synth/synth_options.h"
 #include "rt/message_ring.h"
 
@@ -69,6 +70,11 @@ public:
     void releaseAll();
     // Renderer: every voice stops at once.
     void silenceAll();
+    // Renderer: whether note-offs that change nothing (of keys no note-on sounds) are left out
+    // (sounding_keys.h); on from open. The audio is the same either way; for comparisons.
+    void skipSilentNoteOffs(bool on);
+    // Note-offs left out since open (any thread may read it after rendering; for tests).
+    uint64_t skippedNoteOffs() const { return keys_.skipped(); }
 
     // Messages played so far (any thread).
     uint64_t appliedCount() const { return applied_.load(std::memory_order_acquire); }
@@ -97,6 +103,8 @@ private:
     PeakLimiter limiters_[kLimitedPairs];  // one per stereo pair of output
     std::atomic<uint64_t> applied_{0};
     std::atomic<int> voices_{0};
+    SoundingKeys keys_;  // the renderer's
+    bool skipSilentNoteOffs_ = true;
     int blockPhase_ = 0;  // frames rendered so far, modulo kBlockFrames
     double sampleRate_ = 0;
     std::string soundfont_;

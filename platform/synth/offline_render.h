@@ -9,6 +9,8 @@
 
 // The built-in synth without an audio device: timed MIDI messages in, stereo audio out, to a
 // buffer or a WAV file. Runs wholly on the caller's thread.
+struct sf_private_tag;  // libsndfile's SNDFILE
+
 namespace tembrix::synth {
 
 struct TimedMidi {
@@ -31,5 +33,32 @@ struct RenderedAudio {
 
 // Writes audio as a 16-bit stereo WAV file. kOk, or kError with why set.
 [[nodiscard]] midisys::Result writeWav(const std::string& path, const RenderedAudio& audio, std::string& why);
+
+// The frames of seconds of audio at sampleRate; true, with why set, when a 16-bit stereo WAV
+// file cannot hold them (or seconds is no number).
+bool wavFramesFault(double seconds, double sampleRate, std::size_t& frames, std::string& why);
+
+// A 16-bit stereo WAV file written a block at a time, as a rendering makes it.
+class WavWriter {
+public:
+    WavWriter() = default;
+    ~WavWriter();
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    [[nodiscard]] midisys::Result open(const std::string& path, double sampleRate, std::string& why);
+    void write(const float* left, const float* right, std::size_t frames);
+    // kOk, or kError with why set when a write or the close failed.
+    [[nodiscard]] midisys::Result close(std::string& why);
+
+private:
+    static constexpr std::size_t kWriteFrames = 8192;
+    void flush();
+
+    sf_private_tag* file_ = nullptr;
+    std::string path_;
+    bool failed_ = false;
+    std::vector<float> interleaved_;
+};
 
 }  // namespace tembrix::synth

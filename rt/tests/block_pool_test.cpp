@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -45,10 +47,12 @@ TEST(BlockPool, TheProcessThreadTakesBlocksFromThePoolsAndReusesWhatItFrees) {
 }
 
 TEST(BlockPool, BlocksKeepTheirBytesAndAnyThreadFreesThem) {
+    refillPools();
     std::vector<unsigned char*> fromProcess, fromHere;
     onMarkedThread([&] {
         for (int i = 0; i < 100; ++i) {
             auto* b = static_cast<unsigned char*>(allocate(static_cast<std::size_t>(i * 37 + 1)));
+            ASSERT_NE(b, nullptr);
             std::memset(b, i, static_cast<std::size_t>(i * 37 + 1));
             fromProcess.push_back(b);
         }
@@ -65,20 +69,78 @@ TEST(BlockPool, BlocksKeepTheirBytesAndAnyThreadFreesThem) {
     deallocate(nullptr);
 }
 
-TEST(BlockPool, ADryPoolFallsBackToTheHeapAndCountsAnOverload) {
+TEST(BlockPool, ADryPoolLendsTheLargerClassesBlocksThenGivesNoneButNeverTheHeap) {
     startService();
+    refillPools();
+    const int c = poolClassFor(60000);  // 64 KiB, the largest class but one
+    ASSERT_EQ(c, kPoolClasses - 2);
+    const std::size_t own = pooledBlocks(c), larger = pooledBlocks(c + 1);
     const uint64_t dry = overloadCount(Overload::kPoolDry);
+    const uint64_t exhausted = overloadCount(Overload::kPoolsExhausted);
+    std::vector<void*> blocks;
+    bool gaveNone = false;
+    onMarkedThread([&] {
+        // Faster than the service refills: it is asked only once half a pool is gone, and
+        // this thread takes the rest at once.
+        for (int i = 0; i < 4096 && !gaveNone; ++i) {
+            void* b = allocate(60000);
+            gaveNone = b == nullptr;
+            if (b != nullptr) blocks.push_back(b);
+        }
+        // Freed here, they are this thread's again: each returns to its own class.
+        for (void* b : blocks) deallocate(b);
+        void* again = allocate(60000);
+        EXPECT_NE(again, nullptr) << "a freed block was not lent again";
+        deallocate(again);
+    });
+    EXPECT_TRUE(gaveNone) << "the pools never ran dry (or the heap stood in)";
+    EXPECT_GE(blocks.size(), own + larger) << "fewer blocks than the two pools held";
+    EXPECT_GE(overloadCount(Overload::kPoolDry) - dry, larger) << "a lent block of the larger class was not counted";
+    EXPECT_GE(overloadCount(Overload::kPoolsExhausted), exhausted + 1) << "the dry pools were not counted";
+
+    const uint64_t large = overloadCount(Overload::kTooLarge);
+    onMarkedThread([&] { EXPECT_EQ(allocate(1 << 20), nullptr) << "a block beyond every class was made"; });
+    EXPECT_EQ(overloadCount(Overload::kTooLarge), large + 1);
+    void* offThread = allocate(1 << 20);  // elsewhere the heap makes it
+    EXPECT_NE(offThread, nullptr);
+    deallocate(offThread);
+}
+
+// The journal's copies are made on the process thread and freed by the service by the hundred
+// thousand in a burst: they go back into the supply, not to the heap.
+TEST(BlockPool, BlocksTheServiceFreesGoBackIntoTheSupply) {
+    startService();
+    refillPools();
+    const int c = kShortBytesClass;
     std::vector<void*> blocks;
     onMarkedThread([&] {
-        // The 64 KiB pool holds 8 blocks ready.
-        for (int i = 0; i < 40; ++i) blocks.push_back(allocate(60000));
-        for (void* b : blocks) EXPECT_NE(b, nullptr);
+        for (int i = 0; i < 100; ++i) blocks.push_back(allocate(3));  // too few to ask for a refill
     });
-    EXPECT_GT(overloadCount(Overload::kPoolDry), dry);
-    for (void* b : blocks) deallocate(b);
-    const uint64_t large = overloadCount(Overload::kTooLarge);
-    onMarkedThread([&] { deallocate(allocate(1 << 20)); });
-    EXPECT_EQ(overloadCount(Overload::kTooLarge), large + 1);
+    struct Handover {
+        std::vector<void*>* blocks;
+        std::atomic<bool> done{false};
+    } handover{&blocks};
+    const int task = addServiceTask(
+        [](void* context) {
+            auto* h = static_cast<Handover*>(context);
+            if (h->done.load()) return;
+            for (void* b : *h->blocks) deallocate(b);
+            h->done.store(true);
+        },
+        &handover);
+    ASSERT_GE(task, 0);
+    wakeService();
+    for (int i = 0; i < 2000 && !handover.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    removeServiceTask(task);
+    ASSERT_TRUE(handover.done.load()) << "the service did not run";
+    // The turn refilled the supply to its target first, then the task's frees came on top.
+    EXPECT_EQ(pooledBlocks(c), poolTarget(c) + blocks.size())
+        << "the blocks freed on the service thread went elsewhere";
+    blocks.clear();
+    // Elsewhere a free is the heap's: the supply stays as it is.
+    const std::size_t before = pooledBlocks(c);
+    deallocate(allocate(3));
+    EXPECT_EQ(pooledBlocks(c), before);
 }
 
 TEST(ProcessThreadScope, OneThreadAtATimeHoldsTheMark) {

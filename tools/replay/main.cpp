@@ -62,18 +62,17 @@ int prepare(const ReplayOptions& options, ReplayRequest& request, std::string& s
     request.tuningFiles = std::move(tunings.files);
     soundfont = soundfontOf(options.settingsFile, fromFile.soundfont);
     if (!options.outWav.empty() && wavAvailable(error, soundfont) != 0) return -1;
-    request.keepSent = !options.outWav.empty();
     request.keepRetunes = options.report;
     return 0;
 }
 
-// The run's output files: the recording's made as the replay runs (their temporary files opened
-// before it), the audio after it; all renamed over their targets together, or none. A MIDI file
-// made from a MIDI INPUT keeps that file's timing (frame).
+// The run's output files, each made as the replay runs (their temporary files opened before it);
+// all renamed over their targets together, or none. A MIDI file made from a MIDI INPUT keeps that
+// file's timing (frame).
 struct OutputFiles {
     std::unique_ptr<RecordingOutput> hex;
     std::unique_ptr<RecordingOutput> mid;
-    FileReplacement wav;
+    std::unique_ptr<WavOutput> wav;
     std::string soundfont;
 
     int open(const ReplayOptions& options, const Performance& performance, const std::optional<SmfFrame>& frame,
@@ -94,21 +93,25 @@ struct OutputFiles {
             return -1;
         for (RecordingOutput* output : {hex.get(), mid.get()})
             if (output != nullptr) request.sinks.push_back(output);
+        if (!options.outWav.empty()) {
+            wav = std::make_unique<WavOutput>();
+            const int32_t gain =
+                request.settings[&RelaySettings::synthGainPercent].value_or(RelaySettings{}.synthGainPercent);
+            if (wav->open(options.outWav, performance.endMs, gain, soundfont, error) != 0) return -1;
+            request.onSent = [this](uint32_t atMs, const uint8_t* bytes, std::size_t n) { wav->play(atMs, bytes, n); };
+        }
         return 0;
     }
-    int commit(const ReplayOptions& options, const ReplayRequest& request, const ReplayResult& result, uint32_t endMs,
-               std::string& error) {
+    int commit(std::string& error) {
         std::vector<FileReplacement*> files;
         for (RecordingOutput* output : {hex.get(), mid.get()}) {
             if (output == nullptr) continue;
             if (output->finish(error) != 0) return -1;
             files.push_back(&output->file());
         }
-        if (!options.outWav.empty()) {
-            const int32_t gain =
-                request.settings[&RelaySettings::synthGainPercent].value_or(RelaySettings{}.synthGainPercent);
-            if (renderWav(options.outWav, result.sent, endMs, gain, wav, error, soundfont) != 0) return -1;
-            files.push_back(&wav);
+        if (wav) {
+            if (wav->finish(error) != 0) return -1;
+            files.push_back(&wav->file());
         }
         return commitTogether(files, error);
     }
@@ -146,7 +149,7 @@ int run(int argc, char** argv) {
     // A streamed input that changed under the run: its outputs are not what the input says.
     if (error = performance.messages.streamError(); !error.empty()) return fail(error);
     warn(result.warnings);
-    if (files.commit(options, request, result, performance.endMs, error) != 0) return fail(error);
+    if (files.commit(error) != 0) return fail(error);
     if (options.report) printRetuneReport(stdout, result.retunes);
     return std::fflush(stdout) == 0 ? 0 : fail("cannot write the report to standard output");
 }

@@ -89,35 +89,49 @@ int wavAvailable(std::string& error, const std::string& soundfont) {
     return -1;
 }
 
-int renderWav(const std::string& path, const std::vector<SentMessage>& sent, uint32_t endMs, int32_t gainPercent,
-              FileReplacement& wav, std::string& error, const std::string& soundfont) {
-    std::vector<synth::TimedMidi> messages;
-    messages.reserve(sent.size());
-    for (const SentMessage& m : sent) messages.push_back({m.atMs, m.bytes});
+int WavOutput::open(const std::string& path, uint32_t endMs, int32_t gainPercent, const std::string& soundfont,
+                    std::string& error) {
+    path_ = path;
     synth::SynthOptions options;
     options.soundfont = soundfont;
     options.gain = gainPercent / 100.0;
-    synth::RenderedAudio audio;
     std::string why;
-    if (synth::renderOffline(messages, endMs / 1000.0 + kReleaseSeconds, options, audio, why) != midisys::kOk) {
+    if (render_.open(
+            options, [this](const float* l, const float* r, std::size_t n) { writer_.write(l, r, n); }, why) !=
+        midisys::kOk) {
+        error = path + ": cannot render: " + why;
+        return -1;
+    }
+    if (synth::wavFramesFault(endMs / 1000.0 + kReleaseSeconds, render_.sampleRate(), total_, why)) {
         error = path + ": cannot render: " + why;
         return -1;
     }
     // The WAV writer opens its file by name: the temporary file's.
-    if (wav.begin(path.c_str(), error) == nullptr) return -1;
-    if (synth::writeWav(wav.temporaryPath(), audio, why) != midisys::kOk) {
-        error = path + ": cannot write: " + withoutName(why, wav.temporaryPath());
-        wav.abandon();
+    if (wav_.begin(path.c_str(), error) == nullptr) return -1;
+    if (writer_.open(wav_.temporaryPath(), render_.sampleRate(), why) != midisys::kOk) {
+        error = path + ": cannot write: " + withoutName(why, wav_.temporaryPath());
+        wav_.abandon();
         return -1;
     }
     return 0;
 }
 
-int writeWavRendering(const std::string& path, const std::vector<SentMessage>& sent, uint32_t endMs,
-                      int32_t gainPercent, std::string& error, const std::string& soundfont) {
-    FileReplacement wav;
-    if (renderWav(path, sent, endMs, gainPercent, wav, error, soundfont) != 0) return -1;
-    return wav.commit(error);
+void WavOutput::play(uint32_t atMs, const uint8_t* bytes, std::size_t n) {
+    std::string why;
+    if (fault_.empty() && !render_.play(atMs, bytes, n, total_, why)) fault_ = why;
+}
+
+int WavOutput::finish(std::string& error) {
+    render_.finish(total_);
+    std::string why;
+    const bool closed = writer_.close(why) == midisys::kOk;
+    if (!fault_.empty() || !closed) {
+        error = !fault_.empty() ? path_ + ": cannot render: " + fault_
+                                : path_ + ": cannot write: " + withoutName(why, wav_.temporaryPath());
+        wav_.abandon();
+        return -1;
+    }
+    return 0;
 }
 
 }  // namespace tembrix

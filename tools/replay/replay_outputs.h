@@ -9,6 +9,8 @@
 #include "events/mev_anch.h"
 #include "events/replace_file.h"
 #include "events/smf_write.h"
+#include "platform/synth/block_render.h"
+#include "platform/synth/offline_render.h"
 #include "relay/core/recording_feed.h"
 #include "tools/replay/replay_options.h"
 #include "tools/replay/replay_run.h"
@@ -58,13 +60,29 @@ private:
 // 0 when the built-in synth can render (soundfont, the settings' soundfont setting, or a General
 // MIDI soundfont installed); -1 with error otherwise.
 int wavAvailable(std::string& error, const std::string& soundfont = "");
-// What was sent, rendered through the built-in synth at gainPercent (the synth_gain setting)
-// with soundfont (else an installed one), from time 0 to seconds after the end, into wav begun
-// for path (a temporary file beside it, to be committed). 0, or -1 with error naming the file.
-int renderWav(const std::string& path, const std::vector<SentMessage>& sent, uint32_t endMs, int32_t gainPercent,
-              FileReplacement& wav, std::string& error, const std::string& soundfont = "");
-// The same written over path at once.
-int writeWavRendering(const std::string& path, const std::vector<SentMessage>& sent, uint32_t endMs,
-                      int32_t gainPercent, std::string& error, const std::string& soundfont = "");
+// What the replay sends, rendered through the built-in synth as it is sent and written to a WAV
+// file a block at a time (a temporary file beside the target, to be committed with the others),
+// from time 0 to a while after the end so that the last notes ring out: memory stays one block
+// however long the performance.
+class WavOutput {
+public:
+    // At gainPercent (the synth_gain setting) with soundfont (else an installed one), for a
+    // performance that ends at endMs. 0, or -1 with error naming the file.
+    int open(const std::string& path, uint32_t endMs, int32_t gainPercent, const std::string& soundfont,
+             std::string& error);
+    // A message sent at atMs from the start; in time order.
+    void play(uint32_t atMs, const uint8_t* bytes, std::size_t n);
+    // The rest rendered and the file closed: 0, or -1 with error naming the file.
+    int finish(std::string& error);
+    FileReplacement& file() { return wav_; }
+
+private:
+    std::string path_;
+    FileReplacement wav_;
+    synth::BlockRender render_;
+    synth::WavWriter writer_;
+    std::size_t total_ = 0;  // frames
+    std::string fault_;      // the first message the synth could not play
+};
 
 }  // namespace tembrix

@@ -21,16 +21,19 @@ namespace {
 // replay keeps nothing else, so a long run does not pile up every message it sent.
 class SentMessages final : public RelaySink {
 public:
-    explicit SentMessages(std::vector<SentMessage>* kept) : kept_(kept) {}
+    SentMessages(std::vector<SentMessage>* kept, const ReplayRequest& request) : kept_(kept), request_(request) {}
     bool send(const MevBase& message, uint32_t ms, uint32_t) override {
-        if (kept_ == nullptr || message.byteCount() <= 0 || !message.bytes) return true;
+        if (message.byteCount() <= 0 || !message.bytes) return true;
         const unsigned char* bytes = message.bytes.get();
-        kept_->push_back({ms - kReplayT0, std::vector<uint8_t>(bytes, bytes + message.byteCount())});
+        const auto n = static_cast<std::size_t>(message.byteCount());
+        if (request_.onSent) request_.onSent(ms - kReplayT0, bytes, n);
+        if (kept_ != nullptr) kept_->push_back({ms - kReplayT0, std::vector<uint8_t>(bytes, bytes + n)});
         return true;
     }
 
 private:
     std::vector<SentMessage>* kept_;
+    const ReplayRequest& request_;
 };
 
 // The next clock value (ms after the start) at which a pass can do anything: a message arrives,
@@ -120,7 +123,7 @@ RelaySettings relaySettingsOf(const ReplaySettings& given) {
 
 int runReplay(const Performance& performance, const ReplayRequest& request, ReplayResult& result, std::string& error) {
     result = ReplayResult{};
-    SentMessages sent(request.keepSent ? &result.sent : nullptr);
+    SentMessages sent(request.keepSent ? &result.sent : nullptr, request);
     Relay relay;
     relay.setSink(&sent);
     relay.setSettings(relaySettingsOf(request.settings));

@@ -38,7 +38,10 @@ struct ReplayRequest {
     // Where the recording goes as the run makes it (tembrix-replay's -o and --mid); the run keeps
     // no take and writes no "blahq.hp" of its own.
     std::vector<RecordingSink*> sinks;
-    bool keepSent = false;     // fill ReplayResult::sent (for rendering)
+    bool keepSent = false;  // fill ReplayResult::sent
+    // Told of every message sent, at its time after the start, as it is sent (the WAV rendering);
+    // may be empty.
+    std::function<void(uint32_t atMs, const uint8_t* bytes, std::size_t n)> onSent;
     bool keepRetunes = false;  // fill ReplayResult::retunes
     // Told of the clock as the run goes, with the time the run ends; may be empty.
     std::function<void(uint32_t nowMs, uint32_t endMs)> progress;

@@ -9,10 +9,13 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "events/mev_chan.h"
 #include "events/mev_dt.h"
+#include "rt/block_pool.h"
+#include "rt/process_thread.h"
 #include "tuning/state_for_event.h"
 
 namespace tembrix {
@@ -285,12 +288,12 @@ TEST_F(TuningEngineTest, TheCreditWalkAcrossBurstsEndsWhereTheStepByStepWalkEnds
     auto stepByStep = [&](int32_t transition, int32_t silent) {
         std::vector<PitchState::SameTimeRun> kept;
         for (PitchState* s = engine.liveState.next; s != &engine.liveState; s = s->next) {
-            kept.push_back(s->sameTime);
-            s->sameTime = {};
+            kept.push_back(s->sameTime());
+            s->setSameTime({});
         }
         std::vector<double> bends = planned(transition, silent);
         std::size_t i = 0;
-        for (PitchState* s = engine.liveState.next; s != &engine.liveState; s = s->next) s->sameTime = kept[i++];
+        for (PitchState* s = engine.liveState.next; s != &engine.liveState; s = s->next) s->setSameTime(kept[i++]);
         return bends;
     };
     int compared = 0;
@@ -634,6 +637,41 @@ TEST(TuningEngineHistory, ATrackedCutForgetsExactlyWhatTheWalkBackForgets) {
         }
     }
     EXPECT_LT(historyOf(tracked).size(), 2000u) << "nothing was forgotten";
+}
+
+// On the process thread with the block pools dry, a plan keeps the steps it could make, the
+// last at the targets, and an event gets no snapshot.
+TEST_F(TuningEngineTest, WithThePoolsDryAPlanEndsAtItsTargetsAndAnEventGoesWithoutASnapshot) {
+    engine.tunings.append(makeTuning({{4, kThirdBend}}));
+    noteOn(4, 100, 1000);
+    auto* control = new MevControl(0xB0, 3);  // made here: the heap
+    rt::refillPools();
+    std::thread([&] {
+        rt::ProcessThreadScope mark;
+        ASSERT_TRUE(mark.holds());
+        // Every block taken, largest first (a dry class takes the larger classes' blocks); then
+        // two pitch states' worth given back.
+        std::vector<void*> taken, states;
+        for (int c = rt::kPoolClasses - 1; c >= 0; --c)
+            while (void* b = rt::allocate(rt::blockBytes(c))) (c == rt::kPitchStateClass ? states : taken).push_back(b);
+        ASSERT_GE(states.size(), 2u);
+        for (int k = 0; k < 2; ++k) {
+            rt::deallocate(states.back());
+            states.pop_back();
+        }
+
+        EXPECT_EQ(engine.planRetune(queue, 256, 64, 0, 0), 0);
+        EXPECT_EQ(stepDeltas(), (std::vector<int32_t>{0, 64})) << "not the two steps there were blocks for";
+        EXPECT_DOUBLE_EQ(queue.last()->bends[4], kThirdTarget) << "the glide does not end at its target";
+        EXPECT_DOUBLE_EQ(queue.bends[4], kThirdTarget);
+
+        engine.outputList.linkAtEnd(control);
+        EXPECT_EQ(stateForEvent(control), nullptr);
+        EXPECT_EQ(control->v1p, nullptr);
+        queue.clear();
+        for (void* b : taken) rt::deallocate(b);
+        for (void* b : states) rt::deallocate(b);
+    }).join();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The relay's process path, as the JACK process thread runs it, with every heap call, mutex lock
 // and write of that thread counted: a performance played through it (chords, runs, glides,
 // controllers, a program change, an unpaired note-off, system exclusive, the dialog changing
-// settings meanwhile) and the built-in synth rendering cycles make none.
+// settings meanwhile), a panic of 2048 note-offs in one cycle, a burst of 100 000 messages in a
+// second and the built-in synth rendering cycles make none, and the recording keeps every note.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,9 +93,11 @@ public:
     bool write(uint32_t, const uint8_t* bytes, std::size_t n) override {
         ++written;
         if (n == 2 && (bytes[0] & 0xF0) == 0xC0 && bytes[1] == 3) ++patch3;
+        if (n == 3 && (bytes[0] & 0xE0) == 0x80) ++notes;
         return true;
     }
     std::atomic<uint64_t> written{0};
+    std::atomic<uint64_t> notes{0};   // note-ons and note-offs
     std::atomic<uint64_t> patch3{0};  // program changes to patch 3
 };
 
@@ -217,6 +221,189 @@ TEST_F(ProcessPathTest, APerformanceThroughTheRelaysCyclesNeitherAllocatesNorLoc
     const std::string log = test::readFile("blah.dbg");
     EXPECT_NE(log.find("FAILED to find note-on for note-off:"), std::string::npos)
         << "the unpaired note-off was not logged";
+}
+
+// The dialog's core with every shipped tuning file, relaying in the cycle to a fake output; the
+// cycles are played on a thread that holds the process thread's mark and counts its calls.
+class RelayInCycles {
+public:
+    RelayInCycles()
+        : keyboard_(midisys::addVirtualInput("process path keyboard")),
+          synth_(midisys::addVirtualOutput("process path synth")),
+          core(host_),
+          cycleHost_(out) {
+        host_.attach(&core);
+        for (const auto& entry : fs::directory_iterator("."))
+            if (entry.path().extension() == ".tux") host_.addTuningFile(entry.path().filename().string());
+        for (int i = 0; i < host_.tuningFileCount(); ++i) host_.setTuningFileChecked(i, true);
+        core.settings().inPort = midisys::findInputDevice(keyboard_->name());
+        core.settings().outPort = midisys::findOutputDevice(synth_->name());
+    }
+    bool start() {
+        if (!core.beginRelay()) return false;
+        loop_ = std::make_unique<LoopRelay>(core.relay(), core.midiIo());
+        loop_->begin();
+        relay_ = std::make_unique<CycleRelay>(core.relay(), core.midiIo(), out, std::function<void()>{});
+        return relay_->start(cycleHost_, core.midiIo().inHandle, *loop_, core.settings());
+    }
+    // Plays the performance's cycles, the service refilling between them (50 us, or in real
+    // time: a cycle every 1333 us); the calls the process thread made in them, as text ("" for
+    // none).
+    std::string play(const Performance& performance, bool realTime = false) {
+        const uint32_t lastCycle = performance.messages.back().cycle;
+        std::vector<midisys::CycleEvent> events(performance.messages.size());
+        uint64_t before[hooks::kCalls], after[hooks::kCalls];
+        for (int c = 0; c < hooks::kCalls; ++c) before[c] = hooks::calls(static_cast<Call>(c));
+        std::thread([&] {
+            rt::ProcessThreadScope mark;
+            std::size_t next = 0;
+            const auto start = std::chrono::steady_clock::now();
+            for (uint32_t c = 0; c <= lastCycle; ++c) {
+                std::size_t n = 0;
+                for (; next < performance.messages.size() && performance.messages[next].cycle == c; ++next) {
+                    const Performance::Message& m = performance.messages[next];
+                    if (!m.bytes.empty()) events[n++] = {m.offset, m.bytes.data(), m.bytes.size()};
+                }
+                midisys::Cycle cycle;
+                cycle.firstFrame = 1000000 + uint64_t{c} * kFrames;
+                cycle.frames = kFrames;
+                cycle.sampleRate = kRate;
+                cycle.inputs = events.data();
+                cycle.inputCount = n;
+                hooks::countOnThisThread(true);
+                relay_->process(cycle);
+                hooks::countOnThisThread(false);
+                if (realTime)
+                    std::this_thread::sleep_until(
+                        start + std::chrono::microseconds(uint64_t{c + 1} * kFrames * 1000000 / kRate));
+                else
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));  // the service refills meanwhile
+            }
+        }).join();
+        for (int c = 0; c < hooks::kCalls; ++c) after[c] = hooks::calls(static_cast<Call>(c));
+        std::string text;
+        for (int c = 0; c < hooks::kCalls; ++c)
+            if (after[c] != before[c])
+                text += std::to_string(after[c] - before[c]) + " " + hooks::callName(static_cast<Call>(c)) + "; ";
+        return text;
+    }
+    void stop() {
+        relay_->stop();
+        relay_->catchUp(*loop_);
+        core.OnStopRelay();
+    }
+
+private:
+    std::shared_ptr<midisys::VirtualInput> keyboard_;
+    std::shared_ptr<midisys::VirtualOutput> synth_;
+    HeadlessHost host_;
+
+public:
+    TembrixDlgCore core;
+    CountingOutput out;
+
+private:
+    FakeHost cycleHost_;
+    std::unique_ptr<LoopRelay> loop_;
+    std::unique_ptr<CycleRelay> relay_;
+};
+
+// The notes of a hex event recording, in order, as status * 2048 + channel * 128 + key, status 0
+// for a note-off and 1 for a note-on ("8C O:P VV" and "9C O:P VV", the key as octave and pitch
+// class).
+std::vector<int> recordedNotes(const std::string& recording) {
+    std::vector<std::string> tokens;
+    std::istringstream words(recording);
+    for (std::string word; words >> word;) tokens.push_back(word);
+    std::vector<int> notes;
+    for (std::size_t i = 0; i + 2 < tokens.size(); ++i) {
+        const std::string& status = tokens[i];
+        const std::string& key = tokens[i + 1];
+        if (status.size() != 2 || (status[0] != '8' && status[0] != '9') || key.size() != 3 || key[1] != ':') continue;
+        const int channel = std::stoi(status.substr(1), nullptr, 16);
+        const int octave = std::stoi(key.substr(0, 1), nullptr, 16), pc = std::stoi(key.substr(2), nullptr, 16);
+        notes.push_back((status[0] == '9' ? 2048 : 0) + channel * 128 + octave * 12 + pc);
+    }
+    return notes;
+}
+int recordedNoteOff(int channel, int key) { return channel * 128 + key; }
+int recordedNoteOn(int channel, int key) { return 2048 + channel * 128 + key; }
+
+// A keyboard's "all notes off": a note-off for every key of every channel, 2048 in one cycle,
+// over a chord still sounding. The relay takes a snapshot of each, records and sends them all,
+// from the pools alone.
+TEST_F(ProcessPathTest, APanicOf2048NoteOffsInOneCycleNeitherAllocatesNorRunsAPoolDry) {
+    RelayInCycles relay;
+    ASSERT_TRUE(relay.start());
+    Performance p;
+    for (int i = 0; i < 10; ++i) p.add(10, static_cast<uint32_t>(i * 6), {0x90, static_cast<uint8_t>(48 + i * 3), 100});
+    std::vector<int> panic;  // what the recording must hold: each key on the channel of its pitch class
+    for (int channel = 0; channel < 16; ++channel) {
+        for (int key = 0; key < 128; ++key) {
+            p.add(200, static_cast<uint32_t>((channel * 128 + key) / 32),
+                  {static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(key), 64});
+            panic.push_back(recordedNoteOff(pcChannel(key % 12), key));
+        }
+    }
+    p.messages.push_back({600, 0, {}});  // the glides go on
+    const uint64_t dry = rt::overloadCount(rt::Overload::kPoolDry);
+    const uint64_t exhausted = rt::overloadCount(rt::Overload::kPoolsExhausted);
+    const uint64_t refused = rt::overloadCount(rt::Overload::kPoolsAtReserve);
+    const uint64_t dropped = rt::overloadCount(rt::Overload::kInputDropped);
+    const std::string calls = relay.play(p);
+    relay.stop();
+
+    EXPECT_EQ(calls, "") << "the process thread made calls it must not make";
+    EXPECT_EQ(rt::overloadCount(rt::Overload::kPoolDry), dry) << "a pool ran dry";
+    EXPECT_EQ(rt::overloadCount(rt::Overload::kPoolsExhausted), exhausted) << "the pools ran dry";
+    EXPECT_EQ(rt::overloadCount(rt::Overload::kPoolsAtReserve), refused) << "input was refused at the reserve";
+    EXPECT_EQ(rt::overloadCount(rt::Overload::kInputDropped), dropped) << "input was dropped";
+    EXPECT_GE(relay.out.written.load(), 2048u + 10u) << "the relay did not send the panic";
+    std::vector<int> notes = recordedNotes(test::readFile("blahq.hp"));
+    ASSERT_GE(notes.size(), 10u);
+    notes.erase(notes.begin(), notes.begin() + 10);  // the chord
+    EXPECT_EQ(notes, panic) << "the recording lost or reordered note-offs";
+}
+
+// A burst of 100 000 messages in one second (a note-on or a note-off every 10 us, 133 a cycle,
+// the cycles in real time) is relayed and recorded whole and in order, with no call the process
+// thread must not make.
+TEST_F(ProcessPathTest, ABurstOf100000MessagesInOneSecondIsRelayedAndRecordedWholeAndInOrder) {
+    RelayInCycles relay;
+    ASSERT_TRUE(relay.start());
+    constexpr int kMessages = 100000;
+    constexpr uint64_t kSecondFrames = kRate;
+    Performance p;
+    std::vector<int> expected;
+    for (int i = 0; i < kMessages; ++i) {
+        const uint64_t frame = 64 * 10 + uint64_t{static_cast<unsigned>(i)} * kSecondFrames / kMessages;
+        const auto key = static_cast<uint8_t>(36 + (i / 2) % 61);
+        const bool on = i % 2 == 0;
+        p.add(static_cast<uint32_t>(frame / kFrames), static_cast<uint32_t>(frame % kFrames),
+              {static_cast<uint8_t>(on ? 0x90 : 0x80), key, static_cast<uint8_t>(on ? 90 : 64)});
+        expected.push_back(on ? recordedNoteOn(pcChannel(key % 12), key) : recordedNoteOff(pcChannel(key % 12), key));
+    }
+    p.messages.push_back({p.messages.back().cycle + 300, 0, {}});
+    const uint64_t dry = rt::overloadCount(rt::Overload::kPoolDry);
+    const uint64_t exhausted = rt::overloadCount(rt::Overload::kPoolsExhausted);
+    const uint64_t refused = rt::overloadCount(rt::Overload::kPoolsAtReserve);
+    const uint64_t dropped = rt::overloadCount(rt::Overload::kInputDropped);
+    const uint64_t full = rt::overloadCount(rt::Overload::kOutputFull);
+    const uint64_t queues = rt::overloadCount(rt::Overload::kQueueFull);
+    const std::string calls = relay.play(p, true);
+    relay.stop();
+
+    EXPECT_EQ(calls, "") << "the process thread made calls it must not make";
+    EXPECT_EQ(rt::overloadCount(rt::Overload::kPoolDry), dry) << "a pool ran dry";
+    EXPECT_EQ(rt::overloadCount(rt::Overload::kPoolsExhausted), exhausted) << "the pools ran dry";
+    EXPECT_EQ(rt::overloadCount(rt::Overload::kPoolsAtReserve), refused) << "input was refused at the reserve";
+    EXPECT_EQ(rt::overloadCount(rt::Overload::kInputDropped), dropped) << "input was dropped";
+    EXPECT_EQ(rt::overloadCount(rt::Overload::kOutputFull), full) << "something did not fit an output buffer";
+    EXPECT_EQ(rt::overloadCount(rt::Overload::kQueueFull), queues) << "something did not fit a queue";
+    EXPECT_EQ(relay.out.notes.load(), static_cast<uint64_t>(kMessages)) << "not every note was sent";
+    const std::vector<int> notes = recordedNotes(test::readFile("blahq.hp"));
+    ASSERT_EQ(notes.size(), expected.size()) << "the recording lost notes";
+    EXPECT_TRUE(notes == expected) << "the recording holds the notes out of order";
 }
 
 TEST_F(ProcessPathTest, TheSynthRendersItsCyclesWithoutHeapLocksOrWrites) {
