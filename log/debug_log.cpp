@@ -1,6 +1,7 @@
 #include "debug_log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
@@ -44,8 +45,11 @@ void writeLog(const char* text, std::size_t n) {
     std::fflush(logStream);
 }
 
+std::atomic<ErrorTee> errorTee{nullptr};
+
 void writeErr(const char* text, std::size_t n) {
     std::fwrite(text, 1, n, stderr);  // one locked write: the line stays whole
+    if (ErrorTee tee = errorTee.load()) tee(text, n);
 }
 
 // --- The process thread's lines ---
@@ -212,6 +216,8 @@ void errPrintf(const char* format, ...) {
     drainBeforeWriting();
     writeErr(line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1);
 }
+
+void setErrorTee(ErrorTee tee) { errorTee.store(tee); }
 
 void logDeferred(DeferredLogWriter write, const uint8_t* payload, std::size_t n) {
     if (n > kDeferredPayload) n = kDeferredPayload;

@@ -31,6 +31,11 @@ void logWrite(const char* text, std::size_t n);
 
 // A line to the standard error stream, written whole.
 void errPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Called, when set, with each piece errPrintf has written to the standard error stream, on the
+// thread that wrote it (never the process thread, whose lines are written by another): a session
+// manager is told what the program says there. Null stops it; a call under way may finish.
+using ErrorTee = void (*)(const char* text, std::size_t n);
+void setErrorTee(ErrorTee tee);
 
 // What the process thread cannot format itself: write(payload, n) runs on the writer side, in
 // the order of the lines around it, and writes with logWrite. At most kDeferredPayload bytes.

@@ -5,7 +5,7 @@
 # tests' header-only helpers, which any layer's tests may use.
 set(layers
   "testing:0" "rt:1" "log:2" "text:3" "events:3" "tuning:4"
-  "platform/midi_services:5" "platform/ui:5" "platform/synth:6"
+  "platform/midi_services:5" "platform/ui:5" "platform/session:5" "platform/synth:6"
   "midi:7" "relay/core:8" "relay/dialog:9" "relay/tests:9" "tools:10" "plugin:11" "bench:12")
 
 # The layer folder and rank of a path inside the tree; empty when it lies in no layer.

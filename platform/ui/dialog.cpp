@@ -305,7 +305,7 @@ int CDialog::DoModal() {
     if (!Create()) return -1;
     if (!ended_) {  // OnInitDialog may have ended it already
         window_->setWindowModality(Qt::ApplicationModal);
-        ShowWindow(true);
+        if (!modalHidden_) ShowWindow(true);
     }
     modalRunning_ = true;
     bool idle = true;

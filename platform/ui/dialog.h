@@ -65,6 +65,9 @@ public:
     void EndDialog(int result);
     bool hasWindow() const { return window_ != nullptr; }
     bool isModalRunning() const { return modalRunning_; }
+    // DoModal runs the dialog without showing its window (ShowWindow shows it later): a program
+    // whose window a session manager keeps hidden.
+    void setModalHidden(bool hidden) { modalHidden_ = hidden; }
 
     // Binds the controls (DoDataExchange), sets the focus to the first control; returns 1.
     virtual int OnInitDialog();
@@ -141,6 +144,7 @@ private:
     CMenu systemMenu_;
     std::map<Key, std::function<void(const Message&)>> map_;
     bool modalRunning_ = false;
+    bool modalHidden_ = false;
     bool ended_ = false;
     int result_ = -1;
 };

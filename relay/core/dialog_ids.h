@@ -47,6 +47,7 @@ inline constexpr int kMsgOk = 1075;
 inline constexpr int kMsgCancel = 1076;
 inline constexpr int kMsgDevicesChanged = 1077;  // MIDI ports came or went
 inline constexpr int kMsgJournalChanged = 1078;  // the recording journal failed, or works again
+inline constexpr int kMsgSession = 1079;         // the session manager asked something
 
 // Notification codes of a command; the same numbers as the dialog framework's.
 inline constexpr int kClicked = 0;

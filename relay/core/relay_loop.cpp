@@ -81,7 +81,7 @@ void TembrixDlgCore::serviceCycle() {
 void TembrixDlgCore::takePatchFromInput(int32_t program) {
     m_gmPatch = program;
     host.selectComboEntry(dlg::kComboPatch, program);
-    noteSettingsChange();
+    noteSettingsChange();  // no handler ran: a session manager hears of it here, window or none
 }
 
 }  // namespace tembrix

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace tembrix {
@@ -69,6 +70,10 @@ struct RelaySettings {
     // jack_name, tembrix --name: our JACK client's name, which the program takes at its start
     // (its ports are NAME:in, NAME:out, ...); empty when not set: "Tembrix".
     std::string jackName;
+    // gui_shown: under a session manager, whether the dialog's window is shown (its optional
+    // GUI), kept for the session's next start; none until a session manager has shown or hidden
+    // it, which counts as shown. Outside a session the window always shows.
+    std::optional<bool> guiShown;
 };
 
 // How the range of a numeric setting binds it.

@@ -59,6 +59,7 @@ int TembrixDlgCore::readSettings() {
     if (file.inPortName) settings_.inPortName = *file.inPortName;
     if (file.outPortName) settings_.outPortName = *file.outPortName;
     if (file.jackName) settings_.jackName = *file.jackName;
+    if (file.guiShown) settings_.guiShown = file.guiShown;
     savedChoice_ = currentChoice();
     inIndexOnly_ = file[&RelaySettings::inPort].has_value() && !file.inPortName;
     outIndexOnly_ = file[&RelaySettings::outPort].has_value() && !file.outPortName;
@@ -96,6 +97,7 @@ int TembrixDlgCore::writeSettings(std::string& error) {
                 if (std::fprintf(file, "%-14s= %4d\n", key, static_cast<int>(value)) < 0) failed = -1;
             };
             for (const NumericSetting& setting : kNumericSettings) put(setting.key, settings_.*setting.field);
+            if (settings_.guiShown) put("gui_shown", *settings_.guiShown ? 1 : 0);
             std::string text;
             for (const TextSetting& setting : kTextSettings) {
                 const std::string& value = settings_.*setting.field;

@@ -75,6 +75,8 @@ public:
             settings_.outPortName = value;
         } else if (equalsIgnoringCase(token, "jack_name")) {
             settings_.jackName = value;
+        } else if (equalsIgnoringCase(token, "gui_shown")) {
+            takeSwitch(token, value, settings_.guiShown);
         } else {
             settings_.unrecognized.emplace_back(token, value);
         }
@@ -90,6 +92,16 @@ private:
         std::string text = value.substr(1);
         warn(token + " = " + value + ": the quote is never closed; taken as " + text);
         return text;
+    }
+
+    // A switch outside the numeric settings: on for any number but 0, as a check box.
+    void takeSwitch(const std::string& token, const std::string& value, std::optional<bool>& field) {
+        const SaturatedNumber n = readSaturated(value.c_str());
+        if (!n.hasDigits) {
+            warn(token + " = " + value + ": not a number; " + token + " keeps its value");
+            return;
+        }
+        field = n.value != 0;
     }
 
     void takeNumber(const NumericSetting& setting, const std::string& value) {

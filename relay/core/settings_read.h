@@ -22,6 +22,7 @@ struct SettingsFile {
     std::optional<std::string> soundfont;
     std::optional<std::string> inPortName, outPortName;             // in_port_name, out_port_name
     std::optional<std::string> jackName;                            // jack_name
+    std::optional<bool> guiShown;                                   // gui_shown, a switch
     std::vector<std::pair<std::string, std::string>> unrecognized;  // token and value of other lines
     // One per value that is not taken as it is written: "path:line: ...".
     std::vector<std::string> warnings;

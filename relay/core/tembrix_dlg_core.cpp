@@ -295,6 +295,9 @@ bool TembrixDlgCore::onUserMessage(int number) {
     case dlg::kMsgCancel: OnCancel(); break;
     case dlg::kMsgDevicesChanged: OnDevicesChanged(); break;
     case dlg::kMsgJournalChanged: OnJournalChanged(); break;
+    case dlg::kMsgSession:
+        if (sessionHandler_) sessionHandler_();
+        break;
     default: handled = false;
     }
     noteSettingsChange();
@@ -310,7 +313,8 @@ bool sameChoice(const RelaySettings& a, const RelaySettings& b) {
         if (setting.field == &RelaySettings::outPort && !a.outPortName.empty()) continue;
         if (a.*setting.field != b.*setting.field) return false;
     }
-    return a.inPortName == b.inPortName && a.outPortName == b.outPortName && a.soundfont == b.soundfont;
+    return a.inPortName == b.inPortName && a.outPortName == b.outPortName && a.soundfont == b.soundfont &&
+           a.guiShown.value_or(true) == b.guiShown.value_or(true);
 }
 
 }  // namespace
@@ -325,7 +329,7 @@ void TembrixDlgCore::noteSettingsChange() {
     const bool dirty = settingsDirty();
     if (dirty == toldDirty_) return;
     toldDirty_ = dirty;
-    if (dirtyListener_) dirtyListener_(dirty);
+    for (const auto& listener : dirtyListeners_) listener(dirty);
 }
 
 void TembrixDlgCore::OnJournalChanged() {

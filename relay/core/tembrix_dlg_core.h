@@ -77,6 +77,9 @@ public:
     void OnJournalChanged();
     // A key that no control took: only logged (the window then does its default handling).
     void OnKeyDown(unsigned nChar, unsigned nRepCnt, unsigned nFlags);
+    // Message 1079, which the session manager's thread has the dialog's thread run: handler,
+    // when set, serves what the session manager asked (tools/tembrix/session_link.h).
+    void setSessionHandler(std::function<void()> handler) { sessionHandler_ = std::move(handler); }
 
     // The message map of the logic: true when the command or message was one of its own.
     // Menu "About", the system menu, painting and keys belong to the window.
@@ -115,8 +118,15 @@ public:
     // session manager is told as dirty or clean.
     bool settingsDirty() const;
     // Called, when set, on the dialog's thread each time settingsDirty() changes: after every
-    // handler, reading or writing the settings, and noteSettingsChange.
-    void setDirtyListener(std::function<void(bool dirty)> listener) { dirtyListener_ = std::move(listener); }
+    // handler, reading or writing the settings, and noteSettingsChange. setDirtyListener
+    // replaces every listener, addDirtyListener adds one (the window's title, a session manager).
+    void setDirtyListener(std::function<void(bool dirty)> listener) {
+        dirtyListeners_.clear();
+        addDirtyListener(std::move(listener));
+    }
+    void addDirtyListener(std::function<void(bool dirty)> listener) {
+        if (listener) dirtyListeners_.push_back(std::move(listener));
+    }
     // Tells the listener when settingsDirty() has changed since it was last told: for whoever
     // changes settings() directly (the handlers call it themselves). Dialog's thread.
     void noteSettingsChange();
@@ -336,7 +346,8 @@ private:
     Notices notices_;
     StopReason stopReason_ = StopReason::kNotStarted;
     std::optional<SavedChoice> savedChoice_;  // none while no settings file was read or written
-    std::function<void(bool)> dirtyListener_;
+    std::vector<std::function<void(bool)>> dirtyListeners_;
+    std::function<void()> sessionHandler_;
     bool toldDirty_ = false;  // what the listener heard last
     std::string midiSystemAdvice_;
 };

@@ -29,7 +29,9 @@ int CTembrixApp::InitInstance() {
         logWrite(startupLog_.data(), startupLog_.size());
         {
             CancelSignals cancelSignals(dlg);
+            if (dialogHook_ && dlg.Create()) dialogHook_(&dlg);
             dlg.DoModal();
+            if (dialogHook_) dialogHook_(nullptr);
         }
         logPrintf("After dlg.DoModal()...\n");
         openLog(1);

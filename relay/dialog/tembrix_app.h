@@ -44,6 +44,10 @@ public:
     }
     // The dialog while it is shown (for tests), else null.
     CTembrixDlg* dialog() const { return dialog_; }
+    // Called with the dialog once its window is built and its logic has started (initDialog),
+    // before the window shows, and with null once the dialog has ended: a session manager's
+    // link takes the dialog there (tools/tembrix/session_link.h).
+    void setDialogHook(std::function<void(CTembrixDlg* dialog)> hook) { dialogHook_ = std::move(hook); }
 
 private:
     std::string screenshotFile_;
@@ -54,6 +58,7 @@ private:
     std::string startupMessage_;
     bool refuse_ = false;
     CTembrixDlg* dialog_ = nullptr;
+    std::function<void(CTembrixDlg*)> dialogHook_;
     bool screenshotFailed_ = false;
 };
 

@@ -78,7 +78,7 @@ void CTembrixDlg::mapMessages() {
         onNotify(id, kKillFocus, [this, id] { core_->onCommand(id, kKillFocus); });
     for (int code : {kSelChange, kDblClk, kErrSpace, kSetFocus, kKillFocus, kSelCancel, kCheckChange})
         onNotify(kListTunings, code, [this, code] { core_->onCommand(kListTunings, code); });
-    for (int number : {kMsgStopRelay, kMsgOk, kMsgCancel, kMsgDevicesChanged, kMsgJournalChanged})
+    for (int number : {kMsgStopRelay, kMsgOk, kMsgCancel, kMsgDevicesChanged, kMsgJournalChanged, kMsgSession})
         onMessage(number, [this, number] { core_->onUserMessage(number); });
     onMessage(kMsgSignalCancel, [this] { core_->pollCancelRequest(); });
 
@@ -87,6 +87,8 @@ void CTembrixDlg::mapMessages() {
     onSysCommand([this](int id) {
         if ((id & 0xFFF0) == kSysAbout)
             showAbout();
+        else if ((id & 0xFFF0) == kScClose && closeAction_)
+            closeAction_();
         else if ((id & 0xFFF0) == kScClose)  // the close button and the system menu's Close: as Ctrl+Q
             core_->onCommand(kQuit, kClicked);
         else
@@ -115,7 +117,7 @@ int CTembrixDlg::OnInitDialog() {
     if (menuBar_.LoadMenu(kIdrMenu)) SetMenu(menuBar_);
     // The title marks settings that differ from settings.txt, as desktops mark unsaved documents.
     if (window() != nullptr) window()->setWindowTitle(window()->windowTitle() + "[*]");
-    core_->setDirtyListener([this](bool dirty) {
+    core_->addDirtyListener([this](bool dirty) {
         if (window() != nullptr) window()->setWindowModified(dirty);
     });
     core_->initDialog();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,9 @@ public:
     bool screenshotFailed() const { return screenshotFailed_; }
     // The About box, when it is open (it is modeless, so the relay goes on while it shows).
     CDialog* aboutBox() const { return about_.get(); }
+    // What the window's close button does instead of Quit, when set (a session manager's
+    // optional GUI hides). Ctrl+Q and File > Quit still quit.
+    void setCloseAction(std::function<void()> action) { closeAction_ = std::move(action); }
 
     // --- CDialog ---
     int OnInitDialog() override;
@@ -121,6 +125,7 @@ private:
 
     std::unique_ptr<TembrixDlgCore> core_;
     std::unique_ptr<CDialog> about_;
+    std::function<void()> closeAction_;
     std::string screenshotFile_;
     bool screenshotFailed_ = false;
 

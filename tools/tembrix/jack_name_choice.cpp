@@ -20,4 +20,16 @@ std::string chooseJackClientName(const std::optional<std::string>& option, const
     return midisys::kDefaultJackClientName;
 }
 
+std::string sessionJackClientName(const std::string& clientId, const std::string& otherwise, std::string& warning) {
+    const std::string problem = midisys::jackClientNameProblem(clientId);
+    if (!problem.empty()) {
+        warning += "The session's client id " + clientId + " cannot name the JACK client (" + problem +
+                   "); it is named " + otherwise + ".\n";
+        return otherwise;
+    }
+    if (otherwise != midisys::kDefaultJackClientName)
+        warning += "Under the session manager the JACK client is named " + clientId + ", not " + otherwise + ".\n";
+    return clientId;
+}
+
 }  // namespace tembrix

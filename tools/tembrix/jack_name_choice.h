@@ -12,4 +12,8 @@ namespace tembrix {
 std::string chooseJackClientName(const std::optional<std::string>& option, const std::string& settingsPath,
                                  std::string& warning);
 
+// Under a session manager: the session's client id, unless JACK cannot take it (then otherwise,
+// the name chosen above). What is passed over is added to warning as a line.
+std::string sessionJackClientName(const std::string& clientId, const std::string& otherwise, std::string& warning);
+
 }  // namespace tembrix

@@ -3,6 +3,7 @@
 // folder (see kTembrixUsage and work_folder.h): "gm.lis", "*.tux" and "settings.txt" are read
 // there; "blahq.hp", "blah.dbg", "settings.txt" and the lock "tembrix.lock" are written there.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -14,8 +15,10 @@
 #include "relay/core/folder_lock.h"
 #include "relay/core/relay_settings.h"
 #include "relay/dialog/tembrix_app.h"
+#include "relay/dialog/tembrix_dlg.h"
 #include "tools/tembrix/jack_name_choice.h"
 #include "tools/tembrix/relay_without_window.h"
+#include "tools/tembrix/session_link.h"
 #include "tools/tembrix/tembrix_options.h"
 #include "tools/tembrix/work_folder_setup.h"
 
@@ -43,6 +46,18 @@ void configureSynth(const RelaySettings& settings) {
     synth::setSynthGainPercent(settings.synthGainPercent);
 }
 
+// The dialog under a session manager: it starts shown or hidden as the session was saved, the
+// session manager shows and hides it, and its close button hides it when the GUI is optional.
+void linkDialog(SessionLink& session, CTembrixDlg* dialog) {
+    if (dialog == nullptr) {
+        session.detach();
+        return;
+    }
+    const bool shown = session.attach(dialog->core(), *dialog, [dialog](bool show) { dialog->ShowWindow(show); });
+    dialog->setModalHidden(!shown);
+    if (session.guiOptional()) dialog->setCloseAction([&session] { session.hideWindow(); });
+}
+
 int run(int argc, char** argv) {
     TembrixOptions options;
     std::string error;
@@ -59,9 +74,22 @@ int run(int argc, char** argv) {
         return 0;
     }
 
+    // Under a session manager, its open chooses the folder and the JACK client's name, before
+    // anything opens a JACK client.
+    SessionLink session;
+    if (const char* url = std::getenv("NSM_URL"); url != nullptr && url[0] != '\0') {
+        const SessionLink::Join joined = session.join(url, argv[0], !options.noGui);
+        if (joined == SessionLink::Join::kEnded) {
+            errPrintf("tembrix: ended by a signal before the session was open.\n");
+            return 0;
+        }
+        if (joined == SessionLink::Join::kJoined) options.dir = session.folder();
+    }
+
     WorkFolderSetup folder;
     if (setUpWorkFolder(options, folder, error) != 0) {
         errPrintf("tembrix: %s\n", error.c_str());
+        if (session.joined()) session.refuseOpen(session::kErrCreateFailed, error);
         return kFailed;
     }
     std::string startupLog = folder.report();
@@ -71,15 +99,20 @@ int run(int argc, char** argv) {
     const bool locked = folderLock.acquire(folder.choice.folder, error);
     if (!locked) {
         errPrintf("tembrix: %s\n", error.c_str());
+        if (session.joined()) session.refuseOpen(session::kErrGeneral, error);
         if (options.noGui) return kFailed;
         theApp.setStartupMessage(error, true);  // started from a desktop menu, nobody reads stderr
         return theApp.run(argc, argv);
     }
 
-    synth::registerSynthBackend();  // before any other thread runs, and before devices are listed
+    if (session.joined()) session.acceptOpen("Tembrix works in " + folder.choice.folder.string() + ".");
+    // Before any thread that lists devices runs (the session client's thread lists none).
+    synth::registerSynthBackend();
     // Our JACK client's name, before anything opens the client (probing the MIDI systems does).
     std::string warning;
-    midisys::setJackClientName(chooseJackClientName(options.jackName, "settings.txt", warning));
+    std::string jackName = chooseJackClientName(options.jackName, "settings.txt", warning);
+    if (session.joined()) jackName = sessionJackClientName(session.clientId(), jackName, warning);
+    midisys::setJackClientName(jackName);
     if (!warning.empty()) {
         errPrintf("tembrix: %s", warning.c_str());
         startupLog += warning;
@@ -93,7 +126,17 @@ int run(int argc, char** argv) {
     TembrixDlgCore::CommandLineChoices choices{options.inPort, options.outPort, folder.tuningFiles,
                                                options.jackName.value_or("")};
 
-    if (options.noGui) return relayWithoutWindow({choices, configureSynth, startupLog, advice});
+    if (options.noGui) {
+        WindowlessRun run{choices, configureSynth, startupLog, advice, {}};
+        if (session.joined())
+            run.session = [&session](TembrixDlgCore* core, DialogHost* host) {
+                if (core != nullptr)
+                    session.attach(*core, *host, {});
+                else
+                    session.detach();
+            };
+        return relayWithoutWindow(run);
+    }
 
     theApp.setBeforeDevicesOpen(configureSynth);
     theApp.setCommandLine(choices);
@@ -101,6 +144,7 @@ int run(int argc, char** argv) {
     theApp.setScreenshotFile(options.screenshot);
     // Said below the strip while relaying waits for a JACK server, with no box before the dialog.
     theApp.setMidiSystemAdvice(advice);
+    if (session.joined()) theApp.setDialogHook([&session](CTembrixDlg* dialog) { linkDialog(session, dialog); });
     return theApp.run(argc, argv);
 }
 

@@ -114,7 +114,9 @@ int relayWithoutWindow(const WindowlessRun& run) {
     logWrite(run.startupLog.data(), run.startupLog.size());
     StopSignals signals;  // from here on a signal is a "Cancel" that the loops poll
     core.initDialog();
+    if (run.session) run.session(&core, &host);
     if (!host.failed()) host.runModal();
+    if (run.session) run.session(nullptr, nullptr);
     logPrintf("Goodbye from tembrix --no-gui...\n");
     return host.failed() ? 1 : 0;
 }

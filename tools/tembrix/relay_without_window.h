@@ -12,6 +12,9 @@ struct WindowlessRun {
     std::function<void(const RelaySettings&)> beforeDevicesOpen;
     std::string startupLog;        // lines for the debug log after its first line
     std::string midiSystemAdvice;  // said while relaying waits for a JACK server (pipewireAdvice)
+    // Called with the dialog's logic and its host once initDialog has run, and with nulls once
+    // the run has ended (a session manager's link, session_link.h).
+    std::function<void(TembrixDlgCore* core, DialogHost* host)> session;
 };
 
 // tembrix --no-gui: the relay dialog's logic without a window, driven by a HeadlessHost on the

@@ -43,7 +43,12 @@ const char* const kTembrixUsage =
     "\"synth_gain = N\" its level in percent of FluidSynth's unit gain (240). SIGINT, SIGTERM and\n"
     "SIGHUP act as Cancel. The dialog needs a display; without one, run it under xvfb-run -a, or\n"
     "use --no-gui.\n"
-    "Under PipeWire, start it as \"pw-jack tembrix\". Ports: tembrix-ports lists them.\n";
+    "Under PipeWire, start it as \"pw-jack tembrix\". Ports: tembrix-ports lists them.\n"
+    "\n"
+    "Under a session manager (NSM_URL set, the NSM protocol) Tembrix announces itself before it\n"
+    "opens JACK, works in the session's folder and names its JACK client by the session's client\n"
+    "id; the session's save writes settings.txt, its show and hide show and hide the window (the\n"
+    "relay goes on; gui_shown in settings.txt keeps it), and its quit (SIGTERM) acts as Cancel.\n";
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "relay/core/settings_text.h"
@@ -254,6 +255,39 @@ TEST_F(SettingsTest, TheJackNameIsWrittenOnlyWhenSetAndTheCommandLinesNameIsSave
     ASSERT_EQ(second.writeSettings(), 0);
     EXPECT_NE(fileText("settings.txt").find("\njack_name     = Second\n"), std::string::npos)
         << fileText("settings.txt");
+    EXPECT_EQ(logText().find("Unrecognized"), std::string::npos);
+}
+
+// Whether a session manager's window is shown: a switch outside the relay's numbers, written only
+// once a session manager has shown or hidden the window.
+TEST_F(SettingsTest, GuiShownIsASwitchWrittenOnlyWhenSet) {
+    struct Case {
+        const char* line;
+        std::optional<bool> shown;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"gui_shown = 0\n", false, false},
+        {"GUI_SHOWN = 2\n", true, false},
+        {"gui_shown = yes\n", std::nullopt, true},
+        {"msec_slice = 64\n", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        writeFile(c.line);
+        HeadlessHost otherHost;
+        TembrixDlgCore reader(otherHost);
+        reader.readSettings();
+        EXPECT_EQ(reader.settings().guiShown, c.shown) << c.line;
+        EXPECT_EQ(otherHost.messageBoxes.size(), c.warned ? 1u : 0u) << c.line;
+        ASSERT_EQ(reader.writeSettings(), 0);
+        const std::string text = fileText("settings.txt");
+        const std::string key = "\ngui_shown     =    ";
+        const std::size_t at = text.find(key);
+        EXPECT_EQ(at != std::string::npos, c.shown.has_value()) << text;
+        if (c.shown && at != std::string::npos) {
+            EXPECT_EQ(text.substr(at + key.size(), 2), *c.shown ? "1\n" : "0\n") << text;
+        }
+    }
     EXPECT_EQ(logText().find("Unrecognized"), std::string::npos);
 }
 
