@@ -117,7 +117,7 @@ private:
 
 }  // namespace
 
-TuningEngine::TuningEngine() { liveState.linkEvent(&outputList); }
+TuningEngine::TuningEngine() { liveState.linkEvent(&outputList_); }
 
 const Tuning* TuningEngine::checkOneVol(const PitchState& s) const {
     if (tunings.begin() == tunings.end()) return nullptr;  // no tuning loaded
@@ -153,7 +153,7 @@ void TuningEngine::trackHistory(int32_t horizonMs) {
     }
 }
 
-void TuningEngine::forgetBefore(int32_t horizonMs, MevBase* keep) {
+void TuningEngine::forgetBefore(int32_t horizonMs, const MevBase* keep) {
     PitchState* live = &liveState;
     if (live->next == live) return;  // no history
     // The newest snapshot that lies horizonMs or more before the newest one.
@@ -172,16 +172,16 @@ void TuningEngine::forgetBefore(int32_t horizonMs, MevBase* keep) {
     int64_t cutMs = 0;  // from the present origin
     for (const PitchState* s = live->next; s != cut->next; s = s->next) cutMs += s->delta;
     // The first event from the cut's time on; the walk stops at keep.
-    MevBase* first = outputList.first();
-    int64_t firstMs = first != &outputList ? first->delta : 0;
-    while (first != &outputList && first != keep && firstMs < cutMs) {
+    MevBase* first = outputList_.first();
+    int64_t firstMs = first != &outputList_ ? first->delta : 0;
+    while (first != &outputList_ && first != keep && firstMs < cutMs) {
         first = first->next;
-        if (first != &outputList) firstMs += first->delta;
+        if (first != &outputList_) firstMs += first->delta;
     }
-    if (first == &outputList || firstMs < cutMs) return;
+    if (first == &outputList_ || firstMs < cutMs) return;
 
     while (live->next != cut) delete live->next;
-    while (outputList.first() != first) delete outputList.first();
+    while (outputList_.first() != first) delete outputList_.first();
     cut->delta = 0;
     first->delta = static_cast<int32_t>(std::min<int64_t>(firstMs - cutMs, INT32_MAX));
 }

@@ -15,7 +15,7 @@ namespace tembrix {
 // only; no locks.
 class TuningEngine {
 public:
-    TuningEngine();  // ties liveState and the anchor of outputList to each other
+    TuningEngine();  // ties liveState and the anchor of the recording to each other
     TuningEngine(const TuningEngine&) = delete;
     TuningEngine& operator=(const TuningEngine&) = delete;
 
@@ -49,12 +49,12 @@ public:
 
     // Forgets what no plan can look at any more: the snapshots of liveState's history that lie
     // more than horizonMs before its newest one, but the newest of those (a credit walk from any
-    // later snapshot stops there), and the events of outputList before the earliest event from
+    // later snapshot stops there), and the events of the recording before the earliest event from
     // that snapshot's time on, though never keep nor an event after it. The forgotten events
     // must be kept elsewhere (the recording's journal). What is kept measures its time from that
     // snapshot's, so that snapshots and events still stand together. Nothing is forgotten
     // when the events kept would reach back before the snapshot.
-    void forgetBefore(int32_t horizonMs, MevBase* keep);
+    void forgetBefore(int32_t horizonMs, const MevBase* keep);
     // Keeps forgetBefore's cut for horizonMs up to date with the snapshots added since the last
     // call, so that forgetBefore need not walk the whole horizon of history back from the newest
     // snapshot: call it after every pass (it costs the snapshots added since), and
@@ -66,11 +66,23 @@ public:
     // is good until the list changes.
     const Tuning* lastChosen() const { return lastChosen_; }
 
-    MevAnch outputList;        // every event sent, with the time gaps between
+    // --- The recording: every event sent, with the time gaps between, oldest first ---
+    // Its owner (the relay) appends to it and empties it; everyone else reads it.
+    const MevAnch& recording() const { return outputList_; }
+    MevBase* lastRecorded() const { return outputList_.last(); }  // the anchor while empty
+    // Appends e, which the recording owns from then on; false (e freed) for none or an anchor.
+    bool record(std::unique_ptr<MevBase> e) { return outputList_.linkAtEnd(std::move(e)) == 0; }
+    // The same for e going in just before at, an event of the recording.
+    void recordBefore(MevBase* at, std::unique_ptr<MevBase> e) {
+        if (e) e.release()->linkAfter(at->prev);
+    }
+    int clearRecording() { return outputList_.clear(); }  // how many events there were
+
     PitchStateAnch liveState;  // present vols and bends, with the snapshot history
     TuningList tunings;
 
 private:
+    MevAnch outputList_;
     const Tuning* lastChosen_ = nullptr;
     // The newest snapshot of trackHistory's last call, and the newest one that lies horizon or
     // more before it (or, while none does, the oldest), with the time between the two.

@@ -21,6 +21,7 @@
 
 #include "log/debug_log.h"
 #include "platform/midi_services/midi_services.h"
+#include "platform/midi_services/tests/cycle_host_stub.h"
 #include "platform/midi_services/virtual_devices.h"
 #include "relay/core/cycle_relay.h"
 #include "relay/core/headless_host.h"
@@ -46,18 +47,6 @@ public:
         return true;
     }
     uint64_t written = 0;
-};
-
-class FakeHost final : public midisys::CycleHost {
-public:
-    explicit FakeHost(midisys::CycleOutput& out) : out_(out) {}
-    void attachProcessor(midisys::CycleProcessor&) override {}
-    bool waitTakenOver(std::chrono::milliseconds) override { return true; }
-    void detachProcessor() override {}
-    midisys::CycleOutput& midiOutput() override { return out_; }
-
-private:
-    midisys::CycleOutput& out_;
 };
 
 // 100 tuning files: the shipped ones that bend (so each loads in 12 keys), copied round.
@@ -97,7 +86,7 @@ void BM_CycleWith100TuningFilesAnd10Notes(benchmark::State& state) {
             state.SkipWithError("the virtual devices did not open");
         } else {
             CountingOutput out;
-            FakeHost cycleHost(out);
+            midisys::CycleHostStub cycleHost(out);
             LoopRelay loop(core.relay(), core.midiIo());
             loop.begin();
             CycleRelay relay(core.relay(), core.midiIo(), out, {});

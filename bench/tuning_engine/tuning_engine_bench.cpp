@@ -43,9 +43,9 @@ void addFile(TuningList& list, std::mt19937& rng) {
 void appendNote(TuningEngine& engine, bool on, int pc, int32_t gapMs) {
     auto* gap = new MevDT;
     gap->delta = gapMs;
-    engine.outputList.linkAtEnd(gap);
+    engine.record(std::unique_ptr<MevBase>(gap));
     MevBase* e = on ? static_cast<MevBase*>(new MevNoteOn(0x90, 3)) : new MevNoteOff(0x80, 3);
-    engine.outputList.linkAtEnd(e);
+    engine.record(std::unique_ptr<MevBase>(e));
     e->doFeed(60 + pc);
     e->doFeed(on ? 100 : 64);
     stateForEvent(e);

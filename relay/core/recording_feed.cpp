@@ -6,7 +6,7 @@
 
 namespace tembrix {
 
-void RecordingFeed::begin(MevAnch* list) {
+void RecordingFeed::begin(const MevAnch* list) {
     list_ = list;
     last_ = list;
     ended_ = false;

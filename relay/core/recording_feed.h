@@ -23,7 +23,7 @@ public:
 class RecordingFeed {
 public:
     // A new run on list: nothing handed on yet; the sinks stay.
-    void begin(MevAnch* list);
+    void begin(const MevAnch* list);
     void addSink(RecordingSink* sink);
     void removeSink(RecordingSink* sink);
     bool hasSinks() const { return !sinks_.empty(); }
@@ -36,13 +36,13 @@ public:
 
     // The last event handed on, or the list's anchor when none was: the events before it are in
     // the sinks, so the list may forget them; this one it must keep (the feed goes on from it).
-    MevBase* lastDelivered() const { return last_; }
+    const MevBase* lastDelivered() const { return last_; }
 
 private:
     void deliverUpTo(const MevBase* end);
 
-    MevAnch* list_ = nullptr;
-    MevBase* last_ = nullptr;
+    const MevAnch* list_ = nullptr;
+    const MevBase* last_ = nullptr;
     bool ended_ = true;
     std::vector<RecordingSink*> sinks_;
 };

@@ -1,5 +1,5 @@
 // The relay's passes: input events to the pitch-class channels, retune steps on time, everything
-// sent recorded in the engine's outputList.
+// sent recorded in the engine's recording.
 #include "relay/core/relay.h"
 
 #include <algorithm>
@@ -133,7 +133,7 @@ int32_t Relay::patchToSend() const { return std::clamp(settings_.gmPatch, 0, 127
 
 void Relay::begin(bool keepTake, int64_t startSeconds) {
     sentPatch_ = -1;
-    engine_->outputList.clear();
+    engine_->clearRecording();
     engine_->liveState.clear();
     engine_->tunings.clear();
     engine_->liveState.zeroVols();
@@ -431,7 +431,7 @@ void Relay::followWheel(const MevBase& e) {
 // A message the block pools had no room for (none: counted where it was made) is neither recorded
 // nor sent; the relay goes on without it.
 void Relay::record(std::unique_ptr<MevBase> e) {
-    if (e) engine_->outputList.linkAtEnd(std::move(e));
+    if (e) engine_->record(std::move(e));
 }
 
 void Relay::recordAndSend(std::unique_ptr<MevBase> e) {
@@ -499,7 +499,7 @@ void Relay::attackInTune(MevBase* e, int p) {
             bend->delta = e->delta;
             e->delta = 0;
             MevBase& sent = *bend;
-            bend.release()->linkAfter(e->prev);  // the recording owns it, before the note
+            engine_->recordBefore(e, std::move(bend));  // before the note
             send(sent);
         }
     }
@@ -604,7 +604,7 @@ void Relay::sendBends(PitchState& step, int32_t force) {
         if (!tuning) recordAndSend(bendMessage(i));
     }
     if (tuning && changed) recordAndSend(tuningMessage());
-    stateForEvent(engine_->outputList.last());
+    stateForEvent(engine_->lastRecorded());
 }
 
 std::unique_ptr<MevBase> Relay::bendMessage(int p) const {

@@ -2,9 +2,10 @@
 
 #include <memory>
 
-#include "events/hex_event_file.h"
+#include "events/hex_text_stream.h"
 #include "events/mev_anch.h"
 #include "events/mev_dt.h"
+#include "events/replace_file.h"
 #include "events/smf_of_hex.h"
 #include "log/debug_log.h"
 #include "platform/midi_services/clock.h"
@@ -87,7 +88,7 @@ RunRecorder::~RunRecorder() = default;
 
 void RunRecorder::begin(bool keepTake, int64_t startSeconds, std::string latest) {
     journal_.reset();  // a journal left open (a run that never ended) stays on disk as it is
-    feed_.begin(&engine_.outputList);
+    feed_.begin(&engine_.recording());
     engine_.resetHistoryTracking();
     notes_.clear();
     running_ = true;
@@ -133,7 +134,7 @@ void RunRecorder::recordGapTo(uint32_t atMs, const char* what) {
     if (!dt) return;  // the pools are dry: the next gap recorded takes this one's time too
     dt->delta = gap;
     dt->setPending(false);
-    engine_.outputList.linkAtEnd(std::move(dt));
+    engine_.record(std::move(dt));
     recordedAt_ = atMs;
     recordedMs_ += gap;
 }
@@ -173,8 +174,8 @@ void RunRecorder::retryJournal(uint32_t nowMs) {
     if (!keepWholeList_ || msDiff(nowMs, journalTriedAt_) < static_cast<int32_t>(kJournalRetryMs)) return;
     journalTriedAt_ = nowMs;
     if (!openJournalFile()) return;
-    MevBase* last = feed_.lastDelivered();
-    if (last != &engine_.outputList) journal_->take(engine_.outputList.first(), last->next);
+    const MevBase* last = feed_.lastDelivered();
+    if (last != &engine_.recording()) journal_->take(engine_.recording().first(), last->next);
     feed_.addSink(journal_.get());
     keepWholeList_ = false;
     logPrintf("The recording journal %s is made after all; it holds the recording so far.\n", journal_->path().c_str());
@@ -243,8 +244,13 @@ std::string reasonOf(const std::string& error, const std::string& path) {
 // Each message says what is kept, where, and what is not.
 int RunRecorder::endTake(std::string& error) {
     if (keepWholeList_) {  // no journal: the list holds the whole recording
-        HexEventFile recording(latest_.c_str(), &engine_.outputList);
-        if (recording.write(nullptr, error) == 0) return 0;
+        const MevAnch& recording = engine_.recording();
+        const auto writeAll = [&recording](std::FILE* stream) {
+            HexTextStream text(stream);
+            text.write(recording.first(), &recording);
+            return text.flush();
+        };
+        if (replaceFile(latest_.c_str(), writeAll, &error) == 0) return 0;
         logPrintf("ERROR: cannot write the recording %s: %s\n", latest_.c_str(), error.c_str());
         error += "\nThe recording was not saved.";
         return -1;

@@ -14,7 +14,7 @@ namespace tembrix {
 class TuningEngine;
 
 // The recording of one relay run as it is made, at true times: every item stands in the
-// engine's outputList at the time it happened on the relay's millisecond clock. A gap is
+// engine's recording at the time it happened on the relay's millisecond clock. A gap is
 // recorded before an input event up to its arrival and before a retune step up to its due time;
 // what follows an item at once (the first step of a plan, the copies, the patch broadcast) adds
 // none. While the run goes on, its final events are streamed to the sinks (the journal of the
@@ -30,7 +30,7 @@ public:
     explicit RunRecorder(TuningEngine& engine);
     ~RunRecorder();
 
-    // A new run whose recording is the engine's (emptied) outputList. keepTake: the run's
+    // A new run whose recording is the engine's (emptied). keepTake: the run's
     // recording goes to a take of its own and to latest ("blahq.hp") when it ends, streamed to
     // a journal meanwhile; tools that keep their own outputs pass false. startSeconds: the
     // run's start, seconds since the epoch, for the take's name.

@@ -22,10 +22,10 @@ protected:
         if (gapMs != 0) {
             auto* gap = new MevDT;
             gap->delta = gapMs;
-            engine.outputList.linkAtEnd(gap);
+            engine.record(std::unique_ptr<MevBase>(gap));
         }
         auto* noteOn = new MevNoteOn(0x90, 3);
-        engine.outputList.linkAtEnd(noteOn);
+        engine.record(std::unique_ptr<MevBase>(noteOn));
         noteOn->doFeed(60);
         noteOn->doFeed(100);
         return noteOn;
@@ -52,7 +52,7 @@ TEST_F(StateForEvent, AnEventWithASnapshotGetsThatSnapshotAndNothingChanges) {
 TEST_F(StateForEvent, TheFirstNoteCountsTheTimeFromTheListStartAndCopiesTheLiveState) {
     auto* control = new MevControl(0xB0, 3);
     control->delta = 5;
-    engine.outputList.linkAtEnd(control);  // an event with no snapshot of its own
+    engine.record(std::unique_ptr<MevBase>(control));  // an event with no snapshot of its own
     engine.liveState.vols[3] = 90;
     engine.liveState.bends[3] = -0.7;
     MevBase* e = appendNote(20);
@@ -71,10 +71,10 @@ TEST_F(StateForEvent, TheFirstNoteCountsTheTimeFromTheListStartAndCopiesTheLiveS
 TEST_F(StateForEvent, ASpanLongerThanTheInt32RangeIsHeldAtItsLimitNotWrapped) {
     auto* control = new MevControl(0xB0, 3);
     control->delta = INT32_MAX;  // some 24 days without a snapshot
-    engine.outputList.linkAtEnd(control);
+    engine.record(std::unique_ptr<MevBase>(control));
     auto* noteOn = new MevNoteOn(0x90, 3);
     noteOn->delta = INT32_MAX;
-    engine.outputList.linkAtEnd(noteOn);
+    engine.record(std::unique_ptr<MevBase>(noteOn));
     PitchState* s = stateForEvent(noteOn);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->delta, INT32_MAX);
@@ -117,21 +117,21 @@ TEST_F(StateForEvent, EmptyingTheRecordingAndTheHistoryInEitherOrderLeavesNoDang
     for (bool recordingFirst : {true, false}) {
         for (int i = 0; i < 3; ++i) stateForEvent(appendNote(10));
         if (recordingFirst) {
-            EXPECT_EQ(engine.outputList.clear(), 3);
+            EXPECT_EQ(engine.clearRecording(), 3);
             for (PitchState* s = engine.liveState.first(); s != &engine.liveState; s = s->next)
                 EXPECT_EQ(s->event(), nullptr);
             EXPECT_EQ(engine.liveState.clear(), 3);
         } else {
             EXPECT_EQ(engine.liveState.clear(), 3);
-            for (MevBase* e = engine.outputList.first(); e != &engine.outputList; e = e->next)
+            for (MevBase* e = engine.recording().first(); e != &engine.recording(); e = e->next)
                 EXPECT_EQ(e->v1p, nullptr);
-            EXPECT_EQ(engine.outputList.clear(), 3);
+            EXPECT_EQ(engine.clearRecording(), 3);
         }
         // The live state stays tied to the anchor, so the next run's history starts afresh.
-        EXPECT_EQ(engine.outputList.v1p, &engine.liveState);
+        EXPECT_EQ(engine.recording().v1p, &engine.liveState);
         ASSERT_NE(stateForEvent(appendNote(7)), nullptr);
         EXPECT_EQ(engine.liveState.first()->delta, 7);
-        engine.outputList.clear();
+        engine.clearRecording();
         engine.liveState.clear();
     }
     stateForEvent(appendNote(10));  // the engine is destroyed with both lists full

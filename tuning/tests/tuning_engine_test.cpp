@@ -40,9 +40,9 @@ protected:
         if (gapMs != 0) {
             auto* gap = new MevDT;
             gap->delta = gapMs;
-            engine.outputList.linkAtEnd(gap);
+            engine.record(std::unique_ptr<MevBase>(gap));
         }
-        engine.outputList.linkAtEnd(e);
+        engine.record(std::unique_ptr<MevBase>(e));
         stateForEvent(e);
         return e;
     }
@@ -79,8 +79,8 @@ protected:
 };
 
 TEST_F(TuningEngineTest, ConstructionTiesTheLiveStateToTheOutputListAnchor) {
-    EXPECT_EQ(engine.outputList.v1p, &engine.liveState);
-    EXPECT_EQ(engine.liveState.event(), &engine.outputList);
+    EXPECT_EQ(engine.recording().v1p, &engine.liveState);
+    EXPECT_EQ(engine.liveState.event(), &engine.recording());
     EXPECT_TRUE(engine.liveState.empty());
     EXPECT_EQ(engine.tunings.count(), 0);
 }
@@ -258,7 +258,7 @@ TEST_F(TuningEngineTest, TheFirstStepMovesByTheCreditOverTheTransitionTimeAtMost
         {"credit 64 against a 50 ms transition: stops at the target", [&] { noteOn(4, 100, 1000); }, 50, 0, 1},
     };
     for (const auto& c : cases) {
-        engine.outputList.clear();
+        engine.clearRecording();
         engine.liveState.clear();
         engine.tunings.clear();
         engine.tunings.append(makeTuning({{4, kThirdBend}}));
@@ -312,7 +312,7 @@ TEST_F(TuningEngineTest, TheCreditWalkAcrossBurstsEndsWhereTheStepByStepWalkEnds
         default:
             if (i % 500 == 250) {  // a snapshot for an event put in between, as stateForEvent allows
                 auto* e = new MevControl(0xB0, 3);
-                e->linkAfter(engine.outputList.last()->prev);
+                engine.recordBefore(engine.lastRecorded(), std::unique_ptr<MevBase>(e));
                 stateForEvent(e);
             }
         }
@@ -603,7 +603,7 @@ std::vector<int32_t> historyOf(const TuningEngine& engine) {
     std::vector<int32_t> deltas;
     for (const PitchState* s = engine.liveState.next; s != &engine.liveState; s = s->next) deltas.push_back(s->delta);
     deltas.push_back(-1);
-    for (const MevBase* e = engine.outputList.next; e != &engine.outputList; e = e->next) deltas.push_back(e->delta);
+    for (const MevBase* e = engine.recording().next; e != &engine.recording(); e = e->next) deltas.push_back(e->delta);
     return deltas;
 }
 
@@ -625,14 +625,14 @@ TEST(TuningEngineHistory, ATrackedCutForgetsExactlyWhatTheWalkBackForgets) {
             note->delta = delta;
             note->setPending(false);
             MevBase* e = note.get();
-            engine->outputList.linkAtEnd(std::move(note));
+            engine->record(std::move(note));
             if (earlier) e = e->prev->prev;
             if (e->v1p == nullptr) stateForEvent(e);
         }
         tracked.trackHistory(kHorizonMs);
         if (i % 97 == 0) {
-            tracked.forgetBefore(kHorizonMs, tracked.outputList.last());
-            walked.forgetBefore(kHorizonMs, walked.outputList.last());
+            tracked.forgetBefore(kHorizonMs, tracked.recording().last());
+            walked.forgetBefore(kHorizonMs, walked.recording().last());
             ASSERT_EQ(historyOf(tracked), historyOf(walked)) << "after " << i << " events";
         }
     }
@@ -665,7 +665,7 @@ TEST_F(TuningEngineTest, WithThePoolsDryAPlanEndsAtItsTargetsAndAnEventGoesWitho
         EXPECT_DOUBLE_EQ(queue.last()->bends[4], kThirdTarget) << "the glide does not end at its target";
         EXPECT_DOUBLE_EQ(queue.bends[4], kThirdTarget);
 
-        engine.outputList.linkAtEnd(control);
+        engine.record(std::unique_ptr<MevBase>(control));
         EXPECT_EQ(stateForEvent(control), nullptr);
         EXPECT_EQ(control->v1p, nullptr);
         queue.clear();

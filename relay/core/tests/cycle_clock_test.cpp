@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/midi_services/tests/cycle_host_stub.h"
 #include "relay/core/cycle_relay.h"
 #include "relay/core/loop_relay.h"
 #include "relay/core/tests/relay_fixture.h"
@@ -51,18 +52,6 @@ public:
     std::vector<Write> writes;
 };
 
-class FakeHost final : public midisys::CycleHost {
-public:
-    explicit FakeHost(midisys::CycleOutput& out) : out_(out) {}
-    void attachProcessor(midisys::CycleProcessor&) override {}
-    bool waitTakenOver(std::chrono::milliseconds) override { return true; }
-    void detachProcessor() override {}
-    midisys::CycleOutput& midiOutput() override { return out_; }
-
-private:
-    midisys::CycleOutput& out_;
-};
-
 class CycleClockTest : public RelayTest, public ::testing::WithParamInterface<ClockCase> {
 protected:
     static constexpr uint64_t kFirstFrame = 5'000'000;  // the server's count at the hand-over
@@ -74,7 +63,7 @@ protected:
         LoopRelay loop(core->relay(), core->midiIo());
         loop.begin();
         CycleRelay relay(core->relay(), core->midiIo(), out, {}, 64);
-        FakeHost cycleHost(out);
+        midisys::CycleHostStub cycleHost(out);
         EXPECT_TRUE(relay.start(cycleHost, core->midiIo().inHandle, loop, core->settings()));
         const uint32_t lastCycle = static_cast<uint32_t>(c.inputs.back().frame / c.frames) + more;
         std::size_t next = 0;

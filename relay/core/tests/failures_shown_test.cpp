@@ -50,7 +50,7 @@ TEST_F(FailuresShown, AFolderThatMayNotBeWrittenIsShownAtTheStartTheStopAndOk) {
     EXPECT_EQ(countOf(logText(), "ERROR: blahq.hp: cannot write: Permission denied\n"), 1);  // at the start
     EXPECT_EQ(countOf(logText(), "ERROR: cannot write the recording blahq.hp"), 1);          // and at the stop
     EXPECT_EQ(countOf(logText(), "ERROR: settings.txt: cannot write: Permission denied\n"), 1);
-    EXPECT_NE(core->engine().outputList.first(), &core->engine().outputList)
+    EXPECT_NE(core->engine().recording().first(), &core->engine().recording())
         << "the recording stays in memory until the next start";
 }
 

@@ -159,7 +159,7 @@ TEST_F(KeyboardControlsTest, PercussionThroughLeavesTheTuningThePatchAndThePitch
     const PitchStateAnch& live = core->engine().liveState;
     for (const PitchState* p = live.next; p != &live; p = p->next) ++after;
     EXPECT_EQ(after, snapshots) << "no snapshot";
-    const MevAnch& recording = core->engine().outputList;
+    const MevAnch& recording = core->engine().recording();
     for (const MevBase* e = recording.next; e != &recording; e = e->next) {
         if (e->getChannel() != 9) continue;
         EXPECT_EQ(e->v1p, nullptr);

@@ -78,14 +78,14 @@ TEST_F(RecordingTest, EveryInputStandsAtItsArrivalAndEveryStepAtItsDueTime) {
 
     // Each played message is recorded at its arrival, moved to its pitch class's channel.
     std::vector<std::pair<int64_t, Bytes>> notes;
-    for (const auto& [at, bytes] : timedMessages(core->engine().outputList))
+    for (const auto& [at, bytes] : timedMessages(core->engine().recording()))
         if ((bytes[0] & 0xE0) == 0x80 || bytes == Bytes{0xB0, 7, 90}) notes.push_back({at, bytes});
     ASSERT_EQ(notes.size(), played.size());
     for (std::size_t i = 0; i < played.size(); ++i) EXPECT_EQ(notes[i].first, played[i].first) << "message " << i;
     EXPECT_EQ(logText().find("GLITCH"), std::string::npos);
 
     // The glides' bends stand at the due times of their steps: 64 ms apart from a plan's note.
-    for (const auto& [at, bytes] : timedMessages(core->engine().outputList)) {
+    for (const auto& [at, bytes] : timedMessages(core->engine().recording())) {
         if ((bytes[0] & 0xF0) != 0xE0 || at == 0) continue;
         const int64_t sinceNote = (at % 500) < 200 ? at % 500 : at % 500 - 200;
         EXPECT_EQ(sinceNote % 64, 0) << "a bend at " << at;
@@ -106,7 +106,7 @@ TEST_F(RecordingTest, TheStopReleasesAndRecordsTheNotesStillSounding) {
     synth->clear();
     core->OnStopRelay();
 
-    const std::vector<Recorded> recorded = recordedOf(core->engine().outputList);
+    const std::vector<Recorded> recorded = recordedOf(core->engine().recording());
     ASSERT_GE(recorded.size(), 2u);
     EXPECT_EQ(std::vector<Recorded>(recorded.end() - 2, recorded.end()),
               (std::vector<Recorded>{{900 - 30, {0x84, 64, 0x40}}, {0, {0x84, 64, 0x40}}}));
@@ -122,10 +122,10 @@ TEST_F(RecordingTest, AStopWithNothingSoundingAddsNothing) {
     core->relayPass();
     play(10, {0x80, 64, 0});
     core->relayPass();
-    const std::vector<Recorded> before = recordedOf(core->engine().outputList);
+    const std::vector<Recorded> before = recordedOf(core->engine().recording());
     clock.set(kT0 + 900);
     core->OnStopRelay();
-    EXPECT_EQ(recordedOf(core->engine().outputList), before);
+    EXPECT_EQ(recordedOf(core->engine().recording()), before);
 }
 
 TEST_F(RecordingTest, EachRunWithInputIsKeptAsATakeAndARunWithoutInputKeepsThemAll) {
@@ -311,7 +311,7 @@ TEST_F(RecordingTest, ALongRunForgetsOldHistoryButRecordsExactlyWhatAWholeHistor
             play(t + 120, {0x80, key, 0});
             core->relayPass();
             std::size_t events = 0;
-            for (const MevBase* e = core->engine().outputList.first(); e != &core->engine().outputList; e = e->next)
+            for (const MevBase* e = core->engine().recording().first(); e != &core->engine().recording(); e = e->next)
                 ++events;
             *longest = std::max(*longest, events);
         }

@@ -34,7 +34,7 @@ struct Performance {
     int32_t eatChnPres;
     std::vector<Played> input;       // one pass after each
     std::vector<Bytes> sent;         // what the synth receives after the start-up broadcast
-    std::vector<Recorded> recorded;  // outputList after the start-up events; none: sent, delta 0
+    std::vector<Recorded> recorded;  // the recording after the start-up events; none: sent, delta 0
     Switches switches = {};
 };
 
@@ -352,7 +352,7 @@ TEST_P(PerformanceTest, OutputAndRecordingAreAsPlayed) {
     core->relayPass();  // nothing more goes out
     EXPECT_EQ(synth->received(), p.sent);
 
-    std::vector<Recorded> recorded = recordedOf(core->engine().outputList);
+    std::vector<Recorded> recorded = recordedOf(core->engine().recording());
     ASSERT_GE(recorded.size(), kStartMessages);
     recorded.erase(recorded.begin(), recorded.begin() + kStartMessages);
     std::vector<Recorded> expected = p.recorded;
@@ -407,7 +407,7 @@ TEST_F(RelayPassTest, TheFirstPassBroadcastsThePatchTheBendRangeAndCentresTheBen
         EXPECT_EQ(synth->received(), startBroadcast(c.sentProgram, c.sentRange));
         EXPECT_EQ(core->settings().gmPatch, c.patch);  // the fields keep what they were given
         EXPECT_EQ(core->settings().bendRangeSemitones, c.range);
-        const std::vector<Recorded> recorded = recordedOf(core->engine().outputList);
+        const std::vector<Recorded> recorded = recordedOf(core->engine().recording());
         EXPECT_EQ(recorded.size(), kStartMessages);
         for (const Recorded& r : recorded) EXPECT_EQ(r.delta, 0);
         core->OnStopRelay();
@@ -457,7 +457,7 @@ TEST_F(RelayPassTest, AGlideSendsOneStepPerPassOnItsMillisecond) {
 
     play(500, {0x80, 64, 0});  // 400 ms after the E, of which the steps recorded 192
     core->relayPass();
-    std::vector<Recorded> recorded = recordedOf(core->engine().outputList);
+    std::vector<Recorded> recorded = recordedOf(core->engine().recording());
     recorded.erase(recorded.begin(), recorded.begin() + kStartMessages);
     EXPECT_EQ(recorded, (std::vector<Recorded>{{0, {0x90, 60, 100}},
                                                {100, {0x94, 64, 100}},
@@ -483,7 +483,7 @@ TEST_F(RelayPassTest, AnInputStampedBeforeTheRecordingsEndIsAGlitchAndRecordsNoG
     core->relayPass();
     EXPECT_NE(logText().find("GLITCH: input at 10150 stands 142 ms before the recording's end at 10292"),
               std::string::npos);
-    EXPECT_EQ(core->engine().outputList.last()->delta, 0);
+    EXPECT_EQ(core->engine().recording().last()->delta, 0);
 }
 
 TEST_F(RelayPassTest, ANoteOffRetunesOnlyWhenTheLatestNoteOnCameLessThanTheRebendWindowBefore) {
@@ -561,8 +561,7 @@ TEST_F(RelayPassTest, TheUnpairedNoteOffsOfAPassAreLoggedInOneLine) {
     core->relayPass();
     const std::string log = logText();
     EXPECT_EQ(countOf(log, "FAILED to find note-on for note-off:"), 2) << log;
-    EXPECT_NE(log.find("FAILED to find note-on for note-off:84 3:4 40 (and 2 more in this pass)\n"),
-              std::string::npos)
+    EXPECT_NE(log.find("FAILED to find note-on for note-off:84 3:4 40 (and 2 more in this pass)\n"), std::string::npos)
         << log;
     EXPECT_EQ(synth->receivedCount(), 4u) << "every note-off is still sent";
 }
@@ -623,7 +622,7 @@ TEST_F(RelayPassTest, ConsumedInputIsFreedAndTheEventUnderTheCursorStays) {
     play(6, {0x90, 60, 1});  // found from the cursor as ever
     core->relayPass();
     EXPECT_EQ(synth->received(), (std::vector<Bytes>{{0x90, 60, 1}}));
-    EXPECT_EQ(recordedOf(core->engine().outputList).size(), kStartMessages + 6u);
+    EXPECT_EQ(recordedOf(core->engine().recording()).size(), kStartMessages + 6u);
 }
 
 TEST_F(RelayPassTest, AnEventStillBeingAssembledStopsTheDrainUntilItIsComplete) {
@@ -675,7 +674,7 @@ TEST_F(RelayPassTest, TheRecordingWrittenOnStopReadsBackAsTheSameEvents) {
     MevAnch readBack;
     HexEventFile file("blahq.hp", &readBack);
     ASSERT_EQ(file.read(nullptr), 0);
-    EXPECT_EQ(recordedOf(readBack), recordedOf(core->engine().outputList));
+    EXPECT_EQ(recordedOf(readBack), recordedOf(core->engine().recording()));
     EXPECT_GT(recordedOf(readBack).size(), 40u);
 }
 

@@ -140,7 +140,7 @@ TEST_F(StartStopTest, AStartEmptiesTheRetuneQueueSoNoOldStepOpensTheNextRecordin
     play(5400, {0x90, 60, 100});
     core->relayPass();
     EXPECT_EQ(logText().find("GLITCH"), std::string::npos);
-    std::vector<Recorded> recorded = recordedOf(core->engine().outputList);
+    std::vector<Recorded> recorded = recordedOf(core->engine().recording());
     ASSERT_EQ(recorded.size(), kStartMessages + 1);  // the start-up broadcast and the note, nothing between
     EXPECT_EQ(recorded.back(), (Recorded{0, {0x90, 60, 100}}));
 }

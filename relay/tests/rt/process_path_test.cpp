@@ -20,6 +20,7 @@
 
 #include "log/debug_log.h"
 #include "platform/midi_services/midi_services.h"
+#include "platform/midi_services/tests/cycle_host_stub.h"
 #include "platform/midi_services/virtual_devices.h"
 #include "platform/synth/gm_synth.h"
 #include "relay/core/cycle_relay.h"
@@ -108,19 +109,6 @@ public:
     std::atomic<uint64_t> patch3{0};  // program changes to patch 3
 };
 
-class FakeHost final : public midisys::CycleHost {
-public:
-    explicit FakeHost(midisys::CycleOutput& out) : out_(out) {}
-    void attachProcessor(midisys::CycleProcessor& processor) override { processor_ = &processor; }
-    bool waitTakenOver(std::chrono::milliseconds) override { return true; }
-    void detachProcessor() override { processor_ = nullptr; }
-    midisys::CycleOutput& midiOutput() override { return out_; }
-
-private:
-    midisys::CycleOutput& out_;
-    midisys::CycleProcessor* processor_ = nullptr;
-};
-
 class ProcessPathTest : public test::InTempFolder {
 protected:
     void SetUp() override {
@@ -163,7 +151,7 @@ TEST_F(ProcessPathTest, APerformanceThroughTheRelaysCyclesNeitherAllocatesNorLoc
     ASSERT_TRUE(core.beginRelay());
 
     CountingOutput out;
-    FakeHost cycleHost(out);
+    midisys::CycleHostStub cycleHost(out);
     LoopRelay loop(core.relay(), core.midiIo());
     loop.begin();
     CycleRelay relay(core.relay(), core.midiIo(), out, {});
@@ -311,7 +299,7 @@ public:
     CountingOutput out;
 
 private:
-    FakeHost cycleHost_;
+    midisys::CycleHostStub cycleHost_;
     std::unique_ptr<LoopRelay> loop_;
     std::unique_ptr<CycleRelay> relay_;
 };

@@ -102,7 +102,7 @@ TEST(RenderThroughRelay, TheRelayRetunesACMajorTriadToAJustThirdAndFifth) {
     while (std::chrono::steady_clock::now() < end) core.relayPass();
     core.OnStopRelay();
 
-    std::vector<TimedMidi> midi = timedRecording(core.engine().outputList);
+    std::vector<TimedMidi> midi = timedRecording(core.engine().recording());
     const auto sent = wire->received();
     // The recording is what went out, in order, the release of the notes at the stop included.
     ASSERT_EQ(sent.size(), midi.size());
@@ -167,7 +167,7 @@ std::vector<TimedMidi> relayedPiece(const std::vector<Played>& piece, uint32_t e
         core.relayPass();
     }
     core.OnStopRelay();
-    return timedRecording(core.engine().outputList);
+    return timedRecording(core.engine().recording());
 }
 
 // The pitch of each note of the triad, Hz, in the 1.5 s of audio from fromS on.
