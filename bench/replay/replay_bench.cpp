@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -158,7 +160,10 @@ std::size_t peakResidentBytes() {
     char line[256];
     std::size_t kb = 0;
     while (std::fgets(line, sizeof line, status) != nullptr)
-        if (std::sscanf(line, "VmHWM: %zu kB", &kb) == 1) break;
+        if (std::strncmp(line, "VmHWM:", 6) == 0) {
+            kb = std::strtoull(line + 6, nullptr, 10);
+            break;
+        }
     std::fclose(status);
     return kb * 1024;
 }

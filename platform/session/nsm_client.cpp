@@ -3,6 +3,7 @@
 #include <lo/lo.h>
 
 #include "log/debug_log.h"
+#include "platform/session/osc_server.h"
 
 namespace tembrix::session {
 namespace {
@@ -50,7 +51,7 @@ bool NsmClient::announce(const std::string& url, const Announce& announce, std::
         return false;
     }
     // The protocol of NSM_URL, as the session manager reads the replies on it.
-    lo_server_thread thread = lo_server_thread_new_with_proto(nullptr, lo_address_get_protocol(address), onLoError);
+    lo_server_thread thread = newOscServerThread(lo_address_get_protocol(address), onLoError);
     if (thread == nullptr) {
         lo_address_free(address);
         error = "no OSC server could be made to speak to " + url;

@@ -70,7 +70,7 @@ midisys::Result WavWriter::open(const std::string& path, double sampleRate, std:
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     failed_ = false;
     interleaved_.clear();
-    interleaved_.reserve(2 * kWriteFrames + 2 * 1024);
+    interleaved_.reserve(2 * (kWriteFrames + 1024));
     return midisys::kOk;
 }
 

@@ -113,7 +113,7 @@ fs::path findManual(const fs::path& exeFolder) {
     const fs::path share = (exeFolder / ".." / "share").lexically_normal();
     if (!exeFolder.empty() && isFile(share / "doc" / "tembrix" / "README.md"))
         return share / "doc" / "tembrix" / "README.md";
-    const fs::path source = fs::path(TEMBRIX_SOURCE_TREE) / "README.md";
+    fs::path source = fs::path(TEMBRIX_SOURCE_TREE) / "README.md";
     if (isFile(source)) return source;
     if (!exeFolder.empty() && isFile(share / "man" / "man1" / "tembrix.1")) return share / "man" / "man1" / "tembrix.1";
     return {};

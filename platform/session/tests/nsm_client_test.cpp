@@ -1,4 +1,4 @@
-// The NSM client against a session manager of the test's own (testing/fake_nsm_server.h): what
+// The NSM client against a session manager of the test's own (platform/session/tests/fake_nsm_server.h): what
 // the announce carries, how the answer is taken, the requests in their order with a wake for
 // each, and what the client tells the session manager.
 #include "platform/session/nsm_client.h"
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/fake_nsm_server.h"
+#include "platform/session/tests/fake_nsm_server.h"
 
 namespace tembrix::session {
 namespace {
@@ -53,12 +53,13 @@ TEST_F(NsmClientTest, RequestsComeInTheirOrderEachWithAWakeUntilTheWakeIsCleared
     client.setWake([&] { ++wakes; });
     announce();
     ASSERT_TRUE(server.send("/nsm/client/open", {"/sessions/song/Tembrix.nABC", "song", "Tembrix.nABC"}));
-    const std::optional<Request> open = client.waitForRequest(10s);
-    ASSERT_TRUE(open);
-    EXPECT_EQ(open->kind, Request::Kind::kOpen);
-    EXPECT_EQ(open->path, "/sessions/song/Tembrix.nABC");
-    EXPECT_EQ(open->displayName, "song");
-    EXPECT_EQ(open->clientId, "Tembrix.nABC");
+    const std::optional<Request> came = client.waitForRequest(10s);
+    ASSERT_TRUE(came);
+    const Request open = came.value_or(Request{Request::Kind::kSave, {}, {}, {}});
+    EXPECT_EQ(open.kind, Request::Kind::kOpen);
+    EXPECT_EQ(open.path, "/sessions/song/Tembrix.nABC");
+    EXPECT_EQ(open.displayName, "song");
+    EXPECT_EQ(open.clientId, "Tembrix.nABC");
 
     for (const char* path : {"/nsm/client/save", "/nsm/client/hide_optional_gui", "/nsm/client/show_optional_gui",
                              "/nsm/client/session_is_loaded", "/nsm/client/no_such_request", "/nsm/client/save"})

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,8 +49,7 @@ Comparison renderBoth(const std::vector<Cycle>& cycles) {
         }
         every.renderCycle(kFrames, left[0].data(), right[0].data(), messages.data(), messages.size());
         skipping.renderCycle(kFrames, left[1].data(), right[1].data(), messages.data(), messages.size());
-        const bool same = std::memcmp(left[0].data(), left[1].data(), kFrames * sizeof(float)) == 0 &&
-                          std::memcmp(right[0].data(), right[1].data(), kFrames * sizeof(float)) == 0;
+        const bool same = left[0] == left[1] && right[0] == right[1];
         if (!same && result.firstDifferentCycle < 0) result.firstDifferentCycle = static_cast<int>(c);
     }
     result.skipped = skipping.skippedNoteOffs();
@@ -199,6 +197,7 @@ TEST(SoundingKeys, APanicPlaysOnlyTheNoteOffsOfKeysStruck) {
     for (int channel = 0; channel < 16; ++channel)
         for (int key = 0; key < 128; ++key) messages.push_back(off(channel, key));
     std::vector<CycleMessage> cycle;
+    cycle.reserve(messages.size());
     for (const Bytes& m : messages) cycle.push_back({0, m.data(), m.size()});
     std::vector<float> left(kFrames), right(kFrames);
     gm.renderCycle(kFrames, left.data(), right.data(), cycle.data(), cycle.size());

@@ -41,7 +41,7 @@ struct ClockCase {
 class WrittenOutput final : public midisys::CycleOutput {
 public:
     struct Write {
-        uint32_t cycle, offset;
+        uint32_t cycle = 0, offset = 0;
         Bytes bytes;
     };
     bool write(uint32_t offset, const uint8_t* bytes, std::size_t n) override {
@@ -111,10 +111,11 @@ TEST_P(CycleClockTest, PutsEachInputInTheMillisecondOfItsFrameAndItsSendsAtItsFr
     for (std::size_t i = 0; i < c.inputs.size(); ++i) {
         EXPECT_EQ(static_cast<int64_t>(arrivals[i].ms - t0), c.expected[i].ms) << c.what << ", input " << i;
         const Bytes& in = c.inputs[i].bytes;
-        const std::optional<WrittenOutput::Write> sent = firstWrite(in[0] & 0xF0, in[1], from);
-        ASSERT_TRUE(sent) << c.what << ", input " << i << " was not sent";
-        EXPECT_EQ(sent->cycle, c.expected[i].cycle) << c.what << ", input " << i;
-        EXPECT_EQ(sent->offset, c.expected[i].offset) << c.what << ", input " << i;
+        const std::optional<WrittenOutput::Write> found = firstWrite(in[0] & 0xF0, in[1], from);
+        ASSERT_TRUE(found) << c.what << ", input " << i << " was not sent";
+        const WrittenOutput::Write sent = found.value_or(WrittenOutput::Write{});
+        EXPECT_EQ(sent.cycle, c.expected[i].cycle) << c.what << ", input " << i;
+        EXPECT_EQ(sent.offset, c.expected[i].offset) << c.what << ", input " << i;
     }
 }
 
@@ -175,10 +176,11 @@ TEST_F(CycleStepTest, SendsEachRetuneStepAtTheFirstFrameOfItsMillisecond) {
         ASSERT_TRUE(firstWrite(0x90, 64, from)) << s.what;  // the E, which the test tuning bends
         // The E has sounded for no time yet at its note-on, so the plan's first step leaves it
         // where it is; the step 64 ms later is the first that bends it.
-        const std::optional<WrittenOutput::Write> step = firstWrite(0xE0, -1, from);
-        ASSERT_TRUE(step) << s.what;
-        EXPECT_EQ(step->cycle, s.cycle) << s.what;
-        EXPECT_EQ(step->offset, s.offset) << s.what;
+        const std::optional<WrittenOutput::Write> found = firstWrite(0xE0, -1, from);
+        ASSERT_TRUE(found) << s.what;
+        const WrittenOutput::Write step = found.value_or(WrittenOutput::Write{});
+        EXPECT_EQ(step.cycle, s.cycle) << s.what;
+        EXPECT_EQ(step.offset, s.offset) << s.what;
     }
 }
 

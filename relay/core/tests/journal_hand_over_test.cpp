@@ -31,16 +31,20 @@ void crashHook(HandOverStep step) {
     if (crashAt == step) throw Crash{};
 }
 
-// what() with the hand-over stopped at step (none: it runs whole).
+// what() with the hand-over stopped at step (none: it runs whole); whether it was stopped.
 template <class What>
-void cutAt(std::optional<HandOverStep> step, What what) {
+bool cutAt(std::optional<HandOverStep> step, What what) {
     crashAt = step;
     takes::handOverHook = crashHook;
+    bool cut = false;
     try {
         what();
-    } catch (const Crash&) {}
+    } catch (const Crash&) {
+        cut = true;
+    }
     takes::handOverHook = nullptr;
     crashAt.reset();
+    return cut;
 }
 
 // The recordings in takes/ (the MIDI file beside each left out).

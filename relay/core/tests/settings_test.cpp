@@ -262,9 +262,9 @@ TEST_F(SettingsTest, TheJackNameIsWrittenOnlyWhenSetAndTheCommandLinesNameIsSave
 // once a session manager has shown or hidden the window.
 TEST_F(SettingsTest, GuiShownIsASwitchWrittenOnlyWhenSet) {
     struct Case {
-        const char* line;
+        const char* line = nullptr;
         std::optional<bool> shown;
-        bool warned;
+        bool warned = false;
     };
     const Case cases[] = {
         {"gui_shown = 0\n", false, false},

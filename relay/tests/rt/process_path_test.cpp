@@ -372,7 +372,7 @@ TEST_F(ProcessPathTest, ABurstOf100000MessagesInOneSecondIsRelayedAndRecordedWho
     Performance p;
     std::vector<int> expected;
     for (int i = 0; i < kMessages; ++i) {
-        const uint64_t frame = 64 * 10 + uint64_t{static_cast<unsigned>(i)} * kSecondFrames / kMessages;
+        const uint64_t frame = uint64_t{64} * 10 + uint64_t{static_cast<unsigned>(i)} * kSecondFrames / kMessages;
         const auto key = static_cast<uint8_t>(36 + (i / 2) % 61);
         const bool on = i % 2 == 0;
         p.add(static_cast<uint32_t>(frame / kFrames), static_cast<uint32_t>(frame % kFrames),

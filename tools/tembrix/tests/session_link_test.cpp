@@ -1,5 +1,5 @@
 // Tembrix's link to a session manager, in process, against a session manager of the test's own
-// (testing/fake_nsm_server.h) and the dialog's logic on a headless host: what it announces and
+// (platform/session/tests/fake_nsm_server.h) and the dialog's logic on a headless host: what it announces and
 // takes from the open, and how it serves save, dirty and clean, and the optional GUI on the
 // dialog's thread (message 1079); what the program says on its standard error stream reaches
 // the session manager.
@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "log/debug_log.h"
+#include "platform/session/tests/fake_nsm_server.h"
 #include "relay/core/dialog_ids.h"
 #include "relay/core/headless_host.h"
-#include "testing/fake_nsm_server.h"
 #include "testing/temp_folder.h"
 #include "testing/text_files.h"
 #include "testing/wait_for.h"

@@ -1,4 +1,4 @@
-// The tembrix program under a session manager of the test's own (testing/fake_nsm_server.h)
+// The tembrix program under a session manager of the test's own (platform/session/tests/fake_nsm_server.h)
 // that speaks NSM, on a JACK server of the test's own: it announces itself before any JACK
 // client opens, makes the session's folder its own, names its JACK client by the client id,
 // reports dirty and clean, saves, hides and shows its window while it relays, and a SIGTERM
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "testing/fake_nsm_server.h"
+#include "platform/session/tests/fake_nsm_server.h"
 #include "tools/tembrix/tests/program_test.h"
 
 namespace tembrix {

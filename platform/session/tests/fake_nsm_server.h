@@ -1,9 +1,9 @@
 #pragma once
 
 // A session manager of the tests' own, speaking the server's side of the NSM protocol over OSC
-// (liblo, UDP on a free port of this machine): it records every message a client sends it,
-// answers the announce (unless told not to), and sends the client the requests a test asks for,
-// from the socket the client talks to. Header-only; the test links liblo.
+// (liblo, UDP on a free port of this machine, found as the client finds its own): it records every message a client
+// sends it, answers the announce (unless told not to), and sends the client the requests a test asks for, from the
+// socket the client talks to. Header-only; the test links tembrix_session.
 #include <lo/lo.h>
 
 #include <chrono>
@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/session/osc_server.h"
 
 namespace tembrix::test {
 
@@ -29,7 +31,7 @@ public:
     // capabilities: what the announce's reply says the server can do.
     explicit FakeNsmServer(std::string capabilities = ":server-control:optional-gui:", bool answer = true)
         : capabilities_(std::move(capabilities)), answer_(answer) {
-        thread_ = lo_server_thread_new_with_proto(nullptr, LO_UDP, nullptr);
+        thread_ = session::newOscServerThread(LO_UDP, nullptr);
         if (thread_ == nullptr) return;
         lo_server_thread_add_method(thread_, nullptr, nullptr, &FakeNsmServer::onMessage, this);
         lo_server_thread_start(thread_);
