@@ -285,9 +285,9 @@ private:
     static constexpr std::size_t kBufferBytes = 1 << 17;
 
     struct PatchSet {
-        const char* property;
+        const char* property = nullptr;
         std::string value;
-        bool isPath;
+        bool isPath = false;
     };
 
     void writeInput(const std::vector<Timed>& messages) {
