@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -250,7 +251,18 @@ void CTembrixDlg::saveScreenshot() {
 // --- DialogHost: the window and the queue ---
 
 void CTembrixDlg::enableItem(int id, bool enable) { EnableDlgItem(id, enable); }
-void CTembrixDlg::messageBox(const std::string& text) { tembrix::messageBox(text, window()); }
+void CTembrixDlg::messageBox(const std::string& text) {
+    if (!hiddenBySession_) {
+        tembrix::messageBox(text, window());
+        return;
+    }
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t end = std::min(text.find('\n', from), text.size());
+        if (end > from) errPrintf("tembrix: %.*s\n", static_cast<int>(end - from), text.c_str() + from);
+        from = end + 1;
+    }
+}
 
 DialogHost::SaveAnswer CTembrixDlg::askSaveChanges(const std::string& text) {
     switch (tembrix::askSaveChanges(text, window())) {

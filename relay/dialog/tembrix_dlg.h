@@ -43,6 +43,10 @@ public:
     // What the window's close button does instead of Quit, when set (a session manager's
     // optional GUI hides). Ctrl+Q and File > Quit still quit.
     void setCloseAction(std::function<void()> action) { closeAction_ = std::move(action); }
+    // While a session manager keeps the window hidden, what a message box would say goes to the
+    // standard error stream (which the session manager hears) instead: a box would pop up
+    // unasked, with nobody there to close it.
+    void setHiddenBySession(bool hidden) { hiddenBySession_ = hidden; }
 
     // --- CDialog ---
     int OnInitDialog() override;
@@ -126,6 +130,7 @@ private:
     std::unique_ptr<TembrixDlgCore> core_;
     std::unique_ptr<CDialog> about_;
     std::function<void()> closeAction_;
+    bool hiddenBySession_ = false;
     std::string screenshotFile_;
     bool screenshotFailed_ = false;
 

@@ -53,8 +53,12 @@ void linkDialog(SessionLink& session, CTembrixDlg* dialog) {
         session.detach();
         return;
     }
-    const bool shown = session.attach(dialog->core(), *dialog, [dialog](bool show) { dialog->ShowWindow(show); });
+    const bool shown = session.attach(dialog->core(), *dialog, [dialog](bool show) {
+        dialog->setHiddenBySession(!show);
+        dialog->ShowWindow(show);
+    });
     dialog->setModalHidden(!shown);
+    dialog->setHiddenBySession(!shown);
     if (session.guiOptional()) dialog->setCloseAction([&session] { session.hideWindow(); });
 }
 

@@ -125,7 +125,10 @@ TEST_F(TembrixNsmTest, ItJoinsBeforeJackOpensAFreshFolderSavesReportsDirtyHidesW
     EXPECT_NE(sessionFile("blah.dbg").find("CTembrixDlg::OnCancel() with m_bPumping 1."), std::string::npos);
 
     // The session's next start: the window stays hidden, as saved, and it relays from the start.
-    std::ofstream(session / "settings.txt", std::ios::app) << "out_port_name = Tembrix Out\n";
+    // What a message box would say (a ticked tuning file that does not load) goes to the session
+    // manager: a box would pop up unasked, and stop the dialog until someone closed it.
+    std::ofstream(session / "settings.txt", std::ios::app) << "out_port_name = Tembrix Out\ntune_file = broken.tux\n";
+    std::ofstream(session / "broken.tux") << "not a tuning\n";
     FakeNsmServer next;
     next.openOnAnnounce(session.string(), "song", kClientId);
     Program program(folder, {}, "stderr.txt", environment(next));
@@ -135,6 +138,10 @@ TEST_F(TembrixNsmTest, ItJoinsBeforeJackOpensAFreshFolderSavesReportsDirtyHidesW
     EXPECT_TRUE(next.receivedAt("/nsm/client/gui_is_shown").empty());
     probe->queue({0x90, 67, 80});
     EXPECT_TRUE(hears({0x97, 67, 80}, 10s)) << "no G while hidden" << programLog();
+    bool toldNotLoaded = false;
+    for (const auto& m : next.receivedAt("/nsm/client/message"))
+        toldNotLoaded = toldNotLoaded || m.args.at(1).rfind("Not loaded: ", 0) == 0;
+    EXPECT_TRUE(toldNotLoaded) << errors();
     program.signal(SIGTERM);
     EXPECT_EQ(program.waitExit(10s), 0) << errors();
 }
