@@ -44,7 +44,7 @@ scripts/tidy.sh
 
 # The targets of the tests on a server (the program, for its end-to-end tests) and of the
 # process-path tests.
-targets=(midi_jack_tests synth_jack_tests relay_jack_tests relay_jack_loss_tests relay_process_thread_jack_tests
+targets=(midi_jack_tests midi_services_jack_tests synth_jack_tests relay_jack_tests relay_jack_loss_tests relay_process_thread_jack_tests
   replay_jack_tests tembrix_e2e_tests tembrix relay_process_path_tests plugin_lv2_rt_tests)
 for preset in tsan rtsan; do
   cmake --preset "$preset" -DTEMBRIX_WERROR=ON >/dev/null

@@ -60,6 +60,11 @@ public:
         while (sent_.pop(m)) sentSoFar_.push_back(m);
         return sentSoFar_;
     }
+    // Drops what sent() kept so far (a long run need not keep every message).
+    void forgetSent() {
+        sent();
+        sentSoFar_.clear();
+    }
 
 private:
     static int process(jack_nframes_t frames, void* arg) {

@@ -381,6 +381,12 @@ void JackClient::detachRenderer() {
     while (inRenderer_.load(std::memory_order_seq_cst)) std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
+void JackClient::timeCycles(CycleTimingRing* ring) {
+    timings_.store(ring, std::memory_order_seq_cst);
+    while (inTiming_.load(std::memory_order_seq_cst) && !dead())
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
 // --- The process thread ---
 
 int JackClient::processCallback(jack_nframes_t frames, void* self) TEMBRIX_NONBLOCKING {
@@ -388,6 +394,12 @@ int JackClient::processCallback(jack_nframes_t frames, void* self) TEMBRIX_NONBL
 }
 
 int JackClient::process(uint32_t frames) TEMBRIX_NONBLOCKING {
+    // The benchmarks' timing (timeCycles); without a ring a cycle reads no clock.
+    inTiming_.store(true, std::memory_order_seq_cst);
+    CycleTimingRing* const timings = timings_.load(std::memory_order_seq_cst);
+    CycleTiming timing;
+    if (timings != nullptr) timing.startNs = monotonicNs();
+
     rt::ProcessThreadScope mark;
     const JackCycleOrder order;
     const jack_nframes_t frameTime = jack_last_frame_time(client_);
@@ -415,6 +427,7 @@ int JackClient::process(uint32_t frames) TEMBRIX_NONBLOCKING {
 
     inProcessor_.store(true, std::memory_order_seq_cst);
     CycleProcessor* processor = processor_.load(std::memory_order_seq_cst);
+    if (timings != nullptr) timing.relayStartNs = monotonicNs();
     if (processor != nullptr) {
         Cycle cycle;
         cycle.firstFrame = firstFrame_;
@@ -428,6 +441,7 @@ int JackClient::process(uint32_t frames) TEMBRIX_NONBLOCKING {
         queueInputs(heard);
     }
     inProcessor_.store(false, std::memory_order_seq_cst);
+    if (timings != nullptr) timing.relayEndNs = monotonicNs();
 
     jack_port_t* left = left_.load(std::memory_order_acquire);
     jack_port_t* right = right_.load(std::memory_order_acquire);
@@ -442,6 +456,15 @@ int JackClient::process(uint32_t frames) TEMBRIX_NONBLOCKING {
         }
     }
     inRenderer_.store(false, std::memory_order_seq_cst);
+    if (timings != nullptr) {
+        timing.endNs = monotonicNs();
+        timing.frameTime = frameTime;
+        timing.inputs = static_cast<uint32_t>(heard);
+        timing.flags = (processor != nullptr ? CycleTiming::kProcessor : 0u) |
+                       (renderer != nullptr && left != nullptr && right != nullptr ? CycleTiming::kRenderer : 0u);
+        if (!timings->push(timing)) timingsDropped_.fetch_add(1, std::memory_order_relaxed);
+    }
+    inTiming_.store(false, std::memory_order_seq_cst);
     cycles_.fetch_add(1, std::memory_order_release);
     return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "platform/midi_services/backend.h"
 #include "platform/midi_services/cycle.h"
+#include "platform/midi_services/cycle_timing.h"
 #include "rt/message_ring.h"
 #include "rt/nonblocking.h"
 
@@ -103,6 +104,13 @@ public:
 
     uint64_t cyclesRun() const { return cycles_.load(std::memory_order_acquire); }
 
+    // For benchmarks: from the next cycle on, every cycle pushes its CycleTiming into ring (the
+    // caller keeps it and pops it); a full ring drops the cycle's timing and counts it. nullptr
+    // stops that; either way this returns once no cycle uses the ring set before (or the
+    // server is gone). Off by default; what a cycle sends stays the same either way.
+    void timeCycles(CycleTimingRing* ring);
+    uint64_t cycleTimingsDropped() const { return timingsDropped_.load(std::memory_order_relaxed); }
+
 private:
     JackClient() = default;
     bool start(const std::string& server, const Names& names, bool* nameTaken);
@@ -162,6 +170,9 @@ private:
     std::atomic<uint64_t> processorCycles_{0};
     std::atomic<CycleRenderer*> renderer_{nullptr};
     std::atomic<bool> inRenderer_{false};
+    std::atomic<CycleTimingRing*> timings_{nullptr};
+    std::atomic<bool> inTiming_{false};
+    std::atomic<uint64_t> timingsDropped_{0};
 
     // Sends: the program's threads push (one at a time), the process thread drains.
     std::mutex sendMutex_;
