@@ -64,9 +64,11 @@ private:
     std::shared_ptr<midisys::JackClient> jack_;
     std::string driverName_;
 
-    // The messages of the present cycle (process thread only).
-    static constexpr std::size_t kCycleMessages = 2048;
-    static constexpr std::size_t kCycleBytes = 1 << 16;
+    // The messages of the present cycle (process thread only): room for what the relay sends
+    // for a cycle's whole input (at most 4096 events), a keyboard's panic of 2048 note-offs and
+    // the bends of its retunes included, with short messages' bytes to spare.
+    static constexpr std::size_t kCycleMessages = 8192;
+    static constexpr std::size_t kCycleBytes = 1 << 17;
     CycleMessage cycleMessages_[kCycleMessages];
     std::size_t cycleCount_ = 0;
     uint8_t cycleBytes_[kCycleBytes];
