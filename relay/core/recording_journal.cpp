@@ -272,6 +272,10 @@ int takeRecoveredJournals(std::vector<std::string>* taken) {
         if (const std::string take = takeOfJournal(journal); !take.empty()) {
             unlink(journal.c_str());  // the take was kept; only the journal's name was left
             logPrintf("The recording of a run that did not end was kept as %s already.\n", take.c_str());
+            // The hand-over that kept it was cut before it wrote the take's MIDI file.
+            if (std::string why;
+                !fs::exists(fs::path(take).replace_extension(".mid"), error) && writeMidiBeside(take, &why) != 0)
+                errPrintf("tembrix: %s\n", why.c_str());
             continue;
         }
         if (fs::file_size(journal, error) == 0 && !error) {

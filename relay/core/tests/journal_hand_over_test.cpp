@@ -93,7 +93,8 @@ TEST_F(JournalHandOver, ACrashAtAnyStepOfTheStopOrOfTheRecoveryLeavesTheTakeUnde
 }
 
 // The folders a crash can leave, laid out by hand: a journal and a take that are one file (the
-// link made, the unlink not) is the take alone once a start has looked.
+// link made, the unlink not) is the take alone once a start has looked, with the MIDI file the
+// cut hand-over did not write.
 TEST_F(JournalHandOver, AJournalThatIsAlsoATakeIsRecoveredAsThatTakeAlone) {
     for (const char* take : {"20261224-193005.hp", "20261224-193005-recovered.hp", "20261224-193005-recovered-2.hp"}) {
         SCOPED_TRACE(take);
@@ -104,6 +105,7 @@ TEST_F(JournalHandOver, AJournalThatIsAlsoATakeIsRecoveredAsThatTakeAlone) {
         EXPECT_EQ(takes::takeRecoveredJournals(), 0);
         EXPECT_EQ(namesInTakes(), std::vector<std::string>{take});
         EXPECT_EQ(test::readFile(fs::path(takes::kFolder) / take), kText);
+        EXPECT_TRUE(fs::exists((fs::path(takes::kFolder) / take).replace_extension(".mid")));
     }
 }
 
