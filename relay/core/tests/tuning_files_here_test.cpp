@@ -55,6 +55,7 @@ TEST(TuningFileOrder, TheHeadlessListComesOutTheSameWhateverOrderTheNamesAreAdde
         HeadlessHost host;
         for (const std::string& name : names) host.addTuningFile(name);
         std::vector<std::string> listed;
+        listed.reserve(static_cast<std::size_t>(host.tuningFileCount()));
         for (int i = 0; i < host.tuningFileCount(); ++i) listed.push_back(host.tuningFileText(i));
         ASSERT_EQ(listed, expected);
     } while (std::next_permutation(names.begin(), names.end()));
