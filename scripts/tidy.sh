@@ -18,7 +18,7 @@ command -v "$runner" >/dev/null ||
   { echo "tidy: $runner is missing: scripts/install-packages.sh installs it" >&2; exit 2; }
 
 # Every folder of ours that holds sources (build/ holds what CMake and Qt generate).
-sources="^$root/(rt|log|text|events|tuning|platform|midi|relay|tools|bench|testing|cmake|packaging)/"
+sources="^$root/(rt|log|text|events|tuning|platform|midi|relay|tools|bench|testing|cmake|packaging|plugin)/"
 log="$build/clang-tidy.log"
 status=0
 "$runner" -quiet -p "$build" -j "$(nproc)" -clang-tidy-binary "$tidy" \
