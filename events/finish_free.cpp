@@ -4,10 +4,11 @@ namespace tembrix {
 
 std::unique_ptr<MevBase> finishFree(std::unique_ptr<MevBase> e) {
     if (!e) return nullptr;
-    MevBase* result = e->finish();
-    if (result == nullptr) return nullptr;  // e goes with the unique_ptr
-    if (result == e.get()) return e;
-    e.release();  // finish destroyed e and made result in its place
+    // finish gives back the event itself, or destroys it and gives the one made in its place,
+    // or none for an event left incomplete, which is destroyed here.
+    MevBase* const event = e.release();
+    MevBase* const result = event->finish();
+    if (result == nullptr) delete event;
     return std::unique_ptr<MevBase>(result);
 }
 

@@ -27,9 +27,8 @@ public:
     int linkAtEnd(MevBase* newGuy);
     // As above; an event that cannot be appended (an anchor, none) is destroyed, not leaked.
     int linkAtEnd(std::unique_ptr<MevBase> newGuy) {
-        if (linkAtEnd(newGuy.get()) != 0) return -1;
-        newGuy.release();  // the list owns it now
-        return 0;
+        if (newGuy == nullptr || newGuy->isAnchor()) return -1;
+        return linkAtEnd(newGuy.release());  // takes any other event over
     }
     int clear();  // destroys every event; returns how many there were
 

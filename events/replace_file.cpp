@@ -152,7 +152,8 @@ std::FILE* FileReplacement::begin(const char* target, std::string& error) {
         return nullptr;
     }
     temp_ = tempName.data();
-    if (fchmod(fd, modeFor(target_)) != 0 || (stream_ = fdopen(fd, "wb")) == nullptr) {
+    if (fchmod(fd, modeFor(target_)) == 0) stream_ = fdopen(fd, "wb");
+    if (stream_ == nullptr) {
         error = cannotWrite(name_, std::strerror(errno));
         close(fd);
         abandon();

@@ -349,7 +349,9 @@ private:
             size += more.length;
             if (size > static_cast<uint64_t>(MevSysExcl::kOpenCapacity)) return tooLong(first, error);
             if (wantData && readData(more, event.bytes, error, event.bytes.size()) != 0) return -1;
-            if (more.length > 0 && (last = lastByte(more, error)) < -1) return -1;
+            if (more.length == 0) continue;  // an empty packet keeps the last byte before it
+            last = lastByte(more, error);
+            if (last < -1) return -1;
         }
         return 1;
     }

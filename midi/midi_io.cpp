@@ -269,9 +269,10 @@ bool MidiIo::takeBackLong(std::unique_ptr<MidiHeader> header, bool finished) {
         r = outUnprepareHeader(outHandle, header.get(), kHeaderSize);
     }
     if (r == kOk) return true;
-    logPrintf("ERROR: the output device keeps a long message of %u bytes; giving up.\n", header->bufferLength);
+    // Left to the device, which still refers to it: never freed.
+    const MidiHeader* const kept = header.release();
+    logPrintf("ERROR: the output device keeps a long message of %u bytes; giving up.\n", kept->bufferLength);
     reportOutError(static_cast<int32_t>(r));
-    header.release();  // still referenced by the device
     return false;
 }
 

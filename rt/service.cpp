@@ -24,7 +24,7 @@ struct Slot {
 // Made on first use and never destroyed: the process thread may wake it until the very end.
 struct Service {
     Service() { sem_init(&wake, 0, 0); }
-    sem_t wake;
+    sem_t wake{};
     std::once_flag started;
     std::atomic<bool> running{false};
     std::mutex turnMutex;  // one turn at a time; guards slots

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <signal.h>
@@ -77,15 +78,22 @@ public:
         // No thread of the program reads the environment meanwhile: the fixtures stop the
         // program's server watch before they start a server under a new name.
         ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
+        // TEMBRIX_JACKD_LOG names a file for jackd's messages (xruns and the like).
+        const char* log = std::getenv("TEMBRIX_JACKD_LOG");
+        if (log == nullptr) log = "/dev/null";
+        // A server may start while the test's clients run their threads: the child calls only
+        // what is safe between fork and exec (testing/child_exec.h), no stdio.
         pid_ = ::fork();
         if (pid_ == 0) {
             // A test that dies (a crash, a timeout's kill) takes its server with it.
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            // TEMBRIX_JACKD_LOG names a file for jackd's messages (xruns and the like).
-            const char* log = std::getenv("TEMBRIX_JACKD_LOG");
             // Should the redirection fail, jackd's messages go to the test's own streams.
-            [[maybe_unused]] FILE* out = std::freopen(log != nullptr ? log : "/dev/null", "a", stdout);
-            [[maybe_unused]] FILE* err = std::freopen(log != nullptr ? log : "/dev/null", "a", stderr);
+            const int out = ::open(log, O_WRONLY | O_CREAT | O_APPEND, 0666);
+            if (out >= 0) {
+                ::dup2(out, STDOUT_FILENO);
+                ::dup2(out, STDERR_FILENO);
+                if (out > STDERR_FILENO) ::close(out);
+            }
             ::execlp("jackd", "jackd", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p", periodFrames,
                      static_cast<char*>(nullptr));
             ::_exit(127);

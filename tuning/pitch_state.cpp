@@ -100,9 +100,8 @@ int PitchStateAnch::append(PitchState* entry) {
 }
 
 int PitchStateAnch::append(std::unique_ptr<PitchState> entry) {
-    if (append(entry.get()) != 0) return -1;  // entry deleted on return
-    entry.release();                          // the list owns it now
-    return 0;
+    if (entry == nullptr || entry->isAnchor()) return -1;  // entry deleted on return
+    return append(entry.release());                        // the list owns it now
 }
 
 int PitchStateAnch::clear() {

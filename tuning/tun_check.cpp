@@ -42,7 +42,8 @@ std::string numberFieldFault(const char* line, int first, int last, bool lastOfL
     while (digits < number.size() && isDigit(number[digits])) ++digits;
     if (digits == signLength || digits != number.size())
         return "\"" + shown(number) + "\" in " + columns + " is not a whole number";
-    const bool reachesLast = end == static_cast<std::size_t>(last - first + 1);
+    const int width = last - first + 1;
+    const bool reachesLast = end == static_cast<std::size_t>(width);
     if (lastOfLine && reachesLast && column == last + 1 && continuesNumber(line[last]))
         return "the number in " + columns + " runs on into column " + std::to_string(last + 1);
     return "";

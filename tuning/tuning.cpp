@@ -5,7 +5,7 @@
 namespace tembrix {
 
 Tuning::Tuning(const Tuning& other) : TunBase(other), bends(other.bends) {
-    std::copy(&other.weights[0][0], &other.weights[0][0] + kPitchClasses * kPitchClasses, &weights[0][0]);
+    std::copy_n(&other.weights[0][0], kPitchClasses * kPitchClasses, &weights[0][0]);
 }
 
 std::unique_ptr<TunBase> Tuning::clone() const { return std::make_unique<Tuning>(*this); }

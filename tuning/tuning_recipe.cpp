@@ -27,6 +27,21 @@ std::vector<std::string_view> words(std::string_view list) {
 
 std::string cents2(double cents) { return decimalText(cents, 2, true); }
 
+// -1, with what: pitch class p of recipe lies offset cents from its equal-tempered pitch, beyond
+// what the pitch bend reaches.
+int outOfBendRange(const TuningRecipe& recipe, int p, double offset, std::string& what) {
+    const std::string& term = recipe.terms[static_cast<std::size_t>(p)];
+    what = std::string(pitchClassName(p)) + " (" + term + ") lies " + cents2(offset) +
+           " cents from its equal-tempered pitch; the pitch bend reaches " + cents2(kLowestBend / kBendsPerCent) +
+           " to " + cents2(kHighestBend / kBendsPerCent);
+    // A whole number given as a ratio that was meant as cents.
+    if (recipe.source == TuningRecipe::Source::kRatios && !term.empty() &&
+        term.find_first_not_of("0123456789") == std::string::npos)
+        what +=
+            " (\"" + term + "\" is the ratio " + term + "/1; for cents above C give --cents \"... " + term + " ...\")";
+    return -1;
+}
+
 }  // namespace
 
 int readPitchTerms(std::string_view list, TuningRecipe::Source source, TuningRecipe& recipe, std::string& what) {
@@ -58,18 +73,7 @@ int recipeBends(const TuningRecipe& recipe, std::array<int32_t, kPitchClasses>& 
     for (int p = 0; p < kPitchClasses; ++p) {
         const double offset = recipe.cents[static_cast<std::size_t>(p)] - 100.0 * p;
         const double bend = std::round(offset * kBendsPerCent);
-        if (!(bend >= kLowestBend && bend <= kHighestBend)) {
-            const std::string& term = recipe.terms[static_cast<std::size_t>(p)];
-            what = std::string(pitchClassName(p)) + " (" + term + ") lies " + cents2(offset) +
-                   " cents from its equal-tempered pitch; the pitch bend reaches " +
-                   cents2(kLowestBend / kBendsPerCent) + " to " + cents2(kHighestBend / kBendsPerCent);
-            // A whole number given as a ratio that was meant as cents.
-            if (recipe.source == TuningRecipe::Source::kRatios && !term.empty() &&
-                term.find_first_not_of("0123456789") == std::string::npos)
-                what += " (\"" + term + "\" is the ratio " + term + "/1; for cents above C give --cents \"... " + term +
-                        " ...\")";
-            return -1;
-        }
+        if (!(bend >= kLowestBend && bend <= kHighestBend)) return outOfBendRange(recipe, p, offset, what);
         bends[static_cast<std::size_t>(p)] = static_cast<int32_t>(bend);
     }
     return 0;

@@ -69,7 +69,7 @@ struct BlockSums {
             for (int l = 0; l < kLanes; ++l) product[l] = pairs[k].product;
             const double* row = block.weights[pairs[k].row] + first;
 #pragma GCC unroll 8  // keeps the sums in registers
-            for (int v = 0; v < kVectors; ++v) {
+            for (std::ptrdiff_t v = 0; v < kVectors; ++v) {
                 Lanes w;
                 std::memcpy(&w, row + v * kLanes, sizeof w);
                 sums[v] += w * product;  // weight(i, j) * p, as goodness adds it
@@ -77,7 +77,7 @@ struct BlockSums {
         }
         Lanes divisor;
         for (int l = 0; l < kLanes; ++l) divisor[l] = total;
-        for (int v = 0; v < kVectors; ++v) {
+        for (std::ptrdiff_t v = 0; v < kVectors; ++v) {
             const Lanes q = sums[v] / divisor;
             std::memcpy(quotients + first + v * kLanes, &q, sizeof q);
         }

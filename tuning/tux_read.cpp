@@ -82,7 +82,7 @@ int readTuxData(LineReader& reader, Tuning& file, TuxFault* fault, std::vector<T
             file.setWeight(f, f + j, fieldInt(line, first, last));
         }
         const std::size_t length = std::strlen(line);
-        if (notes != nullptr && length <= static_cast<std::size_t>(kWeightWidth * (kPitchClasses - 1))) {
+        if (notes != nullptr && length <= static_cast<std::size_t>(kWeightWidth) * (kPitchClasses - 1)) {
             const int missing = static_cast<int>(length) / kWeightWidth + 1;  // the first field not begun
             notes->push_back({lines.lineNumber(), "the line ends at column " + std::to_string(length) + ": fields " +
                                                       std::to_string(missing) + " to 12 read as 0"});

@@ -12,7 +12,6 @@
 namespace tembrix {
 namespace {
 
-using testing::appendMessage;
 using testing::bytesOf;
 using testing::classesOf;
 

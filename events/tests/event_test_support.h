@@ -1,6 +1,7 @@
 #pragma once
 
 // Helpers of the event model tests: events fed from byte arrays, lists read back as bytes.
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -39,6 +40,7 @@ inline MevBase* appendDelta(MevAnch& list, int deltaMs) {
 
 inline std::vector<int> bytesOf(const MevBase& e) {
     std::vector<int> out;
+    out.reserve(static_cast<std::size_t>(std::max(e.byteCount(), 0)));
     for (int i = 0; i < e.byteCount(); ++i) out.push_back(e.byteAt(i));
     return out;
 }

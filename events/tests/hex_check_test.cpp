@@ -72,6 +72,7 @@ TEST(HexCheck, AcceptsWhatTheWriterWrites) {
 TEST(HexCheck, NamesEveryFaultInTextOrderNotJustTheFirst) {
     const std::vector<HexFault> faults = hexTextFaults("90 3C 40\n 9\n8 0 3C\n3 (never", 100);
     std::vector<std::string> named;
+    named.reserve(faults.size());
     for (const HexFault& f : faults) named.push_back(describeHexFault("x.hp", f));
     EXPECT_EQ(named,
               (std::vector<std::string>{

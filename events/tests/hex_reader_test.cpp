@@ -2,6 +2,7 @@
 #include <climits>
 #include <clocale>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "events/meta_event.h"
 #include "events/mev_anch.h"
 #include "events/tests/hex_test_support.h"
+#include "testing/thread_locale.h"
 
 namespace tembrix {
 namespace {
@@ -202,9 +204,9 @@ TEST_F(HexFileRead, FailsAndKeepsTheListWhenTheFileCannotBeRead) {
 }
 
 TEST_F(HexFileRead, ReadsTheSameUnderADecimalCommaLocale) {
-    const char* german = std::setlocale(LC_ALL, "de_DE.UTF-8");
-    if (german == nullptr) german = std::setlocale(LC_ALL, "de_DE");
-    if (german == nullptr) GTEST_SKIP() << "no decimal-comma locale installed";
+    auto german = std::make_unique<test::ThreadLocale>(LC_ALL_MASK, "de_DE.UTF-8");
+    if (!german->installed()) german = std::make_unique<test::ThreadLocale>(LC_ALL_MASK, "de_DE");
+    if (!german->installed()) GTEST_SKIP() << "no decimal-comma locale installed";
     const std::string events = readText("(1,5) 90 5:0 40 F1 05 00 E0 00 40");
     MevAnch written;
     appendTimed(written, {{0, {0x90, 0x3C, 0x40}}});
@@ -212,7 +214,7 @@ TEST_F(HexFileRead, ReadsTheSameUnderADecimalCommaLocale) {
     HexEventFile file(path.c_str(), &written);
     EXPECT_EQ(file.write(nullptr), 0);
     const std::string text = readFile(path);
-    std::setlocale(LC_ALL, "C");
+    german.reset();
     EXPECT_EQ(events, "MetaKip @0: 28 31 2C 35 29\nMevNoteOn @0: 90 3C 40\nMevPchBend @5: E0 00 40\n");
     EXPECT_EQ(text, "90 5:0 40 ");
 }

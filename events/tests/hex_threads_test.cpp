@@ -42,6 +42,7 @@ TEST(HexTextOnThreads, EachThreadReadsAndWritesAsItWouldAlone) {
     constexpr int kRounds = 300;
     std::atomic<int> differing{0};
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < kRounds; ++round) {

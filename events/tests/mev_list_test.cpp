@@ -180,11 +180,10 @@ TEST(MevAnchAppending, ADeltaTimeInTheMiddleIsNotFoldedIntoLaterEvents) {
     MevBase* second = appendMessage(list, {0x90, 0x3E, 0x40});
     auto dt = std::make_unique<MevDT>();
     dt->delta = 30;
-    dt->linkAfter(first);  // only linkAfter used directly leaves a MevDT here
+    dt.release()->linkAfter(first);  // the list owns it; only linkAfter used directly leaves a MevDT here
     appendMessage(list, {0x90, 0x40, 0x40});
     EXPECT_EQ(classesOf(list), "MevNoteOn MevDT MevNoteOn MevNoteOn");
     EXPECT_EQ(second->delta, -30);
-    dt.release();  // the list owns it
 }
 
 TEST(MevAnchAppending, AnAnchorIsNeverAppendedAndNoListChanges) {

@@ -85,7 +85,7 @@ Bytes framedFile(const SmfFrame& frame, const MevAnch& recording, int64_t startM
     for (const MevBase* e = recording.first(); e != &recording; e = e->next) stream.add(*e);
     EXPECT_EQ(stream.finish(), 0);
     Bytes bytes;
-    std::rewind(out);
+    EXPECT_EQ(std::fseek(out, 0, SEEK_SET), 0);
     for (int c; (c = std::fgetc(out)) != EOF;) bytes.push_back(static_cast<unsigned char>(c));
     std::fclose(out);
     return bytes;

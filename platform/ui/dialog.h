@@ -124,8 +124,8 @@ private:
     struct Placed {
         QPointer<QWidget> widget;
         QRect at;
-        int anchor;
-        int listRow;  // a list box, which shows whole rows only: the height of one; else 0
+        int anchor = 0;
+        int listRow = 0;  // a list box, which shows whole rows only: the height of one; else 0
     };
 
     int templateId_;

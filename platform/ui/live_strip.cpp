@@ -174,6 +174,7 @@ void LiveStripWidget::drawLoop() {
     for (;;) {
         wake_.wait(lock, [this] { return quit_ || job_.has_value(); });
         if (quit_) return;
+        if (!job_) continue;  // never: the wait ends with a job or the quit
         Job job = std::move(*job_);
         job_.reset();
         lock.unlock();

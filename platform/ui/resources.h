@@ -46,10 +46,10 @@ enum Anchor : int {
 // kinds the height is that of the opened list; the closed box takes the height of one line.
 // tip: what the control does, shown when the pointer rests on it (null: none).
 struct ControlTemplate {
-    int id;
-    ControlKind kind;
-    const char* text;
-    int x, y, cx, cy;
+    int id = 0;
+    ControlKind kind{};
+    const char* text = nullptr;
+    int x = 0, y = 0, cx = 0, cy = 0;
     int anchor = kFixed;
     const char* tip = nullptr;
     bool hidden = false;
@@ -68,8 +68,8 @@ struct DialogTemplate {
 };
 
 struct MenuItemTemplate {
-    const char* text;  // null for a separator
-    int id;
+    const char* text = nullptr;  // null for a separator
+    int id = 0;
     bool rightJustify = false;
     const char* shortcut = nullptr;  // a key sequence as Qt spells it ("Ctrl+Q"), or none
 };

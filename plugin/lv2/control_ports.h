@@ -28,10 +28,10 @@ inline constexpr uint32_t kFirstControlPort = 2;
 
 // What a control port shows of its setting.
 struct ControlPortText {
-    const char* key;     // the setting's key in kNumericSettings
-    const char* symbol;  // lv2:symbol: what hosts and sessions know the port by; never changes
-    const char* name;    // lv2:name, the dialog's label
-    const char* unit;    // "ms", or none
+    const char* key = nullptr;     // the setting's key in kNumericSettings
+    const char* symbol = nullptr;  // lv2:symbol: what hosts and sessions know the port by; never changes
+    const char* name = nullptr;    // lv2:name, the dialog's label
+    const char* unit = nullptr;    // "ms", or none
     // An enumeration's labels, for the values 0, 1, ... (none but for an enumeration).
     std::array<const char*, 4> labels{};
 };

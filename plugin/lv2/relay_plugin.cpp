@@ -261,9 +261,9 @@ void RelayPlugin::askForChoice(const char* folder, std::size_t folderSize, const
 }
 
 LV2_Worker_Status RelayPlugin::workResponse(uint32_t size, const void* body) TEMBRIX_NONBLOCKING {
-    TuningSet* set = nullptr;
-    if (size != sizeof set || body == nullptr) return LV2_WORKER_ERR_UNKNOWN;
-    std::memcpy(&set, body, sizeof set);
+    TuningSet* set = nullptr;  // the response is the address of the set loaded
+    if (size != sizeof(TuningSet*) || body == nullptr) return LV2_WORKER_ERR_UNKNOWN;
+    std::memcpy(&set, body, sizeof(TuningSet*));
     if (set->generation != asked_) {  // a later choice is on its way
         retire(set);
         return LV2_WORKER_SUCCESS;
@@ -366,7 +366,7 @@ LV2_Worker_Status RelayPlugin::work(LV2_Worker_Respond_Function respond, LV2_Wor
     std::unique_ptr<TuningSet> set = loadTuningSet(choice, request->bendRangeSemitones);
     set->generation = request->generation;
     TuningSet* loaded = set.release();
-    if (respond(handle, sizeof loaded, &loaded) != LV2_WORKER_SUCCESS) {
+    if (respond(handle, sizeof(TuningSet*), &loaded) != LV2_WORKER_SUCCESS) {  // its address
         delete loaded;
         return LV2_WORKER_ERR_NO_SPACE;
     }

@@ -115,7 +115,7 @@ private:
     LV2_URID_Map& map_;
     const LV2_Worker_Schedule* schedule_;
     Urids urids_;
-    LV2_Atom_Forge forge_;
+    LV2_Atom_Forge forge_{};
 
     Relay relay_;
     CyclePasses passes_;

@@ -3,6 +3,8 @@
 // the settings file's.
 //
 //     tembrix-lv2-ttl BUNDLE_FOLDER BINARY MINOR MICRO
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -59,6 +61,15 @@ void writeControlPort(std::ostream& out, uint32_t index, const NumericSetting& s
     }
     if (text.unit != nullptr && std::string(text.unit) == "ms") out << "        units:unit units:ms ;\n";
     out << "    ]";
+}
+
+// A part of the version as the build gives it: decimal digits only, within an int; else -1.
+int versionNumber(const char* text) {
+    if (*text < '0' || *text > '9') return -1;  // strtol would take a sign or white space
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(text, &end, 10);
+    return *end != '\0' || errno != 0 || n > INT_MAX ? -1 : static_cast<int>(n);
 }
 
 std::string pluginText(int minor, int micro) {
@@ -137,8 +148,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: tembrix-lv2-ttl BUNDLE_FOLDER BINARY MINOR MICRO\n");
         return 2;
     }
+    const int minor = versionNumber(argv[3]), micro = versionNumber(argv[4]);
+    if (minor < 0 || micro < 0) {
+        std::fprintf(stderr, "tembrix-lv2-ttl: MINOR and MICRO are whole numbers, not \"%s\" and \"%s\"\n", argv[3],
+                     argv[4]);
+        return 2;
+    }
     const std::string folder = argv[1];
     const bool ok = writeFile(folder + "/manifest.ttl", manifestText(argv[2])) &&
-                    writeFile(folder + "/tembrix.ttl", pluginText(std::atoi(argv[3]), std::atoi(argv[4])));
+                    writeFile(folder + "/tembrix.ttl", pluginText(minor, micro));
     return ok ? 0 : 1;
 }

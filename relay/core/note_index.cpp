@@ -7,7 +7,7 @@
 namespace tembrix {
 
 namespace {
-constexpr std::size_t kKeys = 16 * 128;
+constexpr std::size_t kKeys = std::size_t{16} * 128;
 }
 
 NoteIndex::OpenNotes::~OpenNotes() { rt::deallocate(more_); }

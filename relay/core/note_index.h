@@ -71,7 +71,9 @@ private:
         OpenNotes open;
         int endedBefore = 0;  // ended note-ons older than every open one
     };
-    Key& at(int channel, int key) { return keys_[static_cast<std::size_t>((channel & 0x0F) * 128 + (key & 0x7F))]; }
+    Key& at(int channel, int key) {
+        return keys_[static_cast<std::size_t>(channel & 0x0F) * 128 + static_cast<std::size_t>(key & 0x7F)];
+    }
 
     std::unique_ptr<Key[]> keys_;
     int64_t latestNoteOnMs_ = -1;

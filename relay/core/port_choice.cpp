@@ -37,6 +37,7 @@ int TembrixDlgCore::entryFor(const std::vector<PortEntry>& entries, const std::s
         return -1;
     }
     std::vector<std::string> names;
+    names.reserve(entries.size());
     for (const PortEntry& entry : entries) names.push_back(entry.name);
     return findPortByName(names, name);
 }

@@ -250,7 +250,7 @@ std::string takeOfJournal(const fs::path& journal) {
 }  // namespace
 
 std::string keepJournal(const std::string& journal, const std::string& stamp, std::string* why) {
-    const std::string take = freeTakeName(stamp);
+    std::string take = freeTakeName(stamp);
     if (!renameTo(journal, take)) {
         const std::string reason = std::strerror(errno);
         logPrintf("ERROR: cannot keep the recording journal %s as %s: %s.\n", journal.c_str(), take.c_str(),

@@ -49,8 +49,10 @@ int TembrixDlgCore::readSettings() {
         host.noticeBox(error + "\nThe settings stay as they were.");
         return -1;
     }
-    for (std::size_t i = 0; i < kNumericSettingCount; ++i)
-        if (file.numbers[i]) settings_.*kNumericSettings[i].field = *file.numbers[i];
+    for (std::size_t i = 0; i < kNumericSettingCount; ++i) {
+        const auto& number = file.numbers[i];
+        if (number) settings_.*kNumericSettings[i].field = *number;
+    }
     for (const std::string& name : file.tuneFiles) {
         const int item = findTuningFile(host, name);
         if (item >= 0) host.setTuningFileChecked(item, true);

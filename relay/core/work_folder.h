@@ -44,7 +44,7 @@ enum class FolderReason {
 
 struct FolderChoice {
     std::filesystem::path folder;
-    FolderReason reason;
+    FolderReason reason = FolderReason::kDirOption;
 };
 
 // The rule: dir when given; else current when it looks like a work folder; else "tembrix" in

@@ -7,7 +7,6 @@
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -22,6 +21,7 @@
 #include "relay/core/relay_settings.h"
 #include "relay/core/tuning_files_here.h"
 #include "relay/core/work_folder.h"
+#include "text/saturated_int.h"
 #include "tuning/note_names.h"
 
 namespace tembrix {
@@ -126,10 +126,11 @@ int CTembrixDlg::OnInitDialog() {
     // Tied to the window: a dialog that ends sooner takes its pending screenshot with it.
     if (!screenshotFile_.empty() && window() != nullptr) {
         // TEMBRIX_SCREENSHOT_SIZE=WIDTHxHEIGHT: the picture of a window grown to that size.
-        int width = 0, height = 0;
         const char* size = std::getenv("TEMBRIX_SCREENSHOT_SIZE");
-        if (size != nullptr && std::sscanf(size, "%dx%d", &width, &height) == 2 && width > 0 && height > 0)
-            window()->resize(window()->size().expandedTo(QSize(width, height)));
+        const SaturatedNumber width = readSaturated(size != nullptr ? size : "");
+        const SaturatedNumber height = *width.end == 'x' ? readSaturated(width.end + 1) : SaturatedNumber{};
+        if (width.hasDigits && height.hasDigits && width.value > 0 && height.value > 0)
+            window()->resize(window()->size().expandedTo(QSize(width.value, height.value)));
         QTimer::singleShot(kScreenshotDelayMs, window(), [this] { saveScreenshot(); });
     }
     return 1;

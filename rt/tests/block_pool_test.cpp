@@ -50,18 +50,17 @@ TEST(BlockPool, BlocksKeepTheirBytesAndAnyThreadFreesThem) {
     refillPools();
     std::vector<unsigned char*> fromProcess, fromHere;
     onMarkedThread([&] {
-        for (int i = 0; i < 100; ++i) {
-            auto* b = static_cast<unsigned char*>(allocate(static_cast<std::size_t>(i * 37 + 1)));
+        for (std::size_t i = 0; i < 100; ++i) {
+            auto* b = static_cast<unsigned char*>(allocate(i * 37 + 1));
             ASSERT_NE(b, nullptr);
-            std::memset(b, i, static_cast<std::size_t>(i * 37 + 1));
+            std::memset(b, static_cast<int>(i), i * 37 + 1);
             fromProcess.push_back(b);
         }
     });
-    for (int i = 0; i < 100; ++i)
-        fromHere.push_back(static_cast<unsigned char*>(allocate(static_cast<std::size_t>(i + 1))));
-    for (int i = 0; i < 100; ++i) {
-        EXPECT_EQ(fromProcess[static_cast<std::size_t>(i)][i * 37], static_cast<unsigned char>(i));
-        deallocate(fromProcess[static_cast<std::size_t>(i)]);
+    for (std::size_t i = 0; i < 100; ++i) fromHere.push_back(static_cast<unsigned char*>(allocate(i + 1)));
+    for (std::size_t i = 0; i < fromProcess.size(); ++i) {
+        EXPECT_EQ(fromProcess[i][i * 37], static_cast<unsigned char>(i));
+        deallocate(fromProcess[i]);
     }
     onMarkedThread([&] {
         for (unsigned char* b : fromHere) deallocate(b);

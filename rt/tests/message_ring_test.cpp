@@ -20,7 +20,7 @@ std::vector<Bytes> drainAll(MessageRing& ring) {
 // A message of n bytes whose contents say which it is.
 Bytes numbered(uint32_t seq, std::size_t n) {
     Bytes bytes(n);
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(seq * 31 + i);
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(std::size_t{seq} * 31 + i);
     return bytes;
 }
 

@@ -6,6 +6,8 @@
 #include <clocale>
 #include <string>
 
+#include "testing/thread_locale.h"
+
 namespace tembrix {
 namespace {
 
@@ -40,11 +42,10 @@ TEST(ParseSaturated, SkipsOnlyTheCLocalesWhiteSpaceAndSaturatesAtTheInt32Ends) {
 }
 
 TEST(ParseSaturated, ReadsTheSameUnderADecimalCommaLocale) {
-    const std::string old = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE locale";
+    const test::ThreadLocale german(LC_ALL_MASK, "de_DE.UTF-8");
+    if (!german.installed()) GTEST_SKIP() << "no de_DE locale";
     for (const Case& c : kCases) EXPECT_EQ(parseSaturated(c.text), c.value) << '"' << c.text << '"';
     EXPECT_EQ(parseSaturated("1,5"), 1);
-    std::setlocale(LC_ALL, old.c_str());
 }
 
 TEST(ReadSaturated, SaysWhetherThereWereDigitsWhereTheyEndAndWhetherTheNumberWasTooLarge) {

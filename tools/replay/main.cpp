@@ -54,8 +54,10 @@ int prepare(const ReplayOptions& options, ReplayRequest& request, std::string& s
     std::vector<std::string> inputs = tunings.files;
     inputs.push_back(options.input);
     inputs.push_back(options.settingsFile);
-    if (error = outputsFault(options, inputs); !error.empty()) return -1;
-    if (options.report && !(error = streamIsInputFault(stdout, "standard output", inputs)).empty()) return -1;
+    error = outputsFault(options, inputs);
+    if (!error.empty()) return -1;
+    if (options.report) error = streamIsInputFault(stdout, "standard output", inputs);
+    if (!error.empty()) return -1;
     warn(fromFile.warnings);
     request.settings = overlay(fromFile.settings, options.settings);
     warn(tunings.warnings);
@@ -77,9 +79,9 @@ struct OutputFiles {
 
     int open(const ReplayOptions& options, const Performance& performance, const std::optional<SmfFrame>& frame,
              ReplayRequest& request, std::string& error) {
-        if (!options.outHex.empty() &&
-            !(hex = RecordingOutput::open(RecordingOutput::Kind::kHexText, options.outHex, error)))
-            return -1;
+        if (!options.outHex.empty())
+            hex = RecordingOutput::open(RecordingOutput::Kind::kHexText, options.outHex, error);
+        if (!options.outHex.empty() && !hex) return -1;
         const auto setting = [&request](int32_t RelaySettings::*field) {
             return request.settings[field].value_or(RelaySettings{}.*field) != 0;
         };
@@ -88,9 +90,10 @@ struct OutputFiles {
         const uint32_t startMs = frame ? recordingStartMs(performance, setting(&RelaySettings::eatChannelPressure),
                                                           setting(&RelaySettings::pitchWheel))
                                        : 0;
-        if (!options.outMid.empty() && !(mid = RecordingOutput::open(RecordingOutput::Kind::kMidiFile, options.outMid,
-                                                                     error, frame ? &*frame : nullptr, startMs)))
-            return -1;
+        if (!options.outMid.empty())
+            mid = RecordingOutput::open(RecordingOutput::Kind::kMidiFile, options.outMid, error,
+                                        frame ? &*frame : nullptr, startMs);
+        if (!options.outMid.empty() && !mid) return -1;
         for (RecordingOutput* output : {hex.get(), mid.get()})
             if (output != nullptr) request.sinks.push_back(output);
         if (!options.outWav.empty()) {

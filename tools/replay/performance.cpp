@@ -79,12 +79,12 @@ bool namedAsMidiFile(const std::string& path) {
 
 // A MIDI file into arrivals as its reader gives its events, each message turned into events as
 // readSmf turns it and taken at its millisecond; the rest of the file into frame, when given.
-int readMidiPerformance(std::FILE& file, Performance& performance, std::optional<SmfFrame>* frame, std::string& error) {
-    SmfFileSource source(&file);
+int readMidiPerformance(std::FILE* file, Performance& performance, std::optional<SmfFrame>* frame, std::string& error) {
+    SmfFileSource source(file);
     SmfReader reader(source);
     SmfError smfError;
-    if (frame != nullptr) frame->emplace();
-    if (reader.open(smfError) != 0 || (frame != nullptr && (*frame)->begin(reader.header(), smfError) != 0)) {
+    SmfFrame* const into = frame != nullptr ? &frame->emplace() : nullptr;
+    if (reader.open(smfError) != 0 || (into != nullptr && into->begin(reader.header(), smfError) != 0)) {
         error = describeSmfError(smfError);
         return -1;
     }
@@ -94,7 +94,7 @@ int readMidiPerformance(std::FILE& file, Performance& performance, std::optional
     MevAnch made;
     int got;
     while ((got = reader.next(event, smfError)) == 1) {
-        if (frame != nullptr) (*frame)->take(event);
+        if (into != nullptr) into->take(event);
         if (event.kind == SmfEvent::Kind::kEndOfTrack) endMs = std::max(endMs, event.ms);
         if (event.kind != SmfEvent::Kind::kMessage && event.kind != SmfEvent::Kind::kRawBytes) continue;
         if (event.ms > kMaxPerformanceMs) tooLong = true;
@@ -271,6 +271,7 @@ Arrivals::Arrivals(const Arrivals& other) : held_(other.held_) {
 }
 
 Arrivals& Arrivals::operator=(const Arrivals& other) {
+    if (this == &other) return *this;
     if (other.source_) std::abort();
     held_ = other.held_;
     source_.reset();
@@ -314,7 +315,7 @@ int readPerformance(const std::string& path, Performance& performance, std::stri
     bool midiFile = false;
     if (openRecording(path, in, midiFile, error) != 0) return -1;
     if (midiFile) {
-        if (readMidiPerformance(*in.file, performance, frame, error) == 0) return 0;
+        if (readMidiPerformance(in.file, performance, frame, error) == 0) return 0;
         error = path + ": " + error;
         performance = Performance{};
         if (frame != nullptr) frame->reset();

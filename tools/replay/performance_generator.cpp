@@ -28,9 +28,9 @@ public:
             return a.atMs != b.atMs ? a.atMs < b.atMs : a.order < b.order;
         });
         Performance performance;
-        for (Pending& e : events_) {
+        for (const Pending& e : events_) {
             if (e.atMs > options_.durationMs) continue;  // notes still held at the end stay held
-            performance.messages.push_back({e.atMs, std::move(e.bytes)});
+            performance.messages.push_back({e.atMs, e.bytes});
         }
         performance.endMs = options_.durationMs;
         return performance;

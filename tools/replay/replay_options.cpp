@@ -145,8 +145,8 @@ bool parseInt(const std::string& text, int32_t& value) {
 // The options that give a numeric setting, as the command line spells them, and their fields;
 // an option whose values have names takes them (the names of 0, 1, ..., a null after the last).
 struct SettingOption {
-    const char* option;
-    int32_t RelaySettings::*field;
+    const char* option = nullptr;
+    int32_t RelaySettings::*field = nullptr;
     const char* const* names = nullptr;
 };
 
@@ -271,8 +271,9 @@ int parseReplayOptions(int argc, const char* const* argv, ReplayOptions& options
             if (!value(text)) return -1;
             int32_t v = 0;
             if (!parseName(*setting, text, v) && (setting->names != nullptr || !parseInt(text, v))) {
-                error = setting->names != nullptr ? arg + ": \"" + text + "\" is not one of its values"
-                                                  : arg + ": \"" + text + "\" is not a whole number";
+                error = arg;
+                error.append(": \"").append(text).append(setting->names != nullptr ? "\" is not one of its values"
+                                                                                   : "\" is not a whole number");
                 return -1;
             }
             if (error = rangeFault(*setting, v); !error.empty()) return -1;
@@ -289,7 +290,7 @@ int parseReplayOptions(int argc, const char* const* argv, ReplayOptions& options
             return -1;
         }
     }
-    if (options.input.empty() && tuningsLast && !options.tunings->empty()) {
+    if (options.input.empty() && tuningsLast && options.tunings && !options.tunings->empty()) {
         options.input = options.tunings->back();
         options.tunings->pop_back();
     }
@@ -305,7 +306,7 @@ int readSettingsForReplay(const std::string& path, SettingsForReplay& file, std:
     if (readSettingsFile(path, read, error) != 0) return -1;
     file = SettingsForReplay{};
     for (const SettingOption& option : kSettingOptions)
-        if (const std::optional<int32_t>& v = read[option.field]) file.settings[option.field] = *v;
+        if (const std::optional<int32_t>& v = read[option.field]) file.settings[option.field] = v;
     file.tuneFiles = std::move(read.tuneFiles);
     file.soundfont = read.soundfont.value_or("");
     file.warnings = std::move(read.warnings);

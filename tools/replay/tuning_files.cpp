@@ -14,6 +14,7 @@ namespace {
 
 std::vector<std::string> shippedPaths(const ShippedFiles& shipped) {
     std::vector<std::string> files;
+    files.reserve(shipped.tunings.size());
     for (const fs::path& path : shipped.tunings) files.push_back(path.string());
     return files;
 }
@@ -38,6 +39,7 @@ TuningChoice checkedBySettings(const std::string& settingsPath, const std::vecto
     const bool here = folder.empty() || fs::equivalent(folder, ".", error);
     std::vector<std::string> names = listTuningFilesIn(folder.empty() ? fs::path(".") : folder);
     std::vector<std::string> paths;
+    paths.reserve(names.size());
     for (const std::string& name : names) paths.push_back(here ? name : (folder / name).string());
     if (names.empty()) {
         for (const fs::path& path : shipped.tunings) names.push_back(path.filename().string());
@@ -45,15 +47,16 @@ TuningChoice checkedBySettings(const std::string& settingsPath, const std::vecto
     }
     TuningChoice choice;
     std::vector<bool> checked(names.size(), false);
+    const std::string where = folder.empty() ? std::string("the current folder") : folder.string();
     for (const std::string& line : tuneFiles) {
         const int item = findTuningFile(names, line);
         if (item >= 0) {
             checked[static_cast<std::size_t>(item)] = true;
             continue;
         }
-        choice.warnings.push_back(settingsPath + ": tune_file " + line + ": no such tuning file in " +
-                                  (folder.empty() ? std::string("the current folder") : folder.string()) +
-                                  "; the dialog leaves it unchecked, and so does the replay");
+        std::string warning = settingsPath;
+        warning.append(": tune_file ").append(line).append(": no such tuning file in ").append(where);
+        choice.warnings.push_back(warning.append("; the dialog leaves it unchecked, and so does the replay"));
     }
     for (std::size_t i = 0; i < names.size(); ++i)
         if (checked[i]) choice.files.push_back(paths[i]);

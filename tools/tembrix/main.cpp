@@ -29,7 +29,8 @@ using namespace tembrix;
 constexpr int kUsageError = 2;
 constexpr int kFailed = 1;
 
-static_assert(kDefaultSynthGainPercent == static_cast<int32_t>(synth::kDefaultGain * 100 + 0.5),
+// Exact: the quotient is the double nearest to it, as the literal of the default is.
+static_assert(kDefaultSynthGainPercent / 100.0 == synth::kDefaultGain,
               "the settings' start value of the synth level is the synth's own default");
 
 // Held from before the application object to after it, whose destructor writes the last line of

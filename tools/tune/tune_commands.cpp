@@ -66,7 +66,7 @@ int justRatios(const TuneOptions& options, JustRatios& ratios) {
     ratios = JustRatios::shipped();
     for (const std::string& r : options.just) {
         std::string what;
-        if (ratios.add(r, what) != 0) return fail("--just: \"" + r + "\": " + what);
+        if (ratios.add(r, what) != 0) return fail(std::string("--just: \"").append(r).append("\": ").append(what));
     }
     return 0;
 }
@@ -136,9 +136,8 @@ int runMake(const TuneOptions& options) {
 }
 
 int runFromScl(const TuneOptions& options) {
-    int root = 0;
-    if (!options.root.empty() && (root = parsePitchClass(options.root)) < 0)
-        return fail("--root " + options.root + ": a note name (C, C#, Db, ... B) or 0-11 expected");
+    const int root = options.root.empty() ? 0 : parsePitchClass(options.root);
+    if (root < 0) return fail("--root " + options.root + ": a note name (C, C#, Db, ... B) or 0-11 expected");
     if (std::string fault = outputIsInputFault(options.output, {options.input, options.kbm}); !fault.empty())
         return fail(fault);
     Scale scale;
@@ -212,9 +211,8 @@ int runToScl(const TuneOptions& options) {
 }
 
 int runShow(const TuneOptions& options) {
-    int key = 0;
-    if (!options.key.empty() && (key = parsePitchClass(options.key)) < 0)
-        return fail("--key " + options.key + ": a note name (C, C#, Db, ... B) or 0-11 expected");
+    const int key = options.key.empty() ? 0 : parsePitchClass(options.key);
+    if (key < 0) return fail("--key " + options.key + ": a note name (C, C#, Db, ... B) or 0-11 expected");
     JustRatios ratios;
     if (justRatios(options, ratios) != 0) return kFailed;
     Tuning t;

@@ -53,8 +53,8 @@ const char* const kTuneUsage =
 namespace {
 
 struct OptionUse {
-    const char* name;
-    bool make, fromScl, toScl, show;
+    const char* name = nullptr;
+    bool make = false, fromScl = false, toScl = false, show = false;
     bool takesValue = true;
 };
 
@@ -205,7 +205,8 @@ int parseTuneOptions(int argc, const char* const* argv, TuneOptions& options, st
                 return -1;
             }
             if (!takes(*use, options.command)) {
-                error = command + " takes no " + word;
+                error = command;
+                error.append(" takes no ").append(word);
                 return -1;
             }
             if (!use->takesValue) {
@@ -220,9 +221,10 @@ int parseTuneOptions(int argc, const char* const* argv, TuneOptions& options, st
         } else if (options.command != C::kMake && options.input.empty()) {
             options.input = word;
         } else {
-            error = options.command == C::kMake
-                        ? "make: " + word + ": make reads no file; the pitches go with --ratios or --cents"
-                        : command + ": " + word + ": one file only";
+            error = command;
+            error.append(": ").append(word).append(options.command == C::kMake
+                                                       ? ": make reads no file; the pitches go with --ratios or --cents"
+                                                       : ": one file only");
             return -1;
         }
     }

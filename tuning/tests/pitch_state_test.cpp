@@ -104,7 +104,7 @@ TEST(PitchStateInsertAfter, HoldsTheLoweredDeltaAtTheInt32LimitInsteadOfOverflow
     auto moved = std::make_unique<PitchStateNode>();
     moved->delta = 64;
     ASSERT_EQ(moved->insertAfter(&list), moved.get());  // in front of the INT32_MIN + 5 record
-    moved.release();
+    EXPECT_EQ(list.first(), moved.release());           // the list owns it
     EXPECT_EQ(list.first()->next->delta, INT32_MIN);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "testing/thread_locale.h"
 #include "tuning/pitch_term.h"
 
 namespace tembrix {
@@ -64,10 +65,9 @@ TEST(RatioCents, RefusesWhatIsNoPositiveRatioSayingWhy) {
 }
 
 TEST(DecimalCents, ReadsSignedDecimalsAlsoUnderADecimalCommaLocale) {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = old != nullptr ? old : "C";
     for (const char* locale : {"C", "de_DE.UTF-8"}) {
-        if (std::setlocale(LC_NUMERIC, locale) == nullptr) continue;  // not installed
+        const test::ThreadLocale numeric(LC_NUMERIC_MASK, locale);
+        if (!numeric.installed()) continue;
         const struct {
             const char* text;
             double cents;
@@ -84,7 +84,6 @@ TEST(DecimalCents, ReadsSignedDecimalsAlsoUnderADecimalCommaLocale) {
             EXPECT_EQ(decimalCents(bad, got, what), -1) << locale << " " << bad;
         }
     }
-    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 }  // namespace

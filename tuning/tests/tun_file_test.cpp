@@ -124,11 +124,14 @@ TEST_F(AddTunFile, TooFewDataLinesFailAndLeaveTheListUnchanged) {
 }
 
 TEST_F(AddTunFile, EmptyAndMissingFilesAreReportedAsUnableToOpen) {
+    const auto unableToOpen = [](const std::string& path) {
+        return "this is addTunFile() with fileName " + path + "\nUnable to open file " + path + ".\n";
+    };
     for (const std::string& path : {data("empty.tux"), data("no_such_file.tux")}) {
         takeLog();
         EXPECT_EQ(list.addTunFile(path.c_str()), -1) << path;
         EXPECT_EQ(list.count(), 0);
-        EXPECT_EQ(takeLog(), "this is addTunFile() with fileName " + path + "\nUnable to open file " + path + ".\n");
+        EXPECT_EQ(takeLog(), unableToOpen(path));
     }
     EXPECT_EQ(list.addTunFile(nullptr), -1);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/thread_locale.h"
 #include "text/line_reader.h"
 
 namespace tembrix {
@@ -83,10 +84,9 @@ TEST(FieldInt, FieldWiderThanItsBufferKeepsItsFirstCharacters) {
 }
 
 TEST(FieldInt, GivesTheSameValuesUnderADecimalCommaLocale) {
-    std::string old = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE locale";
+    const test::ThreadLocale german(LC_ALL_MASK, "de_DE.UTF-8");
+    if (!german.installed()) GTEST_SKIP() << "no de_DE locale";
     for (const FieldCase& c : kFieldCases) EXPECT_EQ(fieldInt(c.line, c.first, c.last), c.value);
-    std::setlocale(LC_ALL, old.c_str());
 }
 
 TEST(NextDataLine, SkipsEmptyHashAndSpaceLinesButNotSpaceHashOrTabs) {

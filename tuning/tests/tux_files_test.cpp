@@ -5,10 +5,12 @@
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "testing/thread_locale.h"
 #include "tuning/scala_map.h"
 #include "tuning/scl_read.h"
 #include "tuning/scl_text.h"
@@ -110,8 +112,8 @@ TEST_F(TuxText, ReadsBackAsTheSameTuningUpToTheWidestValuesItsColumnsHold) {
 }
 
 TEST(WrittenNumbers, HaveDecimalPointsUnderADecimalCommaLocale) {
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE.UTF-8 locale here";
+    auto numeric = std::make_unique<test::ThreadLocale>(LC_NUMERIC_MASK, "de_DE.UTF-8");
+    if (!numeric->installed()) GTEST_SKIP() << "no de_DE.UTF-8 locale here";
     TuningRecipe recipe;
     std::string what, text;
     ASSERT_EQ(readPitchTerms("1 16/15 9/8 6/5 5/4 4/3 45/32 3/2 8/5 5/3 9/5 15/8", TuningRecipe::Source::kRatios,
@@ -122,7 +124,7 @@ TEST(WrittenNumbers, HaveDecimalPointsUnderADecimalCommaLocale) {
     ASSERT_EQ(tuxText(recipe, t, text, what), 0);
     const std::string scl = sclText(t, "just", "just.tux");
     const std::string shown = showText(t, 0, recipe.just, "just.tux");
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    numeric.reset();
     EXPECT_NE(text.find("C#  16/15     +11.73\n"), std::string::npos);
     EXPECT_NE(scl.find(" 111.73096 C#\n"), std::string::npos) << scl;
     EXPECT_NE(shown.find("C#        961    +11.73    111.73\n"), std::string::npos) << shown;

@@ -27,7 +27,7 @@ protected:
 };
 
 TEST_F(ReadTuxFile, NamesWhyAndWhereAFileCannotBeRead) {
-    std::ofstream("empty.tux");
+    ASSERT_TRUE(std::ofstream("empty.tux"));
     std::ofstream("short_bends.tux") << dataLines(11, 0);
     std::ofstream("short_weights.tux") << dataLines(12, 6) << "# the end\n";
     std::filesystem::create_directory("folder.tux");

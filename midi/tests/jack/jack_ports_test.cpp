@@ -43,6 +43,7 @@ protected:
     // Note-ons and note-offs on every channel, none with velocity 0.
     static std::vector<Bytes> notes(int n) {
         std::vector<Bytes> result;
+        result.reserve(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i)
             result.push_back({static_cast<uint8_t>((i % 2 == 0 ? 0x90 : 0x80) | (i / 2 % 16)),
                               static_cast<uint8_t>(i % 128), static_cast<uint8_t>(1 + i % 127)});
@@ -50,6 +51,7 @@ protected:
     }
     static std::vector<Bytes> bytesOf(const std::vector<EventView>& events) {
         std::vector<Bytes> result;
+        result.reserve(events.size());
         for (const EventView& e : events) result.emplace_back(e.bytes.begin(), e.bytes.end());
         return result;
     }

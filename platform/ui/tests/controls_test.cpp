@@ -161,6 +161,7 @@ TEST_F(ControlsTest, TheCheckListBoxSortsCaseInsensitively) {
     for (const char* name : {"pythag.tux", "Just5.tux", "B.tux", "a.tux", "just3.tux", "A.tux"})
         tunings.AddString(name);
     std::vector<std::string> order;
+    order.reserve(static_cast<std::size_t>(tunings.GetCount()));
     for (int i = 0; i < tunings.GetCount(); ++i) order.push_back(tunings.GetText(i));
     EXPECT_THAT(order, ElementsAre("a.tux", "A.tux", "B.tux", "just3.tux", "Just5.tux", "pythag.tux"));
     EXPECT_EQ(tunings.FindStringExact(-1, "JUST5.TUX"), 4);
@@ -174,6 +175,7 @@ TEST_F(ControlsTest, TheCheckListBoxInsertsWhereItIsToldUnsortedAndAppendsForAnI
     EXPECT_EQ(tunings.InsertString(-1, "a.tux"), 2);
     EXPECT_EQ(tunings.InsertString(7, "d.tux"), 3);
     std::vector<std::string> order;
+    order.reserve(static_cast<std::size_t>(tunings.GetCount()));
     for (int i = 0; i < tunings.GetCount(); ++i) order.push_back(tunings.GetText(i));
     EXPECT_THAT(order, ElementsAre("c.tux", "b.tux", "a.tux", "d.tux"));
     EXPECT_EQ(tunings.GetCheck(0), 0);

@@ -25,8 +25,8 @@ using ::testing::ElementsAre;
 
 TEST(DialogUnits, ConvertEdgesWithAQuarterOfTheAverageWidthAndAnEighthOfTheHeight) {
     struct Case {
-        int avg, height;
-        int x, y, cx, cy;
+        int avg = 0, height = 0;
+        int x = 0, y = 0, cx = 0, cy = 0;
         QRect pixels;
     };
     const Case cases[] = {

@@ -3,6 +3,7 @@
 // comes out: each note on the channel of its pitch class, in the cycle and at the frame it was
 // played, with the bends of 5-limit just intonation (just5.tux, the plugin's start choice): E
 // 13.69 cents flat, G 1.96 sharp.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -14,10 +15,12 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "events/bend_cents.h"
+#include "testing/child_exec.h"
 #include "testing/jack_probes.h"
 #include "testing/jack_server.h"
 #include "testing/temp_folder.h"
@@ -35,31 +38,35 @@ using test::waitFor;
 class Jalv {
 public:
     Jalv(const std::string& clientName, const std::vector<std::string>& controls, const std::string& logPath) {
+        std::vector<std::string> args = {"jalv", "-x", "-n", clientName};
+        for (const std::string& control : controls) {
+            args.push_back("-c");
+            args.push_back(control);
+        }
+        args.push_back("urn:tembrix:relay");
+        const std::vector<char*> argv = test::execArray(args);
+        std::vector<std::string> added = {std::string("LV2_PATH=") + TEMBRIX_LV2_PATH};
+        // A sanitizer build's plugin needs the sanitizer's runtime loaded first.
+        if (!std::string_view(TEMBRIX_SANITIZER_PRELOAD).empty()) {
+            added.push_back(std::string("LD_PRELOAD=") + TEMBRIX_SANITIZER_PRELOAD);
+            added.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+        }
+        std::vector<std::string> variables = test::environmentWith(added);
+        const std::vector<char*> envp = test::execArray(variables);
         int input[2];
         if (::pipe(input) != 0) return;
         pid_ = ::fork();
-        if (pid_ == 0) {
+        if (pid_ == 0) {  // only what is safe between fork and exec (testing/child_exec.h)
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             ::dup2(input[0], 0);  // jalv reads commands: it gets none, and waits
             ::close(input[1]);
-            [[maybe_unused]] FILE* out = std::freopen(logPath.c_str(), "w", stdout);
-            [[maybe_unused]] FILE* err = std::freopen(logPath.c_str(), "a", stderr);
-            ::setenv("LV2_PATH", TEMBRIX_LV2_PATH, 1);
-            // A sanitizer build's plugin needs the sanitizer's runtime loaded first.
-            if (std::string(TEMBRIX_SANITIZER_PRELOAD) != "") {
-                ::setenv("LD_PRELOAD", TEMBRIX_SANITIZER_PRELOAD, 1);
-                ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);  // its output and errors
+            if (log >= 0) {
+                ::dup2(log, STDOUT_FILENO);
+                ::dup2(log, STDERR_FILENO);
+                if (log > STDERR_FILENO) ::close(log);
             }
-            std::vector<std::string> args = {"jalv", "-x", "-n", clientName};
-            for (const std::string& control : controls) {
-                args.push_back("-c");
-                args.push_back(control);
-            }
-            args.push_back("urn:tembrix:relay");
-            std::vector<char*> argv;
-            for (std::string& arg : args) argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            ::execvp("jalv", argv.data());
+            ::execvpe("jalv", argv.data(), envp.data());
             ::_exit(127);
         }
         ::close(input[0]);
@@ -178,8 +185,8 @@ TEST_F(JalvTest, ACMajorChordComesOutRetunedInTheCycleItWasPlayed) {
     const uint32_t cycle = sent[0].cycleFrame;
     const std::optional<double> e = bendIn(heard, cycle, 4), g = bendIn(heard, cycle, 7);
     ASSERT_TRUE(e && g) << "no bends on the channels of E and G in the chord's cycle";
-    EXPECT_NEAR(*e, -13.69, 0.05);
-    EXPECT_NEAR(*g, 1.96, 0.05);
+    EXPECT_NEAR(e.value_or(0.0), -13.69, 0.05);
+    EXPECT_NEAR(g.value_or(0.0), 1.96, 0.05);
     const std::optional<double> c = bendIn(heard, cycle, 0);
     if (c) {
         EXPECT_NEAR(*c, 0.0, 0.05);

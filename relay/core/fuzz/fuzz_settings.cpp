@@ -21,8 +21,9 @@ std::string written(const SettingsFile& read) {
     std::string text;
     char line[64];
     for (std::size_t i = 0; i < kNumericSettingCount; ++i) {
-        if (!read.numbers[i]) continue;
-        std::snprintf(line, sizeof line, "%-14s= %4d\n", kNumericSettings[i].key, static_cast<int>(*read.numbers[i]));
+        const auto& number = read.numbers[i];
+        if (!number) continue;
+        std::snprintf(line, sizeof line, "%-14s= %4d\n", kNumericSettings[i].key, static_cast<int>(*number));
         text += line;
     }
     std::string value;
@@ -52,9 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     for (std::size_t i = 0; i < kNumericSettingCount; ++i) {
-        const NumericSetting& setting = kNumericSettings[i];
-        if (first.numbers[i] && settingFromFile(setting, *first.numbers[i]) != *first.numbers[i])
-            fuzz::fail("a value out of its range");
+        const auto& number = first.numbers[i];
+        if (number && settingFromFile(kNumericSettings[i], *number) != *number) fuzz::fail("a value out of its range");
     }
     const std::string again = written(first);
     const fuzz::MemoryFile second(again.data(), again.size());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "relay/core/headless_host.h"
+#include "testing/thread_locale.h"
 
 namespace tembrix {
 namespace {
@@ -38,12 +39,11 @@ TEST(TuningFileOrder, FoldsOnlyTheAsciiLettersAndOrdersNamesEqualSoByTheirBytes)
 }
 
 TEST(TuningFileOrder, IsTheSameUnderAGermanLocale) {
-    const std::string old = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE locale";
+    const test::ThreadLocale german(LC_ALL_MASK, "de_DE.UTF-8");
+    if (!german.installed()) GTEST_SKIP() << "no de_DE locale";
     std::vector<std::string> names(kOrdered.rbegin(), kOrdered.rend());
     std::sort(names.begin(), names.end(), tuningFileBefore);
     EXPECT_EQ(names, kOrdered);
-    std::setlocale(LC_ALL, old.c_str());
 }
 
 TEST(TuningFileOrder, TheHeadlessListComesOutTheSameWhateverOrderTheNamesAreAddedIn) {
@@ -55,6 +55,7 @@ TEST(TuningFileOrder, TheHeadlessListComesOutTheSameWhateverOrderTheNamesAreAdde
         HeadlessHost host;
         for (const std::string& name : names) host.addTuningFile(name);
         std::vector<std::string> listed;
+        listed.reserve(static_cast<std::size_t>(host.tuningFileCount()));
         for (int i = 0; i < host.tuningFileCount(); ++i) listed.push_back(host.tuningFileText(i));
         ASSERT_EQ(listed, expected);
     } while (std::next_permutation(names.begin(), names.end()));

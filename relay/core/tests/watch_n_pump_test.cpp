@@ -25,15 +25,14 @@ TEST_F(WatchNPumpTest, TheLoopBlocksWhenIdleAndWaitsOnlyUntilTheNextRetuneStep) 
 }
 
 TEST_F(WatchNPumpTest, AnInputMessageWakesTheLoopBlockedWithoutTimeLimit) {
-    struct RealWaits : ScriptedHost {
-        using ScriptedHost::ScriptedHost;
+    struct RealWaits : HeadlessHost {  // no script: its waits are the loop's own
         void waitForWork(int timeoutMs) override {
             ++waitsWithoutLimit;
             ASSERT_EQ(timeoutMs, -1);
             HeadlessHost::waitForWork(timeoutMs);  // sleeps until woken
         }
         std::atomic<int> waitsWithoutLimit{0};
-    } realHost(clock);
+    } realHost;
     TembrixDlgCore logic(realHost);
     realHost.attach(&logic);
     logic.settings().inPort = core->settings().inPort;

@@ -280,11 +280,8 @@ TEST_F(TembrixDlgTest, TheSteadyTuningBoxIsSavedByOkAndShownCheckedAtTheNextStar
 // beyond ASCII are not folded as Qt would ("äa" before "Äb"), names equal but for case go by
 // their bytes.
 TEST_F(TembrixDlgTest, TheTuningFileListHasTheOrderOfTheFoldersListing) {
-    const std::vector<std::string> expected = {"A.tux", "a.tux", "b.tux",
-                                               "\xC3\x84"
-                                               "b.tux",
-                                               "\xC3\xA4"
-                                               "a.tux"};
+    // "Äb.tux" and "äa.tux" in octal escapes, which end after three digits where hex ones do not.
+    const std::vector<std::string> expected = {"A.tux", "a.tux", "b.tux", "\303\204b.tux", "\303\244a.tux"};
     for (auto name = expected.rbegin(); name != expected.rend(); ++name) writeFile(*name, "");
     ASSERT_EQ(listTuningFilesHere(), expected);
     Script script;
@@ -293,6 +290,7 @@ TEST_F(TembrixDlgTest, TheTuningFileListHasTheOrderOfTheFoldersListing) {
         [&expected] {
             auto* list = static_cast<QListWidget*>(item(kListTunings));
             std::vector<std::string> shownNames;
+            shownNames.reserve(static_cast<std::size_t>(list->count()));
             for (int i = 0; i < list->count(); ++i) shownNames.push_back(list->item(i)->text().toStdString());
             EXPECT_EQ(shownNames, expected);
             dlg().PostCommand(kCancel);

@@ -234,17 +234,19 @@ TEST_F(RelayInTheCycleTest, NotesComeOutRetunedInTheCycleTheyCameInAtTheFrameThe
     stopDialog();
     const std::vector<TimedMessage> sent = sender->sent();
     ASSERT_EQ(sent.size(), 2u);
-    const std::optional<TimedMessage> c = heardMessage({0x90, 60, 100});
-    const std::optional<TimedMessage> e = heardMessage({0x94, 64, 100});
-    ASSERT_TRUE(c && e);
-    EXPECT_EQ(c->cycleFrame, sent[0].cycleFrame) << "C came out in another cycle";
-    EXPECT_EQ(c->offset, 5u);
-    EXPECT_EQ(e->cycleFrame, sent[1].cycleFrame) << "E came out in another cycle";
-    EXPECT_EQ(e->offset, 40u);
+    const std::optional<TimedMessage> heardC = heardMessage({0x90, 60, 100});
+    const std::optional<TimedMessage> heardE = heardMessage({0x94, 64, 100});
+    ASSERT_TRUE(heardC && heardE);
+    const TimedMessage c = heardC.value_or(TimedMessage{});
+    const TimedMessage e = heardE.value_or(TimedMessage{});
+    EXPECT_EQ(c.cycleFrame, sent[0].cycleFrame) << "C came out in another cycle";
+    EXPECT_EQ(c.offset, 5u);
+    EXPECT_EQ(e.cycleFrame, sent[1].cycleFrame) << "E came out in another cycle";
+    EXPECT_EQ(e.offset, 40u);
     // E's channel bends to the just third at once, at E's own frame.
     bool bent = false;
     for (const TimedMessage& m : receiver->received())
-        if (m.bytes[0] == 0xE4 && m.frame() == e->frame() && (m.bytes[1] | (m.bytes[2] << 7)) < 8192) bent = true;
+        if (m.bytes[0] == 0xE4 && m.frame() == e.frame() && (m.bytes[1] | (m.bytes[2] << 7)) < 8192) bent = true;
     EXPECT_TRUE(bent) << "no bend down on E's channel at E's frame";
     std::vector<std::string> ours;
     const char** ports = jack_get_ports(receiver->client(), "^Tembrix", nullptr, 0);
@@ -270,21 +272,22 @@ TEST_F(RelayInTheCycleTest, GlideStepsGoOutAtTheFirstFrameOfTheirMillisecond) {
         if (a.bytes[0] == 0x90 && a.bytes[1] == 64) eMs = a.ms;
     ASSERT_NE(eMs, 0u);
     const uint64_t rate = jack_get_sample_rate(receiver->client());
-    const std::optional<TimedMessage> e = heardMessage({0x94, 64, 100});
-    ASSERT_TRUE(e);
+    const std::optional<TimedMessage> heardE = heardMessage({0x94, 64, 100});
+    ASSERT_TRUE(heardE);
+    const TimedMessage e = heardE.value_or(TimedMessage{});
     // Every bend after E: right after E at its frame (the plan's first step), or at the first
     // frame of the millisecond a later step falls due in: 64, 128 and 192 ms after E's.
     int later = 0;
     for (const TimedMessage& m : receiver->received()) {
-        if ((m.bytes[0] & 0xF0) != 0xE0 || static_cast<int32_t>(m.frame() - e->frame()) < 0) continue;
-        if (m.frame() == e->frame()) continue;
+        if ((m.bytes[0] & 0xF0) != 0xE0 || static_cast<int32_t>(m.frame() - e.frame()) < 0) continue;
+        if (m.frame() == e.frame()) continue;
         bool onAStep = false;
         for (uint32_t k = 1; k <= 3; ++k) {
             const uint64_t elapsed = eMs - run.t0 + 64 * k;
             const auto stepFrame = static_cast<uint32_t>(run.frame0 + (elapsed * rate + 999) / 1000);
             if (m.frame() == stepFrame) onAStep = true;
         }
-        EXPECT_TRUE(onAStep) << "a bend at frame " << m.frame() << ", " << m.frame() - e->frame() << " frames after E";
+        EXPECT_TRUE(onAStep) << "a bend at frame " << m.frame() << ", " << m.frame() - e.frame() << " frames after E";
         ++later;
     }
     EXPECT_GE(later, 2) << "the glide sent no later steps";

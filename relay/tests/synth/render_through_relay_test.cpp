@@ -195,6 +195,7 @@ std::vector<double> centsAgainstEqualTemperament(const std::vector<TimedMidi>& m
     const std::vector<double> got = triadPitches(audio, fromS);
     const std::vector<double> et = triadPitches(equal, fromS);
     std::vector<double> cents;
+    cents.reserve(got.size());
     for (std::size_t i = 0; i < got.size(); ++i) cents.push_back(centsBetween(et[i], got[i]));
     return cents;
 }
@@ -227,9 +228,9 @@ TEST(RenderThroughRelay, AResetOfAllControllersInThePieceIsFollowedByTheBends) {
     // bends equal the ones sent for the first, so only the loop's sending them again after the
     // reset brings them back.
     std::vector<Played> piece = chordAt(0, 100);
-    for (Played p : chordAt(1500, 0)) piece.push_back(p);
+    for (const Played& p : chordAt(1500, 0)) piece.push_back(p);
     piece.push_back({2000, {0xB0, 121, 0}});
-    for (Played p : chordAt(2500, 100)) piece.push_back(p);
+    for (const Played& p : chordAt(2500, 100)) piece.push_back(p);
     for (int32_t range : {2, 12}) {
         SCOPED_TRACE(::testing::Message() << "bend range " << range);
         const std::vector<TimedMidi> midi = relayedPiece(piece, 3300, range);

@@ -80,7 +80,7 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 3 * 4000) return 0;  // enough for bursts; a run costs real time
+    if (size > std::size_t{3} * 4000) return 0;  // enough for bursts; a run costs real time
     ReplayRequest request;
     std::vector<Note> notes;
     const Performance performance = performanceOf(data, size, request.settings, notes);

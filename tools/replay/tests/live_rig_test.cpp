@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -30,6 +31,7 @@ std::vector<std::vector<int>> inputEvents(TembrixDlgCore& core) {
     core.midiIo().withInputList([&events](MevAnch& input) {
         for (MevBase* e = input.first(); e != &input; e = e->next) {
             std::vector<int> bytes;
+            bytes.reserve(static_cast<std::size_t>(std::max(e->byteCount(), 0)));
             for (int i = 0; i < e->byteCount(); ++i) bytes.push_back(e->byteAt(i));
             events.push_back(bytes);
         }

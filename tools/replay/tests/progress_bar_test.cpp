@@ -10,7 +10,7 @@ namespace {
 
 std::string textOf(std::FILE* file) {
     std::fflush(file);
-    std::rewind(file);
+    EXPECT_EQ(std::fseek(file, 0, SEEK_SET), 0);
     std::string text;
     for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
     return text;

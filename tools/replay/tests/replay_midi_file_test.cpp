@@ -149,7 +149,7 @@ TEST_F(ReplayMidiFile, ReadInPiecesGivesTheArrivalsOfTheWholeFile) {
         EXPECT_EQ(streamed.messages[i].bytes, expected.messages[i].bytes) << i;
     }
     ASSERT_TRUE(frame.has_value());
-    EXPECT_EQ(frame->tracks().size(), 2u);
+    EXPECT_EQ(frame.value_or(SmfFrame{}).tracks().size(), 2u);
     EXPECT_EQ(recordingStartMs(streamed, true, false), 501u);  // the bend is dropped
     EXPECT_EQ(recordingStartMs(streamed, false, false), 0u);   // the bend reaches the relay
     EXPECT_EQ(recordingStartMs(streamed, true, true), 0u);     // the pitch wheel keeps it

@@ -30,19 +30,19 @@ TEST(ReplayOptions, ReadsEveryOptionAndTakesTheLastWordAfterTheTuningsAsInput) {
         0)
         << error;
     EXPECT_EQ(o.input, "song.hp");
-    EXPECT_EQ(*o.tunings, (std::vector<std::string>{"x.tux", "y.tux"}));
-    EXPECT_EQ(*o.settings[&RelaySettings::transitionMs], 300);
-    EXPECT_EQ(*o.settings[&RelaySettings::stepIntervalMs], -1);
-    EXPECT_EQ(*o.settings[&RelaySettings::rebendWithinMs], 99);
-    EXPECT_EQ(*o.settings[&RelaySettings::centerTuning], 1);
-    EXPECT_EQ(*o.settings[&RelaySettings::silentRetuning], 0);
-    EXPECT_EQ(*o.settings[&RelaySettings::gmPatch], 127);
-    EXPECT_EQ(*o.settings[&RelaySettings::eatChannelPressure], 0);
-    EXPECT_EQ(*o.settings[&RelaySettings::bendRangeSemitones], 99);  // the dialog's setter clamps it
-    EXPECT_EQ(*o.settings[&RelaySettings::sustainPedal], 1);
-    EXPECT_EQ(*o.settings[&RelaySettings::percussionThrough], 1);
-    EXPECT_EQ(*o.settings[&RelaySettings::pitchWheel], 1);
-    EXPECT_EQ(*o.settings[&RelaySettings::steadyTuning], 1);
+    EXPECT_EQ(o.tunings, (std::vector<std::string>{"x.tux", "y.tux"}));
+    EXPECT_EQ(o.settings[&RelaySettings::transitionMs], 300);
+    EXPECT_EQ(o.settings[&RelaySettings::stepIntervalMs], -1);
+    EXPECT_EQ(o.settings[&RelaySettings::rebendWithinMs], 99);
+    EXPECT_EQ(o.settings[&RelaySettings::centerTuning], 1);
+    EXPECT_EQ(o.settings[&RelaySettings::silentRetuning], 0);
+    EXPECT_EQ(o.settings[&RelaySettings::gmPatch], 127);
+    EXPECT_EQ(o.settings[&RelaySettings::eatChannelPressure], 0);
+    EXPECT_EQ(o.settings[&RelaySettings::bendRangeSemitones], 99);  // the dialog's setter clamps it
+    EXPECT_EQ(o.settings[&RelaySettings::sustainPedal], 1);
+    EXPECT_EQ(o.settings[&RelaySettings::percussionThrough], 1);
+    EXPECT_EQ(o.settings[&RelaySettings::pitchWheel], 1);
+    EXPECT_EQ(o.settings[&RelaySettings::steadyTuning], 1);
     EXPECT_EQ(o.outHex, "a.hp");
     EXPECT_EQ(o.outMid, "a.mid");
     EXPECT_EQ(o.outWav, "a.wav");
@@ -53,8 +53,7 @@ TEST(ReplayOptions, TuningsFollowedByNoFileLoadNoneAndWithoutTheOptionTheFolderI
     ReplayOptions some;
     std::string error;
     ASSERT_EQ(parse({"song.hp", "--tunings", "--report"}, some, error), 0);
-    ASSERT_TRUE(some.tunings.has_value());
-    EXPECT_TRUE(some.tunings->empty());
+    EXPECT_EQ(some.tunings, std::vector<std::string>{});
     ReplayOptions none;
     ASSERT_EQ(parse({"song.hp"}, none, error), 0);
     EXPECT_FALSE(none.tunings.has_value());
@@ -89,7 +88,7 @@ TEST_F(ReplayTuningsList, EndsAtAnExistingMidiOrHexFileOrAtTwoDashes) {
         ASSERT_EQ(parse(c.words, o, error), 0) << error;
         EXPECT_EQ(o.input, c.input);
         ASSERT_TRUE(o.tunings.has_value());
-        EXPECT_EQ(*o.tunings, c.tunings) << c.input;
+        EXPECT_EQ(o.tunings, c.tunings) << c.input;
         EXPECT_EQ(o.report, c.report);
     }
     ReplayOptions two;
@@ -145,16 +144,16 @@ TEST_F(ReplaySettingsFile, ReadsTheDialogsKeysAndTheCommandLineOverridesThem) {
     ReplaySettings line;
     line[&RelaySettings::transitionMs] = 100;
     const ReplaySettings s = overlay(fromFile, line);
-    EXPECT_EQ(*s[&RelaySettings::gmPatch], 12);
-    EXPECT_EQ(*s[&RelaySettings::transitionMs], 100);
-    EXPECT_EQ(*s[&RelaySettings::stepIntervalMs], 20);
-    EXPECT_EQ(*s[&RelaySettings::centerTuning], 1);
-    EXPECT_EQ(*s[&RelaySettings::silentRetuning], 1);  // in quotes, as the dialog takes it
-    EXPECT_EQ(*s[&RelaySettings::bendRangeSemitones], 12);
-    EXPECT_EQ(*s[&RelaySettings::sustainPedal], 1);
-    EXPECT_EQ(*s[&RelaySettings::percussionThrough], 1);
-    EXPECT_EQ(*s[&RelaySettings::pitchWheel], 1);
-    EXPECT_EQ(*s[&RelaySettings::steadyTuning], 1);
+    EXPECT_EQ(s[&RelaySettings::gmPatch], 12);
+    EXPECT_EQ(s[&RelaySettings::transitionMs], 100);
+    EXPECT_EQ(s[&RelaySettings::stepIntervalMs], 20);
+    EXPECT_EQ(s[&RelaySettings::centerTuning], 1);
+    EXPECT_EQ(s[&RelaySettings::silentRetuning], 1);  // in quotes, as the dialog takes it
+    EXPECT_EQ(s[&RelaySettings::bendRangeSemitones], 12);
+    EXPECT_EQ(s[&RelaySettings::sustainPedal], 1);
+    EXPECT_EQ(s[&RelaySettings::percussionThrough], 1);
+    EXPECT_EQ(s[&RelaySettings::pitchWheel], 1);
+    EXPECT_EQ(s[&RelaySettings::steadyTuning], 1);
     EXPECT_FALSE(s[&RelaySettings::eatChannelPressure].has_value());
 }
 
@@ -174,7 +173,7 @@ TEST_F(ReplaySettingsFile, BringsAValueOutOfRangeInWithAWarningAndNamesAFileItCa
     std::vector<std::string> warnings;
     std::string error;
     ASSERT_EQ(readReplaySettings("settings.txt", s, warnings, error), 0) << error;
-    EXPECT_EQ(*s[&RelaySettings::silentRetuning], 1);
+    EXPECT_EQ(s[&RelaySettings::silentRetuning], 1);
     EXPECT_EQ(warnings, std::vector<std::string>{"settings.txt:2: silent_tune = 7: outside 0 or 1; taken as 1"});
     EXPECT_EQ(readReplaySettings("missing.txt", s, warnings, error), -1);
     EXPECT_NE(error.find("missing.txt: cannot open"), std::string::npos) << error;

@@ -5,6 +5,7 @@
 // and a probe client that plays into its ports and hears what comes out.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/child_exec.h"
 #include "testing/jack_server.h"
 #include "testing/text_files.h"
 #include "testing/wait_for.h"
@@ -60,16 +62,19 @@ class Program {
 public:
     explicit Program(const fs::path& folder, std::vector<std::string> args = {}, const char* stderrFile = "stderr.txt",
                      std::vector<std::string> environment = {}) {
+        args.insert(args.begin(), "tembrix");
+        const std::vector<char*> argv = test::execArray(args);
+        environment.insert(environment.begin(), "QT_QPA_PLATFORM=offscreen");
+        std::vector<std::string> variables = test::environmentWith(environment);
+        const std::vector<char*> envp = test::execArray(variables);
+        const char* program = programPath();
         pid_ = ::fork();
-        if (pid_ == 0) {
+        if (pid_ == 0) {  // only what is safe between fork and exec (testing/child_exec.h)
             if (::chdir(folder.c_str()) != 0) ::_exit(126);
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            for (std::string& variable : environment) ::putenv(variable.data());
-            if (std::freopen(stderrFile, "w", stderr) == nullptr) ::_exit(126);
-            std::vector<char*> argv{const_cast<char*>("tembrix")};
-            for (std::string& arg : args) argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            ::execv(programPath(), argv.data());
+            const int err = ::open(stderrFile, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (err < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(126);
+            if (err != STDERR_FILENO) ::close(err);
+            ::execve(program, argv.data(), envp.data());
             ::_exit(127);
         }
     }

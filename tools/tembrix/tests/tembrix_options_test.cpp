@@ -67,8 +67,7 @@ TEST(TembrixOptions, TuningsWithNoFileChecksNone) {
     TembrixOptions o;
     std::string error;
     ASSERT_EQ(parse({"--tunings", "--no-gui"}, o, error), 0);
-    ASSERT_TRUE(o.tunings);
-    EXPECT_TRUE(o.tunings->empty());
+    EXPECT_EQ(o.tunings, std::vector<std::string>{});
 }
 
 TEST(TembrixOptions, FaultsNameTheArgument) {
@@ -108,10 +107,10 @@ TEST(JackNameChoice, TheOptionThenTheSettingsThenTheDefault) {
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("tembrix-jack-name-" + std::to_string(::getpid()) + ".txt");
     struct Case {
-        const char* settings;  // nullptr: no file
+        const char* settings = nullptr;  // nullptr: no file
         std::optional<std::string> option;
-        const char* name;
-        bool warned;
+        const char* name = nullptr;
+        bool warned = false;
     };
     const Case cases[] = {
         {nullptr, std::nullopt, "Tembrix", false},
