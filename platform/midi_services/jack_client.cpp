@@ -25,8 +25,26 @@ constexpr auto kDetachWarning = std::chrono::seconds(2);
 
 thread_local bool probing = false;  // opening: a missing server is no news
 
+// libjack's jack_client_open catches what its work throws (as when a server that is stopping
+// vanishes under it) and returns without releasing its lock of opening and closing: every later
+// jack_client_open or jack_client_close in this process then waits for ever. Its two messages
+// for a caught throw are the sign; from then on no client is opened or closed.
+std::atomic<bool> libraryLocked{false};
+
+bool keepsOpenLock(const char* text) {
+    return std::strcmp(text, "Unknown error...") == 0 || std::strcmp(text, "Memory allocation error...") == 0;
+}
+
 // libjack's own messages go to the debug log instead of the standard error stream.
 void jackError(const char* text) {
+    if (text == nullptr) return;
+    if (keepsOpenLock(text) && !libraryLocked.exchange(true)) {
+        logPrintf(
+            "ERROR: JACK: libjack failed inside jack_client_open (\"%s\") and keeps its lock: no JACK client "
+            "opens again in this process.\n",
+            text);
+        errPrintf("tembrix: %s", jackLibraryLockedText());
+    }
     if (!probing) logPrintf("JACK: %s\n", text);
 }
 void jackInfo(const char*) {}
@@ -37,6 +55,7 @@ void onXrun();
 // jackd refuses a second client of the same name with a server error rather than
 // JackNameNotUnique; a short-lived probe client asks whether the name is in use.
 bool nameTaken(const std::string& name) {
+    if (libraryLocked.load()) return false;
     jack_status_t status{};
     probing = true;
     jack_client_t* probe = jack_client_open("Tembrix name check", JackNoStartServer, &status);
@@ -84,6 +103,7 @@ bool JackClient::start(const std::string& server, const Names& names, bool* take
     names_ = names;
     jack_status_t status{};
     const int exact = names.exact ? JackUseExactName : 0;
+    if (libraryLocked.load()) return false;
     probing = true;
     client_ = jack_client_open(names.name.c_str(), static_cast<jack_options_t>(JackNoStartServer | exact), &status);
     probing = false;
@@ -134,7 +154,7 @@ JackClient::~JackClient() { close(); }
 void JackClient::close() {
     {
         std::lock_guard<std::mutex> lock(apiMutex_);
-        if (client_ != nullptr && !abandoned_) {
+        if (client_ != nullptr && !abandoned_ && !libraryLocked.load()) {
             dead_.store(true, std::memory_order_release);
             jack_client_close(client_);  // deactivates first: no cycle runs after it
             client_ = nullptr;
@@ -615,6 +635,7 @@ bool jackClientNameTaken() {
 
 bool jackServerRunning() {
     if (jackClient()) return true;
+    if (libraryLocked.load()) return false;
     jack_status_t status{};
     probing = true;
     jack_client_t* probe = jack_client_open("Tembrix server check", JackNoStartServer, &status);
@@ -622,6 +643,14 @@ bool jackServerRunning() {
     if (probe == nullptr) return false;
     jack_client_close(probe);
     return true;
+}
+
+bool jackLibraryLocked() { return libraryLocked.load(); }
+
+const char* jackLibraryLockedText() {
+    return "JACK's library stopped working when the server went away (it keeps a lock of its own for good), "
+           "so Tembrix cannot open JACK again while it runs. What was recorded is kept: restart Tembrix to relay on "
+           "JACK again.\n";
 }
 
 bool closeDeadJackClient() {

@@ -217,6 +217,13 @@ bool jackClientNameTaken();
 // Whether a JACK server (or PipeWire through its JACK library) answers: our client is open, or
 // a client of another name could connect (ours may be refused while another takes the name).
 bool jackServerRunning();
+// Whether libjack has kept its lock of opening and closing clients after a failure inside
+// jack_client_open (a fault of libjack's, met when a stopping server vanishes under an open):
+// every later open or close would wait for ever, so none is made, and jackClient() and
+// jackServerRunning() answer none until the program restarts. Any thread.
+bool jackLibraryLocked();
+// What to tell the user then, in plain words, ending in a newline.
+const char* jackLibraryLockedText();
 // Puts the client aside now, when its server has gone, so that the next jackClient() opens a
 // new one on a server that is back. True when a client was put aside. Any thread but the process
 // thread.

@@ -132,7 +132,8 @@ void TembrixDlgCore::reportOpenFailure(const StartPorts& ports, bool quiet, bool
             openFailureText("MIDI port out", listedName(false, ports.out), ports.out, false, m_pMidiIo->outOpenResult);
     logPrintf("ERROR: %s", plain.c_str());
     if (noServer) {
-        notices_.relay = waitingForJackText(midiSystemAdvice_);
+        notices_.relay = midisys::jackLibraryLocked() ? std::string(midisys::jackLibraryLockedText())
+                                                      : waitingForJackText(midiSystemAdvice_);
         return;
     }
     if (quiet) {
