@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 #include "log/debug_log.h"
 #include "platform/midi_services/jack_cycle_order.h"
@@ -25,11 +27,21 @@ constexpr auto kDetachWarning = std::chrono::seconds(2);
 
 thread_local bool probing = false;  // opening: a missing server is no news
 
-// libjack's jack_client_open catches what its work throws (as when a server that is stopping
-// vanishes under it) and returns without releasing its lock of opening and closing: every later
-// jack_client_open or jack_client_close in this process then waits for ever. Its two messages
-// for a caught throw are the sign; from then on no client is opened or closed.
+// libjack can keep one of its own locks after an open fails under it: its jack_client_open
+// catches what its work throws and returns without releasing its lock of opening and closing
+// (it then says "Unknown error..." or "Memory allocation error..."), and a client whose stopping
+// server vanished under it can leave another held. Every later jack_client_open (and close) in
+// this process then waits for ever. Once seen, no client is opened or closed any more.
 std::atomic<bool> libraryLocked{false};
+std::chrono::milliseconds openWait{10000};  // longer than any open that answers takes
+JackOpenFunction openFunction = &jack_client_open;
+
+void markLocked(const char* why) {
+    if (libraryLocked.exchange(true)) return;
+    logPrintf("ERROR: JACK: %s: libjack keeps a lock of its own, so no JACK client opens again in this process.\n",
+              why);
+    errPrintf("tembrix: %s", jackLibraryLockedText());
+}
 
 bool keepsOpenLock(const char* text) {
     return std::strcmp(text, "Unknown error...") == 0 || std::strcmp(text, "Memory allocation error...") == 0;
@@ -38,15 +50,44 @@ bool keepsOpenLock(const char* text) {
 // libjack's own messages go to the debug log instead of the standard error stream.
 void jackError(const char* text) {
     if (text == nullptr) return;
-    if (keepsOpenLock(text) && !libraryLocked.exchange(true)) {
-        logPrintf(
-            "ERROR: JACK: libjack failed inside jack_client_open (\"%s\") and keeps its lock: no JACK client "
-            "opens again in this process.\n",
-            text);
-        errPrintf("tembrix: %s", jackLibraryLockedText());
-    }
+    if (keepsOpenLock(text)) markLocked(text);
     if (!probing) logPrintf("JACK: %s\n", text);
 }
+
+// jack_client_open on a thread of its own, waited for at most openWait: an open that does not
+// answer is libjack waiting on a lock it keeps, and the thread that asked goes on without a
+// client. The opening thread is left to wait; a client it opens after all is never used.
+jack_client_t* openClient(const char* name, jack_options_t options, jack_status_t* status, bool probe) {
+    if (libraryLocked.load()) return nullptr;
+    struct Call {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool answered = false;
+        jack_client_t* client = nullptr;
+        jack_status_t status{};
+    };
+    auto call = std::make_shared<Call>();
+    const JackOpenFunction open = openFunction;
+    std::thread([call, open, name = std::string(name), options, probe] {
+        probing = probe;
+        jack_status_t opened{};
+        jack_client_t* client = open(name.c_str(), options, &opened);
+        std::lock_guard<std::mutex> lock(call->mutex);
+        call->client = client;
+        call->status = opened;
+        call->answered = true;
+        call->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(call->mutex);
+    if (!call->done.wait_for(lock, openWait, [&] { return call->answered; })) {
+        lock.unlock();
+        markLocked("jack_client_open did not answer");
+        return nullptr;
+    }
+    if (status != nullptr) *status = call->status;
+    return call->client;
+}
+
 void jackInfo(const char*) {}
 
 void onShutdown(jack_status_t, const char*, void* self);
@@ -55,11 +96,8 @@ void onXrun();
 // jackd refuses a second client of the same name with a server error rather than
 // JackNameNotUnique; a short-lived probe client asks whether the name is in use.
 bool nameTaken(const std::string& name) {
-    if (libraryLocked.load()) return false;
     jack_status_t status{};
-    probing = true;
-    jack_client_t* probe = jack_client_open("Tembrix name check", JackNoStartServer, &status);
-    probing = false;
+    jack_client_t* probe = openClient("Tembrix name check", JackNoStartServer, &status, true);
     if (probe == nullptr) return false;
     char* uuid = jack_get_uuid_for_client_name(probe, name.c_str());
     const bool taken = uuid != nullptr;
@@ -103,10 +141,7 @@ bool JackClient::start(const std::string& server, const Names& names, bool* take
     names_ = names;
     jack_status_t status{};
     const int exact = names.exact ? JackUseExactName : 0;
-    if (libraryLocked.load()) return false;
-    probing = true;
-    client_ = jack_client_open(names.name.c_str(), static_cast<jack_options_t>(JackNoStartServer | exact), &status);
-    probing = false;
+    client_ = openClient(names.name.c_str(), static_cast<jack_options_t>(JackNoStartServer | exact), &status, true);
     if (client_ == nullptr) {
         if ((status & (JackNameNotUnique | JackServerError)) != 0 && nameTaken(names.name)) {
             if (taken != nullptr) *taken = true;
@@ -154,6 +189,8 @@ JackClient::~JackClient() { close(); }
 void JackClient::close() {
     {
         std::lock_guard<std::mutex> lock(apiMutex_);
+        // With libjack locked a close would wait for ever: the client stays open, and its object
+        // must live on for libjack's callbacks, as a client put aside does.
         if (client_ != nullptr && !abandoned_ && !libraryLocked.load()) {
             dead_.store(true, std::memory_order_release);
             jack_client_close(client_);  // deactivates first: no cycle runs after it
@@ -635,17 +672,19 @@ bool jackClientNameTaken() {
 
 bool jackServerRunning() {
     if (jackClient()) return true;
-    if (libraryLocked.load()) return false;
     jack_status_t status{};
-    probing = true;
-    jack_client_t* probe = jack_client_open("Tembrix server check", JackNoStartServer, &status);
-    probing = false;
+    jack_client_t* probe = openClient("Tembrix server check", JackNoStartServer, &status, true);
     if (probe == nullptr) return false;
     jack_client_close(probe);
     return true;
 }
 
 bool jackLibraryLocked() { return libraryLocked.load(); }
+
+void setJackOpenForTests(JackOpenFunction open, std::chrono::milliseconds wait) {
+    openFunction = open != nullptr ? open : &jack_client_open;
+    openWait = wait;
+}
 
 const char* jackLibraryLockedText() {
     return "JACK's library stopped working when the server went away (it keeps a lock of its own for good), "

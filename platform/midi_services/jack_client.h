@@ -1,5 +1,6 @@
 #pragma once
 
+#include <jack/types.h>
 #include <semaphore.h>
 
 #include <atomic>
@@ -217,13 +218,17 @@ bool jackClientNameTaken();
 // Whether a JACK server (or PipeWire through its JACK library) answers: our client is open, or
 // a client of another name could connect (ours may be refused while another takes the name).
 bool jackServerRunning();
-// Whether libjack has kept its lock of opening and closing clients after a failure inside
-// jack_client_open (a fault of libjack's, met when a stopping server vanishes under an open):
-// every later open or close would wait for ever, so none is made, and jackClient() and
-// jackServerRunning() answer none until the program restarts. Any thread.
+// Whether libjack keeps a lock of its own after an open failed under it (a fault of libjack's,
+// met when a stopping server vanishes under an open): it said so, or an open did not answer
+// within its wait. Every later open or close would wait for ever, so none is made, and
+// jackClient() and jackServerRunning() answer none until the program restarts. Any thread.
 bool jackLibraryLocked();
 // What to tell the user then, in plain words, ending in a newline.
 const char* jackLibraryLockedText();
+// For tests: the function that opens a libjack client (none: jack_client_open) and how long an
+// open is waited for before libjack counts as locked (10 s). Before any client opens.
+using JackOpenFunction = jack_client_t* (*)(const char* name, jack_options_t options, jack_status_t* status, ...);
+void setJackOpenForTests(JackOpenFunction open, std::chrono::milliseconds wait);
 // Puts the client aside now, when its server has gone, so that the next jackClient() opens a
 // new one on a server that is back. True when a client was put aside. Any thread but the process
 // thread.

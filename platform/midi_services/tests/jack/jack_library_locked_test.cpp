@@ -1,14 +1,17 @@
-// libjack's jack_client_open keeps its lock of opening and closing when it catches a throw inside
-// (as a stopping server vanishes under an open), and says "Unknown error..." or "Memory
-// allocation error...": every later open or close in the process would wait for ever. Told so
-// by libjack, our client opens and closes nothing more, and the program goes on. Each case runs
-// in a process of its own (ctest), as the lock is for the life of the process.
+// libjack can keep a lock of its own after an open fails under it (as a stopping server vanishes
+// under an open): its jack_client_open then says "Unknown error..." or "Memory allocation
+// error...", or a later open never answers. Every later open or close in the process would wait
+// for ever. Told so by libjack, or met with an open that does not answer, our client opens and
+// closes nothing more, and the program goes on. Each case runs in a process of its own (ctest),
+// as the lock is for the life of the process.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/midi_services/jack_client.h"
 #include "testing/jack_server.h"
@@ -40,7 +43,27 @@ TEST_P(JackLibraryLockedTest, NoClientOpensOrClosesOnceLibjackKeepsItsLock) {
     EXPECT_TRUE(jackLibraryLocked());
     EXPECT_EQ(JackClient::open(name, {"Other", "Other", true}), nullptr) << "an open would wait for ever";
     open->close();  // a jack_client_close would wait for ever too: it returns at once
+    // The client it did not close still calls back into its object, which lives on, as a
+    // client put aside does.
+    static auto* const kept = new std::shared_ptr<JackClient>(std::move(open));
+    (void)kept;
     EXPECT_NE(std::string(jackLibraryLockedText()).find("restart Tembrix"), std::string::npos);
+}
+
+// An open that never answers, as libjack's does once it keeps its lock.
+jack_client_t* openThatWaitsForEver(const char*, jack_options_t, jack_status_t*, ...) {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+TEST(JackLibraryLockedOpen, AnOpenThatDoesNotAnswerLeavesTheCallerWithoutAClientAndNothingOpensAfterIt) {
+    using namespace std::chrono_literals;
+    setJackOpenForTests(&openThatWaitsForEver, 300ms);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(JackClient::open("", {"Tembrix", "Tembrix", true}), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "the caller waited on";
+    EXPECT_TRUE(jackLibraryLocked());
+    EXPECT_FALSE(jackServerRunning());
+    EXPECT_EQ(jackClient(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(LibjacksWords, JackLibraryLockedTest,
