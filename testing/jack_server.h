@@ -37,11 +37,17 @@ namespace tembrix::jacktest {
 #endif
 #endif
 
+#if defined(__has_feature)
+#if __has_feature(realtime_sanitizer)
+#define TEMBRIX_UNDER_RTSAN 1
+#endif
+#endif
+
 // Frames per JACK period: 64 (1.3 ms at 48 kHz); under a sanitizer, whose slowed clients miss
 // such short periods on a loaded machine (JACK then drops or repeats their data), 1024. Tests of
 // what the program does rather than of its timing can take the long periods always.
 inline constexpr const char* kLongPeriodFrames = "1024";
-#if defined(TEMBRIX_UNDER_TSAN) || defined(TEMBRIX_UNDER_ASAN)
+#if defined(TEMBRIX_UNDER_TSAN) || defined(TEMBRIX_UNDER_ASAN) || defined(TEMBRIX_UNDER_RTSAN)
 inline constexpr const char* kPeriodFrames = kLongPeriodFrames;
 #else
 inline constexpr const char* kPeriodFrames = "64";

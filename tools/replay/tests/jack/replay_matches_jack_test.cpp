@@ -43,7 +43,11 @@ protected:
             GTEST_SKIP() << "SKIPPED: jackd is not installed, so the JACK test did not run";
         for (const std::string& path : shippedTunings()) fs::copy_file(path, fs::path(path).filename());
         openLog(0);
-        server = std::make_unique<jacktest::JackServer>("tembrix-replay-" + std::to_string(::getpid()));
+        // What the cycle records against what the replay of its arrivals records: the program's
+        // doing, not its timing. A message in a period the server misses on a loaded machine
+        // never arrives; long periods are missed far less.
+        server = std::make_unique<jacktest::JackServer>("tembrix-replay-" + std::to_string(::getpid()),
+                                                        jacktest::kLongPeriodFrames);
         ASSERT_TRUE(server->waitReady()) << "jackd did not start";
         sender = std::make_unique<jacktest::MidiSender>("keys");
         ASSERT_TRUE(sender->ok());
