@@ -9,11 +9,10 @@
 #include "relay/core/dialog_ids.h"
 #include "relay/core/headless_host.h"
 #include "relay/core/plain_messages.h"
+#include "tools/tembrix/stop_signals.h"
 
 namespace tembrix {
 namespace {
-
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::string inputName(int32_t device) {
     std::string name;
@@ -79,26 +78,6 @@ private:
 
 extern "C" void onStopSignal(int) { TembrixDlgCore::requestCancel(); }
 
-// The three signals as "Cancel" while it lives; the earlier handlers come back after.
-class StopSignals {
-public:
-    StopSignals() {
-        struct sigaction action = {};
-        action.sa_handler = onStopSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &action, &saved_[i]);
-    }
-    ~StopSignals() {
-        for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &saved_[i], nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-private:
-    struct sigaction saved_[std::size(kSignals)];
-};
-
 }  // namespace
 
 int relayWithoutWindow(const WindowlessRun& run) {
@@ -112,7 +91,7 @@ int relayWithoutWindow(const WindowlessRun& run) {
     openLog(0);
     logPrintf("Greetings from tembrix --no-gui...\n");
     logWrite(run.startupLog.data(), run.startupLog.size());
-    StopSignals signals;  // from here on a signal is a "Cancel" that the loops poll
+    StopSignals signals(onStopSignal);  // from here on a signal is a "Cancel" that the loops poll
     core.initDialog();
     if (run.session) run.session(&core, &host);
     if (!host.failed()) host.runModal();

@@ -11,6 +11,7 @@
 #include "log/debug_log.h"
 #include "platform/midi_services/jack_client.h"
 #include "relay/core/dialog_ids.h"
+#include "tools/tembrix/stop_signals.h"
 
 namespace tembrix {
 namespace {
@@ -18,34 +19,11 @@ namespace {
 using namespace std::chrono_literals;
 using session::Request;
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr const char* kOpenPath = "/nsm/client/open";
 constexpr const char* kSavePath = "/nsm/client/save";
 
 std::atomic<bool> signalled{false};
 extern "C" void onSignalWhileJoining(int) { signalled.store(true); }
-
-// The stopping signals, while it lives, only mark that one came; the earlier handlers come back
-// after.
-class SignalsWhileJoining {
-public:
-    SignalsWhileJoining() {
-        signalled.store(false);
-        struct sigaction action = {};
-        action.sa_handler = onSignalWhileJoining;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (std::size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &action, &saved_[i]);
-    }
-    ~SignalsWhileJoining() {
-        for (std::size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &saved_[i], nullptr);
-    }
-    SignalsWhileJoining(const SignalsWhileJoining&) = delete;
-    SignalsWhileJoining& operator=(const SignalsWhileJoining&) = delete;
-
-private:
-    struct sigaction saved_[std::size(kStopSignals)];
-};
 
 // The session client the standard error stream's tee tells, and the lock that keeps it from
 // going while a line is told.
@@ -71,7 +49,7 @@ SessionLink::Join SessionLink::join(const std::string& url, const std::string& e
         errPrintf("tembrix: the session manager cannot be reached: %s%s", error.c_str(), without);
         return Join::kWithout;
     }
-    SignalsWhileJoining signals;
+    StopSignals signals(onSignalWhileJoining);  // a stopping signal only marks that one came
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
     session::Answer answer = session::Answer::kNone;
     while (answer == session::Answer::kNone && !signalled.load() && std::chrono::steady_clock::now() < deadline)
