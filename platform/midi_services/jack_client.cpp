@@ -57,7 +57,7 @@ void jackError(const char* text) {
 // jack_client_open on a thread of its own, waited for at most openWait: an open that does not
 // answer is libjack waiting on a lock it keeps, and the thread that asked goes on without a
 // client. The opening thread is left to wait; a client it opens after all is never used.
-jack_client_t* openClient(const char* name, jack_options_t options, jack_status_t* status, bool probe) {
+jack_client_t* openClient(const char* name, jack_options_t options, jack_status_t* status) {
     if (libraryLocked.load()) return nullptr;
     struct Call {
         std::mutex mutex;
@@ -68,8 +68,8 @@ jack_client_t* openClient(const char* name, jack_options_t options, jack_status_
     };
     auto call = std::make_shared<Call>();
     const JackOpenFunction open = openFunction;
-    std::thread([call, open, name = std::string(name), options, probe] {
-        probing = probe;
+    std::thread([call, open, name = std::string(name), options] {
+        probing = true;
         jack_status_t opened{};
         jack_client_t* client = open(name.c_str(), options, &opened);
         std::lock_guard<std::mutex> lock(call->mutex);
@@ -97,7 +97,7 @@ void onXrun();
 // JackNameNotUnique; a short-lived probe client asks whether the name is in use.
 bool nameTaken(const std::string& name) {
     jack_status_t status{};
-    jack_client_t* probe = openClient("Tembrix name check", JackNoStartServer, &status, true);
+    jack_client_t* probe = openClient("Tembrix name check", JackNoStartServer, &status);
     if (probe == nullptr) return false;
     char* uuid = jack_get_uuid_for_client_name(probe, name.c_str());
     const bool taken = uuid != nullptr;
@@ -141,7 +141,7 @@ bool JackClient::start(const std::string& server, const Names& names, bool* take
     names_ = names;
     jack_status_t status{};
     const int exact = names.exact ? JackUseExactName : 0;
-    client_ = openClient(names.name.c_str(), static_cast<jack_options_t>(JackNoStartServer | exact), &status, true);
+    client_ = openClient(names.name.c_str(), static_cast<jack_options_t>(JackNoStartServer | exact), &status);
     if (client_ == nullptr) {
         if ((status & (JackNameNotUnique | JackServerError)) != 0 && nameTaken(names.name)) {
             if (taken != nullptr) *taken = true;
@@ -673,7 +673,7 @@ bool jackClientNameTaken() {
 bool jackServerRunning() {
     if (jackClient()) return true;
     jack_status_t status{};
-    jack_client_t* probe = openClient("Tembrix server check", JackNoStartServer, &status, true);
+    jack_client_t* probe = openClient("Tembrix server check", JackNoStartServer, &status);
     if (probe == nullptr) return false;
     jack_client_close(probe);
     return true;
