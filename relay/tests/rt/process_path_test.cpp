@@ -56,6 +56,24 @@ struct Performance {
     }
 };
 
+// Cycle c of performance at 1000000 frames and on, its inputs in events from messages[next] on;
+// next moves past them.
+midisys::Cycle cycleOf(const Performance& performance, uint32_t c, std::size_t& next,
+                       std::vector<midisys::CycleEvent>& events) {
+    std::size_t n = 0;
+    for (; next < performance.messages.size() && performance.messages[next].cycle == c; ++next) {
+        const Performance::Message& m = performance.messages[next];
+        if (!m.bytes.empty()) events[n++] = {m.offset, m.bytes.data(), m.bytes.size()};
+    }
+    midisys::Cycle cycle;
+    cycle.firstFrame = 1000000 + uint64_t{c} * kFrames;
+    cycle.frames = kFrames;
+    cycle.sampleRate = kRate;
+    cycle.inputs = events.data();
+    cycle.inputCount = n;
+    return cycle;
+}
+
 // Chords and runs with glides between, as a player would, and the rest of what a keyboard sends.
 Performance aPerformance() {
     Performance p;
@@ -168,17 +186,7 @@ TEST_F(ProcessPathTest, APerformanceThroughTheRelaysCyclesNeitherAllocatesNorLoc
         rt::ProcessThreadScope mark;
         std::size_t next = 0;
         for (uint32_t c = 0; c <= lastCycle; ++c) {
-            std::size_t n = 0;
-            for (; next < performance.messages.size() && performance.messages[next].cycle == c; ++next) {
-                const Performance::Message& m = performance.messages[next];
-                if (!m.bytes.empty()) events[n++] = {m.offset, m.bytes.data(), m.bytes.size()};
-            }
-            midisys::Cycle cycle;
-            cycle.firstFrame = 1000000 + uint64_t{c} * kFrames;
-            cycle.frames = kFrames;
-            cycle.sampleRate = kRate;
-            cycle.inputs = events.data();
-            cycle.inputCount = n;
+            const midisys::Cycle cycle = cycleOf(performance, c, next, events);
             hooks::countOnThisThread(true);
             relayCycle(relay, cycle);
             hooks::countOnThisThread(false);
@@ -255,17 +263,7 @@ public:
             std::size_t next = 0;
             const auto start = std::chrono::steady_clock::now();
             for (uint32_t c = 0; c <= lastCycle; ++c) {
-                std::size_t n = 0;
-                for (; next < performance.messages.size() && performance.messages[next].cycle == c; ++next) {
-                    const Performance::Message& m = performance.messages[next];
-                    if (!m.bytes.empty()) events[n++] = {m.offset, m.bytes.data(), m.bytes.size()};
-                }
-                midisys::Cycle cycle;
-                cycle.firstFrame = 1000000 + uint64_t{c} * kFrames;
-                cycle.frames = kFrames;
-                cycle.sampleRate = kRate;
-                cycle.inputs = events.data();
-                cycle.inputCount = n;
+                const midisys::Cycle cycle = cycleOf(performance, c, next, events);
                 hooks::countOnThisThread(true);
                 relayCycle(*relay_, cycle);
                 hooks::countOnThisThread(false);
