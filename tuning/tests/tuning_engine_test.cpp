@@ -17,6 +17,7 @@
 #include "rt/block_pool.h"
 #include "rt/process_thread.h"
 #include "tuning/state_for_event.h"
+#include "tuning/tests/plain_choice.h"
 
 namespace tembrix {
 namespace {
@@ -157,15 +158,7 @@ TEST_F(TuningEngineTest, CheckOneVolPicksWhatGoodnessRanksFirstOverManyTunings) 
     for (int trial = 0; trial < 300; ++trial) {
         PitchStateNode s;
         for (double& v : s.vols) v = std::max(0, volOf(rng));
-        const Tuning* expected = nullptr;
-        double best = -1e20;
-        for (const Tuning& t : engine.tunings) {
-            if (t.goodness(s) > best) {
-                best = t.goodness(s);
-                expected = &t;
-            }
-        }
-        EXPECT_EQ(engine.checkOneVol(s), expected) << "trial " << trial;
+        EXPECT_EQ(engine.checkOneVol(s), test::plainChoice(engine.tunings, s)) << "trial " << trial;
     }
 }
 

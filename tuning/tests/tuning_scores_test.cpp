@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "rt/process_thread.h"
+#include "tuning/tests/plain_choice.h"
 #include "tuning/tuning_engine.h"
 
 namespace tembrix {
@@ -164,15 +165,7 @@ TEST(TuningScores, TheChoiceOverManyTuningsIsTheFirstBestByGoodness) {
     for (int trial = 0; trial < 100; ++trial) {
         PitchStateNode s;
         for (double& v : s.vols) v = std::max(0, volOf(rng));
-        const Tuning* expected = nullptr;
-        double best = -1e20;
-        for (const Tuning& t : engine.tunings) {
-            if (t.goodness(s) > best) {
-                best = t.goodness(s);
-                expected = &t;
-            }
-        }
-        EXPECT_EQ(engine.checkOneVol(s), expected) << "trial " << trial;
+        EXPECT_EQ(engine.checkOneVol(s), test::plainChoice(engine.tunings, s)) << "trial " << trial;
     }
 }
 
